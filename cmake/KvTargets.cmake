@@ -1,0 +1,43 @@
+# kv_add_library(<target> [DEPS libs...] [TEST_DEPS libs...] [TEST_LABELS labels...])
+#
+# Builds every *.cpp of the calling folder (not its subfolders) into one static library, and every
+# *_test.cpp beside it into <target>_test, registered with CTest test by test.
+function(kv_add_library target)
+  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;TEST_LABELS" ${ARGN})
+  file(GLOB all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  set(sources ${all_sources})
+  if(test_sources)
+    list(REMOVE_ITEM sources ${test_sources})
+  endif()
+
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+
+  if(KV_BUILD_TESTS AND test_sources)
+    kv_add_test(${target}_test SOURCES ${test_sources} DEPS ${target} ${ARG_TEST_DEPS} LABELS ${ARG_TEST_LABELS})
+  endif()
+endfunction()
+
+# kv_add_test(<name> SOURCES files... [DEPS libs...] [LABELS labels...])
+function(kv_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} kv_test_support GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE KV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                                             KV_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  # Every test runs with a private home, so no test reads or writes the real user's settings.
+  set(home ${PROJECT_BINARY_DIR}/test-home)
+  set(labels)
+  if(ARG_LABELS)
+    set(labels LABELS "${ARG_LABELS}")
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES
+      ${labels}
+      TIMEOUT 300
+      ENVIRONMENT "HOME=${home};XDG_CONFIG_HOME=${home}/.config;XDG_DATA_HOME=${home}/.local/share;QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;ASAN_OPTIONS=detect_leaks=1")
+endfunction()

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Installs every Debian and npm package that building, running and testing Kalvora needs.
+# Idempotent: packages already present are left as they are. Quiet unless something fails.
+set -euo pipefail
+
+packages=(
+  # toolchain
+  build-essential cmake ninja-build pkg-config clang-format
+  libgtest-dev libgmock-dev nlohmann-json3-dev
+  # libraries of the program
+  libsqlite3-dev libpcre2-dev libssl-dev zlib1g-dev libminizip-dev
+  qt6-base-dev libgl-dev
+  libqpdf-dev libxml2-dev libxslt1-dev libgmime-3.0-dev libcurl4-openssl-dev
+  libmariadb-dev libsecret-1-dev
+  # run-time peers: browser, PHP, tools the tests check outputs with
+  chromium chromium-headless-shell
+  php8.2-cgi php8.2-sqlite3 php8.2-xml php8.2-mbstring
+  python3 python3-aiosmtpd python3-dnslib mariadb-server
+  poppler-utils qpdf libxml2-utils sqlite3 xvfb
+  # e-invoice validation kit
+  openjdk-17-jre-headless libsaxonhe-java
+  # fonts so printed pages have glyphs
+  fonts-dejavu-core
+)
+
+sudo_cmd=()
+if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${#missing[@]} Debian packages: ${missing[*]}"
+  log=$(mktemp)
+  if ! { "${sudo_cmd[@]}" apt-get update -qq && \
+         DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"; } >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "setup: apt-get failed" >&2
+    exit 1
+  fi
+  rm -f "$log"
+fi
+
+# The pages' JavaScript libraries and the OAuth2 test server come from npm (see package.json).
+top=$(cd "$(dirname "$0")/.." && pwd)
+if [ -f "$top/package.json" ] && command -v npm >/dev/null; then
+  if [ ! -d "$top/node_modules" ] || [ "$top/package.json" -nt "$top/node_modules" ]; then
+    (cd "$top" && npm install --no-audit --no-fund --silent) || { echo "setup: npm install failed" >&2; exit 1; }
+    touch "$top/node_modules"
+  fi
+fi
+echo "setup: all packages present"
