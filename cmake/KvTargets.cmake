@@ -29,6 +29,12 @@ function(kv_add_test name)
                                              KV_BINARY_DIR="${PROJECT_BINARY_DIR}")
   # Every test runs with a private home, so no test reads or writes the real user's settings.
   set(home ${PROJECT_BINARY_DIR}/test-home)
+  set(environment HOME=${home} XDG_CONFIG_HOME=${home}/.config XDG_DATA_HOME=${home}/.local/share
+      QT_QPA_PLATFORM=offscreen LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp
+      ASAN_OPTIONS=detect_leaks=1)
+  # The list passes through several rounds of list splitting on its way into the discovered tests;
+  # each round eats one level of escaping, so the separators are escaped for all of them.
+  string(REPLACE ";" "\\\\\\\\\\\\\\;" environment "${environment}")
   set(labels)
   if(ARG_LABELS)
     set(labels LABELS "${ARG_LABELS}")
@@ -39,5 +45,5 @@ function(kv_add_test name)
     PROPERTIES
       ${labels}
       TIMEOUT 300
-      ENVIRONMENT "HOME=${home};XDG_CONFIG_HOME=${home}/.config;XDG_DATA_HOME=${home}/.local/share;QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;ASAN_OPTIONS=detect_leaks=1")
+      ENVIRONMENT "${environment}")
 endfunction()

@@ -1,0 +1,116 @@
+#include "base/manual_event_loop.h"
+
+#include <exception>
+#include <memory>
+
+namespace kv::base {
+
+std::thread::id TManualEventLoop::MainThreadId() const {
+    // Caller holds FLock.
+    if (!FMainThread) FMainThread = std::this_thread::get_id();
+    return *FMainThread;
+}
+
+void TManualEventLoop::SetMainThread(std::thread::id id) {
+    std::lock_guard lock(FLock);
+    FMainThread = id;
+}
+
+bool TManualEventLoop::IsMainThread() const {
+    std::lock_guard lock(FLock);
+    return MainThreadId() == std::this_thread::get_id();
+}
+
+bool TManualEventLoop::Terminated() const {
+    std::lock_guard lock(FLock);
+    return FTerminated;
+}
+
+void TManualEventLoop::Terminate() {
+    {
+        std::lock_guard lock(FLock);
+        FTerminated = true;
+    }
+    FWorkArrived.notify_all();
+}
+
+void TManualEventLoop::RunOnMainThread(std::function<void()> work) {
+    {
+        std::lock_guard lock(FLock);
+        FQueue.push_back(std::move(work));
+    }
+    FWorkArrived.notify_all();
+}
+
+void TManualEventLoop::RunOnMainThreadAndWait(std::function<void()> work) {
+    if (IsMainThread()) {
+        work();
+        return;
+    }
+    struct TDone {
+        std::mutex Lock;
+        std::condition_variable Signal;
+        bool Finished = false;
+        std::exception_ptr Error;
+    };
+    auto done = std::make_shared<TDone>();
+    RunOnMainThread([done, work = std::move(work)] {
+        std::exception_ptr error;
+        try {
+            work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::lock_guard lock(done->Lock);
+        done->Error = error;
+        done->Finished = true;
+        done->Signal.notify_all();
+    });
+    std::unique_lock lock(done->Lock);
+    done->Signal.wait(lock, [&] { return done->Finished; });
+    if (done->Error) std::rethrow_exception(done->Error);
+}
+
+void TManualEventLoop::ProcessMessages() {
+    std::deque<std::function<void()>> batch;
+    {
+        std::lock_guard lock(FLock);
+        batch.swap(FQueue);
+    }
+    while (!batch.empty()) {
+        auto work = std::move(batch.front());
+        batch.pop_front();
+        try {
+            work();
+        } catch (...) {
+            std::lock_guard lock(FLock);
+            FQueue.insert(FQueue.begin(), std::make_move_iterator(batch.begin()),
+                          std::make_move_iterator(batch.end()));
+            throw;
+        }
+    }
+}
+
+bool TManualEventLoop::WaitForWork(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(FLock);
+    return FWorkArrived.wait_for(lock, timeout, [&] { return !FQueue.empty(); });
+}
+
+bool TManualEventLoop::ProcessUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        ProcessMessages();
+        if (done()) return true;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return false;
+        WaitForWork(std::min(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now),
+                             std::chrono::milliseconds(20)));
+    }
+}
+
+std::size_t TManualEventLoop::PendingCount() const {
+    std::lock_guard lock(FLock);
+    return FQueue.size();
+}
+
+}  // namespace kv::base

@@ -1,0 +1,96 @@
+#include "base/ui/qt_event_loop.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+#include <QtGlobal>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+namespace kv::base {
+
+TQtEventLoop::TQtEventLoop() {
+    if (!QCoreApplication::instance()) throw std::logic_error("TQtEventLoop needs a QApplication");
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                     QCoreApplication::instance(), [state = FState] { state->Terminated = true; });
+    SetEventLoop(this);
+}
+
+TQtEventLoop::~TQtEventLoop() {
+    if (&EventLoop() == this) SetEventLoop(nullptr);
+}
+
+void TQtEventLoop::Run(const TState& state, const std::function<void()>& work) noexcept {
+    try {
+        work();
+    } catch (...) {
+        if (state.OnException) {
+            state.OnException(std::current_exception());
+            return;
+        }
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            qWarning("Unhandled exception in posted work: %s", e.what());
+        } catch (...) {
+            qWarning("Unhandled exception in posted work");
+        }
+    }
+}
+
+void TQtEventLoop::RunOnMainThread(std::function<void()> work) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [state = FState, work = std::move(work)] { Run(*state, work); }, Qt::QueuedConnection);
+}
+
+void TQtEventLoop::RunOnMainThreadAndWait(std::function<void()> work) {
+    if (IsMainThread()) {
+        work();
+        return;
+    }
+    // A plain wait instead of Qt's blocking connection, so the exception of work reaches the caller.
+    struct TDone {
+        std::mutex Lock;
+        std::condition_variable Signal;
+        bool Finished = false;
+        std::exception_ptr Error;
+    };
+    auto done = std::make_shared<TDone>();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [done, work = std::move(work)] {
+            std::exception_ptr error;
+            try {
+                work();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            std::lock_guard lock(done->Lock);
+            done->Error = error;
+            done->Finished = true;
+            done->Signal.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(done->Lock);
+    done->Signal.wait(lock, [&] { return done->Finished; });
+    if (done->Error) std::rethrow_exception(done->Error);
+}
+
+void TQtEventLoop::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+bool TQtEventLoop::IsMainThread() const {
+    auto* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+bool TQtEventLoop::Terminated() const { return FState->Terminated; }
+
+void TQtEventLoop::Terminate() { FState->Terminated = true; }
+
+void TQtEventLoop::SetOnException(std::function<void(std::exception_ptr)> handler) {
+    FState->OnException = std::move(handler);
+}
+
+}  // namespace kv::base

@@ -1,0 +1,85 @@
+#include "base/ui/qt_event_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "base/ui/test_application.h"
+
+namespace kv::base {
+namespace {
+
+// Runs the Qt loop until done() holds; false after ten seconds.
+bool ProcessUntil(IEventLoop& loop, const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > 10000) return false;
+        loop.ProcessMessages();
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+TEST(QtEventLoop, WorkFromAnotherThreadRunsOnTheMainThreadAndWaitPassesExceptions) {
+    test::TestApplication();
+    TQtEventLoop loop;
+    EXPECT_EQ(&EventLoop(), &loop);
+    EXPECT_TRUE(loop.IsMainThread());
+
+    bool postedOnMain = false, waitedOnMain = false, workerIsMain = true, finished = false;
+    std::string caught;
+    std::thread worker([&] {
+        workerIsMain = loop.IsMainThread();
+        loop.RunOnMainThread([&] { postedOnMain = loop.IsMainThread(); });
+        loop.RunOnMainThreadAndWait([&] { waitedOnMain = loop.IsMainThread(); });
+        try {
+            loop.RunOnMainThreadAndWait([] { throw std::runtime_error("from main"); });
+        } catch (const std::runtime_error& e) {
+            caught = e.what();
+        }
+        loop.RunOnMainThread([&] { finished = true; });
+    });
+    EXPECT_TRUE(ProcessUntil(loop, [&] { return finished; }));
+    worker.join();
+    EXPECT_FALSE(workerIsMain);
+    EXPECT_TRUE(postedOnMain);
+    EXPECT_TRUE(waitedOnMain);
+    EXPECT_EQ(caught, "from main");
+}
+
+TEST(QtEventLoop, ExceptionsOfPostedWorkGoToTheHandlerAndTheLoopGoesOn) {
+    test::TestApplication();
+    TQtEventLoop loop;
+    std::string reported;
+    loop.SetOnException([&](std::exception_ptr error) {
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception& e) {
+            reported = e.what();
+        }
+    });
+    bool after = false;
+    loop.RunOnMainThread([] { throw std::runtime_error("posted failure"); });
+    loop.RunOnMainThread([&] { after = true; });
+    EXPECT_TRUE(ProcessUntil(loop, [&] { return after; }));
+    EXPECT_EQ(reported, "posted failure");
+}
+
+TEST(QtEventLoop, LeavingUninstallsTheLoop) {
+    test::TestApplication();
+    {
+        TQtEventLoop loop;
+        EXPECT_FALSE(loop.Terminated());
+        loop.Terminate();
+        EXPECT_TRUE(loop.Terminated());
+    }
+    EXPECT_EQ(dynamic_cast<TQtEventLoop*>(&EventLoop()), nullptr);
+}
+
+}  // namespace
+}  // namespace kv::base
