@@ -124,6 +124,12 @@ void TBrowserProcess::Kill() {
     FGroupEnded = true;
     // The group id is the main process's id; helpers that outlive it are ended with it.
     ::kill(-FPid, SIGKILL);
+    // SIGKILL is delivered at once, but the processes take a moment to end; wait for that briefly
+    // so "closed" means gone. Zombies of helpers (reaped by init) still count, hence the limit.
+    for (int i = 0; i < 100 && ::kill(-FPid, 0) == 0; ++i) {
+        if (!FReaped) Running();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     if (!FReaped) {
         int status = 0;
         while (::waitpid(FPid, &status, 0) < 0 && errno == EINTR) {

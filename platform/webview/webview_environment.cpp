@@ -111,6 +111,13 @@ HRESULT TWebViewEnvironment::CreateController(TControllerCreatedHandler completi
                    }
                    std::string targetId = result.value("targetId", std::string());
                    self->FPendingControllers[targetId] = completion;
+                   // The page usually attaches before this reply arrives.
+                   auto early = self->FEarlyPages.find(targetId);
+                   if (early != self->FEarlyPages.end()) {
+                       json params = early->second;
+                       self->FEarlyPages.erase(early);
+                       self->OnAttached(params);
+                   }
                });
     return S_OK;
 }
@@ -165,6 +172,11 @@ void TWebViewEnvironment::OnAttached(const json& params) {
     }
     if (!FOptions.OffScreen && openerId.empty() && FWebViewsByTarget.empty()) {
         FUnclaimedPages.emplace_back(targetId, sessionId);
+        return;
+    }
+    if (openerId.empty()) {
+        // A page of our own whose creation reply is still on its way.
+        FEarlyPages[targetId] = params;
         return;
     }
     if (waiting) FCdp->Send("Runtime.runIfWaitingForDebugger", json::object(), sessionId);

@@ -81,6 +81,7 @@ private:
     std::map<std::string, TControllerCreatedHandler> FPendingControllers;
     // Pages the browser showed by itself at start (the app window's first page).
     std::vector<std::pair<std::string, std::string>> FUnclaimedPages;  // target id, session id
+    std::map<std::string, json> FEarlyPages;  // target id -> attach event
     std::map<std::string, TWebView*> FWebViewsBySession;
     std::map<std::string, TWebView*> FWebViewsByTarget;
 };
