@@ -83,5 +83,7 @@ private:
 
 // ASCII-and-Latin letters compared without regard to case (UTF-8 aware for the Latin-1 range).
 bool SameTextIgnoreCase(std::string_view a, std::string_view b);
+// Orders texts as SameTextIgnoreCase compares them: below 0, 0 or above 0.
+int CompareTextIgnoreCase(std::string_view a, std::string_view b);
 
 }  // namespace kv::base

@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang-format
   libgtest-dev libgmock-dev nlohmann-json3-dev
   # libraries of the program
-  libsqlite3-dev libpcre2-dev libssl-dev zlib1g-dev libminizip-dev
+  libsqlite3-dev libpcre2-dev libssl-dev zlib1g-dev libminizip-dev libicu-dev nettle-dev
   qt6-base-dev libgl-dev
   libqpdf-dev libxml2-dev libxslt1-dev libgmime-3.0-dev libcurl4-openssl-dev
   libmariadb-dev libsecret-1-dev
