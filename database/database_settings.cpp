@@ -1,8 +1,6 @@
 #include "database/database_settings.h"
 
-#include <random>
-
-#include "base/blowfish_crypt.h"
+#include "base/exceptions.h"
 #include "base/case_mapping.h"
 #include "base/stream_text.h"
 
@@ -11,50 +9,6 @@ namespace kv::db {
 namespace {
 
 constexpr char kDelimiter = '/';
-
-// The password inside the stream form is enciphered with a key made once per process: the form
-// lives only in memory, so no key needs to be built into the program.
-const std::string& PasswordKey() {
-    static const std::string key = [] {
-        static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-        std::random_device device;
-        std::string text(64, ' ');
-        for (char& c : text) c = kChars[device() % (sizeof kChars - 1)];
-        return text;
-    }();
-    return key;
-}
-
-// The password's UTF-8 bytes are enciphered, so every character survives the round trip.
-std::string EncipherPassword(const std::string& password) {
-    std::string bytes = password;
-    base::EncryptBytes(bytes, bytes.size(), PasswordKey());
-    return bytes;
-}
-
-std::string DecipherPassword(const std::string& bytes) {
-    std::string plain = bytes;
-    base::DecryptBytes(plain, plain.size(), PasswordKey());
-    return plain;
-}
-
-void WriteRawString(base::TStream& stream, const std::string& bytes) {
-    std::uint32_t length = static_cast<std::uint32_t>(bytes.size());
-    unsigned char prefix[4] = {static_cast<unsigned char>(length), static_cast<unsigned char>(length >> 8),
-                               static_cast<unsigned char>(length >> 16), static_cast<unsigned char>(length >> 24)};
-    stream.WriteBuffer(prefix, 4);
-    stream.WriteBytes(bytes);
-}
-
-std::string ReadRawString(base::TStream& stream) {
-    unsigned char prefix[4];
-    stream.ReadBuffer(prefix, 4);
-    std::uint32_t length = prefix[0] | (prefix[1] << 8) | (prefix[2] << 16) | (std::uint32_t(prefix[3]) << 24);
-    if (length > static_cast<std::uint64_t>(stream.Remaining())) throw base::EReadError("Stream read error");
-    std::string bytes(length, '\0');
-    stream.ReadBuffer(bytes.data(), length);
-    return bytes;
-}
 
 template <typename T>
 void WriteLittleEndian(base::TStream& stream, T value) {
@@ -123,7 +77,9 @@ bool TDatabaseSettings::SaveToStream(base::TStream& Stream, const std::string& P
     base::WriteUTF8StringToStream(MySQLServerName, Stream);
     base::WriteUTF8StringToStream(MySQLDBName, Stream);
     base::WriteUTF8StringToStream(MySQLUserName, Stream);
-    WriteRawString(Stream, EncipherPassword(MySQLPassword));
+    // The form lives only in memory, so the password is kept as it is: enciphering it under a key
+    // held in the same memory would protect nothing, and the text keeps every character.
+    base::WriteUTF8StringToStream(MySQLPassword, Stream);
     base::WriteUTF8StringToStream(MySQLTablePrefix, Stream);
     WriteLittleEndian<std::uint16_t>(Stream, MySQLServerPort);
     base::WriteUTF8StringToStream(MySQLServerConnectionEncoding, Stream);
@@ -147,7 +103,7 @@ void TDatabaseSettings::LoadFromStream(base::TStream& Stream) {
         read.MySQLServerName = base::ReadUTF8StringFromStream(Stream);
         read.MySQLDBName = base::ReadUTF8StringFromStream(Stream);
         read.MySQLUserName = base::ReadUTF8StringFromStream(Stream);
-        read.MySQLPassword = DecipherPassword(ReadRawString(Stream));
+        read.MySQLPassword = base::ReadUTF8StringFromStream(Stream);
         read.MySQLTablePrefix = base::ReadUTF8StringFromStream(Stream);
         read.MySQLServerPort = ReadLittleEndian<std::uint16_t>(Stream);
         read.MySQLServerConnectionEncoding = base::ReadUTF8StringFromStream(Stream);

@@ -148,9 +148,11 @@ private:
     int StepResultErrorNo(sqlite3_stmt* stmt);
     TSQLExecResult StepAndCollect(sqlite3_stmt* stmt, const std::string& SQL, bool prepared);
     void QueryHook(const std::string& SQL);
-    bool RebuildTable(const std::string& TableName, const std::string& newCreateSQL, const std::string& copyIn,
-                      const std::string& copyBack, const std::string& skipIndexesWith, bool ignoreTriggerErrors,
-                      const std::string& failurePrefix);
+    // Copies the rows into the temporary table tempCreate, re-creates the table as newCreateSQL,
+    // copies them back and re-runs the table's index and trigger statements.
+    bool RebuildTable(const std::string& TableName, const std::string& tempCreate, const std::string& copyIn,
+                      const std::string& newCreateSQL, const std::string& copyBack,
+                      const std::string& skipIndexesWith, bool ignoreTriggerErrors, const std::string& failurePrefix);
     template <typename Work>
     bool InOwnTransaction(const std::string& failurePrefix, Work work);
 
