@@ -57,7 +57,12 @@ double ParseDouble(const std::string& text) { return VariantToDouble(TVariant(te
 TSQLiteTable::TSQLiteTable(TSQLiteDatabase& DB, const std::string& SQL, bool BufferedResult)
     : FOwnerDB(&DB), FSQL(SQL), BufferedResult(BufferedResult) {
     if (DB.OnSQLQuery) DB.OnSQLQuery(&DB, SQL);
-    Execute({});
+    try {
+        Execute({});
+    } catch (...) {
+        ReleaseStatement();  // the destructor does not run for a constructor that throws
+        throw;
+    }
 }
 
 TSQLiteTable::TSQLiteTable(TSQLiteDatabase& DB, const std::string& SQL, const TSQLBindValues& ArgsList,
