@@ -169,6 +169,16 @@ bool TRegistryFile::ClearKey(std::string_view keyPath) {
     });
 }
 
+bool TRegistryFile::ReplaceKey(std::string_view keyPath, std::vector<TRegValue> values) {
+    return Change(keyPath, [&values](TRegKey& root, const std::vector<std::string>& path) {
+        TRegKey& key = FindOrCreateKey(root, path);
+        key.Values.clear();
+        key.SubKeys.clear();
+        for (auto& value : values) key.SetValue(std::move(value));
+        return true;
+    });
+}
+
 bool TRegistryFile::Change(std::string_view keyPath,
                            const std::function<bool(TRegKey& root, const std::vector<std::string>& path)>& edit) {
     if (!FWritable) return false;

@@ -44,6 +44,8 @@ public:
     bool DeleteKey(std::string_view keyPath);
     // Empties the key of its values and sub keys (creating it when missing); keeps the key itself.
     bool ClearKey(std::string_view keyPath);
+    // In one step: the key (created when missing) holds exactly these values and no sub keys.
+    bool ReplaceKey(std::string_view keyPath, std::vector<TRegValue> values);
 
     // Runs when the new content is written and flushed, just before it replaces the file. Lets the
     // crash tests end the process at the most delicate moment; unset in the program.
