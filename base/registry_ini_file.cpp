@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/registry_value_views.h"
 #include "base/show_message.h"
 
 namespace kv::base {
@@ -96,7 +97,7 @@ bool TTheRegIniFile::WriteValue(TRegValue value) {
 std::string TTheRegIniFile::RStr(std::string_view What, std::string_view Default) {
     if (!Begin(true)) return std::string(Default);
     std::optional<TRegValue> value = ReadValue(What);
-    return value ? value->AsText() : std::string(Default);
+    return value ? RegValueAsText(*value) : std::string(Default);
 }
 
 void TTheRegIniFile::WStr(std::string_view What, std::string_view Value) {
@@ -165,7 +166,7 @@ std::uint32_t TTheRegIniFile::RDWORD(std::string_view What, std::uint32_t Defaul
     }
     std::optional<TRegValue> value = ReadValue(What);
     if (!value) return Default;
-    const std::string bytes = value->AsBytes();
+    const std::string bytes = RegValueAsBytes(*value);
     if (bytes.size() != 4) {
         fError = kUnreadable;
         return Default;
@@ -182,14 +183,14 @@ void TTheRegIniFile::WDWORD(std::string_view What, std::uint32_t Value) {
 
 void TTheRegIniFile::RBin(std::string_view What, TMemoryStream& Res, std::string_view Default) {
     if (!Begin(true)) return;
-    Res.WriteBytes(platform::Utf8ToUtf16Le(Default));
+    Res.WriteBytes(TextAsUTF16LEBytes(Default));
     if (What.empty()) {
         fError = kUnreadable;
         return;
     }
     std::optional<TRegValue> value = ReadValue(What);
     if (!value) return;
-    const std::string bytes = value->AsBytes();
+    const std::string bytes = RegValueAsBytes(*value);
     Res.SetSize(static_cast<std::int64_t>(bytes.size()));
     Res.Bytes().replace(0, bytes.size(), bytes);
 }
@@ -202,7 +203,9 @@ void TTheRegIniFile::RBin(std::string_view What, std::string& Res, std::string_v
         return;
     }
     std::optional<TRegValue> value = ReadValue(What);
-    if (value && !value->AsBytes().empty()) Res = value->AsBytes();
+    if (!value) return;
+    std::string bytes = RegValueAsBytes(*value);
+    if (!bytes.empty()) Res = std::move(bytes);
 }
 
 void TTheRegIniFile::WBin(std::string_view What, const TMemoryStream& Value) { WBin(What, Value.Bytes()); }
@@ -249,7 +252,7 @@ void TTheRegIniFile::ReadSectionKeysAndValues(TStringList& Strings) {
     Strings.Clear();
     if (std::optional<TRegistryFile> file = OpenForReading()) {
         for (const auto& value : file->ReadValues(KeyPath()).value_or(std::vector<TRegValue>{}))
-            Strings.Add(value.Name + "=" + value.AsText());
+            Strings.Add(value.Name + "=" + RegValueAsText(value));
     }
     if (Strings.Empty()) fError = kUnreadable;
 }

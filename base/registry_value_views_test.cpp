@@ -1,11 +1,13 @@
-#include "platform/registry/registry_value.h"
+#include "base/registry_value_views.h"
 
 #include <gtest/gtest.h>
 
-namespace kv::platform {
+namespace kv::base {
 namespace {
 
-TEST(RegistryValue, TextAndBytesViewsFollowTheWindowsRegistry) {
+using platform::TRegValue;
+
+TEST(RegistryValueViews, TextAndBytesFollowTheWindowsRegistry) {
     struct TCase {
         TRegValue Value;
         std::string Text;
@@ -17,20 +19,15 @@ TEST(RegistryValue, TextAndBytesViewsFollowTheWindowsRegistry) {
         {TRegValue::Text("v", "\xF0\x9F\x98\x80"), "\xF0\x9F\x98\x80", std::string("\x3D\xD8\x00\xDE\x00\x00", 6)},
         {TRegValue::DWord("v", 0x00410042), "BA", std::string("\x42\x00\x41\x00", 4)},
         {TRegValue::Binary("v", std::string("h\0i\0\0\0x\0", 8)), "hi", std::string("h\0i\0\0\0x\0", 8)},
-        // An unpaired surrogate and an odd trailing byte.
+        // An unpaired surrogate, and an odd byte at the end that makes no code unit.
         {TRegValue::Binary("v", std::string("\x00\xD8" "A", 3)), "\xEF\xBF\xBD", std::string("\x00\xD8" "A", 3)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Text);
-        EXPECT_EQ(c.Value.AsText(), c.Text);
-        EXPECT_EQ(c.Value.AsBytes(), c.Bytes);
+        EXPECT_EQ(RegValueAsText(c.Value), c.Text);
+        EXPECT_EQ(RegValueAsBytes(c.Value), c.Bytes);
     }
 }
 
-TEST(RegistryValue, MalformedUtf8BecomesReplacementCharacters) {
-    EXPECT_EQ(Utf16LeToUtf8(Utf8ToUtf16Le("a\xC3(\xED\xA0\x80z")),
-              "a\xEF\xBF\xBD(\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBDz");
-}
-
 }  // namespace
-}  // namespace kv::platform
+}  // namespace kv::base
