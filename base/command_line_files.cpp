@@ -12,8 +12,9 @@ namespace fs = std::filesystem;
 namespace {
 
 bool IsSwitch(const std::string& argument) {
-    static const char* const kSwitches[] = {"/MULTIPLE",       "/DevToolsEnabled", "/UNREGISTERCOM", "/CheckDepencies",
-                                            "/InstallKVData",  "/UnInstallKVData", "/QUIT"};
+    static const char* const kSwitches[] = {
+        "/MULTIPLE",      "/DevToolsEnabled", "/UNREGISTERCOM", "/CheckDepencies",
+        "/InstallKVData", "/UnInstallKVData", "/QUIT"};
     for (const char* known : kSwitches) {
         if (SameTextIgnoreCase(argument, known)) return true;
     }

@@ -40,7 +40,8 @@ std::string PrivateTempFolder() {
     if (randomFolder.empty() || !IsPrivateFolder(randomFolder)) {
         std::string pattern = TempFolder() + "kalvora-XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr)
-            throw EFCreateError("Cannot create a private temporary folder in \"" + TempFolder() + "\": " + std::strerror(errno));
+            throw EFCreateError("Cannot create a private temporary folder in \"" + TempFolder() +
+                                "\": " + std::strerror(errno));
         randomFolder = pattern;
     }
     return IncludeTrailingPathDelimiter(randomFolder);
@@ -75,7 +76,9 @@ std::string NewTempFileName(std::string_view Ext) {
         throw EArgumentException("Invalid extension for a temporary file: \"" + std::string(Ext) + "\"");
     std::string name = PrivateTempFolder() + "txtXXXXXX" + std::string(Ext);
     int handle = ::mkostemps(name.data(), static_cast<int>(Ext.size()), O_CLOEXEC);
-    if (handle < 0) throw EFCreateError("Cannot create a temporary file in \"" + TempFolder() + "\": " + std::strerror(errno));
+    if (handle < 0)
+        throw EFCreateError("Cannot create a temporary file in \"" + TempFolder() +
+                            "\": " + std::strerror(errno));
     ::close(handle);
     return name;
 }

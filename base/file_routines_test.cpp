@@ -31,7 +31,8 @@ TEST_F(FileRoutinesTest, TempFileNamesAreNewFilesInAPrivateFolder) {
         EXPECT_TRUE(fs::path(name).filename().string().starts_with("txt"));
         ASSERT_TRUE(fs::is_regular_file(name));
         EXPECT_EQ(fs::file_size(name), 0u);
-        EXPECT_EQ(fs::status(name).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(fs::status(name).permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write);
         const fs::path folder = fs::path(name).parent_path();
         EXPECT_EQ(folder, FDir / ("kalvora-" + std::to_string(::geteuid())));
         EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);

@@ -51,16 +51,21 @@ std::string SpecialFolder(int FolderNumber) {
             return XdgUserFolder("XDG_DOCUMENTS_DIR");
         case CSIDL_APPDATA: {
             std::string data = AbsoluteVariable("XDG_DATA_HOME");
-            return WithoutTrailingDelimiter(data.empty() ? (platform::UserHomeFolder() / ".local/share").string() : data);
+            return WithoutTrailingDelimiter(
+                data.empty() ? (platform::UserHomeFolder() / ".local/share").string() : data);
         }
         default:
             return std::string();
     }
 }
 
-std::string PersonalFolder() { return SpecialFolder(CSIDL_PERSONAL); }
+std::string PersonalFolder() {
+    return SpecialFolder(CSIDL_PERSONAL);
+}
 
-std::string ApplicationDataFolder() { return SpecialFolder(CSIDL_APPDATA); }
+std::string ApplicationDataFolder() {
+    return SpecialFolder(CSIDL_APPDATA);
+}
 
 std::string ProgramFolder() {
     std::error_code error;

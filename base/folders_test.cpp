@@ -25,7 +25,8 @@ TEST(Folders, UserFoldersFollowTheXdgRules) {
         {std::nullopt, "", h + "/.local/share", h},
         {"/srv/data/", "", "/srv/data", h},
         {"relative/data", "", h + "/.local/share", h},
-        {std::nullopt, "# comment\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n",
+        {std::nullopt,
+         "# comment\nXDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n",
          h + "/.local/share", h + "/Dokumente"},
         {std::nullopt, "XDG_DOCUMENTS_DIR=\"/data/docs/\"\n", h + "/.local/share", "/data/docs"},
     };

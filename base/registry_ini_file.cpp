@@ -36,7 +36,8 @@ std::optional<TInteger> ParseInteger(std::string_view text) {
     std::int64_t value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    if (value < std::numeric_limits<TInteger>::min() || value > std::numeric_limits<TInteger>::max()) return std::nullopt;
+    if (value < std::numeric_limits<TInteger>::min() || value > std::numeric_limits<TInteger>::max())
+        return std::nullopt;
     return static_cast<TInteger>(value);
 }
 
@@ -125,12 +126,24 @@ TInteger TTheRegIniFile::RInteger(std::string_view What, TInteger Default) {
     return *value;
 }
 
-int TTheRegIniFile::RInt(std::string_view What, int Default) { return RInteger<int>(What, Default); }
-void TTheRegIniFile::WInt(std::string_view What, int Value) { WStr(What, std::to_string(Value)); }
-std::uint8_t TTheRegIniFile::RByte(std::string_view What, std::uint8_t Default) { return RInteger<std::uint8_t>(What, Default); }
-void TTheRegIniFile::WByte(std::string_view What, std::uint8_t Value) { WStr(What, std::to_string(Value)); }
-std::int64_t TTheRegIniFile::RInt64(std::string_view What, std::int64_t Default) { return RInteger<std::int64_t>(What, Default); }
-void TTheRegIniFile::WInt64(std::string_view What, std::int64_t Value) { WStr(What, std::to_string(Value)); }
+int TTheRegIniFile::RInt(std::string_view What, int Default) {
+    return RInteger<int>(What, Default);
+}
+void TTheRegIniFile::WInt(std::string_view What, int Value) {
+    WStr(What, std::to_string(Value));
+}
+std::uint8_t TTheRegIniFile::RByte(std::string_view What, std::uint8_t Default) {
+    return RInteger<std::uint8_t>(What, Default);
+}
+void TTheRegIniFile::WByte(std::string_view What, std::uint8_t Value) {
+    WStr(What, std::to_string(Value));
+}
+std::int64_t TTheRegIniFile::RInt64(std::string_view What, std::int64_t Default) {
+    return RInteger<std::int64_t>(What, Default);
+}
+void TTheRegIniFile::WInt64(std::string_view What, std::int64_t Value) {
+    WStr(What, std::to_string(Value));
+}
 
 double TTheRegIniFile::RFloat(std::string_view What, double Default) {
     std::string text = RStr(What, "");
@@ -156,7 +169,9 @@ bool TTheRegIniFile::RBool(std::string_view What, bool Default) {
     return text == "1";
 }
 
-void TTheRegIniFile::WBool(std::string_view What, bool Value) { WStr(What, Value ? "1" : "0"); }
+void TTheRegIniFile::WBool(std::string_view What, bool Value) {
+    WStr(What, Value ? "1" : "0");
+}
 
 std::uint32_t TTheRegIniFile::RDWORD(std::string_view What, std::uint32_t Default) {
     if (!Begin(true)) return Default;
@@ -208,7 +223,9 @@ void TTheRegIniFile::RBin(std::string_view What, std::string& Res, std::string_v
     if (!bytes.empty()) Res = std::move(bytes);
 }
 
-void TTheRegIniFile::WBin(std::string_view What, const TMemoryStream& Value) { WBin(What, Value.Bytes()); }
+void TTheRegIniFile::WBin(std::string_view What, const TMemoryStream& Value) {
+    WBin(What, Value.Bytes());
+}
 
 void TTheRegIniFile::WBin(std::string_view What, std::string_view Value) {
     if (!Begin(true)) return;
@@ -225,7 +242,8 @@ bool TTheRegIniFile::DeleteValue(std::string_view Name) {
     TRegistryFile file = RegistryFileOf(fHkey);
     const std::string path = KeyPath();
     // The key is opened for writing first, which creates it when missing.
-    if (!(file.KeyExists(path) || file.CreateKey(path)) || !file.DeleteValue(path, Name)) fError = kValueNotDeletable;
+    if (!(file.KeyExists(path) || file.CreateKey(path)) || !file.DeleteValue(path, Name))
+        fError = kValueNotDeletable;
     return fError == 0;
 }
 
@@ -233,7 +251,8 @@ void TTheRegIniFile::ReadSectionValues(TStringList& Strings) {
     if (!Begin(false)) return;
     Strings.Clear();
     if (std::optional<TRegistryFile> file = OpenForReading()) {
-        for (const auto& value : file->ReadValues(KeyPath()).value_or(std::vector<TRegValue>{})) Strings.Add(value.Name);
+        for (const auto& value : file->ReadValues(KeyPath()).value_or(std::vector<TRegValue>{}))
+            Strings.Add(value.Name);
     }
     if (Strings.Empty()) fError = kUnreadable;
 }
@@ -242,7 +261,8 @@ void TTheRegIniFile::ReadSectionKeys(TStringList& Strings) {
     if (!Begin(false)) return;
     Strings.Clear();
     if (std::optional<TRegistryFile> file = OpenForReading()) {
-        for (auto& name : file->ReadSubKeyNames(KeyPath()).value_or(std::vector<std::string>{})) Strings.Add(std::move(name));
+        for (auto& name : file->ReadSubKeyNames(KeyPath()).value_or(std::vector<std::string>{}))
+            Strings.Add(std::move(name));
     }
     if (Strings.Empty()) fError = kUnreadable;
 }

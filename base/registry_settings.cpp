@@ -13,13 +13,16 @@ namespace {
 constexpr const char* kProgramKey = "Software\\Harnwick Software\\Kalvora";
 
 TIdOpenSSLVersion ToTLSVersion(int ordinal) {
-    if (ordinal < 0 || ordinal > static_cast<int>(TIdOpenSSLVersion::TLSv1_3)) return TIdOpenSSLVersion::Undefined;
+    if (ordinal < 0 || ordinal > static_cast<int>(TIdOpenSSLVersion::TLSv1_3))
+        return TIdOpenSSLVersion::Undefined;
     return static_cast<TIdOpenSSLVersion>(ordinal);
 }
 
 }  // namespace
 
-TRegistrySettings::TRegistrySettings() { ProgramSettings.RecentProjects.CaseSensitive = true; }
+TRegistrySettings::TRegistrySettings() {
+    ProgramSettings.RecentProjects.CaseSensitive = true;
+}
 
 void TRegistrySettings::WriteInstallPathWhenChanged() {
     const std::string folder = ProgramFolder();
@@ -64,8 +67,10 @@ void TRegistrySettings::WriteProgramSettings() {
     // the same moment never leaves half a list behind.
     std::vector<platform::TRegValue> recentFiles;
     const TStringList& recent = ProgramSettings.RecentProjects;
-    for (int i = 0; i < recent.Count(); ++i) recentFiles.push_back(platform::TRegValue::Text(std::to_string(i), recent[i]));
-    platform::RegistryFileOf(HKEY_CURRENT_USER).ReplaceKey(std::string(kProgramKey) + "\\RecentFiles", std::move(recentFiles));
+    for (int i = 0; i < recent.Count(); ++i)
+        recentFiles.push_back(platform::TRegValue::Text(std::to_string(i), recent[i]));
+    platform::RegistryFileOf(HKEY_CURRENT_USER)
+        .ReplaceKey(std::string(kProgramKey) + "\\RecentFiles", std::move(recentFiles));
 
     Reg.SetRegKey(HKEY_CURRENT_USER);
     Reg.SetArea(kProgramKey);

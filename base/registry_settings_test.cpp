@@ -24,11 +24,14 @@ protected:
         return value ? std::optional<std::string>(value->Data) : std::nullopt;
     }
     void Store(const std::string& section, const std::string& name, const std::string& text) {
-        ASSERT_TRUE(RegistryFileOf(HKEY_CURRENT_USER).WriteValue(std::string(kProgramKey) + "\\" + section, TRegValue::Text(name, text)));
+        ASSERT_TRUE(RegistryFileOf(HKEY_CURRENT_USER)
+                        .WriteValue(std::string(kProgramKey) + "\\" + section, TRegValue::Text(name, text)));
     }
     std::vector<std::string> StoredRecentFiles() {
         std::vector<std::string> files;
-        for (const auto& value : RegistryFileOf(HKEY_CURRENT_USER).ReadValues(std::string(kProgramKey) + "\\RecentFiles").value_or(std::vector<TRegValue>{}))
+        for (const auto& value : RegistryFileOf(HKEY_CURRENT_USER)
+                                     .ReadValues(std::string(kProgramKey) + "\\RecentFiles")
+                                     .value_or(std::vector<TRegValue>{}))
             files.push_back(value.Name + "=" + value.Data);
         return files;
     }
@@ -73,7 +76,8 @@ TEST_F(RegistrySettingsTest, StoredSettingsAreReadAndAChangedInstallFolderIsRewr
     TRegistrySettings settings;
     settings.ReadProgramSettings();
     const TProgramSettings& s = settings.ProgramSettings;
-    EXPECT_EQ(Lines(s.RecentProjects), (std::vector<std::string>{"/home/anna/Firma.kv", "/home/anna/firma.kv"}));
+    EXPECT_EQ(Lines(s.RecentProjects),
+              (std::vector<std::string>{"/home/anna/Firma.kv", "/home/anna/firma.kv"}));
     EXPECT_DOUBLE_EQ(s.LastUpdate, 45000.5);
     EXPECT_FALSE(s.LastUpdateCheckEnabled);
     EXPECT_EQ(s.ExternalServersSupportedHighestTLSVersion, TIdOpenSSLVersion::TLSv1_2);
@@ -85,7 +89,9 @@ TEST_F(RegistrySettingsTest, AnUnknownTLSNumberMeansNoMaximum) {
         Store("Options", "ExternalServersSupportedHighestTLSVersion", stored);
         TRegistrySettings settings;
         settings.ReadProgramSettings();
-        EXPECT_EQ(settings.ProgramSettings.ExternalServersSupportedHighestTLSVersion, TIdOpenSSLVersion::Undefined) << stored;
+        EXPECT_EQ(settings.ProgramSettings.ExternalServersSupportedHighestTLSVersion,
+                  TIdOpenSSLVersion::Undefined)
+            << stored;
     }
 }
 
@@ -100,7 +106,8 @@ TEST_F(RegistrySettingsTest, RecentProjectsKeepTheirOrderHaveNoLimitAndCompareEx
     settings.AddToRecentProjects("");
     EXPECT_EQ(Lines(settings.ProgramSettings.RecentProjects),
               (std::vector<std::string>{"/p/A.kv", "/p/b.kv", "/p/c.kv", "/p/a.kv"}));
-    EXPECT_EQ(StoredRecentFiles(), (std::vector<std::string>{"0=/p/A.kv", "1=/p/b.kv", "2=/p/c.kv", "3=/p/a.kv"}));
+    EXPECT_EQ(StoredRecentFiles(),
+              (std::vector<std::string>{"0=/p/A.kv", "1=/p/b.kv", "2=/p/c.kv", "3=/p/a.kv"}));
 
     for (int i = 0; i < 30; ++i) settings.AddToRecentProjects("/p/many-" + std::to_string(i) + ".kv");
     TRegistrySettings again;
@@ -114,12 +121,14 @@ TEST_F(RegistrySettingsTest, WritingAShorterListLeavesOneValuePerEntry) {
     TRegistrySettings settings;
     settings.ReadProgramSettings();
     for (const char* file : {"/p/1.kv", "/p/2.kv", "/p/3.kv"}) settings.AddToRecentProjects(file);
-    ASSERT_TRUE(RegistryFileOf(HKEY_CURRENT_USER).CreateKey(std::string(kProgramKey) + "\\RecentFiles\\Stray"));
+    ASSERT_TRUE(
+        RegistryFileOf(HKEY_CURRENT_USER).CreateKey(std::string(kProgramKey) + "\\RecentFiles\\Stray"));
     settings.ProgramSettings.RecentProjects.Delete(0);
     settings.ProgramSettings.LastUpdate = 46000.25;
     settings.WriteProgramSettings();
     EXPECT_EQ(StoredRecentFiles(), (std::vector<std::string>{"0=/p/2.kv", "1=/p/1.kv"}));
-    EXPECT_FALSE(RegistryFileOf(HKEY_CURRENT_USER).KeyExists(std::string(kProgramKey) + "\\RecentFiles\\Stray"));
+    EXPECT_FALSE(
+        RegistryFileOf(HKEY_CURRENT_USER).KeyExists(std::string(kProgramKey) + "\\RecentFiles\\Stray"));
     EXPECT_EQ(Stored(std::string(kProgramKey) + "\\Online-Update", "LastUpdate"), "46000.25000");
 }
 

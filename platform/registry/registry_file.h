@@ -54,7 +54,8 @@ public:
 private:
     TRegKey Load() const;
     // Applies edit under the lock and stores the result; edit returns false to leave the file as is.
-    bool Change(std::string_view keyPath, const std::function<bool(TRegKey& root, const std::vector<std::string>& path)>& edit);
+    bool Change(std::string_view keyPath,
+                const std::function<bool(TRegKey& root, const std::vector<std::string>& path)>& edit);
     bool Save(const TRegKey& root);
     void RemoveLeftOverTempFiles() const;
     bool MoveDamagedFileAside(const std::string& reason) const;

@@ -118,7 +118,8 @@ TEST_F(RegistryFileTest, ADamagedFileIsKeptAsideAndSettingsStartAfresh) {
     EXPECT_EQ(FRegistry.ReadValue("Software", "v")->Data, "new");
     fs::path aside;
     for (const auto& entry : fs::directory_iterator(FFile.parent_path()))
-        if (entry.path().filename().string().starts_with("HKEY_CURRENT_USER.json.damaged-")) aside = entry.path();
+        if (entry.path().filename().string().starts_with("HKEY_CURRENT_USER.json.damaged-"))
+            aside = entry.path();
     ASSERT_FALSE(aside.empty());
     EXPECT_EQ(test::ReadWholeFile(aside), "{\"keys\": {\"Software\": ");
 }
