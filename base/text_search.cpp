@@ -63,6 +63,15 @@ int PosIgnoreCase(std::string_view subStr, std::string_view s, int offset) {
     return 0;
 }
 
+std::size_t MatchedLength(std::string_view subStr, std::string_view s, int position) {
+    std::size_t characters = 0;
+    for (std::size_t i = 0; i < subStr.size(); ++characters) DecodeUTF8At(subStr, i);
+    const std::size_t start = position < 1 ? 0 : static_cast<std::size_t>(position - 1);
+    std::size_t end = start;
+    for (; characters > 0 && end < s.size(); --characters) DecodeUTF8At(s, end);
+    return end - start;
+}
+
 int AnsiPosIgnoreCase(std::string_view subStr, std::string_view s, int offset) {
     subStr = UpToNul(subStr);
     s = UpToNul(s);
