@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/exceptions.h"
+
+namespace kv::appdata {
+
+using base::Exception;
+KV_DECLARE_EXCEPTION(ECsvFormatError, Exception);
+
+// How the lines of an import file end. With CRLF every CR LF, lone CR and lone LF ends a line;
+// with CR or LF only that character does.
+enum class TCsvLineBreak { CRLF, CR, LF };
+
+// "CR", "LF" or "CRLF" (exact); anything else counts as CRLF.
+TCsvLineBreak CsvLineBreakFromName(std::string_view name);
+// The separator the import page sends; "\t" and "\&#9;" (any case) stand for the tab character.
+std::string CsvSeparatorFromParam(std::string_view param);
+
+// The file's bytes as UTF-8 text. "utf-8" (any case): read as UTF-8 with a byte-order mark skipped;
+// bytes that are not UTF-8 are read as Windows-1252, so a file saved by a spreadsheet in the ANSI
+// code page still imports. Any other encoding: a byte-order mark decides (UTF-8, UTF-16 LE/BE),
+// without one the bytes are Windows-1252.
+std::string DecodeCsvFile(std::string_view bytes, std::string_view encoding);
+
+using TCsvRecord = std::vector<std::string>;
+
+// Splits the text into records of fields. A field that starts with a double quote runs to the
+// matching closing quote: separators and line breaks inside it belong to the field, and a doubled
+// quote stands for one quote. Other fields keep every character. The separator is matched without
+// regard to letter case. Lines without any character are skipped; a final line break adds no
+// record. A quoted field that is never closed raises ECsvFormatError naming its line.
+std::vector<TCsvRecord> SplitCsvRecords(std::string_view text, std::string_view separator,
+                                        TCsvLineBreak lineBreak);
+
+}  // namespace kv::appdata
