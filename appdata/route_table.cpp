@@ -1,4 +1,10 @@
 #include "appdata/dispatcher.h"
+#include "appdata/dashboard_settings.h"
+#include "appdata/data_lookups.h"
+#include "appdata/file_display.h"
+#include "appdata/master_data_pages.h"
+#include "appdata/seller_settings_page.h"
+#include "appdata/statistics.h"
 
 namespace kv::appdata {
 
@@ -38,9 +44,9 @@ bool InitPage(TRequest& r) {
 // Rows 18/19 share a path: the load branch runs when FormParams is empty, the save branch otherwise.
 // Rows 30 and 31 never run for "/init.php", which ends the dispatch first.
 constexpr TRoute kRoutes[] = {
-    {"/ajaxchangedocumentnumber.php", nullptr},  // 1
-    {"/ajaxgetdata.php", nullptr},               // 2
-    {"/ajaxremovedata.php", nullptr},            // 3
+    {"/ajaxchangedocumentnumber.php", ChangeDocumentNumberRoute},  // 1
+    {"/ajaxgetdata.php", GetDataRoute},                           // 2
+    {"/ajaxremovedata.php", RemoveDataRoute},                     // 3
     {"/buyerslist.php", BuyersListPage},         // 4
     {"/ajaxbuyerslist.php", nullptr},            // 5
     {"/productslist.php", ProductsListPage},     // 6
@@ -53,17 +59,17 @@ constexpr TRoute kRoutes[] = {
     {"/ajaxchangedocumentstate.php", nullptr},   // 13
     {"/list.php", DocumentsListPage},            // 14
     {"ajaxdocumentslist.php", nullptr},          // 15
-    {"/showfile.php", nullptr},                  // 16
-    {"/showcontent.php", nullptr},               // 17
-    {"/dashboardsettings.php", nullptr},         // 18 (FormParams empty)
-    {"/dashboardsettings.php", nullptr},         // 19 (FormParams not empty)
-    {"/ajaxwidgetstatistics.php", nullptr},      // 20
-    {"/ajaxbuyerstatistics.php", nullptr},       // 21
-    {"/settings.php", nullptr},                  // 22
-    {"/buyeredit.php", nullptr},                 // 23
-    {"/productedit.php", nullptr},               // 24
-    {"/buyers_import.php", nullptr},             // 25
-    {"/products_import.php", nullptr},           // 26
+    {"/showfile.php", ShowFileRoute},            // 16
+    {"/showcontent.php", ShowContentRoute},      // 17
+    {"/dashboardsettings.php", LoadDashboardSettingsRoute},      // 18 (FormParams empty)
+    {"/dashboardsettings.php", SaveDashboardSettingsRoute},      // 19 (FormParams not empty)
+    {"/ajaxwidgetstatistics.php", WidgetStatisticsRoute},        // 20
+    {"/ajaxbuyerstatistics.php", BuyerStatisticsRoute},          // 21
+    {"/settings.php", SellerSettingsRoute},                      // 22
+    {"/buyeredit.php", BuyerEditRoute},                          // 23
+    {"/productedit.php", ProductEditRoute},                      // 24
+    {"/buyers_import.php", BuyersImportRoute},                   // 25
+    {"/products_import.php", ProductsImportRoute},               // 26
     {"/new.php", nullptr},                       // 27
     {"/documentedit.php", nullptr},              // 28
     {"/init.php", InitPage},                     // 29

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+#include "base/string_list.h"
+
+namespace kv::appdata {
+
+// Imports the buyers or products of a CSV file that the import page posts (Base64 file content,
+// encoding, line break, separator, duplicate rule and the file column of each table column) in one
+// transaction: either every row is stored or, on a failure, none. A row whose customer or product
+// number names an existing row updates that row in place, so documents keep their links to it.
+// Returns true with the success text, or false with the failure text, in message.
+bool ImportBuyersCSV(const base::TStringList& formParams, std::string& message);
+bool ImportProductsCSV(const base::TStringList& formParams, std::string& message);
+
+// An imported country name as the two-letter code: Deutschland, Österreich and Schweiz (any case)
+// become DE, AT, CH; other names longer than two characters become DE; codes stay as they are.
+std::string ImportedCountryCode(const std::string& country);
+// An imported price with "." as decimal point: "12,50" -> "12.50", "1.234,50" -> "1234.50".
+std::string ImportedPrice(const std::string& price);
+
+}  // namespace kv::appdata

@@ -1,0 +1,154 @@
+#include "appdata/csv_import.h"
+
+#include "appdata/base64.h"
+#include "appdata/test_project.h"
+
+namespace kv::appdata {
+namespace {
+
+using base::TStringList;
+
+// Positions of the Buyers and Products columns (without ID and iLastUpdate), as the import page
+// sends them.
+constexpr int kBuyerActive = 0, kBuyerName = 1, kBuyerId = 3, kBuyerEmail = 10, kBuyerStreet = 11,
+              kBuyerCity = 14, kBuyerCountry = 16;
+constexpr int kProductId = 0, kProductName = 1, kProductUnit = 4, kProductPrice = 5, kProductTax = 6;
+
+class CsvImport : public test::TProjectTest {
+protected:
+    CsvImport() { Open(); }
+
+    // The form of the import page: file bytes, choices, and table column position -> file column.
+    TStringList Form(const std::string& file, std::vector<std::pair<int, std::string>> assignments,
+                     const std::string& separator = ";", const std::string& dups = "DupsImport",
+                     const std::string& encoding = "utf-8") {
+        TStringList form{"filecontentBASE64=" + Base64EncodeString(file), "CSVEncoding=" + encoding,
+                         "CSVLineBreak=CRLF", "CSVSeparator=" + separator, "CSVDups=" + dups};
+        auto assignTo = std::make_shared<TStringList>();
+        for (const auto& [position, column] : assignments) assignTo->Add(std::to_string(position) + "=" + column);
+        form.AddNested("assignTo[]=assignTo[]", assignTo);
+        return form;
+    }
+    std::string Buyers(const std::string& columns) {
+        return Sql("SELECT group_concat(row, '|') FROM (SELECT " + columns + " AS row FROM Buyers ORDER BY ID)");
+    }
+    std::string Products(const std::string& columns) {
+        return Sql("SELECT group_concat(row, '|') FROM (SELECT " + columns + " AS row FROM Products ORDER BY ID)");
+    }
+};
+
+TEST_F(CsvImport, BuyersWithDefaultsAndSpreadsheetQuoting) {
+    const std::string file =
+        "\xEF\xBB\xBFName;Nr;Ort;Land;Stra\xC3\x9F" "e\r\n"
+        "\"M\xC3\xBCller; S\xC3\xB6hne\";;Wien;\xC3\x96sterreich;\"Ring 1\r\nHof\"\r\n"
+        "Dupont & Fils;;Paris;Frankreich;\r\n"
+        "\"Say \"\"Hi\"\" AG\";K-9;Bern;schweiz\r\n"
+        "Kurz\r\n"
+        "Fremd;;Lyon;fr;x\r\n";
+    std::string message;
+    ASSERT_TRUE(ImportBuyersCSV(Form(file, {{kBuyerName, "0"}, {kBuyerId, "1"}, {kBuyerCity, "2"},
+                                            {kBuyerCountry, "3"}, {kBuyerStreet, "4"}, {kBuyerEmail, ""}}),
+                                message));
+    EXPECT_EQ(message, "Es wurden 5 Kunden importiert.");
+    // Two rows without number get consecutive numbers; values are stored as the forms store them.
+    EXPECT_EQ(Buyers("BuyerName || ';' || BuyerId || ';' || BuyerCity || ';' || BuyerCountry || ';' || "
+                     "ifnull(BuyerStreet, 'NULL')"),
+              "M\xC3\xBCller; S\xC3\xB6hne;1;Wien;AT;Ring 1\r\nHof|"
+              "Dupont &amp; Fils;2;Paris;DE;NULL|"
+              "Say &quot;Hi&quot; AG;K-9;Bern;CH;NULL|"
+              "Kurz;4;NULL;DE;NULL|"
+              "Fremd;5;Lyon;fr;x");
+    EXPECT_EQ(Buyers("BuyerActive || BuyerLegalOrgtype || BuyerTaxRegtype || BuyerPaymentTypecode || "
+                     "BuyerPaymentDueDays")
+                  .substr(0, 12),
+              "10088FC5830|");
+}
+
+TEST_F(CsvImport, NumbersOfExistingRowsUpdateThemInPlace) {
+    Sql("INSERT INTO Buyers (ID, BuyerName, BuyerId, BuyerCity, BuyerEmailAdd, BuyerActive) VALUES "
+        "(7, 'Alt', 'K-1', 'Bonn', 'alt@example.org', 0), (8, 'Zwei', '9', 'Ulm', '', 1)");
+    Sql("INSERT INTO Documents (DocumentNumber, DocumentBuyersID) VALUES ('R1', 7)");
+    std::string message;
+    ASSERT_TRUE(ImportBuyersCSV(Form("Name,Nr,Ort\r\nNeu,K-1,K\xC3\xB6ln\r\nAnders,,Hamm\r\n",
+                                     {{kBuyerName, "0"}, {kBuyerId, "1"}, {kBuyerCity, "2"}}, ","),
+                                message))
+        << message;
+    EXPECT_EQ(message, "Es wurden 2 Kunden importiert.");
+    // Same ID, so the document still points at its buyer; columns the file does not carry stay.
+    EXPECT_EQ(Buyers("ID || ';' || BuyerName || ';' || BuyerId || ';' || BuyerCity || ';' || "
+                     "ifnull(BuyerEmailAdd, '') || ';' || BuyerActive"),
+              "7;Neu;K-1;K\xC3\xB6ln;alt@example.org;0|8;Zwei;9;Ulm;;1|9;Anders;10;Hamm;;1");
+    EXPECT_EQ(Sql("SELECT BuyerName FROM Buyers JOIN Documents ON DocumentBuyersID = Buyers.ID"), "Neu");
+}
+
+TEST_F(CsvImport, DuplicateNamesAreSkippedWhenAsked) {
+    Sql("INSERT INTO Buyers (BuyerName, BuyerId) VALUES ('Meier', 'K1')");
+    std::string message;
+    ASSERT_TRUE(ImportBuyersCSV(Form("Name\r\nMeier\r\nHuber\r\n", {{kBuyerName, "0"}}, ";", "DupsIgnore"), message));
+    EXPECT_EQ(message, "Es wurden 1 Kunden importiert.");
+    EXPECT_EQ(Buyers("BuyerName"), "Meier|Huber");
+    ASSERT_TRUE(ImportBuyersCSV(Form("Name\r\nMeier\r\n", {{kBuyerName, "0"}}), message));
+    EXPECT_EQ(Buyers("BuyerName"), "Meier|Huber|Meier");
+}
+
+TEST_F(CsvImport, ProductsWithUnitsTaxesAndGermanPrices) {
+    const std::string ansiFile = "Nr\tName\tEinheit\tPreis\tSteuer\r\n"
+                                 "P1\tSchraube\tSt\xFC" "ck\t12,50\t\r\n"
+                                 "\tMutter\tFass\t1.234,50\tVAT7\r\n"
+                                 "P3\tScheibe\t\t\t\r\n";
+    std::string message;
+    ASSERT_TRUE(ImportProductsCSV(Form(ansiFile,
+                                       {{kProductId, "0"}, {kProductName, "1"}, {kProductUnit, "2"},
+                                        {kProductPrice, "3"}, {kProductTax, "4"}},
+                                       "\\t", "DupsImport", "ansi"),
+                                  message))
+        << message;
+    const std::string standardTax = Sql("SELECT TaxName FROM Taxes WHERE TaxCategory='S' ORDER BY ID LIMIT 1");
+    ASSERT_FALSE(standardTax.empty());
+    EXPECT_EQ(Products("ProductId || ';' || ProductName || ';' || ProductUnitCode || ';' || ProductPrice || ';' || "
+                       "ProductTaxes_Name"),
+              "P1;Schraube;H87;12.5;" + standardTax + "|2;Mutter;Fass;1234.5;VAT7|P3;Scheibe;H87;0.0;" + standardTax);
+}
+
+TEST_F(CsvImport, FailuresStoreNothing) {
+    Sql("CREATE TRIGGER refuse BEFORE INSERT ON Buyers WHEN NEW.BuyerName = 'Boom' "
+        "BEGIN SELECT RAISE(ABORT, 'Zeile abgelehnt'); END");
+    struct Case {
+        const char* name;
+        TStringList form;
+        const char* message;
+    } cases[] = {
+        {"database error mid-file", Form("Name\r\nErster\r\nBoom\r\nLetzter\r\n", {{kBuyerName, "0"}}),
+         "Der Import der Kunden ist fehlgeschlagen: "},
+        {"unclosed quote", Form("Name\r\nErster\r\n\"offen\r\n", {{kBuyerName, "0"}}),
+         "Der Import der Kunden ist fehlgeschlagen: Zeile 3"},
+        {"no file", TStringList{"CSVSeparator=;"}, "Der Import der Kunden ist fehlgeschlagen: No file content"},
+        {"damaged Base64", TStringList{"filecontentBASE64=%%%", "CSVSeparator=;"},
+         "Der Import der Kunden ist fehlgeschlagen: "},
+    };
+    for (auto& c : cases) {
+        std::string message;
+        EXPECT_FALSE(ImportBuyersCSV(c.form, message)) << c.name;
+        EXPECT_EQ(message.rfind(c.message, 0), 0u) << c.name << ": " << message;
+        EXPECT_EQ(Count("Buyers"), 0) << c.name;
+    }
+    // The transaction is over: the next import works.
+    std::string message;
+    EXPECT_TRUE(ImportBuyersCSV(Form("Name\r\n", {{kBuyerName, "0"}}), message));
+    EXPECT_EQ(message, "Es wurden 0 Kunden importiert.");
+}
+
+TEST_F(CsvImport, AssignmentsOutsideTheTableOrTheLineAreEmpty) {
+    std::string message;
+    ASSERT_TRUE(ImportBuyersCSV(Form("a;b\r\nName;x\r\n",
+                                     {{kBuyerName, "0"}, {kBuyerCity, "5"}, {kBuyerStreet, "x"}, {999, "1"},
+                                      {kBuyerActive, "nil"}}),
+                                message))
+        << message;
+    EXPECT_EQ(Buyers("BuyerName || ';' || ifnull(BuyerCity, 'NULL') || ';' || ifnull(BuyerStreet, 'NULL') || ';' || "
+                     "BuyerActive"),
+              "Name;NULL;NULL;1");
+}
+
+}  // namespace
+}  // namespace kv::appdata

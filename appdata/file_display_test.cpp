@@ -1,0 +1,131 @@
+#include "appdata/file_display.h"
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include "appdata/base64.h"
+#include "appdata/test_main_services.h"
+#include "appdata/test_request.h"
+#include "base/exceptions.h"
+#include "base/url_encoding.h"
+#include "tests/support/temp_dir.h"
+
+namespace kv::appdata {
+namespace {
+
+namespace fs = std::filesystem;
+using kv::test::WriteWholeFile;
+using test::TTestRequest;
+
+// A UI folder and a temporary folder the route may serve from, and a folder beside them it must not.
+class FileDisplay : public ::testing::Test {
+protected:
+    FileDisplay() : services(dir / "ui") {
+        fs::create_directories(dir / "ui" / "sub");
+        fs::create_directories(dir / "tmp");
+        fs::create_directories(dir / "outside");
+        const char* old = std::getenv("TMPDIR");
+        if (old) oldTmp = old;
+        setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+        WriteWholeFile(dir / "ui" / "sub" / "a.xml", "\xEF\xBB\xBF<a>\xC3\xA4</a>");
+        WriteWholeFile(dir / "ui" / "page.html", "<p>page</p>");
+        WriteWholeFile(dir / "tmp" / "report.htm", "<p>report</p>");
+        WriteWholeFile(dir / "outside" / "secret.xml", "<secret/>");
+        WriteWholeFile(dir / "outside" / "secret.html", "<p>secret</p>");
+        fs::create_symlink(dir / "outside" / "secret.xml", dir / "ui" / "link.xml");
+    }
+    ~FileDisplay() override {
+        if (oldTmp.empty())
+            unsetenv("TMPDIR");
+        else
+            setenv("TMPDIR", oldTmp.c_str(), 1);
+    }
+    TTestRequest Show(const std::string& file) {
+        TTestRequest request("https://kalvora.ui/showfile.php?file=" +
+                             base::URLEncodeText(base::URLEncodeText(file)));
+        EXPECT_FALSE(ShowFileRoute(request.Request));
+        return request;
+    }
+
+    kv::test::TTempDir dir;
+    std::string oldTmp;
+    test::TTestMainServices services;
+};
+
+TEST_F(FileDisplay, ServesFilesOfTheProgramsFolders) {
+    const std::string ui = (dir / "ui").string();
+    struct Case {
+        std::string file, body, type;
+    } cases[] = {
+        {ui + "/sub/a.xml", "<a>\xC3\xA4</a>", "text/xml; charset=UTF-8"},
+        {ui + "\\sub\\a.xml", "<a>\xC3\xA4</a>", "text/xml; charset=UTF-8"},
+        {ui + "/page.html", "<p>page</p>", "text/html; charset=UTF-8"},
+        {(dir / "tmp" / "report.htm").string(), "<p>report</p>", "text/html; charset=UTF-8"},
+        {ui + "/page.HTML", "", ""},
+        {ui + "/sub/a.XML", "", ""},
+        {ui + "/sub", "", ""},
+    };
+    for (const auto& c : cases) {
+        TTestRequest request = Show(c.file);
+        EXPECT_EQ(request.Body, c.body) << c.file;
+        EXPECT_EQ(request.Header("Content-Type"), c.type) << c.file;
+    }
+}
+
+TEST_F(FileDisplay, RefusesFilesOutsideThem) {
+    const std::string hint = "<br>Stellen Sie sicher, dass keine andere Anwendung die Datei blockiert oder loescht.";
+    for (const std::string& file :
+         {(dir / "outside" / "secret.xml").string(), (dir / "ui" / ".." / "outside" / "secret.xml").string(),
+          (dir / "ui" / "link.xml").string(), (dir / "ui" / "missing.xml").string()}) {
+        TTestRequest request = Show(file);
+        EXPECT_EQ(request.Body.find("<secret"), std::string::npos) << file;
+        EXPECT_TRUE(request.Body.ends_with(hint)) << request.Body;
+        EXPECT_EQ(request.Header("Content-Type"), "text/html; charset=UTF-8");
+    }
+    TTestRequest html("https://kalvora.ui/showfile.php?file=" +
+                      base::URLEncodeText((dir / "ui/../outside/secret.html").string()));
+    EXPECT_THROW(ShowFileRoute(html.Request), base::EFOpenError);
+    EXPECT_EQ(html.Body, "");
+}
+
+TEST(ShowContent, AnswersByContentType) {
+    struct Case {
+        const char* type;
+        bool answers;
+        const char* contentType;
+        const char* policy;
+    } cases[] = {
+        {"text/html", true, "text/html; charset=UTF-8", "script-src 'none'"},
+        {"text/xml", true, "text/xml; charset=UTF-8", "script-src 'none'"},
+        {"application/pdf", true, "application/pdf", ""},
+        {"image/png", false, "", ""},
+    };
+    const std::string content = "<p>Gr\xC3\xBC\xC3\x9F" "e</p><script>x()</script>";
+    for (const auto& c : cases) {
+        TTestRequest request("https://kalvora.ui/showcontent.php?Content-Type=" + base::URLEncodeText(c.type) +
+                             "&Content=" + base::URLEncodeText(Base64EncodeString(content)));
+        EXPECT_EQ(ShowContentRoute(request.Request), c.answers) << c.type;
+        EXPECT_EQ(request.Body, c.answers ? content : "") << c.type;
+        EXPECT_EQ(request.Header("Content-Type"), c.contentType) << c.type;
+        EXPECT_EQ(request.Header("Content-Security-Policy"), c.policy) << c.type;
+    }
+}
+
+TEST(ShowContent, MissingOrDamagedContent) {
+    TTestRequest missing("https://kalvora.ui/showcontent.php?Content-Type=text%2Fhtml");
+    EXPECT_FALSE(ShowContentRoute(missing.Request));
+    EXPECT_EQ(missing.Body, "");
+
+    // A "+" the caller forgot to encode arrives as a blank.
+    TTestRequest plus("https://kalvora.ui/showcontent.php?Content-Type=text%2Fplain&Content=Pj4+");
+    EXPECT_TRUE(ShowContentRoute(plus.Request));
+    EXPECT_EQ(plus.Body, ">>>");
+
+    TTestRequest damaged("https://kalvora.ui/showcontent.php?Content-Type=text%2Fhtml&Content=%21%21");
+    EXPECT_TRUE(ShowContentRoute(damaged.Request));
+    EXPECT_NE(damaged.Body.find("Base64"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kv::appdata

@@ -1,0 +1,221 @@
+#include "appdata/master_data_pages.h"
+
+#include <charconv>
+
+#include "appdata/app_services.h"
+#include "appdata/csv_import.h"
+#include "appdata/db_handler.h"
+#include "appdata/text_replace.h"
+#include "appdata/trim.h"
+#include "base/name_value_lists.h"
+#include "base/url_encoding.h"
+
+namespace kv::appdata {
+
+using base::TStringList;
+
+namespace {
+
+// What tells the buyer and the product pages apart.
+struct TEditKind {
+    const char* Table;
+    const char* Page;          // page of the edit form
+    const char* FailurePage;   // page of a failed save
+    const char* NumberColumn;  // customer or article number, unique
+    const char* NameColumn;    // search word of the list after a save
+    const char* ListPath;
+    const char* FromDocumentEditMessage;
+    bool HasFromNewReply;  // the new-buyer pop-up reports back; products have no such pop-up
+    std::vector<const char*> CheckBoxes;
+    const char* NumberMissing;
+    const char* NumberTaken;  // %s: the number
+    const char* Saved;
+    const char* NotSaved;
+};
+
+const TEditKind kBuyer{"Buyers",
+                       "buyeredit.html",
+                       "/buyeredit.html",
+                       "BuyerId",
+                       "BuyerName",
+                       "/buyerslist.php",
+                       "_fromDocumentEdit:",
+                       true,
+                       {"BuyerActive", "BuyerContactNewsletter"},
+                       "Vergeben Sie eine eindeutige Kundennummer (BT-46), dies ist ein Pflichtfeld.",
+                       "Ein Kunde mit der Kundenummer %s existiert bereits. Vergeben Sie eine eindeutige "
+                       "Kundenummer (BT-46).",
+                       "Der Kunde wurde erfolgreich gespeichert.",
+                       "Der Kunde wurde NICHT erfolgreich gespeichert."};
+
+const TEditKind kProduct{"Products",
+                         "productedit.html",
+                         "/productedit.html",
+                         "ProductId",
+                         "ProductName",
+                         "/productslist.php",
+                         "_fromDocumentProductEdit:",
+                         false,
+                         {},
+                         "Vergeben Sie eine eindeutige Artikelnummer, dies ist ein Pflichtfeld.",
+                         "Ein Artikel mit der Artikelnummer %s existiert bereits. Vergeben Sie eine "
+                         "eindeutige Artikelnummer.",
+                         "Der Artikel wurde erfolgreich gespeichert.",
+                         "Der Artikel wurde NICHT erfolgreich gespeichert."};
+
+std::int64_t RecordNumber(const std::string& text) {
+    std::int64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() ? value : 0;
+}
+
+bool IsPopUp(const std::string& referer) {
+    return referer == "_fromNew" || referer == "_fromDocumentEdit";
+}
+
+// Check boxes are shown from "(bool)<value>", which the page template turns into their state.
+void MarkCheckBoxes(const TEditKind& kind, TStringList& values) {
+    for (const char* box : kind.CheckBoxes)
+        base::SetStringsValue(values, box, "(bool)" + base::GetStringsValue(values, box));
+}
+
+// The row as column=value entries; empty when there is none. Record number 0 reads the first row.
+TStringList RowValues(const TEditKind& kind, std::int64_t id) {
+    auto table = Main().DbHandler().GetAllFromTable(kind.Table, id);
+    return table->Eof() ? TStringList() : *table->GetAsTStringList(0);
+}
+
+void ShowRecord(TRequest& r, const TEditKind& kind, TStringList values) {
+    MarkCheckBoxes(kind, values);
+    base::SetStringsValue(values, "referer", r.QueryParams.Values("referer"));
+    PageReply(r, kind.Page, &values, GetPageMessage(r.QueryParams), GetPageMessageKind(r.QueryParams));
+}
+
+void ShowNewRecord(TRequest& r, const TEditKind& kind) {
+    TStringList values;
+    if (kind.HasFromNewReply) {
+        values.Add("BuyerActive=(bool)1");
+        values.Add("BuyerPaymentDueDays=30");
+    }
+    base::SetStringsValue(values, kind.NumberColumn,
+                          std::to_string(Main().DbHandler().GetHighestIdFromTable(kind.Table) + 1));
+    const std::string referer = r.QueryParams.Values("referer");
+    base::SetStringsValue(values, "referer", referer);
+    // The document editor passes the name typed into a position.
+    if (!kind.HasFromNewReply && referer == "_fromDocumentEdit")
+        base::SetStringsValue(values, "ProductName", r.QueryParams.Values("ProductName"));
+    PageReply(r, kind.Page, &values, GetPageMessage(r.QueryParams), GetPageMessageKind(r.QueryParams));
+}
+
+// Validates and writes the form; the record number, or 0 with the reason in error.
+std::int64_t SaveRecord(TRequest& r, const TEditKind& kind, std::string& error) {
+    TStringList& form = r.FormParams;
+    for (const char* box : kind.CheckBoxes) {
+        const std::string state = form.Values(box);
+        if (state.empty()) base::SetStringsValue(form, box, "0");
+        if (state == "on") base::SetStringsValue(form, box, "1");
+    }
+    try {
+        TDbHandler& db = Main().DbHandler();
+        const std::string number = Trim(form.Values(kind.NumberColumn));
+        base::SetStringsValue(form, kind.NumberColumn, number);
+        if (number.empty()) throw base::Exception(kind.NumberMissing);
+        // A new record has no ID yet: then every row holding the number counts.
+        const std::string ownId = form.Values("ID").empty() ? "0" : form.Values("ID");
+        if (db.ValueInTableExists(kind.Table, kind.NumberColumn, number, "ID", ownId))
+            throw base::Exception(ReplaceAll(kind.NumberTaken, "%s", number));
+        return db.SaveSettings(form, kind.Table, false, "");
+    } catch (const std::exception& e) {
+        error = e.what();
+        return 0;
+    }
+}
+
+bool EditRoute(TRequest& r, const TEditKind& kind) {
+    if (!r.QueryParams.Empty() && RecordNumber(r.QueryParams.Values("ID")) >= 1) {
+        ShowRecord(r, kind, RowValues(kind, RecordNumber(r.QueryParams.Values("ID"))));
+        return true;
+    }
+    if (r.FormParams.Empty()) {
+        try {
+            ShowNewRecord(r, kind);
+        } catch (const std::exception&) {
+            // Best effort: without a page the host answers for the path itself.
+        }
+        return false;
+    }
+    if (r.FormParams.IndexOfName("editing") < 0) {
+        std::string id = r.FormParams.Values("ID");
+        if (id.empty()) id = r.FormParams.Values("id");
+        TStringList values;
+        try {
+            values = RowValues(kind, RecordNumber(id));
+        } catch (const std::exception&) {
+        }
+        ShowRecord(r, kind, std::move(values));
+        return false;
+    }
+
+    std::string error;
+    const std::int64_t id = SaveRecord(r, kind, error);
+    const std::string referer = r.FormParams.Values("referer");
+    if (id >= 1) {
+        const std::string idText = std::to_string(id);
+        if (referer == "list") {
+            Redirect(r, RedirectURLToPath(kind.ListPath, true, kind.Saved) + "&ID=" + idText + "&SearchWord=" +
+                            base::URLEncodeText(r.FormParams.Values(kind.NameColumn)));
+            return false;
+        }
+        if (referer == "_fromNew" && kind.HasFromNewReply) {
+            ScriptReply(r, "_fromNewBuyer:" + idText);
+            return true;
+        }
+        if (referer == "_fromDocumentEdit") {
+            ScriptReply(r, kind.FromDocumentEditMessage + idText);
+            return true;
+        }
+        Redirect(r, RedirectURL(r.URL, true, kind.Saved) + "&ID=" + idText);
+        return false;
+    }
+    if (IsPopUp(referer)) {
+        ErrorScriptReply(r, error);
+        return true;
+    }
+    TStringList values = r.FormParams;
+    MarkCheckBoxes(kind, values);
+    PageReply(r, kind.FailurePage, &values, kind.NotSaved + (error.empty() ? "" : "<br>" + error), mkError);
+    return false;
+}
+
+bool ImportRoute(TRequest& r, const char* page, const char* listPath,
+                 bool (*import)(const TStringList&, std::string&)) {
+    if (r.FormParams.Empty()) {
+        PageReply(r, page, &r.FormParams,
+                  "Es sind keine Daten für den Import verfügbar oder die Parameter sind unvollständig.", mkError);
+        return true;
+    }
+    std::string message;
+    const bool imported = import(r.FormParams, message);
+    Redirect(r, RedirectURLToPath(listPath, imported, message));
+    return false;
+}
+
+}  // namespace
+
+bool BuyerEditRoute(TRequest& r) {
+    return EditRoute(r, kBuyer);
+}
+
+bool ProductEditRoute(TRequest& r) {
+    return EditRoute(r, kProduct);
+}
+
+bool BuyersImportRoute(TRequest& r) {
+    return ImportRoute(r, "/buyers_import.html", "/buyerslist.php", ImportBuyersCSV);
+}
+
+bool ProductsImportRoute(TRequest& r) {
+    return ImportRoute(r, "/products_import.html", "/productslist.php", ImportProductsCSV);
+}
+
+}  // namespace kv::appdata
