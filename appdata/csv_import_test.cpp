@@ -51,7 +51,7 @@ TEST_F(CsvImport, BuyersWithDefaultsAndSpreadsheetQuoting) {
                                 message));
     EXPECT_EQ(message, "Es wurden 5 Kunden importiert.");
     // Two rows without number get consecutive numbers; values are stored as the forms store them.
-    EXPECT_EQ(Buyers("BuyerName || ';' || BuyerId || ';' || BuyerCity || ';' || BuyerCountry || ';' || "
+    EXPECT_EQ(Buyers("BuyerName || ';' || BuyerId || ';' || ifnull(BuyerCity, 'NULL') || ';' || BuyerCountry || ';' || "
                      "ifnull(BuyerStreet, 'NULL')"),
               "M\xC3\xBCller; S\xC3\xB6hne;1;Wien;AT;Ring 1\r\nHof|"
               "Dupont &amp; Fils;2;Paris;DE;NULL|"

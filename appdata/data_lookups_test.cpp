@@ -37,7 +37,9 @@ protected:
         EXPECT_EQ(headers.Values("Content-Type"), "application/json; charset=UTF-8") << body;
         return json::parse(reply);
     }
-    std::string Ids(const std::string& table) { return Sql("SELECT group_concat(ID, ',') FROM " + table); }
+    std::string Ids(const std::string& table) {
+        return Sql("SELECT group_concat(ID, ',') FROM (SELECT ID FROM " + table + " ORDER BY ID)");
+    }
 };
 
 TEST_F(DataLookups, RemovalKeepsWhatDocumentsNeed) {
@@ -92,7 +94,8 @@ TEST_F(DataLookups, LookupsByOption) {
 
     json buyer = GetData({{"option", "getbuyerdata"}, {"DocumentBuyersID", 2}});
     json snapshot = json::parse(Base64DecodeString(buyer[0]["data"].get<std::string>()));
-    EXPECT_EQ(snapshot.dump().find("\"DocumentBuyersID\":"), 2u) << snapshot.dump();
+    ASSERT_EQ(snapshot.size(), 1u);
+    EXPECT_EQ(snapshot[0]["DocumentBuyersID"], 2) << snapshot.dump();
     EXPECT_NE(snapshot.dump().find("Huber"), std::string::npos);
     EXPECT_EQ(snapshot.dump().find("Meier"), std::string::npos);
 }

@@ -62,7 +62,7 @@ TEST_F(MasterDataPages, SaveAnswersByReferer) {
     // A direct save shows the edit page of the saved buyer again.
     std::string direct = SaveBuyer("referer=&ID=2&BuyerName=Huber+neu&BuyerId=K2");
     EXPECT_TRUE(Has(direct, FieldRestore("BuyerName", "Huber neu"))) << direct;
-    EXPECT_EQ(Sql("SELECT group_concat(ID || ':' || BuyerName || ':' || BuyerId, ',') FROM Buyers"),
+    EXPECT_EQ(Sql("SELECT group_concat(ID || ':' || BuyerName || ':' || BuyerId, ',') FROM (SELECT * FROM Buyers ORDER BY ID)"),
               "1:Meier:K1,2:Huber neu:K2,3:Neu:N1");
 }
 
@@ -86,11 +86,12 @@ TEST_F(MasterDataPages, CheckBoxesAndNumberRules) {
     for (const auto& c : cases) {
         std::string reply = SaveBuyer(c.form);
         if (!c.message) continue;
-        EXPECT_TRUE(Has(reply, "Der Kunde wurde NICHT erfolgreich gespeichert.<br>" + std::string(c.message)))
+        // The pop-up script writes "<" as \u003C.
+        EXPECT_TRUE(Has(reply, "Der Kunde wurde NICHT erfolgreich gespeichert.\\u003Cbr>" + std::string(c.message)))
             << c.form << "\n" << reply;
         EXPECT_TRUE(Has(reply, "<title>buyeredit.html</title>"));
     }
-    EXPECT_EQ(Sql("SELECT group_concat(ID || ':' || BuyerId, ',') FROM Buyers"), "1:K1,2:K2,3:K%s1");
+    EXPECT_EQ(Sql("SELECT group_concat(ID || ':' || BuyerId, ',') FROM (SELECT * FROM Buyers ORDER BY ID)"), "1:K1,2:K2,3:K%s1");
 
     // In a pop-up the host gets the error to show.
     std::string popUp = SaveBuyer("referer=_fromDocumentEdit&ID=&BuyerName=X&BuyerId=K2");
@@ -107,7 +108,7 @@ TEST_F(MasterDataPages, ProductsSaveLikeBuyers) {
     EXPECT_TRUE(Has(reply, "Der Artikel wurde erfolgreich gespeichert."));
     reply = Post("/productedit.php", "editing=1&referer=list&ID=&ProductName=Doppelt&ProductId=P1");
     EXPECT_TRUE(Has(reply, "Ein Artikel mit der Artikelnummer P1 existiert bereits.")) << reply;
-    EXPECT_EQ(Sql("SELECT group_concat(ProductId, ',') FROM Products"), "P1,P2,P3");
+    EXPECT_EQ(Sql("SELECT group_concat(ProductId, ',') FROM (SELECT * FROM Products ORDER BY ID)"), "P1,P2,P3");
 }
 
 TEST_F(MasterDataPages, ImportPages) {

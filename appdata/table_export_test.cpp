@@ -24,14 +24,18 @@ protected:
             "(1, 'M&amp;M &quot;Nord&quot; GmbH', 'K1', 'Weg 1' || char(13, 10) || 'Hof', 'C:\\Daten\\'), "
             "(2, 'Gr' || char(252) || 'n, B' || char(228) || 'r & Co', 'K2', NULL, 'K' || char(246) || 'ln')");
     }
-    // The rows of a CSV file as python3's csv module reads them, one line of JSON.
-    json ReadWithPythonCsv(const std::filesystem::path& file) {
+    // The rows of CSV files as python3's csv module reads them, file by file.
+    json ReadWithPythonCsv(const std::vector<std::filesystem::path>& files) {
         const std::string script =
             "import csv, json, sys\n"
-            "with open(sys.argv[1], newline='', encoding='utf-8-sig') as f:\n"
-            "    print(json.dumps(list(csv.reader(f, strict=True))))\n";
+            "rows = []\n"
+            "for name in sys.argv[1:]:\n"
+            "    with open(name, newline='', encoding='utf-8-sig') as f:\n"
+            "        rows.append(list(csv.reader(f, strict=True)))\n"
+            "print(json.dumps(rows))\n";
         WriteWholeFile(Dir / "read.py", script);
-        const std::string command = "python3 " + (Dir / "read.py").string() + " " + file.string();
+        std::string command = "python3 " + (Dir / "read.py").string();
+        for (const auto& file : files) command += " " + file.string();
         std::string output;
         if (FILE* pipe = popen(command.c_str(), "r")) {
             char buffer[4096];
@@ -40,6 +44,7 @@ protected:
         }
         return json::parse(output);
     }
+    json ReadWithPythonCsv(const std::filesystem::path& file) { return ReadWithPythonCsv(std::vector{file})[0]; }
 };
 
 TEST_F(TableExport, CsvBytesAndARealReader) {
@@ -59,24 +64,33 @@ TEST_F(TableExport, EveryTableReadsBackAsCsvAndJson) {
     Sql("INSERT INTO Products (ProductName, ProductId, ProductPrice) VALUES ('Schraube \"M4\"', 'P1', 1.5)");
     Sql("INSERT INTO Documents (DocumentNumber, DocumentAsXML) VALUES ('R1', '" + Base64EncodeString("<a>\xC3\xA4</a>") +
         "')");
-    for (const char* table : {"Dashboards", "Units", "Taxes", "SellerSettings", "Buyers", "Products", "Documents",
-                              "MailTemplates", "DocumentsTemplates", "DocumentReminders"}) {
-        const auto csv = Dir / (std::string(table) + ".csv");
-        const auto jsonFile = Dir / (std::string(table) + ".json");
-        ExportTableAsCSV(Db, csv, table, "", "");
-        ExportTableAsJSON(Db, jsonFile, table, "", "");
-        const json rows = ReadWithPythonCsv(csv);
-        const json objects = json::parse(ReadWholeFile(jsonFile));
-        ASSERT_EQ(rows.size(), objects.size() + 1) << table;
-        EXPECT_EQ(std::stoll(Sql(std::string("SELECT COUNT(*) FROM ") + table)), static_cast<long long>(objects.size()));
-        for (std::size_t i = 0; i < objects.size(); ++i) EXPECT_EQ(rows[i + 1].size(), rows[0].size()) << table;
-        const std::string bytes = ReadWholeFile(jsonFile);
-        for (char c : bytes) EXPECT_LT(static_cast<unsigned char>(c), 0x80) << table;
+    const std::vector<std::string> tables{"Dashboards", "Units",     "Taxes",         "SellerSettings",
+                                          "Buyers",     "Products",  "Documents",     "MailTemplates",
+                                          "DocumentsTemplates",      "DocumentReminders"};
+    std::vector<std::filesystem::path> csvFiles;
+    for (const auto& table : tables) {
+        csvFiles.push_back(Dir / (table + ".csv"));
+        ExportTableAsCSV(Db, csvFiles.back(), table, "", "");
+        ExportTableAsJSON(Db, Dir / (table + ".json"), table, "", "");
     }
-    const json documents = ReadWithPythonCsv(Dir / "Documents.csv");
+    const json csv = ReadWithPythonCsv(csvFiles);
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+        const std::string jsonText = ReadWholeFile(Dir / (tables[t] + ".json"));
+        const json objects = json::parse(jsonText);
+        const json& rows = csv[t];
+        ASSERT_EQ(rows.size(), objects.size() + 1) << tables[t];
+        EXPECT_EQ(std::stoll(Sql("SELECT COUNT(*) FROM " + tables[t])), static_cast<long long>(objects.size()));
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            EXPECT_EQ(rows[i + 1].size(), rows[0].size()) << tables[t];
+            EXPECT_EQ(objects[i].size(), rows[0].size()) << tables[t];
+        }
+        for (char c : jsonText) EXPECT_LT(static_cast<unsigned char>(c), 0x80) << tables[t];
+    }
+    const json& documents = csv[6];
     const auto xmlColumn = std::find(documents[0].begin(), documents[0].end(), "DocumentAsXML") - documents[0].begin();
     EXPECT_EQ(documents[1][xmlColumn], "<a>\xC3\xA4</a>");
-    EXPECT_EQ(json::parse(ReadWholeFile(Dir / "Documents.json"))[0]["DocumentAsXML"], "<a>\xC3\xA4</a>");
+    ExportTableAsJSON(Db, Dir / "xml.json", "Documents", "DocumentNumber,DocumentAsXML", "");
+    EXPECT_EQ(ReadWholeFile(Dir / "xml.json"), "[{\"DocumentNumber\":\"R1\",\"DocumentAsXML\":\"<a>\\u00e4</a>\"}]");
 }
 
 TEST_F(TableExport, EmptyTableAndChosenRows) {
