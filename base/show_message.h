@@ -1,0 +1,17 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace kv::base {
+
+// The class library's plain message box: the text with an OK button at the default position, for
+// the few places that use it instead of ShowMsgBox. The native UI installs its form; until then the
+// text goes to the standard error output.
+void ShowMessage(const std::string& text);
+
+using TShowMessageHandler = std::function<void(const std::string& text)>;
+// Installs how ShowMessage shows its text; an empty handler goes back to the standard error output.
+void SetShowMessageHandler(TShowMessageHandler handler);
+
+}  // namespace kv::base

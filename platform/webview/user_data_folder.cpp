@@ -1,0 +1,73 @@
+#include "platform/webview/user_data_folder.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kv::platform::UserDataFolders {
+
+namespace {
+
+std::filesystem::path TempFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::error_code ec;
+    if (tmp && *tmp && std::filesystem::is_directory(tmp, ec)) return tmp;
+    return "/tmp";
+}
+
+std::string ProgramName() {
+    std::error_code ec;
+    std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    std::string name = ec ? std::string("kv") : exe.stem().string();
+    return name.empty() ? std::string("kv") : name;
+}
+
+// Removes the process's folder when the program ends normally.
+struct TProcessFolder {
+    std::mutex Lock;
+    std::filesystem::path Path;
+    bool Tried = false;
+    ~TProcessFolder() {
+        if (!Path.empty()) {
+            std::error_code ec;
+            std::filesystem::remove_all(Path, ec);
+        }
+    }
+};
+
+TProcessFolder& Folder() {
+    static TProcessFolder folder;
+    return folder;
+}
+
+}  // namespace
+
+std::filesystem::path ProcessFolder() {
+    auto& folder = Folder();
+    std::lock_guard guard(folder.Lock);
+    if (!folder.Tried) {
+        folder.Tried = true;
+        std::string pattern = (TempFolder() / (ProgramName() + "-browser-XXXXXX")).string();
+        if (::mkdtemp(pattern.data())) folder.Path = pattern;
+    }
+    return folder.Path;
+}
+
+std::filesystem::path Create(const std::string& name) {
+    std::filesystem::path parent = ProcessFolder();
+    if (parent.empty() || name.empty() || name.find('/') != std::string::npos) return {};
+    std::filesystem::path folder = parent / name;
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
+    return folder;
+}
+
+bool Remove(const std::filesystem::path& folder) {
+    if (folder.empty()) return true;
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+    return !std::filesystem::exists(folder, ec);
+}
+
+}  // namespace kv::platform::UserDataFolders

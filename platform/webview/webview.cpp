@@ -1,0 +1,776 @@
+#include "platform/webview/webview.h"
+
+#include "platform/webview/base64.h"
+#include "platform/webview/url_parts.h"
+#include "platform/webview/virtual_host_files.h"
+#include "platform/webview/webview_environment.h"
+
+#include <algorithm>
+
+namespace kv::platform {
+
+namespace {
+
+constexpr const char* kBindingName = "__kvHostPost";
+constexpr std::size_t kMaxHtmlBytes = 2 * 1024 * 1024;
+
+// The page's side of the message channel: window.chrome.webview as the pages expect it. The
+// binding is looked up at call time, so it also works when it was installed after this script.
+constexpr const char* kMessageShim = R"JS((() => {
+  if (window.chrome && window.chrome.webview) return;
+  const listeners = new Set();
+  const webview = {
+    postMessage(message) {
+      const post = globalThis.__kvHostPost;
+      if (typeof post === 'function') post(JSON.stringify(message === undefined ? null : message));
+    },
+    addEventListener(type, listener) { if (type === 'message' && typeof listener === 'function') listeners.add(listener); },
+    removeEventListener(type, listener) { listeners.delete(listener); },
+  };
+  Object.defineProperty(webview, '__dispatch', { value(text) {
+    const data = JSON.parse(text);
+    for (const listener of Array.from(listeners)) {
+      try { listener({ data, source: webview }); } catch (e) { console.error(e); }
+    }
+    return listeners.size;
+  } });
+  window.chrome = window.chrome || {};
+  Object.defineProperty(window.chrome, 'webview', { value: webview, configurable: false, enumerable: true });
+})();)JS";
+
+TWebResourceContext ContextOf(const std::string& resourceType) {
+    static const std::pair<const char*, TWebResourceContext> kTypes[] = {
+        {"Document", TWebResourceContext::Document}, {"Stylesheet", TWebResourceContext::Stylesheet},
+        {"Image", TWebResourceContext::Image},       {"Media", TWebResourceContext::Media},
+        {"Font", TWebResourceContext::Font},         {"Script", TWebResourceContext::Script},
+        {"XHR", TWebResourceContext::XmlHttpRequest}, {"Fetch", TWebResourceContext::Fetch},
+        {"TextTrack", TWebResourceContext::TextTrack}, {"EventSource", TWebResourceContext::EventSource},
+        {"WebSocket", TWebResourceContext::Websocket}, {"Manifest", TWebResourceContext::Manifest},
+        {"SignedExchange", TWebResourceContext::SignedExchange}, {"Ping", TWebResourceContext::Ping},
+        {"CSPViolationReport", TWebResourceContext::CspViolationReport}};
+    for (auto& [name, context] : kTypes)
+        if (resourceType == name) return context;
+    return TWebResourceContext::Other;
+}
+
+// The runtime's filters know one wildcard, '*', for any run of characters.
+bool WildcardMatch(std::string_view pattern, std::string_view text) {
+    std::size_t p = 0, t = 0, star = std::string_view::npos, mark = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            mark = t;
+        } else if (p < pattern.size() && pattern[p] == text[t]) {
+            ++p;
+            ++t;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            t = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') ++p;
+    return p == pattern.size();
+}
+
+json HeadersToCdp(const std::string& headerText) {
+    json headers = json::array();
+    std::size_t start = 0;
+    while (start < headerText.size()) {
+        std::size_t end = headerText.find("\r\n", start);
+        if (end == std::string::npos) end = headerText.size();
+        std::string line = headerText.substr(start, end - start);
+        start = end + 2;
+        auto colon = line.find(':');
+        if (colon == std::string::npos || colon == 0) continue;
+        std::string value = line.substr(colon + 1);
+        value.erase(0, value.find_first_not_of(" \t"));
+        headers.push_back({{"name", line.substr(0, colon)}, {"value", value}});
+    }
+    return headers;
+}
+
+std::string DumpJson(const json& value) {
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+}  // namespace
+
+HRESULT TWebMessageReceivedArgs::TryGetWebMessageAsString(std::string& text) const {
+    json value = json::parse(WebMessageAsJson, nullptr, false);
+    if (value.is_discarded() || !value.is_string()) {
+        text.clear();
+        return E_INVALIDARG;
+    }
+    text = value.get<std::string>();
+    return S_OK;
+}
+
+TWebView::TWebView(std::shared_ptr<TWebViewEnvironment> environment, std::string targetId, std::string sessionId)
+    : FEnvironment(std::move(environment)), FTargetId(std::move(targetId)), FSessionId(std::move(sessionId)) {
+    FEnvironment->FWebViewsBySession[FSessionId] = this;
+    FEnvironment->FWebViewsByTarget[FTargetId] = this;
+}
+
+TWebView::~TWebView() {
+    *FAlive = false;
+    FEnvironment->FWebViewsBySession.erase(FSessionId);
+    FEnvironment->FWebViewsByTarget.erase(FTargetId);
+}
+
+void TWebView::Send(const std::string& method, const json& params, TCdpConnection::TReplyHandler onReply) {
+    if (onReply) {
+        auto alive = FAlive;
+        FEnvironment->Cdp().Send(method, params, FSessionId,
+                                 [alive, onReply = std::move(onReply)](const json& result, const std::string& error) {
+                                     if (*alive) onReply(result, error);
+                                 });
+    } else {
+        FEnvironment->Cdp().Send(method, params, FSessionId);
+    }
+}
+
+bool TWebView::Usable() const { return FAttached && !FClosed && !FEnvironment->FGone; }
+
+int TWebView::BrowserProcessId() const { return FEnvironment->BrowserProcessId(); }
+
+void TWebView::Attach(bool waitingForDebugger, std::function<void(HRESULT)> done) {
+    struct TProgress {
+        int Outstanding = 0;
+        bool Failed = false;
+        std::function<void(HRESULT)> Done;
+    };
+    auto progress = std::make_shared<TProgress>();
+    progress->Done = std::move(done);
+    auto step = [this, progress](const std::string& method, const json& params) {
+        ++progress->Outstanding;
+        Send(method, params, [this, progress](const json&, const std::string& error) {
+            if (!error.empty()) progress->Failed = true;
+            if (--progress->Outstanding == 0) {
+                FAttached = !progress->Failed;
+                progress->Done(progress->Failed ? E_FAIL : S_OK);
+            }
+        });
+    };
+    // Every request of the page is paused, so the program answers its own origin and nothing else
+    // leaves the machine.
+    step("Fetch.enable", {{"patterns", json::array({{{"urlPattern", "*"}, {"requestStage", "Request"}}})}});
+    step("Network.enable", json::object());
+    step("Page.enable", json::object());
+    step("Inspector.enable", json::object());
+    // The binding exists in new documents only after Runtime.enable.
+    step("Runtime.enable", json::object());
+    step("Runtime.addBinding", {{"name", kBindingName}});
+    step("Page.addScriptToEvaluateOnNewDocument", {{"source", kMessageShim}});
+    if (waitingForDebugger) step("Runtime.runIfWaitingForDebugger", json::object());
+}
+
+// ---- navigation ----
+
+std::uint64_t TWebView::StartNavigation(const std::string& uri, bool userInitiated, bool& cancelled) {
+    if (FNavigation.Pending) CompleteNavigation(false, TWebErrorStatus::OperationCanceled);
+    TNavigationStartingArgs args;
+    args.Uri = uri;
+    args.NavigationId = ++FNextNavigationId;
+    args.IsUserInitiated = userInitiated;
+    FNavigation = {args.NavigationId, true, 0};
+    NavigationStarting.Raise(args);
+    cancelled = args.Cancel;
+    return args.NavigationId;
+}
+
+void TWebView::CompleteNavigation(bool success, TWebErrorStatus status) {
+    if (!FNavigation.Pending) return;
+    FNavigation.Pending = false;
+    TNavigationCompletedArgs args;
+    args.IsSuccess = success;
+    args.WebErrorStatus = success ? TWebErrorStatus::Unknown : status;
+    args.NavigationId = FNavigation.Id;
+    args.HttpStatusCode = FNavigation.HttpStatus;
+    RefreshHistory();
+    NavigationCompleted.Raise(args);
+}
+
+void TWebView::RefreshHistory() {
+    Send("Page.getNavigationHistory", json::object(), [this](const json& result, const std::string& error) {
+        if (!error.empty()) return;
+        FHistoryIndex = result.value("currentIndex", 0);
+        FHistoryLength = static_cast<int>(result.value("entries", json::array()).size());
+    });
+}
+
+HRESULT TWebView::Navigate(const std::string& uri) {
+    if (!Usable()) return HRESULT_INVALID_STATE;
+    if (uri.empty()) return E_INVALIDARG;
+    TUrlParts parts = SplitUrl(uri);
+    if (parts.Scheme != "http" && parts.Scheme != "https") {
+        // Documents that are not fetched (data:, about:) never pass the interception.
+        bool cancelled = false;
+        StartNavigation(uri, false, cancelled);
+        if (cancelled) {
+            CompleteNavigation(false, TWebErrorStatus::OperationCanceled);
+            return S_OK;
+        }
+    }
+    Send("Page.navigate", {{"url", uri}}, [this](const json& result, const std::string& error) {
+        std::string errorText = error.empty() ? result.value("errorText", std::string()) : error;
+        if (errorText.empty()) return;
+        CompleteNavigation(false, errorText.find("ABORTED") != std::string::npos ? TWebErrorStatus::OperationCanceled
+                                                                                  : TWebErrorStatus::ConnectionAborted);
+    });
+    return S_OK;
+}
+
+HRESULT TWebView::NavigateToString(const std::string& html) {
+    if (html.size() > kMaxHtmlBytes) return E_INVALIDARG;
+    return Navigate("data:text/html;charset=utf-8;base64," + Base64Encode(html));
+}
+
+HRESULT TWebView::NavigateWithWebResourceRequest(const std::string& uri, const std::string& method,
+                                                 const std::optional<std::string>& body, const std::string& headers) {
+    if (!Usable()) return HRESULT_INVALID_STATE;
+    TRequestOverride request{uri, method, body, {}};
+    for (auto& header : HeadersToCdp(headers))
+        request.Headers.emplace_back(header["name"].get<std::string>(), header["value"].get<std::string>());
+    FRequestOverride = std::move(request);
+    return Navigate(uri);
+}
+
+HRESULT TWebView::Reload() {
+    if (!Usable()) return HRESULT_INVALID_STATE;
+    Send("Page.reload", json::object());
+    return S_OK;
+}
+
+HRESULT TWebView::Stop() {
+    if (!Usable()) return HRESULT_INVALID_STATE;
+    Send("Page.stopLoading", json::object());
+    return S_OK;
+}
+
+HRESULT TWebView::GoBack() {
+    if (!Usable() || !CanGoBack()) return E_FAIL;
+    Send("Page.getNavigationHistory", json::object(), [this](const json& result, const std::string& error) {
+        int index = result.value("currentIndex", 0);
+        if (error.empty() && index > 0)
+            Send("Page.navigateToHistoryEntry", {{"entryId", result["entries"][index - 1]["id"]}});
+    });
+    return S_OK;
+}
+
+HRESULT TWebView::GoForward() {
+    if (!Usable() || !CanGoForward()) return E_FAIL;
+    Send("Page.getNavigationHistory", json::object(), [this](const json& result, const std::string& error) {
+        int index = result.value("currentIndex", 0);
+        if (error.empty() && index + 1 < static_cast<int>(result["entries"].size()))
+            Send("Page.navigateToHistoryEntry", {{"entryId", result["entries"][index + 1]["id"]}});
+    });
+    return S_OK;
+}
+
+// ---- scripts and messages ----
+
+HRESULT TWebView::ExecuteScript(const std::string& javaScript, TScriptCompleted completion) {
+    if (!Usable()) return HRESULT_INVALID_STATE;
+    Send("Runtime.evaluate", {{"expression", javaScript}, {"returnByValue", true}},
+         [completion](const json& result, const std::string& error) {
+             if (!completion) return;
+             if (!error.empty()) {
+                 // Values that cannot be copied out of the page (nodes, windows) read as empty objects.
+                 bool gone = error.find("gone") != std::string::npos || error.find("context") != std::string::npos;
+                 completion(gone ? E_FAIL : S_OK, gone ? std::string() : std::string("{}"));
+                 return;
+             }
+             const json& value = result.contains("result") ? result["result"] : json::object();
+             if (result.contains("exceptionDetails") || !value.contains("value")) {
+                 completion(S_OK, "null");
+                 return;
+             }
+             completion(S_OK, DumpJson(value["value"]));
+         });
+    return S_OK;
+}
+
+HRESULT TWebView::ExecuteScriptWithResult(const std::string& javaScript, TScriptResultCompleted completion) {
+    if (!Usable()) return HRESULT_INVALID_STATE;
+    Send("Runtime.evaluate", {{"expression", javaScript}, {"returnByValue", true}},
+         [completion](const json& result, const std::string& error) {
+             if (!completion) return;
+             TScriptResult outcome;
+             if (!error.empty()) {
+                 outcome.ExceptionMessage = error;
+                 completion(E_FAIL, outcome);
+                 return;
+             }
+             if (result.contains("exceptionDetails")) {
+                 const json& details = result["exceptionDetails"];
+                 outcome.ExceptionMessage = details.contains("exception")
+                                                ? details["exception"].value("description", details.value("text", std::string()))
+                                                : details.value("text", std::string());
+                 outcome.ResultAsJson = "null";
+                 completion(S_OK, outcome);
+                 return;
+             }
+             const json& value = result["result"];
+             outcome.Succeeded = true;
+             outcome.ResultAsJson = value.contains("value") ? DumpJson(value["value"]) : "null";
+             outcome.IsString = value.value("type", std::string()) == "string";
+             if (outcome.IsString) outcome.StringResult = value["value"].get<std::string>();
+             completion(S_OK, outcome);
+         });
+    return S_OK;
+}
+
+HRESULT TWebView::AddScriptToExecuteOnDocumentCreated(const std::string& javaScript, TIdCompleted completion) {
+    if (!Usable()) return HRESULT_INVALID_STATE;
+    Send("Page.addScriptToEvaluateOnNewDocument", {{"source", javaScript}},
+         [completion](const json& result, const std::string& error) {
+             if (completion) completion(error.empty() ? S_OK : E_FAIL, result.value("identifier", std::string()));
+         });
+    return S_OK;
+}
+
+HRESULT TWebView::RemoveScriptToExecuteOnDocumentCreated(const std::string& id) {
+    if (!Usable()) return HRESULT_INVALID_STATE;
+    Send("Page.removeScriptToEvaluateOnNewDocument", {{"identifier", id}});
+    return S_OK;
+}
+
+HRESULT TWebView::PostWebMessageAsJson(const std::string& webMessageAsJson) {
+    if (!Usable()) return HRESULT_INVALID_STATE;
+    if (json::parse(webMessageAsJson, nullptr, false).is_discarded()) return E_INVALIDARG;
+    std::string call = "window.chrome && window.chrome.webview && window.chrome.webview.__dispatch(" +
+                       DumpJson(json(webMessageAsJson)) + ")";
+    Send("Runtime.evaluate", {{"expression", call}});
+    return S_OK;
+}
+
+HRESULT TWebView::PostWebMessageAsString(const std::string& webMessageAsString) {
+    return PostWebMessageAsJson(DumpJson(json(webMessageAsString)));
+}
+
+void TWebView::OnBindingCalled(const json& params) {
+    if (params.value("name", std::string()) != kBindingName || !FSettings.IsWebMessageEnabled()) return;
+    int context = params.value("executionContextId", 0);
+    auto origin = FContextOrigins.find(context);
+    // Only pages of the program's own origin may talk to it; frames of any other origin get the
+    // same binding, so the origin of the calling context decides.
+    if (origin == FContextOrigins.end() || !SameOrigin(origin->second, FEnvironment->Options().AppOrigin)) return;
+    TWebMessageReceivedArgs args;
+    args.Source = FContextFrames[context] == FTargetId ? FSource : origin->second + "/";
+    args.WebMessageAsJson = params.value("payload", std::string("null"));
+    WebMessageReceived.Raise(args);
+}
+
+// ---- requests ----
+
+HRESULT TWebView::AddWebResourceRequestedFilter(const std::string& uri, TWebResourceContext context) {
+    if (FClosed) return HRESULT_INVALID_STATE;
+    FFilters.emplace_back(uri, context);
+    return S_OK;
+}
+
+HRESULT TWebView::RemoveWebResourceRequestedFilter(const std::string& uri, TWebResourceContext context) {
+    auto it = std::find(FFilters.begin(), FFilters.end(), std::make_pair(uri, context));
+    if (it == FFilters.end()) return E_INVALIDARG;
+    FFilters.erase(it);
+    return S_OK;
+}
+
+HRESULT TWebView::SetVirtualHostNameToFolderMapping(const std::string& hostName, const std::filesystem::path& folder,
+                                                    THostResourceAccessKind accessKind) {
+    if (FClosed) return HRESULT_INVALID_STATE;
+    std::error_code ec;
+    if (hostName.empty() || !std::filesystem::is_directory(folder, ec)) return E_INVALIDARG;
+    FVirtualHosts[LowerAscii(hostName)] = {std::filesystem::canonical(folder, ec), accessKind};
+    return S_OK;
+}
+
+HRESULT TWebView::ClearVirtualHostNameToFolderMapping(const std::string& hostName) {
+    return FVirtualHosts.erase(LowerAscii(hostName)) ? S_OK : E_INVALIDARG;
+}
+
+bool TWebView::IsAppOrigin(const std::string& uri) const {
+    const std::string& origin = FEnvironment->Options().AppOrigin;
+    return !origin.empty() && SameOrigin(OriginOf(uri), origin);
+}
+
+void TWebView::OnRequestPaused(const json& params) {
+    const std::string requestId = params.value("requestId", std::string());
+    const json& request = params["request"];
+    std::string uri = request.value("url", std::string()) + request.value("urlFragment", std::string());
+    const std::string resourceType = params.value("resourceType", std::string("Other"));
+    const std::string frameId = params.value("frameId", std::string());
+    const bool document = resourceType == "Document";
+
+    TWebResourceRequestedArgs args;
+    args.ResourceContext = ContextOf(resourceType);
+    args.Request.Uri = uri;
+    args.Request.Method = request.value("method", std::string("GET"));
+    auto headers = request.find("headers");
+    if (headers != request.end() && headers->is_object())
+        for (auto it = headers->begin(); it != headers->end(); ++it)
+            args.Request.Headers.emplace_back(it.key(), it->is_string() ? it->get<std::string>() : DumpJson(*it));
+    if (request.value("hasPostData", false)) {
+        // postData is cut at the first byte that is not UTF-8; the entries hold the exact bytes.
+        std::string body;
+        auto entries = request.find("postDataEntries");
+        if (entries != request.end() && entries->is_array())
+            for (const auto& entry : *entries) body += Base64Decode(entry.value("bytes", ""));
+        args.Request.Content = std::move(body);
+    }
+    if (document && frameId == FTargetId && FRequestOverride && FRequestOverride->Uri == uri) {
+        args.Request.Method = FRequestOverride->Method;
+        args.Request.Content = FRequestOverride->Body;
+        for (auto& header : FRequestOverride->Headers) args.Request.Headers.push_back(header);
+    }
+    if (document && frameId == FTargetId) FRequestOverride.reset();
+
+    if (document) {
+        bool cancelled = false;
+        if (frameId == FTargetId) {
+            StartNavigation(uri, true, cancelled);
+        } else {
+            TNavigationStartingArgs frameArgs;
+            frameArgs.Uri = uri;
+            FrameNavigationStarting.Raise(frameArgs);
+            cancelled = frameArgs.Cancel;
+        }
+        if (cancelled) {
+            FailRequest(requestId, "Aborted");
+            if (frameId == FTargetId) CompleteNavigation(false, TWebErrorStatus::OperationCanceled);
+            return;
+        }
+    }
+
+    TUrlParts parts = SplitUrl(uri);
+    auto host = FVirtualHosts.find(parts.Host);
+    if (parts.Scheme == "https" && host != FVirtualHosts.end()) {
+        bool allowed = host->second.AccessKind != THostResourceAccessKind::Deny ||
+                       SameOrigin(OriginOf(HeaderValue(args.Request.Headers, "Referer")), OriginOf(uri)) || document;
+        if (allowed)
+            ServeVirtualHost(requestId, host->second, parts.Path);
+        else
+            FailRequest(requestId, "AccessDenied");
+        return;
+    }
+    if (!IsAppOrigin(uri)) {
+        FailRequest(requestId, "BlockedByClient");
+        return;
+    }
+    bool filtered = std::any_of(FFilters.begin(), FFilters.end(), [&](const auto& filter) {
+        return (filter.second == TWebResourceContext::All || filter.second == args.ResourceContext) &&
+               WildcardMatch(filter.first, uri);
+    });
+    if (filtered && !WebResourceRequested.Empty()) {
+        try {
+            WebResourceRequested.Raise(args);
+        } catch (...) {
+            // A paused request must always be answered, or the page waits for it forever.
+            args.Response = TWebResourceResponse{500, "Internal Server Error", "Content-Type: text/plain", std::string()};
+        }
+    }
+    if (args.Response) {
+        if (document && frameId == FTargetId) FNavigation.HttpStatus = args.Response->StatusCode;
+        Fulfill(requestId, *args.Response);
+    } else {
+        Send("Fetch.continueRequest", {{"requestId", requestId}});
+    }
+}
+
+void TWebView::Fulfill(const std::string& requestId, const TWebResourceResponse& response) {
+    json params{{"requestId", requestId},
+                {"responseCode", response.StatusCode},
+                {"responseHeaders", HeadersToCdp(response.Headers)},
+                {"body", Base64Encode(response.Content.value_or(std::string()))}};
+    if (!response.ReasonPhrase.empty()) params["responsePhrase"] = response.ReasonPhrase;
+    Send("Fetch.fulfillRequest", params, [this, requestId](const json&, const std::string& error) {
+        // Header text the browser refuses still gets an answer.
+        if (!error.empty()) FailRequest(requestId, "Failed");
+    });
+}
+
+void TWebView::FailRequest(const std::string& requestId, const char* reason) {
+    Send("Fetch.failRequest", {{"requestId", requestId}, {"errorReason", reason}});
+}
+
+void TWebView::ServeVirtualHost(const std::string& requestId, const TVirtualHost& host, const std::string& path) {
+    TWebResourceResponse response;
+    std::string bytes;
+    if (ReadVirtualHostFile(host.Folder, path, bytes)) {
+        response.StatusCode = 200;
+        response.ReasonPhrase = "OK";
+        response.Headers = "Content-Type: " + ContentTypeOfFile(path);
+        if (host.AccessKind == THostResourceAccessKind::Allow) response.Headers += "\r\nAccess-Control-Allow-Origin: *";
+        response.Content = std::move(bytes);
+    } else {
+        response.StatusCode = 404;
+        response.ReasonPhrase = "Not Found";
+    }
+    Fulfill(requestId, response);
+}
+
+// ---- output ----
+
+void TWebView::ReadStream(const std::string& handle, std::shared_ptr<std::string> data, TBytesCompleted completion) {
+    // The stream lives in the page's session; reading it through the browser session fails.
+    Send("IO.read", {{"handle", handle}, {"size", 1 << 20}},
+         [this, handle, data, completion](const json& result, const std::string& error) {
+             if (!error.empty()) {
+                 completion(E_FAIL, std::string());
+                 return;
+             }
+             std::string chunk = result.value("data", std::string());
+             *data += result.value("base64Encoded", false) ? Base64Decode(chunk) : chunk;
+             if (result.value("eof", false)) {
+                 Send("IO.close", {{"handle", handle}});
+                 completion(S_OK, *data);
+             } else {
+                 ReadStream(handle, data, completion);
+             }
+         });
+}
+
+HRESULT TWebView::PrintToPdf(const TPrintSettings& settings, TBytesCompleted completion) {
+    if (!Usable()) return HRESULT_INVALID_STATE;
+    json params{{"landscape", settings.Landscape},
+                {"printBackground", settings.PrintBackgrounds},
+                {"paperWidth", settings.PageWidthInches},
+                {"paperHeight", settings.PageHeightInches},
+                {"marginTop", settings.MarginTopInches},
+                {"marginBottom", settings.MarginBottomInches},
+                {"marginLeft", settings.MarginLeftInches},
+                {"marginRight", settings.MarginRightInches},
+                {"scale", settings.ScaleFactor},
+                {"displayHeaderFooter", settings.ShouldPrintHeaderAndFooter},
+                {"transferMode", "ReturnAsStream"}};
+    Send("Page.printToPDF", params, [this, completion](const json& result, const std::string& error) {
+        if (!error.empty() || !result.contains("stream")) {
+            completion(E_FAIL, std::string());
+            return;
+        }
+        ReadStream(result["stream"].get<std::string>(), std::make_shared<std::string>(), completion);
+    });
+    return S_OK;
+}
+
+HRESULT TWebView::CapturePreview(TCapturePreviewFormat format, TBytesCompleted completion) {
+    if (!Usable()) return HRESULT_INVALID_STATE;
+    Send("Page.captureScreenshot", {{"format", format == TCapturePreviewFormat::Png ? "png" : "jpeg"}},
+         [completion](const json& result, const std::string& error) {
+             if (!error.empty()) completion(E_FAIL, std::string());
+             else completion(S_OK, Base64Decode(result.value("data", std::string())));
+         });
+    return S_OK;
+}
+
+// ---- DevTools protocol ----
+
+HRESULT TWebView::CallDevToolsProtocolMethod(const std::string& method, const std::string& parametersAsJson,
+                                             TDevToolsCompleted completion) {
+    if (!Usable()) return HRESULT_INVALID_STATE;
+    json params = json::parse(parametersAsJson.empty() ? std::string("{}") : parametersAsJson, nullptr, false);
+    if (method.empty() || params.is_discarded() || !params.is_object()) return E_INVALIDARG;
+    Send(method, params, [completion](const json& result, const std::string& error) {
+        if (completion) completion(error.empty() ? S_OK : E_FAIL, error.empty() ? DumpJson(result) : std::string());
+    });
+    return S_OK;
+}
+
+TEventToken TWebView::AddDevToolsProtocolEventHandler(const std::string& eventName,
+                                                      std::function<void(const std::string&)> handler) {
+    return FDevToolsHandlers[eventName].Add(std::move(handler));
+}
+
+HRESULT TWebView::RemoveDevToolsProtocolEventHandler(const std::string& eventName, TEventToken token) {
+    auto it = FDevToolsHandlers.find(eventName);
+    return it != FDevToolsHandlers.end() && it->second.Remove(token) ? S_OK : E_INVALIDARG;
+}
+
+HRESULT TWebView::OpenDevToolsWindow() {
+    // The developer tools open only with the browser's start switch; there is no window to open later.
+    return E_FAIL;
+}
+
+// ---- lifecycle, profile, settings ----
+
+HRESULT TWebView::TrySuspend(TBoolCompleted completion) {
+    if (!Usable()) return HRESULT_INVALID_STATE;
+    Send("Page.setWebLifecycleState", {{"state", "frozen"}}, [this, completion](const json&, const std::string& error) {
+        if (error.empty()) FSuspended = true;
+        if (completion) completion(error.empty() ? S_OK : E_FAIL, error.empty());
+    });
+    return S_OK;
+}
+
+HRESULT TWebView::Resume() {
+    if (!Usable()) return HRESULT_INVALID_STATE;
+    Send("Page.setWebLifecycleState", {{"state", "active"}});
+    FSuspended = false;
+    return S_OK;
+}
+
+std::string TWebView::ProfileName() const { return "Default"; }
+
+std::string TWebView::ProfilePath() const { return (FEnvironment->UserDataFolder() / "Default").string(); }
+
+HRESULT TWebView::SetPreferredColorScheme(int scheme) {
+    if (!Usable()) return HRESULT_INVALID_STATE;
+    FColorScheme = scheme;
+    const char* value = scheme == 1 ? "light" : scheme == 2 ? "dark" : "";
+    Send("Emulation.setEmulatedMedia",
+         {{"features", json::array({{{"name", "prefers-color-scheme"}, {"value", value}}})}});
+    return S_OK;
+}
+
+HRESULT TWebView::SetDefaultDownloadFolderPath(const std::string& folder) {
+    if (!Usable()) return HRESULT_INVALID_STATE;
+    FDownloadFolder = folder;
+    FEnvironment->Cdp().Send("Browser.setDownloadBehavior", {{"behavior", "allow"}, {"downloadPath", folder}});
+    return S_OK;
+}
+
+HRESULT TWebView::SetDefaultBackgroundColor(TWebViewColor color) {
+    if (!Usable()) return HRESULT_INVALID_STATE;
+    Send("Emulation.setDefaultBackgroundColorOverride",
+         {{"color", {{"r", color.R}, {"g", color.G}, {"b", color.B}, {"a", color.A / 255.0}}}});
+    return S_OK;
+}
+
+void TWebView::ApplySetting(TWebViewSettings::TKind kind) {
+    if (!Usable()) return;
+    if (kind == TWebViewSettings::TKind::Script)
+        Send("Emulation.setScriptExecutionDisabled", {{"value", !FSettings.IsScriptEnabled()}});
+    else if (kind == TWebViewSettings::TKind::UserAgent && !FSettings.UserAgent().empty())
+        Send("Network.setUserAgentOverride", {{"userAgent", FSettings.UserAgent()}});
+}
+
+void TWebView::Close() {
+    if (FClosed) return;
+    FClosed = true;
+    if (!FEnvironment->FGone) FEnvironment->Cdp().Send("Target.closeTarget", {{"targetId", FTargetId}});
+}
+
+bool TWebView::TakeNewWindowHandled() {
+    bool handled = FNewWindowHandled;
+    FNewWindowHandled = false;
+    return handled;
+}
+
+// ---- events of the page ----
+
+void TWebView::OnDialogOpening(const json& params) {
+    TScriptDialogOpeningArgs args;
+    args.Uri = params.value("url", std::string());
+    args.Message = params.value("message", std::string());
+    args.DefaultText = params.value("defaultPrompt", std::string());
+    args.ResultText = args.DefaultText;
+    const std::string type = params.value("type", std::string());
+    args.Kind = type == "confirm" ? TScriptDialogKind::Confirm
+              : type == "prompt"  ? TScriptDialogKind::Prompt
+              : type == "beforeunload" ? TScriptDialogKind::BeforeUnload
+                                       : TScriptDialogKind::Alert;
+    if (FSettings.AreDefaultScriptDialogsEnabled() || ScriptDialogOpening.Empty()) {
+        // A window shows the browser's own dialog; an off-screen page has nobody to answer it.
+        if (!FEnvironment->Options().OffScreen) return;
+        args.Accept();
+    } else {
+        ScriptDialogOpening.Raise(args);
+    }
+    json answer{{"accept", args.Accepted}};
+    if (args.Kind == TScriptDialogKind::Prompt) answer["promptText"] = args.ResultText;
+    Send("Page.handleJavaScriptDialog", answer);
+}
+
+void TWebView::OnPageEvent(const json& event) {
+    const std::string method = event.value("method", std::string());
+    const json& params = event.contains("params") ? event["params"] : json::object();
+    if (method == "Fetch.requestPaused") {
+        OnRequestPaused(params);
+    } else if (method == "Runtime.bindingCalled") {
+        OnBindingCalled(params);
+    } else if (method == "Runtime.executionContextCreated") {
+        const json& context = params["context"];
+        int id = context.value("id", 0);
+        FContextOrigins[id] = context.value("origin", std::string());
+        FContextFrames[id] = context.contains("auxData") ? context["auxData"].value("frameId", std::string()) : std::string();
+    } else if (method == "Runtime.executionContextDestroyed") {
+        FContextOrigins.erase(params.value("executionContextId", 0));
+        FContextFrames.erase(params.value("executionContextId", 0));
+    } else if (method == "Runtime.executionContextsCleared") {
+        FContextOrigins.clear();
+        FContextFrames.clear();
+    } else if (method == "Page.frameNavigated") {
+        const json& frame = params["frame"];
+        if (frame.contains("parentId")) return;
+        std::string url = frame.value("url", std::string()) + frame.value("urlFragment", std::string());
+        bool errorPage = frame.contains("unreachableUrl") || url.rfind("chrome-error:", 0) == 0;
+        if (!FNavigation.Pending) FNavigation = {++FNextNavigationId, true, 0};
+        FSource = errorPage ? frame.value("unreachableUrl", url) : url;
+        ContentLoading.Raise({errorPage, FNavigation.Id});
+        SourceChanged.Raise(true);
+        HistoryChanged.Raise();
+        if (errorPage) CompleteNavigation(false, TWebErrorStatus::ServerUnreachable);
+    } else if (method == "Page.navigatedWithinDocument") {
+        if (params.value("frameId", std::string()) != FTargetId) return;
+        FSource = params.value("url", FSource);
+        SourceChanged.Raise(false);
+        HistoryChanged.Raise();
+    } else if (method == "Page.domContentEventFired") {
+        DOMContentLoaded.Raise(FNavigation.Id);
+    } else if (method == "Page.loadEventFired") {
+        CompleteNavigation(FNavigation.HttpStatus < 400, TWebErrorStatus::Unknown);
+    } else if (method == "Page.frameStoppedLoading") {
+        if (params.value("frameId", std::string()) != FTargetId) FrameNavigationCompleted.Raise({true, TWebErrorStatus::Unknown, 0, 0});
+    } else if (method == "Page.frameAttached") {
+        FrameCreated.Raise(std::string());
+    } else if (method == "Page.javascriptDialogOpening") {
+        OnDialogOpening(params);
+    } else if (method == "Page.windowOpen") {
+        TNewWindowRequestedArgs args;
+        args.Uri = params.value("url", std::string());
+        args.IsUserInitiated = params.value("userGesture", false);
+        NewWindowRequested.Raise(args);
+        FNewWindowHandled = args.Handled;
+    } else if (method == "Inspector.targetCrashed") {
+        ProcessFailed.Raise(TProcessFailedKind::RenderProcessExited);
+    }
+    auto handlers = FDevToolsHandlers.find(method);
+    if (handlers != FDevToolsHandlers.end()) handlers->second.Raise(DumpJson(params));
+}
+
+void TWebView::OnTargetInfoChanged(const json& targetInfo) {
+    std::string title = targetInfo.value("title", std::string());
+    if (title != FTitle) {
+        FTitle = title;
+        DocumentTitleChanged.Raise();
+    }
+}
+
+void TWebView::OnTargetDestroyed() {
+    if (FClosed) return;
+    FClosed = true;
+    WindowCloseRequested.Raise();
+}
+
+void TWebView::OnBrowserGone() {
+    if (FClosed) return;
+    ProcessFailed.Raise(TProcessFailedKind::BrowserProcessExited);
+}
+
+// ---- settings ----
+
+void TWebViewSettings::Set(bool& field, bool value, TKind kind) {
+    if (field == value) return;
+    field = value;
+    FOwner->ApplySetting(kind);
+}
+
+void TWebViewSettings::SetUserAgent(const std::string& v) {
+    if (FUserAgent == v) return;
+    FUserAgent = v;
+    FOwner->ApplySetting(TKind::UserAgent);
+}
+
+}  // namespace kv::platform

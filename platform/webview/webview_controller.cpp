@@ -1,0 +1,77 @@
+#include "platform/webview/webview_controller.h"
+
+#include "platform/webview/webview_environment.h"
+
+namespace kv::platform {
+
+TWebViewController::TWebViewController(std::shared_ptr<TWebViewEnvironment> environment,
+                                       std::unique_ptr<TWebView> webView)
+    : FEnvironment(std::move(environment)), FWebView(std::move(webView)) {}
+
+TWebViewController::~TWebViewController() { Close(); }
+
+void TWebViewController::SetWindowState(const char* state) {
+    if (FEnvironment->Options().OffScreen || FClosed) return;
+    auto& cdp = FEnvironment->Cdp();
+    cdp.Send("Browser.getWindowForTarget", {{"targetId", FWebView->TargetId()}}, {},
+             [&cdp, state](const json& result, const std::string& error) {
+                 if (error.empty())
+                     cdp.Send("Browser.setWindowBounds", {{"windowId", result["windowId"]}, {"bounds", {{"windowState", state}}}});
+             });
+}
+
+HRESULT TWebViewController::SetIsVisible(bool visible) {
+    if (FClosed) return HRESULT_INVALID_STATE;
+    if (FVisible == visible) return S_OK;
+    FVisible = visible;
+    // A window manager decides what a hidden app window looks like; minimized is the nearest.
+    SetWindowState(visible ? "normal" : "minimized");
+    return S_OK;
+}
+
+HRESULT TWebViewController::SetBounds(const TRect& bounds) {
+    if (FClosed) return HRESULT_INVALID_STATE;
+    FBounds = bounds;
+    if (FEnvironment->Options().OffScreen) return S_OK;
+    auto& cdp = FEnvironment->Cdp();
+    cdp.Send("Browser.getWindowForTarget", {{"targetId", FWebView->TargetId()}}, {},
+             [&cdp, bounds](const json& result, const std::string& error) {
+                 if (!error.empty()) return;
+                 cdp.Send("Browser.setWindowBounds",
+                          {{"windowId", result["windowId"]},
+                           {"bounds", {{"left", bounds.Left}, {"top", bounds.Top},
+                                       {"width", bounds.Right - bounds.Left}, {"height", bounds.Bottom - bounds.Top}}}});
+             });
+    return S_OK;
+}
+
+HRESULT TWebViewController::SetZoomFactor(double zoom) {
+    if (FClosed) return HRESULT_INVALID_STATE;
+    if (zoom <= 0) return E_INVALIDARG;
+    if (zoom == FZoomFactor) return S_OK;
+    FZoomFactor = zoom;
+    ZoomFactorChanged.Raise(zoom);
+    return S_OK;
+}
+
+HRESULT TWebViewController::SetDefaultBackgroundColor(TWebViewColor color) {
+    if (FClosed) return HRESULT_INVALID_STATE;
+    FBackground = color;
+    return FWebView->SetDefaultBackgroundColor(color);
+}
+
+HRESULT TWebViewController::MoveFocus(int reason) {
+    if (FClosed) return HRESULT_INVALID_STATE;
+    if (reason < 0 || reason > 2) return E_INVALIDARG;
+    // Which window has the keyboard is the window manager's business; the page keeps its own focus.
+    return S_OK;
+}
+
+HRESULT TWebViewController::Close() {
+    if (FClosed) return S_OK;
+    FClosed = true;
+    FWebView->Close();
+    return S_OK;
+}
+
+}  // namespace kv::platform

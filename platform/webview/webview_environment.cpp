@@ -1,0 +1,203 @@
+#include "platform/webview/webview_environment.h"
+
+#include "platform/webview/webview.h"
+#include "platform/webview/webview_controller.h"
+
+#include "base/event_loop.h"
+
+#include <sstream>
+#include <unistd.h>
+
+namespace kv::platform {
+
+namespace {
+
+std::vector<std::string> BrowserArguments(const std::filesystem::path& userDataFolder, const TEnvironmentOptions& options) {
+    std::vector<std::string> args = {
+        "--remote-debugging-pipe",
+        "--user-data-dir=" + userDataFolder.string(),
+        "--no-first-run",
+        "--no-default-browser-check",
+        "--disable-background-networking",
+        "--disable-component-update",
+        "--disable-sync",
+        "--disable-breakpad",
+        "--password-store=basic",
+        // No name of any host is ever looked up: the program's origin is answered in-process and
+        // nothing else may leave the machine.
+        "--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE localhost",
+    };
+    // The sandbox needs user namespaces that root cannot use; ordinary users keep it.
+    if (::geteuid() == 0) args.push_back("--no-sandbox");
+    if (!options.Language.empty()) args.push_back("--lang=" + options.Language);
+    if (options.OffScreen) {
+        args.push_back("--disable-gpu");
+    } else {
+        // A data: start page gives an app window without tab strip and address bar.
+        args.push_back("--app=data:text/html,<title></title>");
+        args.push_back("--test-type");
+    }
+    std::istringstream extra(options.AdditionalBrowserArguments);
+    for (std::string word; extra >> word;) args.push_back(word);
+    return args;
+}
+
+}  // namespace
+
+TWebViewEnvironment::~TWebViewEnvironment() {
+    CloseBrowser(0);
+}
+
+HRESULT TWebViewEnvironment::Create(const std::filesystem::path& browserProgram,
+                                    const std::filesystem::path& userDataFolder, const TEnvironmentOptions& options,
+                                    TCreatedHandler completion) {
+    if (::access(browserProgram.c_str(), X_OK) != 0) return HRESULT_FILE_NOT_FOUND;
+    std::shared_ptr<TWebViewEnvironment> environment(new TWebViewEnvironment());
+    environment->FOptions = options;
+    environment->FUserDataFolder = userDataFolder;
+    std::string error;
+    std::error_code ec;
+    std::filesystem::create_directories(userDataFolder, ec);
+    if (!environment->FProcess.Start(browserProgram, BrowserArguments(userDataFolder, options),
+                                     userDataFolder / "browser.log", error))
+        return E_FAIL;
+    environment->FCdp = std::make_unique<TCdpConnection>(environment->FProcess.CommandFd(),
+                                                          environment->FProcess.ReplyFd());
+    environment->FProcess.ReleasePipe();
+    TWebViewEnvironment* self = environment.get();
+    environment->FCdp->OnEvent = [self](const json& event) { self->OnCdpEvent(event); };
+    environment->FCdp->OnClosed = [self] { self->OnBrowserGone(); };
+
+    auto& cdp = *environment->FCdp;
+    cdp.Send("Target.setDiscoverTargets", {{"discover", true}});
+    // New pages wait until they are set up, so interception is in place for their first request.
+    cdp.Send("Target.setAutoAttach", {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}});
+    cdp.Send("Browser.getVersion", json::object(),
+             {}, [environment, completion](const json& result, const std::string& failure) {
+                 if (!failure.empty()) {
+                     completion(E_FAIL, nullptr);
+                     return;
+                 }
+                 std::string product = result.value("product", std::string());
+                 auto slash = product.find('/');
+                 environment->FBrowserVersion = slash == std::string::npos ? product : product.substr(slash + 1);
+                 completion(S_OK, environment);
+             });
+    return S_OK;
+}
+
+HRESULT TWebViewEnvironment::CreateController(TControllerCreatedHandler completion) {
+    if (FGone || !FCdp) return HRESULT_INVALID_STATE;
+    auto self = shared_from_this();
+    if (!FOptions.OffScreen && !FUnclaimedPages.empty()) {
+        auto [targetId, sessionId] = FUnclaimedPages.front();
+        FUnclaimedPages.erase(FUnclaimedPages.begin());
+        auto webView = std::make_unique<TWebView>(self, targetId, sessionId);
+        TWebView* raw = webView.get();
+        auto controller = std::make_shared<TWebViewController>(self, std::move(webView));
+        raw->Attach(false, [controller, completion](HRESULT hr) { completion(hr, Succeeded(hr) ? controller : nullptr); });
+        return S_OK;
+    }
+    if (!FOptions.OffScreen) {
+        // The app window's own page has not attached yet; it is claimed when it does.
+        FPendingControllers[std::string()] = std::move(completion);
+        return S_OK;
+    }
+    FCdp->Send("Target.createTarget", {{"url", "about:blank"}}, {},
+               [self, completion](const json& result, const std::string& error) {
+                   if (!error.empty()) {
+                       completion(E_FAIL, nullptr);
+                       return;
+                   }
+                   std::string targetId = result.value("targetId", std::string());
+                   self->FPendingControllers[targetId] = completion;
+                   // The page usually attaches before this reply arrives.
+                   auto early = self->FEarlyPages.find(targetId);
+                   if (early != self->FEarlyPages.end()) {
+                       json params = early->second;
+                       self->FEarlyPages.erase(early);
+                       self->OnAttached(params);
+                   }
+               });
+    return S_OK;
+}
+
+void TWebViewEnvironment::OnCdpEvent(const json& event) {
+    const std::string method = event.value("method", std::string());
+    const json& params = event.contains("params") ? event["params"] : json::object();
+    auto sessionField = event.find("sessionId");
+    if (sessionField != event.end()) {
+        auto it = FWebViewsBySession.find(sessionField->get<std::string>());
+        if (it != FWebViewsBySession.end()) it->second->OnPageEvent(event);
+        return;
+    }
+    if (method == "Target.attachedToTarget") {
+        OnAttached(params);
+    } else if (method == "Target.targetInfoChanged") {
+        const json& info = params["targetInfo"];
+        auto it = FWebViewsByTarget.find(info.value("targetId", std::string()));
+        if (it != FWebViewsByTarget.end()) it->second->OnTargetInfoChanged(info);
+    } else if (method == "Target.targetDestroyed") {
+        auto it = FWebViewsByTarget.find(params.value("targetId", std::string()));
+        if (it != FWebViewsByTarget.end()) it->second->OnTargetDestroyed();
+    }
+}
+
+void TWebViewEnvironment::OnAttached(const json& params) {
+    const json& info = params["targetInfo"];
+    if (info.value("type", std::string()) != "page") return;
+    const std::string targetId = info.value("targetId", std::string());
+    const std::string sessionId = params.value("sessionId", std::string());
+    const bool waiting = params.value("waitingForDebugger", false);
+    if (FWebViewsByTarget.count(targetId)) return;  // attached twice (explicit attach): set up once
+
+    auto pending = FPendingControllers.find(targetId);
+    if (pending == FPendingControllers.end() && !FOptions.OffScreen) pending = FPendingControllers.find(std::string());
+    if (pending != FPendingControllers.end()) {
+        auto completion = std::move(pending->second);
+        FPendingControllers.erase(pending);
+        auto self = shared_from_this();
+        auto webView = std::make_unique<TWebView>(self, targetId, sessionId);
+        TWebView* raw = webView.get();
+        auto controller = std::make_shared<TWebViewController>(self, std::move(webView));
+        raw->Attach(waiting, [controller, completion](HRESULT hr) { completion(hr, Succeeded(hr) ? controller : nullptr); });
+        return;
+    }
+    // A window the page opened: it runs only when the opener's program did not take it over.
+    std::string openerId = info.value("openerId", std::string());
+    auto opener = FWebViewsByTarget.find(openerId);
+    if (opener != FWebViewsByTarget.end() && opener->second->TakeNewWindowHandled()) {
+        FCdp->Send("Target.closeTarget", {{"targetId", targetId}});
+        return;
+    }
+    if (!FOptions.OffScreen && openerId.empty() && FWebViewsByTarget.empty()) {
+        FUnclaimedPages.emplace_back(targetId, sessionId);
+        return;
+    }
+    if (openerId.empty()) {
+        // A page of our own whose creation reply is still on its way.
+        FEarlyPages[targetId] = params;
+        return;
+    }
+    if (waiting) FCdp->Send("Runtime.runIfWaitingForDebugger", json::object(), sessionId);
+}
+
+void TWebViewEnvironment::OnBrowserGone() {
+    if (FGone) return;
+    FGone = true;
+    auto pending = std::move(FPendingControllers);
+    FPendingControllers.clear();
+    for (auto& entry : pending) entry.second(HRESULT_INVALID_STATE, nullptr);
+    auto webViews = FWebViewsByTarget;
+    for (auto& entry : webViews) entry.second->OnBrowserGone();
+    BrowserProcessExited.Raise();
+}
+
+void TWebViewEnvironment::CloseBrowser(int waitMs) {
+    if (FCdp && !FCdp->Closed() && FProcess.Running()) FCdp->Send("Browser.close", json::object());
+    if (waitMs > 0) FProcess.WaitForExit(waitMs);
+    FProcess.Kill();
+    FGone = true;
+}
+
+}  // namespace kv::platform

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "platform/webview/browser_process.h"
+#include "platform/webview/cdp_connection.h"
+#include "platform/webview/event_source.h"
+#include "platform/webview/hresult.h"
+#include "platform/webview/webview_types.h"
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace kv::platform {
+
+class TWebViewController;
+class TWebView;
+
+// What the program tells the browser runtime when it starts it.
+struct TEnvironmentOptions {
+    // Extra command-line switches, separated by blanks.
+    std::string AdditionalBrowserArguments;
+    std::string Language;
+    std::string TargetCompatibleBrowserVersion;
+    bool AllowSingleSignOnUsingOSPrimaryAccount = false;
+    // Off-screen browsers run in the windowless browser program; visible ones get an app window.
+    bool OffScreen = true;
+    // The one made-up https origin whose requests the program answers and whose pages may post
+    // messages to it ("https://host", no trailing slash). Requests to any other origin fail.
+    std::string AppOrigin;
+};
+
+// One running browser program with its DevTools pipe: the runtime's environment. Every window of
+// the program has its own (its own process and user-data folder), so closing one never touches
+// another.
+class TWebViewEnvironment : public std::enable_shared_from_this<TWebViewEnvironment> {
+public:
+    using TCreatedHandler = std::function<void(HRESULT, std::shared_ptr<TWebViewEnvironment>)>;
+    using TControllerCreatedHandler = std::function<void(HRESULT, std::shared_ptr<TWebViewController>)>;
+
+    ~TWebViewEnvironment();
+
+    // Starts the browser program; completion runs later on the main thread once the browser
+    // answered (or failed). Returns a failure at once when the program cannot be started.
+    static HRESULT Create(const std::filesystem::path& browserProgram, const std::filesystem::path& userDataFolder,
+                          const TEnvironmentOptions& options, TCreatedHandler completion);
+
+    const std::string& BrowserVersionString() const { return FBrowserVersion; }
+    const TEnvironmentOptions& Options() const { return FOptions; }
+    const std::filesystem::path& UserDataFolder() const { return FUserDataFolder; }
+    int BrowserProcessId() const { return FProcess.Pid(); }
+    bool BrowserRunning() { return FProcess.Running(); }
+
+    // Creates the page that a controller shows; completion runs later on the main thread.
+    HRESULT CreateController(TControllerCreatedHandler completion);
+
+    // Asks the browser to quit, waits up to waitMs for it, then ends what is left of it.
+    void CloseBrowser(int waitMs);
+
+    // Raised on the main thread when the browser process has gone (quit, crashed or killed).
+    TEventSource<> BrowserProcessExited;
+
+    TCdpConnection& Cdp() { return *FCdp; }
+
+private:
+    friend class TWebView;
+
+    TWebViewEnvironment() = default;
+    void OnCdpEvent(const json& event);
+    void OnAttached(const json& params);
+    void OnBrowserGone();
+
+    TEnvironmentOptions FOptions;
+    std::filesystem::path FUserDataFolder;
+    TBrowserProcess FProcess;
+    std::unique_ptr<TCdpConnection> FCdp;
+    std::string FBrowserVersion;
+    bool FGone = false;
+    // Pages created for controllers, by target id, until their session is attached.
+    std::map<std::string, TControllerCreatedHandler> FPendingControllers;
+    // Pages the browser showed by itself at start (the app window's first page).
+    std::vector<std::pair<std::string, std::string>> FUnclaimedPages;  // target id, session id
+    std::map<std::string, json> FEarlyPages;  // target id -> attach event
+    std::map<std::string, TWebView*> FWebViewsBySession;
+    std::map<std::string, TWebView*> FWebViewsByTarget;
+};
+
+}  // namespace kv::platform

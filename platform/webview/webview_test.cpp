@@ -1,0 +1,257 @@
+#include "platform/webview/user_data_folder.h"
+#include "platform/webview/webview.h"
+#include "platform/webview/webview_controller.h"
+#include "platform/webview/webview_runtime.h"
+
+#include "base/manual_event_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <map>
+#include <sys/types.h>
+
+namespace kv::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kOrigin = "https://app.kvtest.invalid";
+
+// True while any process of the group lives (zombies, which only wait for their reaper, do not count).
+bool GroupAlive(int pgid) {
+    std::error_code ec;
+    for (auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state;
+        int ppid, group;
+        rest >> state >> ppid >> group;
+        if (group == pgid && state != 'Z') return true;
+    }
+    return false;
+}
+
+class WebViewPage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kv::base::SetEventLoop(&FLoop);
+        FLoop.SetMainThread(std::this_thread::get_id());
+        FFolder = UserDataFolders::Create("platform-test-" + std::to_string(::getpid()) + "-" +
+                                          std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+        ASSERT_FALSE(FFolder.empty());
+    }
+    void TearDown() override {
+        FController.reset();
+        if (FEnvironment) FEnvironment->CloseBrowser(2000);
+        FEnvironment.reset();
+        UserDataFolders::Remove(FFolder);
+        kv::base::SetEventLoop(nullptr);
+    }
+
+    bool Pump(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s) {
+        return FLoop.ProcessUntil(done, timeout);
+    }
+
+    void Start() {
+        TEnvironmentOptions options;
+        options.OffScreen = true;
+        options.AppOrigin = kOrigin;
+        HRESULT created = E_UNEXPECTED;
+        ASSERT_EQ(WebViewRuntime::CreateEnvironmentWithOptions(
+                      "", FFolder, options,
+                      [&](HRESULT hr, std::shared_ptr<TWebViewEnvironment> environment) {
+                          created = hr;
+                          FEnvironment = environment;
+                      }),
+                  S_OK);
+        ASSERT_TRUE(Pump([&] { return created != E_UNEXPECTED; }));
+        ASSERT_EQ(created, S_OK);
+        HRESULT controlled = E_UNEXPECTED;
+        ASSERT_EQ(FEnvironment->CreateController([&](HRESULT hr, std::shared_ptr<TWebViewController> controller) {
+            controlled = hr;
+            FController = controller;
+        }),
+                  S_OK);
+        ASSERT_TRUE(Pump([&] { return controlled != E_UNEXPECTED; }));
+        ASSERT_EQ(controlled, S_OK);
+        View().AddWebResourceRequestedFilter(std::string(kOrigin) + "/*", TWebResourceContext::All);
+        View().WebResourceRequested.Add([this](TWebResourceRequestedArgs& args) {
+            FRequests.push_back(args.Request);
+            auto page = FPages.find(args.Request.Uri.substr(std::string(kOrigin).size()));
+            if (page == FPages.end()) {
+                args.Response = TWebResourceResponse{404, "Not Found", "", std::nullopt};
+                return;
+            }
+            args.Response = TWebResourceResponse{200, "OK", "Content-Type: text/html; charset=utf-8", page->second};
+        });
+        View().NavigationCompleted.Add([this](const TNavigationCompletedArgs& args) { FCompleted.push_back(args); });
+    }
+
+    void Load(const std::string& path) {
+        std::size_t before = FCompleted.size();
+        ASSERT_EQ(View().Navigate(kOrigin + path), S_OK);
+        ASSERT_TRUE(Pump([&] { return FCompleted.size() > before; }));
+    }
+
+    std::string Evaluate(const std::string& script) {
+        std::string result;
+        bool done = false;
+        EXPECT_EQ(View().ExecuteScript(script, [&](HRESULT, const std::string& json) {
+            result = json;
+            done = true;
+        }),
+                  S_OK);
+        EXPECT_TRUE(Pump([&] { return done; }));
+        return result;
+    }
+
+    TWebView& View() { return *FController->CoreWebView2(); }
+
+    kv::base::TManualEventLoop FLoop;
+    std::filesystem::path FFolder;
+    std::shared_ptr<TWebViewEnvironment> FEnvironment;
+    std::shared_ptr<TWebViewController> FController;
+    std::map<std::string, std::string> FPages;
+    std::vector<TWebResourceRequest> FRequests;
+    std::vector<TNavigationCompletedArgs> FCompleted;
+};
+
+TEST_F(WebViewPage, ServesTheAppOriginAndPassesExactRequestBodies) {
+    FPages["/index.html"] = "<title>Start</title><p>Grüße</p>";
+    FPages["/echo.php"] = "ok";
+    Start();
+    Load("/index.html");
+    ASSERT_TRUE(FCompleted.back().IsSuccess);
+    EXPECT_EQ(Evaluate("document.querySelector('p').textContent"), "\"Grüße\"");
+    EXPECT_EQ(Evaluate("window.isSecureContext"), "true");
+
+    // Binary body with a byte that is not UTF-8: the handler must see every byte.
+    EXPECT_EQ(Evaluate("(() => { const x = new XMLHttpRequest(); x.open('POST', '/echo.php', false);"
+                       "x.send(new Uint8Array([0, 1, 2, 255, 254])); return x.status + ':' + x.responseText; })()"),
+              "\"200:ok\"");
+    ASSERT_FALSE(FRequests.empty());
+    EXPECT_EQ(FRequests.back().Method, "POST");
+    ASSERT_TRUE(FRequests.back().Content.has_value());
+    EXPECT_EQ(*FRequests.back().Content, std::string("\x00\x01\x02\xff\xfe", 5));
+
+    // A missing page is answered 404 and the navigation is reported as failed.
+    Load("/missing.html");
+    EXPECT_FALSE(FCompleted.back().IsSuccess);
+    EXPECT_EQ(FCompleted.back().HttpStatusCode, 404);
+
+    // No other origin is reachable, and the program never sees those requests.
+    std::size_t seen = FRequests.size();
+    Load("/index.html");
+    EXPECT_EQ(Evaluate("(function(){ const x = new XMLHttpRequest();"
+                       "try { x.open('GET', 'https://example.com/y', false); x.send(); return 'reached'; }"
+                       "catch (e) { return 'failed'; } })()"),
+              "\"failed\"");
+    for (std::size_t i = seen; i < FRequests.size(); ++i) EXPECT_EQ(FRequests[i].Uri.find("example.com"), std::string::npos);
+}
+
+TEST_F(WebViewPage, AcceptsMessagesOnlyFromPagesOfTheAppOrigin) {
+    FPages["/index.html"] = "<title>x</title><iframe src='https://files.kvtest.invalid/frame.html'></iframe>";
+    std::filesystem::path hostFolder = FFolder / "hosted";
+    std::filesystem::create_directories(hostFolder);
+    std::ofstream(hostFolder / "frame.html") << "<script>window.chrome.webview.postMessage('from frame')</script>";
+    Start();
+    ASSERT_EQ(View().SetVirtualHostNameToFolderMapping("files.kvtest.invalid", hostFolder, THostResourceAccessKind::DenyCors),
+              S_OK);
+    std::vector<std::string> messages;
+    View().WebMessageReceived.Add([&](const TWebMessageReceivedArgs& args) {
+        std::string text;
+        EXPECT_EQ(args.TryGetWebMessageAsString(text), S_OK);
+        messages.push_back(text + "@" + args.Source);
+    });
+    Load("/index.html");
+    ASSERT_EQ(Evaluate("document.querySelector('iframe').contentDocument === null"), "true")
+        << "the frame is of another origin";
+    Evaluate("window.chrome.webview.postMessage('from page')");
+    ASSERT_TRUE(Pump([&] { return !messages.empty(); }));
+    // Host -> page and back: the page answers a message from the host.
+    Evaluate("window.chrome.webview.addEventListener('message', e => window.chrome.webview.postMessage('echo ' + e.data))");
+    ASSERT_EQ(View().PostWebMessageAsString("ping"), S_OK);
+    ASSERT_TRUE(Pump([&] { return messages.size() >= 2; }));
+    // Give the frame's message every chance to arrive before checking it never did.
+    Evaluate("1");
+    FLoop.ProcessUntil([] { return false; }, 300ms);
+    EXPECT_EQ(messages, (std::vector<std::string>{"from page@" + std::string(kOrigin) + "/index.html",
+                                                  "echo ping@" + std::string(kOrigin) + "/index.html"}));
+}
+
+TEST_F(WebViewPage, PrintsToPdf) {
+    FPages["/doc.html"] = "<title>Rechnung</title><h1>Rechnung 2024-001 über 12,50 €</h1>";
+    Start();
+    Load("/doc.html");
+    TPrintSettings settings;
+    settings.Landscape = true;
+    std::string pdf;
+    HRESULT printed = E_UNEXPECTED;
+    ASSERT_EQ(View().PrintToPdf(settings, [&](HRESULT hr, const std::string& bytes) {
+        printed = hr;
+        pdf = bytes;
+    }),
+              S_OK);
+    ASSERT_TRUE(Pump([&] { return printed != E_UNEXPECTED; }));
+    EXPECT_EQ(printed, S_OK);
+    EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
+}
+
+TEST_F(WebViewPage, ReportsAKilledBrowserAndLeavesNoProcessBehind) {
+    FPages["/index.html"] = "<title>x</title>";
+    Start();
+    Load("/index.html");
+    int pid = FEnvironment->BrowserProcessId();
+    ASSERT_GT(pid, 0);
+    std::vector<TProcessFailedKind> failures;
+    View().ProcessFailed.Add([&](TProcessFailedKind kind) { failures.push_back(kind); });
+    ::kill(pid, SIGKILL);
+    ASSERT_TRUE(Pump([&] { return !failures.empty(); }));
+    EXPECT_EQ(failures.front(), TProcessFailedKind::BrowserProcessExited);
+    bool done = false;
+    HRESULT hr = View().ExecuteScript("1", [&](HRESULT, const std::string&) { done = true; });
+    EXPECT_TRUE(Failed(hr) || Pump([&] { return done; }));
+    FController.reset();
+    FEnvironment->CloseBrowser(2000);
+    FEnvironment.reset();
+    EXPECT_FALSE(GroupAlive(pid));
+}
+
+TEST(WebViewRuntime, VersionsCompareNumberByNumber) {
+    struct TCase {
+        const char* A;
+        const char* B;
+        int Expected;
+    } cases[] = {{"156.0.8078.149", "96.0.1020.30", 1}, {"96.0.1020.30", "96.0.1020.30", 0},
+                 {"96.0.999.99", "96.0.1020.30", -1}, {"96", "96.0.0.0", 0}, {"96.0.1020.31", "96.0.1020.30", 1}};
+    for (auto& c : cases) {
+        int result = 99;
+        ASSERT_EQ(WebViewRuntime::CompareBrowserVersions(c.A, c.B, result), S_OK) << c.A;
+        EXPECT_EQ((result > 0) - (result < 0), c.Expected) << c.A << " vs " << c.B;
+    }
+    int result = 0;
+    EXPECT_EQ(WebViewRuntime::CompareBrowserVersions("96.x", "96", result), E_INVALIDARG);
+}
+
+TEST(WebViewRuntime, AMissingBrowserProgramIsReportedNotStarted) {
+    std::string version = "x";
+    EXPECT_EQ(WebViewRuntime::GetAvailableBrowserVersionString("/nonexistent-browser-folder", true, version),
+              HRESULT_FILE_NOT_FOUND);
+    EXPECT_TRUE(version.empty());
+    EXPECT_EQ(WebViewRuntime::CreateEnvironmentWithOptions("/nonexistent-browser-folder", "/tmp/unused", {},
+                                                           [](HRESULT, std::shared_ptr<TWebViewEnvironment>) {}),
+              HRESULT_FILE_NOT_FOUND);
+    ASSERT_EQ(WebViewRuntime::GetAvailableBrowserVersionString("", true, version), S_OK);
+    EXPECT_FALSE(version.empty());
+}
+
+}  // namespace
+}  // namespace kv::platform
