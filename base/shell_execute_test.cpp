@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "base/manual_event_loop.h"
@@ -42,7 +44,8 @@ void EndOwnChildren() {
     for (const auto& entry : fs::directory_iterator("/proc")) {
         std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::string stat = test::ReadWholeFile(entry.path() / "stat");
+        std::ifstream in(entry.path() / "stat");  // a process may be gone meanwhile
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::size_t close = stat.rfind(')');
         if (close == std::string::npos) continue;
         int parent = 0;
