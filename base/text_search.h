@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace kv::base {
@@ -14,6 +15,10 @@ namespace kv::base {
 // TAB, blank and #(),-./;<>[\] is searched as it stands. An empty subStr, an offset below 1 or a
 // subStr that does not fit after offset gives 0.
 int PosIgnoreCase(std::string_view subStr, std::string_view s, int offset = 1);
+
+// How many bytes of s the match of subStr at position (a result of PosIgnoreCase) covers: as many
+// characters as subStr has, whose byte count can differ from subStr's ("ı" matches "I").
+std::size_t MatchedLength(std::string_view subStr, std::string_view s, int position);
 
 // The same for 8-bit strings, comparing bytes through a Latin-1 lower-case table (A-Z and C0-DE
 // but for D7 lower-cased). Both strings end at their first NUL byte; an empty subStr is never found;
