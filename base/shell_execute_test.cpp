@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,11 +42,18 @@ std::string RecordedArguments(const fs::path& recorder) {
 
 // Ends the programs this test process left running, so they do not outlive the test.
 void EndOwnChildren() {
-    for (const auto& entry : fs::directory_iterator("/proc")) {
-        std::string name = entry.path().filename();
+    std::error_code error;
+    for (fs::directory_iterator it("/proc", error), end; !error && it != end; it.increment(error)) {
+        std::string name = it->path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(entry.path() / "stat");  // a process may be gone meanwhile
-        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // Processes come and go meanwhile: read with plain calls that report instead of throwing.
+        int file = ::open((it->path() / "stat").c_str(), O_RDONLY);
+        if (file < 0) continue;
+        char buffer[512];
+        ssize_t got = ::read(file, buffer, sizeof buffer - 1);
+        ::close(file);
+        if (got <= 0) continue;
+        std::string stat(buffer, static_cast<std::size_t>(got));
         std::size_t close = stat.rfind(')');
         if (close == std::string::npos) continue;
         int parent = 0;
