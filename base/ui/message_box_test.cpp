@@ -27,8 +27,9 @@ struct TSeen {
     QMessageBox::Icon Icon = QMessageBox::NoIcon;
 };
 
-// Answers the next message box: optionally sets its check box, then presses button.
-void Answer(QMessageBox::StandardButton button, TSeen& seen, std::optional<bool> tick = std::nullopt) {
+// Answers the next message box (other than notThis): optionally sets its check box, then presses button.
+void Answer(QMessageBox::StandardButton button, TSeen& seen, std::optional<bool> tick = std::nullopt,
+            QMessageBox* notThis = nullptr) {
     test::WhenModalShown<QMessageBox>([&seen, button, tick](QMessageBox& box) {
         seen.Title = box.windowTitle();
         seen.Text = box.text();
@@ -40,7 +41,7 @@ void Answer(QMessageBox::StandardButton button, TSeen& seen, std::optional<bool>
             if (tick) box.checkBox()->setChecked(*tick);
         }
         box.button(button)->click();
-    });
+    }, [notThis](QMessageBox& box) { return &box != notThis; });
 }
 
 TEST(MessageBox, ResultsCaptionsAndTheVerificationBox) {
@@ -133,7 +134,7 @@ TEST(MessageBox, LinksOpenOnlyWebAddressesAndReportTheRest) {
         first.Text = box.text();
         auto* label = box.findChild<QLabel*>("qt_msgbox_label");
         ASSERT_NE(label, nullptr);
-        Answer(QMessageBox::Ok, report);  // the report of the refused link, shown over this box
+        Answer(QMessageBox::Ok, report, std::nullopt, &box);  // the report of the refused link, over this box
         emit label->linkActivated("file:///etc/passwd");
         emit label->linkActivated("https://example.org/hilfe");
         box.button(QMessageBox::Ok)->click();
