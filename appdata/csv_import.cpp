@@ -168,10 +168,10 @@ int ImportRecords(TDbHandler& db, const TImportKind& kind, const TStringList& fo
 
 bool Import(const TImportKind& kind, const TStringList& formParams, std::string& message) {
     try {
-        const std::string content = formParams.Values("filecontentBASE64");
-        if (content.empty()) throw base::Exception("No file content");
+        const std::string bytes = Base64DecodeString(formParams.Values("filecontentBASE64"));
+        if (bytes.empty()) throw base::Exception("No file content");
         const std::vector<TCsvRecord> records =
-            SplitCsvRecords(DecodeCsvFile(Base64DecodeString(content), formParams.Values("CSVEncoding")),
+            SplitCsvRecords(DecodeCsvFile(bytes, formParams.Values("CSVEncoding")),
                             CsvSeparatorFromParam(formParams.Values("CSVSeparator")),
                             CsvLineBreakFromName(formParams.Values("CSVLineBreak")));
         TDbHandler& db = Main().DbHandler();

@@ -123,8 +123,8 @@ TEST_F(CsvImport, FailuresStoreNothing) {
         {"unclosed quote", Form("Name\r\nErster\r\n\"offen\r\n", {{kBuyerName, "0"}}),
          "Der Import der Kunden ist fehlgeschlagen: Zeile 3"},
         {"no file", TStringList{"CSVSeparator=;"}, "Der Import der Kunden ist fehlgeschlagen: No file content"},
-        {"damaged Base64", TStringList{"filecontentBASE64=%%%", "CSVSeparator=;"},
-         "Der Import der Kunden ist fehlgeschlagen: "},
+        {"nothing left of damaged Base64", TStringList{"filecontentBASE64=%%%", "CSVSeparator=;"},
+         "Der Import der Kunden ist fehlgeschlagen: No file content"},
     };
     for (auto& c : cases) {
         std::string message;

@@ -96,14 +96,7 @@ bool ShowContentRoute(TRequest& r) {
     // A "+" that reached us unencoded was decoded to a blank; Base64 holds no blanks of its own.
     for (char& c : content)
         if (c == ' ') c = '+';
-    std::string decoded;
-    try {
-        decoded = Base64DecodeString(content);
-    } catch (const EBase64Error&) {
-        base::SetStringsValue(r.ResponseHeaders, "Content-Type", "text/plain; charset=UTF-8");
-        r.Body = "Der Inhalt kann nicht angezeigt werden: er ist nicht Base64-kodiert.";
-        return true;
-    }
+    std::string decoded = Base64DecodeString(content);
     if (isText) {
         base::SetStringsValue(r.ResponseHeaders, "Content-Type", contentType + "; charset=UTF-8");
         base::SetStringsValue(r.ResponseHeaders, "Content-Security-Policy", kScriptsForbidden);

@@ -122,9 +122,10 @@ TEST(ShowContent, MissingOrDamagedContent) {
     EXPECT_TRUE(ShowContentRoute(plus.Request));
     EXPECT_EQ(plus.Body, ">>>");
 
-    TTestRequest damaged("https://kalvora.ui/showcontent.php?Content-Type=text%2Fhtml&Content=%21%21");
+    // Characters outside the alphabet are skipped.
+    TTestRequest damaged("https://kalvora.ui/showcontent.php?Content-Type=text%2Fhtml&Content=P%21j4%21%2B");
     EXPECT_TRUE(ShowContentRoute(damaged.Request));
-    EXPECT_NE(damaged.Body.find("Base64"), std::string::npos);
+    EXPECT_EQ(damaged.Body, ">>>");
 }
 
 }  // namespace
