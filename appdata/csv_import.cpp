@@ -1,6 +1,5 @@
 #include "appdata/csv_import.h"
 
-#include <charconv>
 #include <optional>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include "appdata/request_intake.h"
 #include "appdata/request_params.h"
 #include "appdata/text_replace.h"
+#include "appdata/text_values.h"
 #include "base/case_mapping.h"
 #include "base/name_value_lists.h"
 #include "base/utf8.h"
@@ -32,10 +32,9 @@ struct TImportKind {
 };
 
 std::optional<int> IndexFromText(const std::string& text) {
-    int value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 0) return std::nullopt;
-    return value;
+    const std::int64_t value = IntegerFromText(text, -1);
+    if (value < 0 || value > 1000000) return std::nullopt;
+    return static_cast<int>(value);
 }
 
 std::size_t CharacterCount(const std::string& text) {

@@ -1,13 +1,11 @@
 #include "appdata/data_lookups.h"
 
-#include <charconv>
-
 #include "appdata/app_services.h"
 #include "appdata/db_handler.h"
 #include "appdata/db_lease.h"
 #include "appdata/documents_list.h"
 #include "appdata/json_body.h"
-#include "appdata/trim.h"
+#include "appdata/text_values.h"
 #include "base/json_text.h"
 #include "base/name_value_lists.h"
 #include "base/registry_settings.h"
@@ -19,13 +17,6 @@ using base::TStringList;
 namespace {
 
 constexpr const char* kJsonContentType = "application/json; charset=UTF-8";
-
-// A row id sent as text; fallback when it is no integer.
-std::int64_t IdFromText(const std::string& text, std::int64_t fallback) {
-    std::int64_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size() && !text.empty() ? value : fallback;
-}
 
 std::string RecentProjects() {
     base::TRegistrySettings* settings = Main().RegistrySettings();
@@ -52,10 +43,10 @@ std::string GetDataFor(const std::string& option, const nlohmann::json& body) {
     if (option == "getrecentdatabases") return RecentProjects();
     // An id that is no positive number selects every row.
     if (option == "getbuyerdata")
-        return DataReply(GetBuyerSnapshot(IdFromText(JsonBodyMember(body, "DocumentBuyersID"), -1)));
+        return DataReply(GetBuyerSnapshot(IntegerFromText(JsonBodyMember(body, "DocumentBuyersID"), -1)));
     // The row array travels as a JSON string, like the buyer's snapshot, so the reply stays JSON.
     if (option == "getproductdata")
-        return DataReply(db.GetAllFromTableAsJSON("Products", IdFromText(JsonBodyMember(body, "ProductsID"), -1), "", ""));
+        return DataReply(db.GetAllFromTableAsJSON("Products", IntegerFromText(JsonBodyMember(body, "ProductsID"), -1), "", ""));
     if (option == "GetOAuth2Providers") return OAuth2Providers();
     if (option == "GetDocumentTemplates") return db.GetDocumentTemplates(JsonBodyMember(body, "DocumentType"));
     if (option == "databasefolder")
@@ -79,18 +70,18 @@ bool Remove(const nlohmann::json& body, bool& anyMember) {
     TDbHandler& db = Main().DbHandler();
     if (std::string id = JsonBodyMember(body, "buyerId"); !id.empty()) {
         anyMember = true;
-        const std::int64_t buyerId = IdFromText(id, 0);
+        const std::int64_t buyerId = IntegerFromText(id, 0);
         if (BuyerHasDocuments(buyerId))
             throw base::Exception("Das Löschen ist nicht möglich, da der Kunde Dokumente besitzt.");
         return db.RemoveFromTable("Buyers", buyerId, "");
     }
     if (std::string id = JsonBodyMember(body, "productId"); !id.empty()) {
         anyMember = true;
-        return db.RemoveFromTable("Products", IdFromText(id, 0), "");
+        return db.RemoveFromTable("Products", IntegerFromText(id, 0), "");
     }
     if (std::string id = JsonBodyMember(body, "documentId"); !id.empty()) {
         anyMember = true;
-        return db.RemoveFromTable("Documents", IdFromText(id, 0), kRemovableDocument);
+        return db.RemoveFromTable("Documents", IntegerFromText(id, 0), kRemovableDocument);
     }
     return false;
 }
@@ -123,7 +114,7 @@ std::string AjaxRemoveData(const std::string& rawBody, TStringList& responseHead
 
 std::string AjaxChangeDocumentNumber(const TStringList& queryParams, TStringList& responseHeaders) {
     base::SetStringsValue(responseHeaders, "Content-Type", kJsonContentType);
-    const std::int64_t id = IdFromText(queryParams.Values("id"), 0);
+    const std::int64_t id = IntegerFromText(queryParams.Values("id"), 0);
     const std::string number = Trim(queryParams.Values("newDocumentNumber"));
     const bool changed = id != 0 && !number.empty() && Main().DbHandler().UpdateDocumentNumber(id, number);
     return changed ? "{\"RESULT\": \"1\"}" : "{\"RESULT\": \"0\"}";

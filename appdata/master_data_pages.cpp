@@ -1,12 +1,12 @@
 #include "appdata/master_data_pages.h"
 
-#include <charconv>
+#include <vector>
 
 #include "appdata/app_services.h"
 #include "appdata/csv_import.h"
 #include "appdata/db_handler.h"
 #include "appdata/text_replace.h"
-#include "appdata/trim.h"
+#include "appdata/text_values.h"
 #include "base/name_value_lists.h"
 #include "base/url_encoding.h"
 
@@ -25,8 +25,10 @@ struct TEditKind {
     const char* NameColumn;    // search word of the list after a save
     const char* ListPath;
     const char* FromDocumentEditMessage;
-    bool HasFromNewReply;  // the new-buyer pop-up reports back; products have no such pop-up
+    const char* FromNewMessage;  // null: there is no pop-up for new records of this kind
     std::vector<const char*> CheckBoxes;
+    std::vector<const char*> NewRecordValues;
+    const char* NameFromEditor;  // the field a new record takes from the document editor, or null
     const char* NumberMissing;
     const char* NumberTaken;  // %s: the number
     const char* Saved;
@@ -40,8 +42,10 @@ const TEditKind kBuyer{"Buyers",
                        "BuyerName",
                        "/buyerslist.php",
                        "_fromDocumentEdit:",
-                       true,
+                       "_fromNewBuyer:",
                        {"BuyerActive", "BuyerContactNewsletter"},
+                       {"BuyerActive=(bool)1", "BuyerPaymentDueDays=30"},
+                       nullptr,
                        "Vergeben Sie eine eindeutige Kundennummer (BT-46), dies ist ein Pflichtfeld.",
                        "Ein Kunde mit der Kundenummer %s existiert bereits. Vergeben Sie eine eindeutige "
                        "Kundenummer (BT-46).",
@@ -55,8 +59,10 @@ const TEditKind kProduct{"Products",
                          "ProductName",
                          "/productslist.php",
                          "_fromDocumentProductEdit:",
-                         false,
+                         nullptr,
                          {},
+                         {},
+                         "ProductName",
                          "Vergeben Sie eine eindeutige Artikelnummer, dies ist ein Pflichtfeld.",
                          "Ein Artikel mit der Artikelnummer %s existiert bereits. Vergeben Sie eine "
                          "eindeutige Artikelnummer.",
@@ -64,9 +70,7 @@ const TEditKind kProduct{"Products",
                          "Der Artikel wurde NICHT erfolgreich gespeichert."};
 
 std::int64_t RecordNumber(const std::string& text) {
-    std::int64_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size() ? value : 0;
+    return IntegerFromText(text, 0);
 }
 
 bool IsPopUp(const std::string& referer) {
@@ -93,17 +97,14 @@ void ShowRecord(TRequest& r, const TEditKind& kind, TStringList values) {
 
 void ShowNewRecord(TRequest& r, const TEditKind& kind) {
     TStringList values;
-    if (kind.HasFromNewReply) {
-        values.Add("BuyerActive=(bool)1");
-        values.Add("BuyerPaymentDueDays=30");
-    }
+    for (const char* value : kind.NewRecordValues) values.Add(value);
     base::SetStringsValue(values, kind.NumberColumn,
                           std::to_string(Main().DbHandler().GetHighestIdFromTable(kind.Table) + 1));
     const std::string referer = r.QueryParams.Values("referer");
     base::SetStringsValue(values, "referer", referer);
     // The document editor passes the name typed into a position.
-    if (!kind.HasFromNewReply && referer == "_fromDocumentEdit")
-        base::SetStringsValue(values, "ProductName", r.QueryParams.Values("ProductName"));
+    if (kind.NameFromEditor && referer == "_fromDocumentEdit")
+        base::SetStringsValue(values, kind.NameFromEditor, r.QueryParams.Values(kind.NameFromEditor));
     PageReply(r, kind.Page, &values, GetPageMessage(r.QueryParams), GetPageMessageKind(r.QueryParams));
 }
 
@@ -166,8 +167,8 @@ bool EditRoute(TRequest& r, const TEditKind& kind) {
                             base::URLEncodeText(r.FormParams.Values(kind.NameColumn)));
             return false;
         }
-        if (referer == "_fromNew" && kind.HasFromNewReply) {
-            ScriptReply(r, "_fromNewBuyer:" + idText);
+        if (referer == "_fromNew" && kind.FromNewMessage) {
+            ScriptReply(r, kind.FromNewMessage + idText);
             return true;
         }
         if (referer == "_fromDocumentEdit") {

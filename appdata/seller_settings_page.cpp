@@ -6,7 +6,7 @@
 #include "appdata/app_services.h"
 #include "appdata/base64.h"
 #include "appdata/db_handler.h"
-#include "appdata/trim.h"
+#include "appdata/text_values.h"
 #include "base/name_value_lists.h"
 #include "base/tag_blocks.h"
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <charconv>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -11,6 +13,13 @@ inline std::string Trim(std::string_view text) {
     while (first < last && static_cast<unsigned char>(text[first]) <= ' ') ++first;
     while (last > first && static_cast<unsigned char>(text[last - 1]) <= ' ') --last;
     return std::string(text.substr(first, last - first));
+}
+
+// A whole decimal integer (row ids and positions the pages send as text); fallback for anything else.
+inline std::int64_t IntegerFromText(std::string_view text, std::int64_t fallback) {
+    std::int64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return !text.empty() && error == std::errc() && end == text.data() + text.size() ? value : fallback;
 }
 
 }  // namespace kv::appdata
