@@ -12,6 +12,7 @@
 #include "database/database_notice.h"
 #include "database/sqlite_functions.h"
 #include "database/sqlite_table.h"
+#include "database/sql_text.h"
 
 namespace kv::db {
 
@@ -39,11 +40,6 @@ std::string FormatCode(const char* pattern, int code) {
 }
 
 bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
-
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-}
 
 std::string BoolBindText(const TVariant& value) {
     if (const auto* s = std::get_if<std::string>(&value)) return *s == "1" ? "1" : "0";
