@@ -137,6 +137,19 @@ TEST_F(SQLiteConnection, TheQueryHookSeesNumbersButNeverBoundTexts) {
     EXPECT_EQ(seen[1], "SELECT * FROM Items WHERE Name = *TEXT* (bind values)");
 }
 
+TEST_F(SQLiteConnection, ErrorTextsNeverCarryBoundValues) {
+    db.ExecSQL("CREATE UNIQUE INDEX ItemName ON Items (Name)");
+    const std::string secret = "oauth-refresh-token-4711";
+    db.ExecSQL("INSERT INTO Items (Name) VALUES (?)", {{ftText, secret, nullptr}});
+    try {
+        db.ExecSQL("INSERT INTO Items (Name) VALUES (?)", {{ftText, secret, nullptr}});
+        FAIL() << "no error";
+    } catch (const ESQLiteException& error) {
+        EXPECT_EQ(std::string(error.what()).find(secret), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("VALUES (?)"), std::string::npos) << error.what();
+    }
+}
+
 TEST_F(SQLiteConnection, BeginTwiceIssuesOneBeginAndCommitWithoutBeginNothing) {
     std::vector<std::string> seen;
     db.OnSQLQuery = [&](void*, const std::string& sql) { seen.push_back(sql); };
