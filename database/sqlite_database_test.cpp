@@ -261,5 +261,21 @@ TEST(SQLiteOpening, AnEmptyJournalIsRemovedAfterACleanCloseButAJournalWithConten
     EXPECT_TRUE(std::filesystem::exists(journal));
 }
 
+TEST(SQLiteOpening, TheJournalStaysWhenClosingFails) {
+    test::TTempDir folder;
+    std::string file = (folder / "open-statement.kv").string();
+    std::filesystem::path journal = file + "-journal";
+    TSQLiteDatabase db(file, false);
+    db.SetJournalMode(jmTRUNCATE);
+    db.ExecSQL("CREATE TABLE T (A)");
+    db.ExecSQL("INSERT INTO T VALUES (1), (2)");
+    ASSERT_TRUE(std::filesystem::exists(journal));
+    auto rows = db.GetTable("SELECT A FROM T", false);  // keeps its statement open, so closing fails
+    db.CloseDatabase();
+    EXPECT_FALSE(db.IsDatabaseOpen());
+    EXPECT_TRUE(std::filesystem::exists(journal));
+    rows.reset();  // the engine finishes the close once the statement is gone
+}
+
 }  // namespace
 }  // namespace kv::db
