@@ -136,10 +136,12 @@ void TCustomEdgeBrowser_::CreateCoreWebView2ControllerCompleted(HRESULT AResult,
     FWebView = controller->CoreWebView2();
     FSettings = &FWebView->Settings();
     FState = TBrowserControlState::Created;
+    // Subscribed before the completion is raised: the handler may already navigate and pump
+    // messages, and the page's first events must not be lost.
+    SubscribeEvents();
     if (OnCreateWebViewCompleted) OnCreateWebViewCompleted(this, AResult);
     // The handler may have closed the page again.
     if (!FWebView || !FController) return;
-    SubscribeEvents();
     Resize();
     if (!FLastURL.empty()) Navigate(FLastURL);
 }

@@ -5,6 +5,8 @@
 #include "platform/webview/virtual_host_files.h"
 #include "platform/webview/webview_environment.h"
 
+#include "base/event_loop.h"
+
 #include <algorithm>
 
 namespace kv::platform {
@@ -203,21 +205,27 @@ void TWebView::RefreshHistory() {
 HRESULT TWebView::Navigate(const std::string& uri) {
     if (!Usable()) return HRESULT_INVALID_STATE;
     if (uri.empty()) return E_INVALIDARG;
-    TUrlParts parts = SplitUrl(uri);
-    if (parts.Scheme != "http" && parts.Scheme != "https") {
-        // Documents that are not fetched (data:, about:) never pass the interception.
-        bool cancelled = false;
-        StartNavigation(uri, false, cancelled);
-        if (cancelled) {
-            CompleteNavigation(false, TWebErrorStatus::OperationCanceled);
-            return S_OK;
+    // As with the runtime, the navigation starts after the call has returned; navigations asked for
+    // one after the other start in that order.
+    auto alive = FAlive;
+    kv::base::EventLoop().RunOnMainThread([this, alive, uri] {
+        if (!*alive || !Usable()) return;
+        TUrlParts parts = SplitUrl(uri);
+        if (parts.Scheme != "http" && parts.Scheme != "https") {
+            // Documents that are not fetched (data:, about:) never pass the interception.
+            bool cancelled = false;
+            StartNavigation(uri, false, cancelled);
+            if (cancelled) {
+                CompleteNavigation(false, TWebErrorStatus::OperationCanceled);
+                return;
+            }
         }
-    }
-    Send("Page.navigate", {{"url", uri}}, [this](const json& result, const std::string& error) {
-        std::string errorText = error.empty() ? result.value("errorText", std::string()) : error;
-        if (errorText.empty()) return;
-        CompleteNavigation(false, errorText.find("ABORTED") != std::string::npos ? TWebErrorStatus::OperationCanceled
-                                                                                  : TWebErrorStatus::ConnectionAborted);
+        Send("Page.navigate", {{"url", uri}}, [this](const json& result, const std::string& error) {
+            std::string errorText = error.empty() ? result.value("errorText", std::string()) : error;
+            if (errorText.empty()) return;
+            CompleteNavigation(false, errorText.find("ABORTED") != std::string::npos ? TWebErrorStatus::OperationCanceled
+                                                                                      : TWebErrorStatus::ConnectionAborted);
+        });
     });
     return S_OK;
 }
@@ -720,7 +728,22 @@ void TWebView::OnPageEvent(const json& event) {
     } else if (method == "Page.domContentEventFired") {
         DOMContentLoaded.Raise(FNavigation.Id);
     } else if (method == "Page.loadEventFired") {
-        CompleteNavigation(FNavigation.HttpStatus < 400, TWebErrorStatus::Unknown);
+        if (!FNavigation.Pending) return;
+        // The title is read before the completion is reported, so it is current then.
+        std::uint64_t id = FNavigation.Id;
+        Send("Runtime.evaluate", {{"expression", "document.title"}, {"returnByValue", true}},
+             [this, id](const json& result, const std::string& error) {
+                 if (error.empty() && result.contains("result") && result["result"].contains("value") &&
+                     result["result"]["value"].is_string() && !result["result"]["value"].get<std::string>().empty()) {
+                     std::string title = result["result"]["value"].get<std::string>();
+                     if (title != FTitle) {
+                         FTitle = title;
+                         DocumentTitleChanged.Raise();
+                     }
+                 }
+                 if (FNavigation.Pending && FNavigation.Id == id)
+                     CompleteNavigation(FNavigation.HttpStatus < 400, TWebErrorStatus::Unknown);
+             });
     } else if (method == "Page.frameStoppedLoading") {
         if (params.value("frameId", std::string()) != FTargetId) FrameNavigationCompleted.Raise({true, TWebErrorStatus::Unknown, 0, 0});
     } else if (method == "Page.frameAttached") {
