@@ -158,7 +158,6 @@ void TWebView::Attach(bool waitingForDebugger, std::function<void(HRESULT)> done
     // Every request of the page is paused, so the program answers its own origin and nothing else
     // leaves the machine.
     step("Fetch.enable", {{"patterns", json::array({{{"urlPattern", "*"}, {"requestStage", "Request"}}})}});
-    step("Network.enable", json::object());
     step("Page.enable", json::object());
     step("Inspector.enable", json::object());
     // The binding exists in new documents only after Runtime.enable.
@@ -580,6 +579,12 @@ HRESULT TWebView::CallDevToolsProtocolMethod(const std::string& method, const st
     if (!Usable()) return HRESULT_INVALID_STATE;
     json params = json::parse(parametersAsJson.empty() ? std::string("{}") : parametersAsJson, nullptr, false);
     if (method.empty() || params.is_discarded() || !params.is_object()) return E_INVALIDARG;
+    // The network domain is enabled only for the calls that need it: enabled from the start it
+    // slows the page's creation and sends events for every request.
+    if (method.rfind("Network.", 0) == 0 && method != "Network.enable" && !FNetworkEnabled) {
+        FNetworkEnabled = true;
+        Send("Network.enable", json::object());
+    }
     Send(method, params, [completion](const json& result, const std::string& error) {
         if (completion) completion(error.empty() ? S_OK : E_FAIL, error.empty() ? DumpJson(result) : std::string());
     });
