@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <string.h>  // explicit_bzero: a wipe the optimiser keeps
+
 #include <nettle/blowfish.h>
 #include <nettle/memops.h>
 #include <nettle/sha1.h>
@@ -42,9 +44,9 @@ public:
         blowfish_encrypt(&FCipher, BlockSize, FIV.data(), FIV.data());
     }
     ~TPassPhraseCipher() {
-        std::memset(&FCipher, 0, sizeof FCipher);
-        FKeyBlock.fill(0);
-        FIV.fill(0);
+        explicit_bzero(&FCipher, sizeof FCipher);
+        explicit_bzero(FKeyBlock.data(), FKeyBlock.size());
+        explicit_bzero(FIV.data(), FIV.size());
     }
     TPassPhraseCipher(const TPassPhraseCipher&) = delete;
     TPassPhraseCipher& operator=(const TPassPhraseCipher&) = delete;
@@ -125,7 +127,7 @@ bool EncryptStream(TMemoryStream& source, TStream& dest, std::string_view passPh
     std::string& data = source.Bytes();
     cipher.Encrypt(BytesOf(data), data.size());
     dest.WriteBuffer(checkBlock.data(), checkBlock.size());
-    dest.WriteBytes(data);
+    dest.CopyFrom(source, 0);
     return true;
 }
 

@@ -53,17 +53,12 @@ public:
         char* in = const_cast<char*>(input.data());
         std::size_t inLeft = input.size();
         char buffer[4096];
-        while (true) {
+        while (inLeft > 0) {
             char* out = buffer;
             std::size_t outLeft = sizeof buffer;
-            const std::size_t rc = inLeft == 0 ? iconv(FHandle, nullptr, nullptr, &out, &outLeft)
-                                               : iconv(FHandle, &in, &inLeft, &out, &outLeft);
+            const std::size_t rc = iconv(FHandle, &in, &inLeft, &out, &outLeft);
             output.append(buffer, static_cast<std::size_t>(out - buffer));
-            if (rc != static_cast<std::size_t>(-1)) {
-                if (inLeft == 0) break;
-                continue;
-            }
-            if (errno == E2BIG) continue;
+            if (rc != static_cast<std::size_t>(-1) || errno == E2BIG) continue;
             // EILSEQ or EINVAL: a sequence that cannot be converted (or is cut off at the end).
             complete = false;
             output += replacement;
@@ -71,6 +66,11 @@ public:
             in += skip;
             inLeft -= skip;
         }
+        // Ends a stateful encoding's last run (UTF-7 closes its base64 here).
+        char* out = buffer;
+        std::size_t outLeft = sizeof buffer;
+        iconv(FHandle, nullptr, nullptr, &out, &outLeft);
+        output.append(buffer, static_cast<std::size_t>(out - buffer));
         return complete;
     }
 

@@ -173,6 +173,19 @@ TEST(TextEncoding, ConversionsThroughCharsets) {
 
     EXPECT_EQ(DecodeFromCodePage("\xC8", 28592), "Č");
     EXPECT_EQ(DecodeFromCodePage("+AKQ-", CodePageUTF7), "¤");
+    EXPECT_EQ(EncodeToCodePage("a¤", CodePageUTF7), "a+AKQ-");
+    EXPECT_EQ(DecodeFromCodePage("a\xFF"
+                                 "b",
+                                 28592),
+              "a\u02D9b");
+    EXPECT_EQ(DecodeFromCodePage("a\x81"
+                                 "b",
+                                 1251),
+              "aЃb");
+    EXPECT_EQ(DecodeFromCodePage("a\xAA"
+                                 "b",
+                                 1253),
+              "a\uFFFDb");  // a byte the code page leaves out
     EXPECT_EQ(EncodeToCodePage("x", 4711), "");
 }
 

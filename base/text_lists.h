@@ -13,6 +13,12 @@ namespace kv::base {
 // separators in a row an empty piece; an empty separator gives the whole text as one piece.
 void SplitToStringArray(std::string_view text, std::string_view separator, TStringArray& items);
 
+// Wide strings are UTF-8 text like all others here, so this is the same split.
+inline void SplitToWideStringArray(std::string_view text, std::string_view separator,
+                                   TWideStringArray& items) {
+    SplitToStringArray(text, separator, items);
+}
+
 // Every item enclosed in quote, joined by separator; empty for no items.
 std::string JoinQuoted(const TStringArray& items, std::string_view separator, std::string_view quote);
 

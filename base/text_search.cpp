@@ -1,7 +1,6 @@
 #include "base/text_search.h"
 
 #include <array>
-#include <vector>
 
 #include "base/case_mapping.h"
 #include "base/utf8.h"
@@ -12,19 +11,17 @@ namespace {
 
 constexpr std::string_view CaselessCharacters = "\t #(),-./;<>[\\]";
 
-struct TCharAt {
-    char32_t Upper;
-    std::size_t ByteOffset;
-};
-
-std::vector<TCharAt> UpperCaseChars(std::string_view text) {
-    std::vector<TCharAt> chars;
-    chars.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t start = i;
-        chars.push_back({UpperCaseChar(DecodeUTF8At(text, i)), start});
+// The first character boundary at or after byte start: a start inside a well-formed sequence moves
+// past it, while a stray byte is a character of its own.
+std::size_t AlignToCharacter(std::string_view s, std::size_t start) {
+    for (std::size_t back = 1; back <= 3 && back <= start; ++back) {
+        const auto byte = static_cast<unsigned char>(s[start - back]);
+        if ((byte & 0xC0) == 0x80) continue;  // keep looking for the lead byte
+        std::size_t end = start - back;
+        DecodeUTF8At(s, end);
+        return end > start ? end : start;
     }
-    return chars;
+    return start;
 }
 
 constexpr std::array<unsigned char, 256> BuildLatin1LowerTable() {
@@ -51,14 +48,16 @@ int PosIgnoreCase(std::string_view subStr, std::string_view s, int offset) {
         const std::size_t at = s.find(subStr[0], start);
         return at == std::string_view::npos ? 0 : static_cast<int>(at + 1);
     }
-    const std::vector<TCharAt> needle = UpperCaseChars(subStr);
-    const std::vector<TCharAt> haystack = UpperCaseChars(s);
-    std::size_t first = 0;
-    while (first < haystack.size() && haystack[first].ByteOffset < start) ++first;
-    for (std::size_t i = first; i + needle.size() <= haystack.size(); ++i) {
+    std::u32string needle = UTF8ToCodePoints(subStr);
+    for (char32_t& c : needle) c = UpperCaseChar(c);
+    // Characters are decoded as the search goes and only up to the match, so repeated searches from
+    // growing offsets (splitting a long text) do not decode the text again and again.
+    for (std::size_t i = AlignToCharacter(s, start); i < s.size();) {
+        std::size_t at = i;
         std::size_t k = 0;
-        while (k < needle.size() && haystack[i + k].Upper == needle[k].Upper) ++k;
-        if (k == needle.size()) return static_cast<int>(haystack[i].ByteOffset + 1);
+        while (k < needle.size() && at < s.size() && UpperCaseChar(DecodeUTF8At(s, at)) == needle[k]) ++k;
+        if (k == needle.size()) return static_cast<int>(i + 1);
+        DecodeUTF8At(s, i);
     }
     return 0;
 }

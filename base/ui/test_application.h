@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
 
 namespace kv::base::test {
 
@@ -11,6 +14,18 @@ inline QApplication& TestApplication() {
     static char* argv[] = {name, nullptr};
     static QApplication app(argc, argv);
     return app;
+}
+
+// Once a modal window of type T is shown, hands it to action: the way a test answers a dialog that
+// its own exec() is about to block on. Checks again every 10 ms from the running loop.
+template <class T>
+void WhenModalShown(std::function<void(T&)> action) {
+    QTimer::singleShot(10, [action] {
+        if (auto* window = qobject_cast<T*>(QApplication::activeModalWidget()); window && window->isVisible())
+            action(*window);
+        else
+            WhenModalShown<T>(action);
+    });
 }
 
 }  // namespace kv::base::test

@@ -1,0 +1,38 @@
+#include "database/database_notice.h"
+
+#include <mutex>
+
+namespace kv::db {
+
+namespace {
+
+std::mutex gHandlerLock;
+TDatabaseNoticeHandler gHandler;
+
+void Show(const std::string& caption, const std::string& text) {
+    TDatabaseNoticeHandler handler;
+    {
+        std::lock_guard lock(gHandlerLock);
+        handler = gHandler;
+    }
+    if (handler) handler(caption, text);
+}
+
+}  // namespace
+
+void SetDatabaseNoticeHandler(TDatabaseNoticeHandler handler) {
+    std::lock_guard lock(gHandlerLock);
+    gHandler = std::move(handler);
+}
+
+void ShowSQLiteWarning(const std::string& engineMessage) {
+    Show("SQLite database error",
+         "Fehler beim Datenbankzugriff/Error while accessing database\n\n" + engineMessage +
+             "\n\nSpeichern Sie die Datenbank nur auf einem lokalen Datenträger. Stellen Sie sicher, dass nur ein "
+             "Nutzer zugreift und die Datei nicht schreibgeschützt ist.\n\n"
+             "Save database on local drives only, make sure only one user accesses it and file isn't readonly.");
+}
+
+void ShowDatabaseErrorBox(const std::string& text) { Show("Kalvora", text); }
+
+}  // namespace kv::db

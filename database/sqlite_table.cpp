@@ -1,0 +1,494 @@
+#include "database/sqlite_table.h"
+
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+#include <sqlite3.h>
+
+#include "base/text_encoding.h"
+#include "database/date_time.h"
+#include "database/sqlite_database.h"
+#include "base/case_mapping.h"
+#include "base/ansi_code_page.h"
+#include "base/utf8.h"
+
+namespace kv::db {
+
+namespace {
+
+bool IsBlobCode(int code) { return IsBlobFieldType(code); }
+
+// The column code from the declared SQL type; the first matching rule decides.
+int CodeFromDeclaredType(const std::string& declared) {
+    std::string upper = base::UpperCaseText(declared);
+    auto contains = [&](const char* part) { return upper.find(part) != std::string::npos; };
+    if (upper == "INT64" || upper == "BIGINT" || upper == "UNSIGNED BIG INT") return ftInt64;
+    if (contains("INT")) return ftInteger;
+    if (contains("BOOL")) return ftBoolean;
+    if (upper == "NUMERIC") return ftNumeric;
+    if (upper == "REAL" || upper == "FLOAT" || contains("DOUBLE")) return ftDouble;
+    if (upper == "BLOB" || upper == "TINYBLOB" || upper == "MEDIUMBLOB" || upper == "LONGBLOB") return ftBlob;
+    return ftText;
+}
+
+int CodeFromStorageClass(int storageClass) {
+    switch (storageClass) {
+        case SQLITE_INTEGER: return ftInteger;
+        case SQLITE_FLOAT: return ftDouble;
+        case SQLITE_TEXT: return ftAnsiText;
+        case SQLITE_BLOB: return ftBlob;
+        default: return ftNull;
+    }
+}
+
+std::string ColumnText(sqlite3_stmt* stmt, int column) {
+    const unsigned char* text = sqlite3_column_text(stmt, column);
+    if (text == nullptr) return {};
+    return base::AutoDecodeUTF8(
+        std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(stmt, column))));
+}
+
+std::int64_t ParseInt64(const std::string& text) { return VariantToInt64(TVariant(text)); }
+double ParseDouble(const std::string& text) { return VariantToDouble(TVariant(text)); }
+
+}  // namespace
+
+TSQLiteTable::TSQLiteTable(TSQLiteDatabase& DB, const std::string& SQL, bool BufferedResult)
+    : FOwnerDB(&DB), FSQL(SQL), BufferedResult(BufferedResult) {
+    if (DB.OnSQLQuery) DB.OnSQLQuery(&DB, SQL);
+    try {
+        Execute({});
+    } catch (...) {
+        ReleaseStatement();  // the destructor does not run for a constructor that throws
+        throw;
+    }
+}
+
+TSQLiteTable::TSQLiteTable(TSQLiteDatabase& DB, const std::string& SQL, const TSQLBindValues& ArgsList,
+                           bool BufferedResult)
+    : TSQLiteTable(DB, [&] {
+          TSQLDatabaseStatement stmt = DB.PrepareStatement(SQL);
+          stmt.AutoFreeStatement = true;
+          return stmt;
+      }(), ArgsList, BufferedResult) {}
+
+TSQLiteTable::TSQLiteTable(TSQLiteDatabase& DB, const TSQLDatabaseStatement& PreparedStatement,
+                           const TSQLBindValues& ArgsList, bool BufferedResult)
+    : FOwnerDB(&DB), FPreparedStatement(PreparedStatement), FSQL(PreparedStatement.SQL), BufferedResult(BufferedResult) {
+    try {
+        if (DB.OnSQLQuery) DB.OnSQLQuery(&DB, TSQLiteDatabase::GetSQLWithBindValues(FSQL, ArgsList));
+        Execute(ArgsList);
+    } catch (...) {
+        ReleaseStatement();
+        throw;
+    }
+}
+
+TSQLiteTable::~TSQLiteTable() { ReleaseStatement(); }
+
+void TSQLiteTable::ReleaseStatement() {
+    if (FPreparedStatement.SQLiteDBStmt == nullptr) return;
+    if (FPreparedStatement.AutoFreeStatement) {
+        sqlite3_finalize(FPreparedStatement.SQLiteDBStmt);
+    } else {
+        // The caller's statement stays prepared, ready to run again.
+        sqlite3_reset(FPreparedStatement.SQLiteDBStmt);
+    }
+    FPreparedStatement.SQLiteDBStmt = nullptr;
+}
+
+void TSQLiteTable::RaisePlain(const std::string& message) const { throw ESQLiteException(0, message); }
+
+void TSQLiteTable::RaiseWithEngineCode(const std::string& message) const {
+    throw ESQLiteException(FOwnerDB->DB() ? sqlite3_errcode(FOwnerDB->DB()) : 0, message);
+}
+
+void TSQLiteTable::Execute(const TSQLBindValues& ArgsList) {
+    fRowCount = 0;
+    fColCount = 0;
+    sqlite3* db = FOwnerDB->DB();
+    if (FPreparedStatement.SQLiteDBStmt == nullptr) {
+        int counter = 0;
+        int result;
+        while ((result = sqlite3_prepare_v2(db, FSQL.c_str(), -1, &FPreparedStatement.SQLiteDBStmt, nullptr)) !=
+               SQLITE_OK) {
+            if (result == SQLITE_BUSY || result == SQLITE_LOCKED) {
+                FOwnerDB->PauseBeforeRetry(false);
+                if (++counter > FOwnerDB->RetryRules.MaxBusyRetries)
+                    RaiseWithEngineCode("Error " + std::to_string(result) + " preparing SQL statement, database " +
+                                        (result == SQLITE_BUSY ? "busy " : "locked "));
+            } else {
+                FOwnerDB->RaiseSQLiteError("Error executing SQL res=" + std::to_string(result), FSQL);
+            }
+        }
+        if (FPreparedStatement.SQLiteDBStmt == nullptr)
+            FOwnerDB->RaiseSQLiteError("Could not prepare SQL statement Statement=NIL", FSQL);
+        FPreparedStatement.SQL = FSQL;
+        FPreparedStatement.AutoFreeStatement = true;
+    }
+    if (FPreparedStatement.SQLiteDBStmt == nullptr) return;
+    FOwnerDB->BindSQLValues(FPreparedStatement, ArgsList);
+    sqlite3_busy_timeout(db, FOwnerDB->RetryRules.StepBusyTimeoutMS);
+    int result = sqlite3_step(FPreparedStatement.SQLiteDBStmt);
+    fCurrentRow = 0;
+    if (result == SQLITE_DONE) {
+        LastStepResult = SQLITE_DONE;
+    } else {
+        Fetch(result);
+    }
+    if (BufferedResult) ReleaseStatement();
+}
+
+void TSQLiteTable::ReadColumns() {
+    sqlite3_stmt* stmt = FPreparedStatement.SQLiteDBStmt;
+    fColCount = static_cast<std::uint32_t>(sqlite3_column_count(stmt));
+    fColsUnsorted.clear();
+    fColTypes.clear();
+    fCols.clear();
+    for (std::uint32_t c = 0; c < fColCount; ++c) {
+        const char* name = sqlite3_column_name(stmt, static_cast<int>(c));
+        std::string decoded = base::AutoDecodeUTF8(name ? name : "");
+        fColsUnsorted.push_back(decoded);
+        fCols.emplace(base::LowerCaseText(decoded), static_cast<int>(c));
+        const char* declared = sqlite3_column_decltype(stmt, static_cast<int>(c));
+        fColTypes.push_back(declared ? CodeFromDeclaredType(declared)
+                                     : CodeFromStorageClass(sqlite3_column_type(stmt, static_cast<int>(c))));
+    }
+}
+
+void TSQLiteTable::ReadRow() {
+    sqlite3_stmt* stmt = FPreparedStatement.SQLiteDBStmt;
+    for (std::uint32_t c = 0; c < fColCount; ++c) {
+        int column = static_cast<int>(c);
+        if (sqlite3_column_type(stmt, column) == SQLITE_NULL) {
+            fResults.emplace_back(std::monostate{});
+            continue;
+        }
+        int& code = fColTypes[c];
+        switch (code) {
+            case ftInteger:
+            case ftInt64: fResults.emplace_back(std::int64_t{sqlite3_column_int64(stmt, column)}); break;
+            case ftDouble:
+            case ftNumeric: fResults.emplace_back(sqlite3_column_double(stmt, column)); break;
+            case ftBoolean: fResults.emplace_back(sqlite3_column_int(stmt, column) != 0); break;
+            case ftBlob:
+            case ftBlobSmall:
+            case ftBlobMedium:
+            case ftBlobLarge: {
+                int size = sqlite3_column_bytes(stmt, column);
+                const void* bytes = sqlite3_column_blob(stmt, column);
+                if (size <= 0 || bytes == nullptr) {
+                    fResults.emplace_back(std::monostate{});
+                } else {
+                    auto stream = std::make_shared<base::TMemoryStream>(
+                        std::string(static_cast<const char*>(bytes), static_cast<std::size_t>(size)));
+                    fResults.emplace_back(std::move(stream));
+                }
+                break;
+            }
+            default:  // text, and columns whose kind the first row did not tell
+                code = ftText;
+                fResults.emplace_back(ColumnText(stmt, column));
+        }
+    }
+}
+
+void TSQLiteTable::Fetch(int stepResult) {
+    sqlite3_stmt* stmt = FPreparedStatement.SQLiteDBStmt;
+    int retries = 0;
+    try {
+        while (stepResult != SQLITE_DONE) {
+            if (stepResult == SQLITE_BUSY || stepResult == SQLITE_LOCKED) {
+                FOwnerDB->PauseBeforeRetry(false);
+                if (++retries > FOwnerDB->RetryRules.MaxFetchRetries)
+                    FOwnerDB->RaiseSQLiteError("Error " + std::to_string(stepResult) +
+                                                   " executing SQL statement, SQLite is busy or locked ",
+                                               FSQL);
+            } else if (stepResult == SQLITE_ROW) {
+                ++fRowCount;
+                if (fRowCount == 1 && fColTypes.empty()) ReadColumns();
+                if (!BufferedResult) fResults.clear();
+                ReadRow();
+            } else {
+                FOwnerDB->RaiseSQLiteError(
+                    "Could not retrieve data, Error code from database: " + std::to_string(stepResult), FSQL);
+            }
+            stepResult = sqlite3_step(stmt);
+            if (!BufferedResult && fRowCount > 0 && stepResult != SQLITE_BUSY && stepResult != SQLITE_LOCKED) break;
+        }
+    } catch (const std::exception& error) {
+        RaiseWithEngineCode(error.what());
+    }
+    LastStepResult = stepResult;
+}
+
+bool TSQLiteTable::Eof() const {
+    if (BufferedResult) return fCurrentRow >= fRowCount;
+    bool finished = LastStepResult == SQLITE_BUSY || LastStepResult == SQLITE_LOCKED || LastStepResult == SQLITE_DONE;
+    return finished && fCurrentRow >= fRowCount;
+}
+
+std::int64_t TSQLiteTable::CountResult() const { return Eof() ? 0 : FieldAsInt64(0); }
+
+bool TSQLiteTable::Next() {
+    if (Eof()) return false;
+    ++fCurrentRow;
+    if (BufferedResult) return true;
+    if (LastStepResult != SQLITE_ROW) return false;
+    Fetch(SQLITE_ROW);
+    return LastStepResult == SQLITE_ROW;
+}
+
+bool TSQLiteTable::Previous() {
+    if (fCurrentRow == 0) return false;
+    if (!BufferedResult) RaiseWithEngineCode("Previous for unbuffered resultsets not possible.");
+    --fCurrentRow;
+    return true;
+}
+
+bool TSQLiteTable::MoveFirst() {
+    if (fRowCount == 0) return false;
+    if (BufferedResult || fCurrentRow == 0) {
+        fCurrentRow = 0;
+        return true;
+    }
+    sqlite3_reset(FPreparedStatement.SQLiteDBStmt);
+    int result = sqlite3_step(FPreparedStatement.SQLiteDBStmt);
+    fRowCount = 0;
+    fCurrentRow = 0;
+    fResults.clear();
+    if (result == SQLITE_DONE) {
+        LastStepResult = result;
+        return false;
+    }
+    Fetch(result);
+    return fRowCount > 0;
+}
+
+bool TSQLiteTable::MoveLast() {
+    if (fRowCount == 0) return false;
+    if (BufferedResult) {
+        fCurrentRow = fRowCount - 1;
+        return true;
+    }
+    if (!Eof()) RaiseWithEngineCode("MoveLast for unbuffered resultsets not possible.");
+    return true;
+}
+
+int TSQLiteTable::Seek(std::int64_t Offset, base::TSeekOrigin Origin) {
+    if (fRowCount == 0) return -1;
+    if (!BufferedResult) {
+        if (Origin == base::TSeekOrigin::soBeginning && Offset == 0)
+            return MoveFirst() ? static_cast<int>(fCurrentRow) : -1;
+        if (Origin == base::TSeekOrigin::soEnd) {
+            MoveLast();
+            return static_cast<int>(fCurrentRow);
+        }
+        RaiseWithEngineCode("Seek for unbuffered resultsets not possible.");
+    }
+    std::int64_t last = static_cast<std::int64_t>(fRowCount) - 1;
+    std::int64_t target;
+    switch (Origin) {
+        case base::TSeekOrigin::soBeginning: target = Offset; break;
+        case base::TSeekOrigin::soCurrent: target = static_cast<std::int64_t>(fCurrentRow) + Offset; break;
+        case base::TSeekOrigin::soEnd: target = last - Offset; break;
+        default: return -1;
+    }
+    if (target < 0 || target > last) return -1;
+    fCurrentRow = static_cast<std::uint32_t>(target);
+    return static_cast<int>(target);
+}
+
+bool TSQLiteTable::GotoRecord(std::uint32_t ARecord) {
+    return Seek(static_cast<std::int64_t>(ARecord), base::TSeekOrigin::soBeginning) >= 0;
+}
+
+const TSQLiteTable::TCell& TSQLiteTable::Cell(std::uint32_t I) const {
+    if (Eof()) RaisePlain("Table is at End of File");
+    if (I >= fColCount) RaisePlain("Column index out of range: " + std::to_string(I));
+    std::size_t row = BufferedResult ? fCurrentRow : 0;
+    return fResults[row * fColCount + I];
+}
+
+int TSQLiteTable::FieldType(std::uint32_t I) const {
+    return I < fColTypes.size() ? fColTypes[I] : ftNull;
+}
+
+void TSQLiteTable::SetFieldType(std::uint32_t I, int Value) {
+    if (I >= fColTypes.size()) return;
+    int current = fColTypes[I];
+    auto kind = [](int code) {
+        if (code == ftInteger || code == ftInt64) return 1;
+        if (code == ftDouble || code == ftNumeric) return 2;
+        if (IsBlobFieldType(code)) return 3;
+        if (code == ftBoolean) return 4;
+        return 5;
+    };
+    if (kind(current) == kind(Value)) fColTypes[I] = Value;
+}
+
+int TSQLiteTable::GetFieldIndex(const std::string& FieldName) const {
+    if (fCols.empty()) RaisePlain("Field " + FieldName + " Not found. Empty dataset");
+    auto found = fCols.find(base::LowerCaseText(FieldName));
+    if (found == fCols.end()) RaisePlain("Field not found in dataset: " + FieldName);
+    return found->second;
+}
+
+std::string TSQLiteTable::FieldNameFromIndex(std::uint32_t Index) const {
+    return Index < fColsUnsorted.size() ? fColsUnsorted[Index] : std::string();
+}
+
+std::string TSQLiteTable::ColumnsA(std::uint32_t I) const { return base::UTF8ToAnsi(FieldNameFromIndex(I)); }
+
+std::string TSQLiteTable::FieldsW(std::uint32_t I) const {
+    const TCell& cell = Cell(I);
+    int code = fColTypes[I];
+    if (std::holds_alternative<std::monostate>(cell)) return IsNumericFieldType(code) ? "0" : "";
+    return FieldAsWideString(I);
+}
+
+std::string TSQLiteTable::Fields(std::uint32_t I) const {
+    const TCell& cell = Cell(I);
+    int code = fColTypes[I];
+    if (std::holds_alternative<std::monostate>(cell)) return IsNumericFieldType(code) ? "0" : "";
+    return FieldAsAnsiString(I);
+}
+
+std::int64_t TSQLiteTable::FieldAsInt64(std::uint32_t I) const {
+    const TCell& cell = Cell(I);
+    if (std::holds_alternative<std::monostate>(cell)) return 0;
+    int code = fColTypes[I];
+    if (const auto* i = std::get_if<std::int64_t>(&cell)) return *i;
+    if (const auto* d = std::get_if<double>(&cell)) return static_cast<std::int64_t>(*d);
+    if (const auto* b = std::get_if<bool>(&cell)) return *b ? 1 : 0;
+    if (code == ftText) return ParseInt64(std::get<std::string>(cell));
+    RaisePlain("Not an integer or numeric field");
+}
+
+std::int32_t TSQLiteTable::FieldAsInteger(std::uint32_t I) const {
+    return static_cast<std::int32_t>(FieldAsInt64(I));
+}
+
+std::uint32_t TSQLiteTable::FieldAsDWORD(std::uint32_t I) const {
+    return static_cast<std::uint32_t>(FieldAsInt64(I));
+}
+
+double TSQLiteTable::FieldAsDouble(std::uint32_t I) const {
+    const TCell& cell = Cell(I);
+    if (std::holds_alternative<std::monostate>(cell)) return 0;
+    if (const auto* i = std::get_if<std::int64_t>(&cell)) return static_cast<double>(*i);
+    if (const auto* d = std::get_if<double>(&cell)) return *d;
+    if (const auto* b = std::get_if<bool>(&cell)) return *b ? 1 : 0;
+    if (const auto* s = std::get_if<std::string>(&cell)) return ParseDouble(*s);
+    RaisePlain("Not an integer or numeric field");
+}
+
+bool TSQLiteTable::FieldAsBool(std::uint32_t I) const {
+    const TCell& cell = Cell(I);
+    if (std::holds_alternative<std::monostate>(cell)) return false;
+    if (const auto* i = std::get_if<std::int64_t>(&cell)) return *i > 0;
+    if (const auto* d = std::get_if<double>(&cell)) return static_cast<std::int64_t>(*d) > 0;
+    if (const auto* b = std::get_if<bool>(&cell)) return *b;
+    if (const auto* s = std::get_if<std::string>(&cell)) return *s == "1";
+    RaisePlain("Not a boolean field");
+}
+
+double TSQLiteTable::FieldAsDateTime(std::uint32_t I) const {
+    const TCell& cell = Cell(I);
+    if (std::holds_alternative<std::monostate>(cell)) return 0;
+    if (fColTypes[I] == ftText) return TextToDateTime(std::get<std::string>(cell));
+    return FieldAsDouble(I);
+}
+
+std::string TSQLiteTable::FieldAsWideString(std::uint32_t I) const {
+    const TCell& cell = Cell(I);
+    if (std::holds_alternative<std::monostate>(cell)) return {};
+    if (const auto* i = std::get_if<std::int64_t>(&cell)) return std::to_string(*i);
+    if (const auto* d = std::get_if<double>(&cell)) return DbFloatToStr(*d);
+    if (const auto* b = std::get_if<bool>(&cell)) return *b ? "1" : "0";
+    if (const auto* s = std::get_if<std::string>(&cell)) return *s;
+    return base::AutoDecodeUTF8(std::get<std::shared_ptr<base::TMemoryStream>>(cell)->Bytes());
+}
+
+std::string TSQLiteTable::FieldAsAnsiString(std::uint32_t I) const {
+    const TCell& cell = Cell(I);
+    if (const auto* blob = std::get_if<std::shared_ptr<base::TMemoryStream>>(&cell)) return (*blob)->Bytes();
+    return base::UTF8ToAnsi(FieldAsWideString(I));
+}
+
+bool TSQLiteTable::FieldIsNull(std::uint32_t I) const { return std::holds_alternative<std::monostate>(Cell(I)); }
+
+base::TMemoryStream* TSQLiteTable::FieldAsBlob(std::uint32_t I) const {
+    const TCell& cell = Cell(I);
+    if (!IsBlobCode(fColTypes[I])) RaisePlain("Not a Blob field");
+    if (const auto* blob = std::get_if<std::shared_ptr<base::TMemoryStream>>(&cell)) return blob->get();
+    return nullptr;
+}
+
+base::TMemoryStream* TSQLiteTable::FieldAsMemStream(std::uint32_t I, int FieldType) const {
+    if (!IsBlobCode(FieldType)) RaisePlain("Not a Blob field (FieldAs)");
+    return FieldAsBlob(I);
+}
+
+std::string TSQLiteTable::FieldAsBlobText(std::uint32_t I) const {
+    base::TMemoryStream* blob = FieldAsBlob(I);
+    if (blob == nullptr) return {};
+    blob->SetPosition(0);
+    return blob->Bytes();
+}
+
+std::string TSQLiteTable::FieldAsBlobTextW(std::uint32_t I) const {
+    std::string bytes = FieldAsBlobText(I);
+    std::u16string units(bytes.size() / 2, u'\0');
+    for (std::size_t k = 0; k < units.size(); ++k)
+        units[k] = static_cast<char16_t>(std::uint8_t(bytes[2 * k]) | (std::uint8_t(bytes[2 * k + 1]) << 8));
+    return base::UTF16ToUTF8(units);
+}
+
+std::string TSQLiteTable::FieldAsBlobTextUTF8Decoded(std::uint32_t I) const {
+    return base::AutoDecodeUTF8(FieldAsBlobText(I));
+}
+
+TVariant TSQLiteTable::FieldAs(std::uint32_t I, int FieldType) const {
+    switch (FieldType) {
+        case ftInteger: return std::int64_t{FieldAsInteger(I)};
+        case ftDouble:
+        case ftNumeric: return FieldAsDouble(I);
+        case ftAnsiText:
+        case ftText: return FieldAsWideString(I);
+        case ftInt64: return FieldAsInt64(I);
+        case ftBoolean: return FieldAsBool(I);
+        default:
+            if (IsBlobFieldType(FieldType)) RaisePlain("Not supported Blob field");
+            return {};
+    }
+}
+
+TSQLBindValue TSQLiteTable::FieldAsSQLBindValue(std::uint32_t I) const {
+    TSQLBindValue value;
+    value.FieldType = FieldType(I);
+    if (IsBlobFieldType(value.FieldType)) {
+        value.BlobValue = FieldAsBlob(I);
+    } else {
+        value.Value = FieldAs(I, value.FieldType);
+    }
+    return value;
+}
+
+bool TSQLiteTable::SetFieldAsInteger(std::uint32_t I, std::int32_t value) {
+    Cell(I);  // end-of-file check
+    std::size_t row = BufferedResult ? fCurrentRow : 0;
+    TCell& cell = fResults[row * fColCount + I];
+    int code = fColTypes[I];
+    if (code != ftInteger && code != ftBoolean && code != ftInt64) RaisePlain("Not an integer field");
+    if (std::holds_alternative<std::monostate>(cell)) return false;
+    if (code == ftBoolean) {
+        cell = value > 0;
+    } else {
+        cell = std::int64_t{value};
+    }
+    return true;
+}
+
+}  // namespace kv::db

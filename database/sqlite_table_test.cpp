@@ -1,0 +1,158 @@
+#include "database/sqlite_table.h"
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "database/date_time.h"
+#include "database/sqlite_database.h"
+#include "tests/support/temp_dir.h"
+
+namespace kv::db {
+namespace {
+
+class SQLiteResultSet : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db.ExecSQL("CREATE TABLE T (I INTEGER, B BIGINT, R REAL, N NUMERIC, D DECIMAL(10,2), F BOOLEAN, "
+                   "S TEXT, V VARCHAR(20), X BLOB, W DATETIME)");
+    }
+    test::TTempDir folder;
+    TSQLiteDatabase db{(folder / "rows.kv").string(), false};
+};
+
+TEST_F(SQLiteResultSet, DeclaredTypesGiveTheColumnCodes) {
+    db.ExecSQL("INSERT INTO T VALUES (1, 2, 1.5, 2.5, 3.25, 1, 'a', 'b', x'00', '2024-01-01')");
+    auto table = db.GetTable("SELECT I, B, R, N, D, F, S, V, X, W, COUNT(*), 1.5 * 2, 'txt', NULL FROM T", true);
+    std::vector<int> codes;
+    for (std::uint32_t c = 0; c < table->ColCount(); ++c) codes.push_back(table->FieldType(c));
+    EXPECT_EQ(codes, (std::vector<int>{ftInteger, ftInt64, ftDouble, ftNumeric, ftText, ftBoolean, ftText, ftText,
+                                       ftBlob, ftText, ftInteger, ftDouble, ftText, ftNull}));
+    EXPECT_EQ(table->FieldAsWideString(4), "3.25");
+}
+
+TEST_F(SQLiteResultSet, NullsReadAsZeroFalseOrEmptyText) {
+    db.ExecSQL("INSERT INTO T (I) VALUES (NULL)");
+    auto table = db.GetTable("SELECT I, R, F, S, X FROM T", true);
+    EXPECT_EQ(table->FieldsW(0), "0");
+    EXPECT_EQ(table->FieldAsWideString(0), "");
+    EXPECT_EQ(table->FieldsW(1), "0");
+    EXPECT_EQ(table->FieldsW(3), "");
+    EXPECT_EQ(table->FieldAsInteger(0), 0);
+    EXPECT_FALSE(table->FieldAsBool(2));
+    EXPECT_TRUE(table->FieldIsNull(3));
+    EXPECT_EQ(table->FieldAsBlob(4), nullptr);
+}
+
+TEST_F(SQLiteResultSet, ReadersConvertByTheColumnCode) {
+    db.ExecSQL("INSERT INTO T (I, R, F, S, X) VALUES (-1, -2.9, 0, 'true', x'')");
+    db.ExecSQL("INSERT INTO T (I, R, F, S, X) VALUES (3000000000, 0.1, 1, '1', x'6162')");
+    auto table = db.GetTable("SELECT I, R, F, S, X FROM T", true);
+    EXPECT_FALSE(table->FieldAsBool(0));        // -1 is not above 0
+    EXPECT_EQ(table->FieldAsInteger(1), -2);    // truncated toward zero
+    EXPECT_FALSE(table->FieldAsBool(3));        // only the text "1" is true
+    EXPECT_TRUE(table->FieldIsNull(4));         // an empty BLOB is NULL
+    EXPECT_THROW(table->FieldAs(4, ftBlob), ESQLiteException);
+    ASSERT_TRUE(table->Next());
+    EXPECT_EQ(table->FieldAsInt64(0), 3000000000);
+    EXPECT_EQ(table->FieldAsWideString(1), "0.1");
+    EXPECT_TRUE(table->FieldAsBool(2));
+    EXPECT_TRUE(table->FieldAsBool(3));
+    EXPECT_EQ(table->FieldAsBlobText(4), "ab");
+    EXPECT_THROW(table->FieldAsInteger(4), ESQLiteException);
+    EXPECT_THROW(table->FieldAsBlob(3), ESQLiteException);
+}
+
+TEST_F(SQLiteResultSet, DateTimeTexts) {
+    double expected = 0;
+    ASSERT_TRUE(EncodeDateTime(2024, 3, 5, 14, 7, 9, expected));
+    double midnight = 0;
+    ASSERT_TRUE(EncodeDateTime(2024, 3, 5, 0, 0, 0, midnight));
+    EXPECT_DOUBLE_EQ(midnight, 45356);
+    struct Case {
+        const char* text;
+        double expected;
+    } cases[] = {
+        {"2024-03-05 14:07:09", expected},
+        {"2024-03-05T14:07:09", expected},
+        {" 2024-03-05 14:07:09\tcomment", expected},
+        {"2024-03-05", midnight},
+    };
+    for (const Case& c : cases) {
+        db.ExecSQL("DELETE FROM T");
+        db.ExecSQL("INSERT INTO T (W) VALUES (?)", {{ftText, std::string(c.text), nullptr}});
+        EXPECT_NEAR(db.GetTable("SELECT W FROM T", true)->FieldAsDateTime(0), c.expected, 1e-9) << c.text;
+    }
+    for (const char* broken : {"2024-02-30 10:00:00", "yesterday", "2024-03-05 14:07"}) {
+        double before = NowAsDateTime();
+        double read = TextToDateTime(broken);
+        EXPECT_GE(read, before - 1e-6) << broken;
+        EXPECT_LE(read, NowAsDateTime() + 1e-6) << broken;
+    }
+}
+
+TEST_F(SQLiteResultSet, NamesAreFoundWithoutRegardToCase) {
+    db.ExecSQL("INSERT INTO T (I, S) VALUES (7, 'x')");
+    auto table = db.GetTable("SELECT I AS BuyerId, S AS Name FROM T", true);
+    EXPECT_EQ(table->GetFieldIndex("buyerid"), 0);
+    EXPECT_EQ(table->FieldByNameW("NAME"), "x");
+    try {
+        table->GetFieldIndex("Missing");
+        FAIL() << "found";
+    } catch (const ESQLiteException& error) {
+        EXPECT_EQ(std::string(error.what()), "Field not found in dataset: Missing");
+        EXPECT_EQ(error.ErrorCode, 0);
+    }
+    auto empty = db.GetTable("SELECT I FROM T WHERE I = 0", true);
+    EXPECT_TRUE(empty->Eof());
+    EXPECT_FALSE(empty->MoveFirst());
+    EXPECT_THROW(empty->GetFieldIndex("I"), ESQLiteException);
+}
+
+TEST_F(SQLiteResultSet, BufferedNavigationAndTheEndOfTheRows) {
+    for (int i = 1; i <= 3; ++i) db.ExecSQL("INSERT INTO T (I) VALUES (" + std::to_string(i) + ")");
+    auto table = db.GetTable("SELECT I FROM T ORDER BY I", true);
+    EXPECT_EQ(table->RowCount(), 3u);
+    EXPECT_TRUE(table->MoveLast());
+    EXPECT_EQ(table->FieldAsInteger(0), 3);
+    EXPECT_TRUE(table->Previous());
+    EXPECT_EQ(table->Seek(-1, base::TSeekOrigin::soCurrent), 0);
+    EXPECT_EQ(table->Seek(5, base::TSeekOrigin::soBeginning), -1);
+    EXPECT_TRUE(table->GotoRecord(2));
+    EXPECT_TRUE(table->Next());
+    EXPECT_TRUE(table->Eof());
+    try {
+        table->FieldAsInteger(0);
+        FAIL() << "read past the end";
+    } catch (const ESQLiteException& error) {
+        EXPECT_EQ(std::string(error.what()), "Table is at End of File");
+    }
+}
+
+TEST_F(SQLiteResultSet, UnbufferedTablesReadRowByRow) {
+    for (int i = 1; i <= 3; ++i) db.ExecSQL("INSERT INTO T (I) VALUES (" + std::to_string(i) + ")");
+    auto table = db.GetTable("SELECT I FROM T ORDER BY I", false);
+    std::vector<int> read;
+    while (!table->Eof()) {
+        read.push_back(table->FieldAsInteger(0));
+        table->Next();
+    }
+    EXPECT_EQ(read, (std::vector<int>{1, 2, 3}));
+    EXPECT_TRUE(table->MoveFirst());
+    EXPECT_EQ(table->FieldAsInteger(0), 1);
+    EXPECT_THROW(table->Seek(1, base::TSeekOrigin::soCurrent), ESQLiteException);
+    table->Next();
+    EXPECT_THROW(table->Previous(), ESQLiteException);
+}
+
+TEST_F(SQLiteResultSet, SettingAnIntegerChangesTheBufferedRowOnly) {
+    db.ExecSQL("INSERT INTO T (I, S) VALUES (1, 'a')");
+    auto table = db.GetTable("SELECT I, S FROM T", true);
+    EXPECT_TRUE(table->SetFieldAsInteger(0, 9));
+    EXPECT_EQ(table->FieldAsInteger(0), 9);
+    EXPECT_THROW(table->SetFieldAsInteger(1, 2), ESQLiteException);
+    EXPECT_EQ(db.GetTable("SELECT I FROM T", true)->FieldAsInteger(0), 1);
+}
+
+}  // namespace
+}  // namespace kv::db
