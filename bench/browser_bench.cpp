@@ -9,6 +9,7 @@
 #include "base/manual_event_loop.h"
 #include "platform/webview/browser_process.h"
 #include "platform/webview/cdp_connection.h"
+#include "platform/webview/process_group.h"
 #include "platform/webview/user_data_folder.h"
 #include "platform/webview/webview_runtime.h"
 
@@ -141,23 +142,12 @@ long FieldKb(const std::string& file, const std::string& field) {
 // Resident and proportional memory of every process in the group, in kilobytes.
 std::pair<long, long> GroupMemoryKb(int pgid, int& processes) {
     long rss = 0, pss = 0;
-    processes = 0;
-    for (auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        auto close = line.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(line.substr(close + 2));
-        char state;
-        int ppid, group;
-        rest >> state >> ppid >> group;
-        if (group != pgid) continue;
-        ++processes;
-        rss += FieldKb((entry.path() / "status").string(), "VmRSS:");
-        pss += FieldKb((entry.path() / "smaps_rollup").string(), "Pss:");
+    auto members = kv::platform::LivingProcessesOfGroup(pgid);
+    processes = static_cast<int>(members.size());
+    for (int pid : members) {
+        const std::string folder = "/proc/" + std::to_string(pid);
+        rss += FieldKb(folder + "/status", "VmRSS:");
+        pss += FieldKb(folder + "/smaps_rollup", "Pss:");
     }
     return {rss, pss};
 }

@@ -5,13 +5,12 @@
 #include "host/web_request_server.h"
 
 #include "base/manual_event_loop.h"
+#include "platform/webview/process_group.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fstream>
-#include <sstream>
 
 namespace kv::host {
 namespace {
@@ -51,25 +50,6 @@ public:
     std::string GetSellerSetting(const std::string&) override { return std::string(); }
 };
 
-// True while any process of the group lives (zombies waiting for their reaper do not count).
-bool GroupAlive(int pgid) {
-    std::error_code ec;
-    for (auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-        std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        auto close = line.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(line.substr(close + 2));
-        char state;
-        int ppid, group;
-        rest >> state >> ppid >> group;
-        if (group == pgid && state != 'Z') return true;
-    }
-    return false;
-}
 
 class EdgeBrowserWrapper : public ::testing::Test {
 protected:
@@ -231,7 +211,7 @@ TEST_F(EdgeBrowserWrapper, FreeingTheWrapperEndsTheBrowserAndRemovesItsFolder) {
             EXPECT_EQ(failures.front(), "BROWSER_PROCESS_EXITED");
         }
         FBrowser.reset();
-        EXPECT_FALSE(GroupAlive(pid));
+        EXPECT_TRUE(kv::platform::LivingProcessesOfGroup(pid).empty());
         EXPECT_FALSE(std::filesystem::exists(folder));
     }
 }
@@ -247,6 +227,27 @@ TEST_F(EdgeBrowserWrapper, ANavigationAskedForBeforeCreationOpensAfterIt) {
     ASSERT_TRUE(Pump([&] { return FBrowser->DocumentTitle() == "Startseite" && FBrowser->Completed(); }));
     EXPECT_EQ(order, (std::vector<std::string>{"data:", "https"}));
     EXPECT_EQ(FBrowser->LocationURL(), std::string(UIOrigin) + "/index.html") << "the second target replaced the first";
+}
+
+TEST_F(EdgeBrowserWrapper, HidingLeavesThePageVisibleAndMinimizingSuspendsIt) {
+    ASSERT_TRUE(FBrowser->EdgeExists());
+    ASSERT_TRUE(Open("/index.html"));
+    auto* controller = FBrowser->ControllerInterface();
+    FBrowser->SetVisible(false);
+    EXPECT_FALSE(FBrowser->Visible());
+    EXPECT_TRUE(controller->IsVisible()) << "hiding touches only the control";
+    FBrowser->BringToFront();
+    EXPECT_TRUE(FBrowser->Visible());
+
+    FBrowser->DoApplicationMinimize();
+    EXPECT_FALSE(controller->IsVisible());
+    ASSERT_TRUE(Pump([&] { return FBrowser->WebViewIsSuspended(); }));
+    FBrowser->DoApplicationRestore();
+    EXPECT_TRUE(controller->IsVisible());
+    EXPECT_FALSE(FBrowser->WebViewIsSuspended());
+    EXPECT_EQ(FBrowser->ExecuteScript("document.title", true), "Startseite") << "the resumed page runs scripts";
+    EXPECT_EQ(FBrowser->GetSource().rfind("<html>", 0), 0u);
+    EXPECT_NE(FBrowser->GetBodyText().find("Übersicht"), std::string::npos);
 }
 
 }  // namespace
