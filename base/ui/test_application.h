@@ -16,15 +16,17 @@ inline QApplication& TestApplication() {
     return app;
 }
 
-// Once a modal window of type T is shown, hands it to action: the way a test answers a dialog that
-// its own exec() is about to block on. Checks again every 10 ms from the running loop.
+// Once a modal window of type T is shown (and accepted by which, when given), hands it to action: the
+// way a test answers a dialog that its own exec() is about to block on. Checks again every 10 ms from
+// the running loop.
 template <class T>
-void WhenModalShown(std::function<void(T&)> action) {
-    QTimer::singleShot(10, [action] {
-        if (auto* window = qobject_cast<T*>(QApplication::activeModalWidget()); window && window->isVisible())
+void WhenModalShown(std::function<void(T&)> action, std::function<bool(T&)> which = {}) {
+    QTimer::singleShot(10, [action, which] {
+        auto* window = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (window && window->isVisible() && (!which || which(*window)))
             action(*window);
         else
-            WhenModalShown<T>(action);
+            WhenModalShown<T>(action, which);
     });
 }
 

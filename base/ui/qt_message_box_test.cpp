@@ -1,4 +1,4 @@
-#include "base/ui/message_box.h"
+#include "base/message_box.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 
 #include "base/shell_execute.h"
 #include "base/ui/qt_event_loop.h"
+#include "base/ui/qt_presenters.h"
 #include "base/ui/test_application.h"
 #include "tests/support/temp_dir.h"
 
@@ -27,8 +28,9 @@ struct TSeen {
     QMessageBox::Icon Icon = QMessageBox::NoIcon;
 };
 
-// Answers the next message box: optionally sets its check box, then presses button.
-void Answer(QMessageBox::StandardButton button, TSeen& seen, std::optional<bool> tick = std::nullopt) {
+// Answers the next message box (other than notThis): optionally sets its check box, then presses button.
+void Answer(QMessageBox::StandardButton button, TSeen& seen, std::optional<bool> tick = std::nullopt,
+            QMessageBox* notThis = nullptr) {
     test::WhenModalShown<QMessageBox>([&seen, button, tick](QMessageBox& box) {
         seen.Title = box.windowTitle();
         seen.Text = box.text();
@@ -40,11 +42,12 @@ void Answer(QMessageBox::StandardButton button, TSeen& seen, std::optional<bool>
             if (tick) box.checkBox()->setChecked(*tick);
         }
         box.button(button)->click();
-    });
+    }, [notThis](QMessageBox& box) { return &box != notThis; });
 }
 
 TEST(MessageBox, ResultsCaptionsAndTheVerificationBox) {
     test::TestApplication();
+    InstallQtPresenters();
     struct TCase {
         const char* Caption;
         std::uint8_t Type;
@@ -87,6 +90,7 @@ TEST(MessageBox, ResultsCaptionsAndTheVerificationBox) {
 
 TEST(MessageBox, ErrorsAndWarningsShowTheTextAsMainInstruction) {
     test::TestApplication();
+    InstallQtPresenters();
     struct {
         std::uint8_t Type;
         QMessageBox::Icon Icon;
@@ -107,6 +111,7 @@ TEST(MessageBox, ErrorsAndWarningsShowTheTextAsMainInstruction) {
 
 TEST(MessageBox, OutsideTextsAreShownAsTheyStandWithoutLiveLinks) {
     test::TestApplication();
+    InstallQtPresenters();
     const std::string reply = "550 <a href=\"file:///etc/passwd\">hier</a> & <b>mehr</b>\r\nZeile 2";
     TSeen seen;
     Answer(QMessageBox::Ok, seen);
@@ -120,6 +125,7 @@ TEST(MessageBox, OutsideTextsAreShownAsTheyStandWithoutLiveLinks) {
 
 TEST(MessageBox, LinksOpenOnlyWebAddressesAndReportTheRest) {
     test::TestApplication();
+    InstallQtPresenters();
     TQtEventLoop loop;
     kv::test::TTempDir dir;
     auto opener = dir / "opener";
@@ -133,7 +139,7 @@ TEST(MessageBox, LinksOpenOnlyWebAddressesAndReportTheRest) {
         first.Text = box.text();
         auto* label = box.findChild<QLabel*>("qt_msgbox_label");
         ASSERT_NE(label, nullptr);
-        Answer(QMessageBox::Ok, report);  // the report of the refused link, shown over this box
+        Answer(QMessageBox::Ok, report, std::nullopt, &box);  // the report of the refused link, over this box
         emit label->linkActivated("file:///etc/passwd");
         emit label->linkActivated("https://example.org/hilfe");
         box.button(QMessageBox::Ok)->click();
@@ -153,6 +159,7 @@ TEST(MessageBox, LinksOpenOnlyWebAddressesAndReportTheRest) {
 
 TEST(MessageBox, ABoxAskedForOnAnotherThreadIsShownByTheMainThread) {
     test::TestApplication();
+    InstallQtPresenters();
     TQtEventLoop loop;
     TSeen seen;
     int result = 0;
