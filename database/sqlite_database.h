@@ -170,7 +170,7 @@ private:
     bool FCaseSensitiveLike = false;
     bool FReadOnly = false;
     TSQLiteJournalMode FJournalMode = jmDELETE;
-    bool FIgnoreSQLiteError = false;
+    std::atomic<bool> FIgnoreSQLiteError{false};
     std::atomic<int> FBusyTimeoutInForce{-1};  // -1: unknown, after a PRAGMA or an open
 };
 

@@ -114,23 +114,23 @@ TEST(WindowPosition, TheRegistryKeepsTheLastNormalBounds) {
     EXPECT_EQ(registry.RStr("Width", "?"), "700");
     EXPECT_EQ(registry.RStr("Monitor", "?"), "0");
 
+    auto restoreInto = [&](QWidget& form) {
+        TRePosApp restore(&form);
+        restore.InifileName = key;
+        restore.SectionName = section;
+        restore.LoadAppPosition();
+        return restore.Monitor;
+    };
     QWidget next;
     next.resize(300, 200);
-    TRePosApp restore(&next);
-    restore.InifileName = key;
-    restore.SectionName = section;
-    restore.LoadAppPosition();
+    EXPECT_EQ(restoreInto(next), TReposMonitor::rposPrimary);
     EXPECT_EQ(next.size(), QSize(700, 500));
     EXPECT_FALSE(next.isMaximized());
-    EXPECT_EQ(restore.Monitor, TReposMonitor::rposPrimary);
 
     registry.WStr("Width", "breit");  // not a number: reads as missing, so the form is centred
     QWidget third;
     third.resize(300, 200);
-    TRePosApp fallback(&third);
-    fallback.InifileName = key;
-    fallback.SectionName = section;
-    fallback.LoadAppPosition();
+    restoreInto(third);
     EXPECT_EQ(third.size(), QSize(300, 200));
     registry.EraseSection(true);
 }
