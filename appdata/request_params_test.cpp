@@ -1,0 +1,93 @@
+#include "appdata/request_params.h"
+
+#include <gtest/gtest.h>
+
+#include "base/exceptions.h"
+
+namespace kv::appdata {
+namespace {
+
+using base::TStringList;
+
+// Writes a parameter tree as name=value lines, nested entries indented, for compact comparisons.
+std::string Dump(const TStringList& list, const std::string& indent = "") {
+    std::string text;
+    for (const auto& entry : list) {
+        text += indent + entry.Text + "\n";
+        if (entry.Nested) text += Dump(*entry.Nested, indent + "  ");
+    }
+    return text;
+}
+
+std::string Parse(const std::string& query) {
+    TStringList list;
+    AddQueryParams(list, query);
+    return Dump(list);
+}
+
+TEST(RequestParams, QueriesBecomeNestedTrees) {
+    struct Case {
+        const char* query;
+        const char* tree;
+    } cases[] = {
+        {"a=1&b=2", "a=1\nb=2\n"},
+        {"a=1;b=2", "a=1\nb=2\n"},
+        {"a=1&a=2", "a=2\n"},
+        {"a=1&a=NiL", ""},
+        {"flag", "flag=\n"},
+        {"q=a+b%20c%C3%A4", "q=a b c\xC3\xA4\n"},
+        {"b[k]=v", "b[]=b[]\n  k=v\n"},
+        {"order[0][column]=2&order[0][dir]=desc&order[1][column]=0",
+         "order[]=order[]\n  0=0\n    [column]=2\n    [dir]=desc\n  1=1\n    [column]=0\n"},
+        {"columns[0][search][value]=x",
+         "columns[]=columns[]\n  0=0\n    [search]=[search]\n      [search]=[search]\n        [value]=x\n"},
+        {"TaxName[]=a&TaxName[]=b&TaxName[]=c", "TaxName[]=TaxName[]\n  =a\n  1=b\n  2=c\n"},
+        {"x]y[=1", "x]y[=1\n"},
+        {"x[y=1", "x[y=1\n"},
+        {"a[x]=1&a[x]=2", "a[]=a[]\n  x=2\n"},
+        {"[x]=1&[x]=2", "[x]=2\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Parse(c.query), c.tree) << c.query;
+}
+
+TEST(RequestParams, SearchValuesAreReachableTheWayTheListsReadThem) {
+    TStringList list;
+    AddQueryParams(list, "search[value]=abc&columns[2][search][value]=x&columns[2][data]=5");
+    EXPECT_EQ(ValueOf(NestedList(&list, "search[]"), "value"), "abc");
+    const TStringList* column = NestedList(NestedList(&list, "columns[]"), "2");
+    EXPECT_EQ(ValueOf(column, "[data]"), "5");
+    EXPECT_EQ(ValueOf(NestedListAt(NestedList(column, "[search]"), 0), "[value]"), "x");
+}
+
+TEST(RequestParams, MalformedEscapeRaises) {
+    TStringList list;
+    EXPECT_THROW(AddQueryParams(list, "a=%zz"), base::EConvertError);
+    EXPECT_THROW(AddQueryParams(list, "a=%4"), base::EConvertError);
+}
+
+TEST(RequestParams, SanitizerRemovesScriptFragmentsAndEncodes) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"<ScRiPt>x", "&gt;x"},
+        {"a</SCRIPT>b", "a&gt;b"},
+        {"<noscript><object><embed><noembed>", "&gt;&gt;&gt;&gt;"},
+        {"Müller & Co \"GmbH\"", "Müller &amp; Co &quot;GmbH&quot;"},
+        {"a&amp;<b", "a&amp;<b"},
+        {"it's", "it's"},
+        {"<img src=x onerror=alert(1)>", "&lt;img src=x onerror=alert(1)&gt;"},
+        {"' OR 1=1 --", "' OR 1=1 --"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SanitizeRequestValue(c.in), c.out) << c.in;
+}
+
+TEST(RequestParams, EntityDetectionIsExactCase) {
+    EXPECT_TRUE(ContainsHtmlEntity("x &apos; y"));
+    EXPECT_FALSE(ContainsHtmlEntity("x &AMP; y"));
+    EXPECT_FALSE(ContainsHtmlEntity("x & y"));
+}
+
+}  // namespace
+}  // namespace kv::appdata

@@ -1,0 +1,81 @@
+#include "appdata/dispatcher.h"
+
+namespace kv::appdata {
+
+namespace {
+
+// List pages: every query parameter presets the form field of the same name.
+bool BuyersListPage(TRequest& r) {
+    PageReply(r, "buyerslist.html", &r.QueryParams, GetPageMessage(r.QueryParams),
+              GetPageMessageKind(r.QueryParams),
+              {TStringValue("SearchWord", r.QueryParams.Values("SearchWord"))});
+    return false;
+}
+
+bool ProductsListPage(TRequest& r) {
+    PageReply(r, "productslist.html", &r.QueryParams, GetPageMessage(r.QueryParams),
+              GetPageMessageKind(r.QueryParams),
+              {TStringValue("SearchWord", r.QueryParams.Values("SearchWord"))});
+    return false;
+}
+
+bool DocumentsListPage(TRequest& r) {
+    PageReply(r, "list.html", &r.QueryParams, GetPageMessage(r.QueryParams),
+              GetPageMessageKind(r.QueryParams),
+              {TStringValue("SearchWord", r.QueryParams.Values("SearchWord")),
+               TStringValue("showDocumentType", r.QueryParams.Values("showDocumentType")),
+               TStringValue("showDocumentState", r.QueryParams.Values("showDocumentState"))});
+    return false;
+}
+
+// The off-screen windows load this page to get a document of the origin; nothing after it runs.
+bool InitPage(TRequest& r) {
+    r.Body = "<html><head><body></body></html>";
+    return true;
+}
+
+// Routes without a handler are answered by later work; until then the host serves the file.
+// Rows 18/19 share a path: the load branch runs when FormParams is empty, the save branch otherwise.
+// Rows 30 and 31 never run for "/init.php", which ends the dispatch first.
+constexpr TRoute kRoutes[] = {
+    {"/ajaxchangedocumentnumber.php", nullptr},  // 1
+    {"/ajaxgetdata.php", nullptr},               // 2
+    {"/ajaxremovedata.php", nullptr},            // 3
+    {"/buyerslist.php", BuyersListPage},         // 4
+    {"/ajaxbuyerslist.php", nullptr},            // 5
+    {"/productslist.php", ProductsListPage},     // 6
+    {"/ajaxproductslist.php", nullptr},          // 7
+    {"/ajaxsearchbuyer.php", nullptr},           // 8
+    {"/ajaxgetbuyersfields.php", nullptr},       // 9
+    {"/ajaxgetproductsfields.php", nullptr},     // 10
+    {"/ajaxsearchproduct.php", nullptr},         // 11
+    {"/ajaxsavedocumenttemplate.php", nullptr},  // 12
+    {"/ajaxchangedocumentstate.php", nullptr},   // 13
+    {"/list.php", DocumentsListPage},            // 14
+    {"ajaxdocumentslist.php", nullptr},          // 15
+    {"/showfile.php", nullptr},                  // 16
+    {"/showcontent.php", nullptr},               // 17
+    {"/dashboardsettings.php", nullptr},         // 18 (FormParams empty)
+    {"/dashboardsettings.php", nullptr},         // 19 (FormParams not empty)
+    {"/ajaxwidgetstatistics.php", nullptr},      // 20
+    {"/ajaxbuyerstatistics.php", nullptr},       // 21
+    {"/settings.php", nullptr},                  // 22
+    {"/buyeredit.php", nullptr},                 // 23
+    {"/productedit.php", nullptr},               // 24
+    {"/buyers_import.php", nullptr},             // 25
+    {"/products_import.php", nullptr},           // 26
+    {"/new.php", nullptr},                       // 27
+    {"/documentedit.php", nullptr},              // 28
+    {"/init.php", InitPage},                     // 29
+    {"/showdocument.php", nullptr},              // 30
+    {"/mailsend.php", nullptr},                  // 31 (QueryParams not empty)
+};
+
+}  // namespace
+
+const TRoute* RouteTable(int& count) {
+    count = static_cast<int>(std::size(kRoutes));
+    return kRoutes;
+}
+
+}  // namespace kv::appdata

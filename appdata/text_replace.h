@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kv::appdata {
+
+// Every occurrence of from replaced by to (exact case), left to right; the inserted text is not
+// searched again.
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
+
+// The HTML entities that stored values carry turned back into characters: the five named ones of
+// the request cleaning and numeric references (&#228; &#xE4;). Unknown entities stay as they are.
+std::string HTMLEntityDecode(std::string_view text);
+
+}  // namespace kv::appdata
