@@ -1,4 +1,5 @@
 #include "appdata/dispatcher.h"
+#include "appdata/document_routes.h"
 
 namespace kv::appdata {
 
@@ -45,12 +46,12 @@ constexpr TRoute kRoutes[] = {
     {"/ajaxbuyerslist.php", nullptr},            // 5
     {"/productslist.php", ProductsListPage},     // 6
     {"/ajaxproductslist.php", nullptr},          // 7
-    {"/ajaxsearchbuyer.php", nullptr},           // 8
+    {"/ajaxsearchbuyer.php", SearchBuyerRoute},           // 8
     {"/ajaxgetbuyersfields.php", nullptr},       // 9
     {"/ajaxgetproductsfields.php", nullptr},     // 10
-    {"/ajaxsearchproduct.php", nullptr},         // 11
-    {"/ajaxsavedocumenttemplate.php", nullptr},  // 12
-    {"/ajaxchangedocumentstate.php", nullptr},   // 13
+    {"/ajaxsearchproduct.php", SearchProductRoute},         // 11
+    {"/ajaxsavedocumenttemplate.php", SaveDocumentTemplateRoute},  // 12
+    {"/ajaxchangedocumentstate.php", ChangeDocumentStateRoute},   // 13
     {"/list.php", DocumentsListPage},            // 14
     {"ajaxdocumentslist.php", nullptr},          // 15
     {"/showfile.php", nullptr},                  // 16
@@ -64,11 +65,11 @@ constexpr TRoute kRoutes[] = {
     {"/productedit.php", nullptr},               // 24
     {"/buyers_import.php", nullptr},             // 25
     {"/products_import.php", nullptr},           // 26
-    {"/new.php", nullptr},                       // 27
-    {"/documentedit.php", nullptr},              // 28
+    {"/new.php", NewDocumentRoute},                       // 27
+    {"/documentedit.php", DocumentEditRoute},              // 28
     {"/init.php", InitPage},                     // 29
-    {"/showdocument.php", nullptr},              // 30
-    {"/mailsend.php", nullptr},                  // 31 (QueryParams not empty)
+    {"/showdocument.php", ShowDocumentRoute},              // 30
+    {"/mailsend.php", MailSendRoute},                  // 31 (QueryParams not empty)
 };
 
 }  // namespace
