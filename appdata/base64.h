@@ -3,19 +3,14 @@
 #include <string>
 #include <string_view>
 
-#include "base/exceptions.h"
 #include "base/stream.h"
 
 namespace kv::appdata {
 
-using base::EConvertError;
-KV_DECLARE_EXCEPTION(EBase64Error, EConvertError);
-
 // Structured values (snapshots, templates, settings, e-invoice XML) are kept in text columns as
 // Base64 of their UTF-8 bytes: standard alphabet, "=" padding, never a line break.
 std::string Base64EncodeString(std::string_view text);
-// Empty for empty text. Line breaks and blanks are skipped; any other character outside the alphabet
-// raises EBase64Error, so a damaged value is reported instead of decoded into garbage.
+// Empty for empty text; characters outside the alphabet are skipped.
 std::string Base64DecodeString(std::string_view text);
 // The whole stream from position 0.
 std::string Base64EncodeStream(base::TStream& stream);

@@ -41,12 +41,14 @@ bool MailSendRoute(TRequest& r) {
     for (const char* name : {"referer", "showDocumentType", "showDocumentState"})
         SetStringsValue(*values, name, r.QueryParams.Values(name));
     SetStringsValue(*values, "CompanyEMailSettings", db.GetSellerSetting("CompanyEMailSettings"));
-    SetStringsValue(*values, "DocumentTemplate",
-                    db.GetMailTemplateSetting("DocumentTemplate", {"DocumentType", "DocumentState"}, {type, state}));
+    SetStringsValue(
+        *values, "DocumentTemplate",
+        db.GetMailTemplateSetting("DocumentTemplate", {"DocumentType", "DocumentState"}, {type, state}));
     SetStringsValue(*values, "CompanySettings", GetSellerSnapshot());
     SetStringsValue(*values, "ReminderLevelCharge", std::to_string(db.GetReminderLevelCharge(state)));
 
-    PageReply(r, "mailedit.html", values.get(), GetPageMessage(r.QueryParams), GetPageMessageKind(r.QueryParams));
+    PageReply(r, "mailedit.html", values.get(), GetPageMessage(r.QueryParams),
+              GetPageMessageKind(r.QueryParams));
     r.Body = ReplaceAll(r.Body, "@@DocumentType", DocumentTypeDisplayName(type));
     r.Body = ReplaceAll(r.Body, "@@DocumentState", DocumentStateDisplayName(state));
     r.Body = ReplaceAll(r.Body, "@@DocumentNumber", values->Values("DocumentNumber"));

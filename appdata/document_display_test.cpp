@@ -18,8 +18,9 @@ protected:
         offer = NewDocument("Offer");
     }
     std::int64_t NewDocument(const std::string& type) {
-        project.Post("/new.php", TStringList{"DocumentType=" + type, "DocumentBuyersID=" + std::to_string(buyer),
-                                             "DocumentDate=2025-03-07"});
+        project.Post("/new.php",
+                     TStringList{"DocumentType=" + type, "DocumentBuyersID=" + std::to_string(buyer),
+                                 "DocumentDate=2025-03-07"});
         return project.Db->GetHighestIdFromTable("Documents");
     }
     std::string Show(std::int64_t id, const std::string& rest) {
@@ -59,9 +60,8 @@ TEST_F(DocumentDisplay, DeliveryNoteOnlyForInvoices) {
         std::int64_t id;
         std::string flag, type;
     };
-    const std::vector<TCase> cases = {{invoice, "create", "DeliveryNote"},
-                                      {invoice, "yes", "Invoice"},
-                                      {offer, "create", "Offer"}};
+    const std::vector<TCase> cases = {
+        {invoice, "create", "DeliveryNote"}, {invoice, "yes", "Invoice"}, {offer, "create", "Offer"}};
     for (const auto& c : cases)
         EXPECT_EQ(Field(Show(c.id, "&type=view&DeliveryNote=" + c.flag), "DocumentType"), c.type) << c.flag;
     EXPECT_EQ(project.Document(invoice)->Values("DocumentType"), "Invoice");
@@ -84,7 +84,9 @@ TEST_F(DocumentDisplay, StoredTemplateGetsTheCurrentGeneratorSection) {
         bool hasGenerator;
     };
     // The settings page stores the file's bytes taken one by one as characters, then UTF-8.
-    const std::string doubleEncoded = "<p>Gr\xC3\x83\xC2\xBC\xC3\x83\xC5\xB8" "e</p>";
+    const std::string doubleEncoded =
+        "<p>Gr\xC3\x83\xC2\xBC\xC3\x83\xC5\xB8"
+        "e</p>";
     const std::vector<TCase> cases = {
         {"<p>Eigenes Layout</p><document_generator>alt</document_generator>", "<p>Eigenes Layout</p>", true},
         {doubleEncoded + "<document_generator></document_generator>", "<p>Grüße</p>", true},
@@ -92,7 +94,8 @@ TEST_F(DocumentDisplay, StoredTemplateGetsTheCurrentGeneratorSection) {
         {"<p>Ohne Generator</p>", "<p>Ohne Generator</p>", false},
     };
     for (const auto& c : cases) {
-        project.Exec("UPDATE SellerSettings SET CompanyDocumentTemplate='" + Base64EncodeString(c.stored) + "'");
+        project.Exec("UPDATE SellerSettings SET CompanyDocumentTemplate='" + Base64EncodeString(c.stored) +
+                     "'");
         std::string page = RenderDocument(invoice, false);
         EXPECT_EQ(page.substr(0, c.expectedStart.size()), c.expectedStart);
         EXPECT_EQ(page.find(">alt<"), std::string::npos);
@@ -119,7 +122,8 @@ TEST_F(DocumentDisplay, MailPageCarriesChargeTemplateAndNames) {
     EXPECT_EQ(form.Values("ReminderLevelCharge"), "5");
     EXPECT_EQ(form.Values("referer"), "list");
     EXPECT_EQ(form.Values("CompanyEMailSettings"), "eyJTTVRQU2VydmVyIjoibWFpbC5leGFtcGxlIn0=");
-    EXPECT_EQ(test::DecodedJSON(form.Values("CompanySettings"))[0].at("CompanyName"), "Werkstatt Sommer GmbH");
+    EXPECT_EQ(test::DecodedJSON(form.Values("CompanySettings"))[0].at("CompanyName"),
+              "Werkstatt Sommer GmbH");
     auto mailTemplate = test::DecodedJSON(form.Values("DocumentTemplate"));
     EXPECT_NE(mailTemplate.at("Mailbody").get<std::string>().find("Mahnung"), std::string::npos);
     EXPECT_NE(page.find("<h1>Rechnung RE-2025-1001 (Mahnstufe 2) senden</h1>"), std::string::npos);

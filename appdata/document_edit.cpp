@@ -17,7 +17,8 @@ using base::TStringList;
 namespace {
 
 constexpr const char* kOnlyOffersToInvoices = "Nur Angebote können in eine Rechnung umgewandelt werden.";
-constexpr const char* kOnlyInvoicesToCreditNotes = "Nur Rechnungen können mit einer Gutschrift rückerstattet werden.";
+constexpr const char* kOnlyInvoicesToCreditNotes =
+    "Nur Rechnungen können mit einer Gutschrift rückerstattet werden.";
 constexpr const char* kCheckDates =
     "Prüfen Sie Fälligkeitsdatum (BT-9) und Lieferdatum/Lieferzeitraum (BT-72, 73, 74).";
 constexpr const char* kBuyerMissing =
@@ -79,7 +80,8 @@ bool ShowEditPage(TRequest& r, std::int64_t id) {
         StartConvertedDraft(*values, r.QueryParams, "Invoice");
     }
     if (!r.QueryParams.Values("changeToCreditNode").empty()) {
-        if (values->Values("DocumentType") != "Invoice") return RefuseConversion(r, kOnlyInvoicesToCreditNotes);
+        if (values->Values("DocumentType") != "Invoice")
+            return RefuseConversion(r, kOnlyInvoicesToCreditNotes);
         const std::string invoiceNumber = values->Values("DocumentNumber");
         const std::string invoiceDate = values->Values("DocumentDate");
         SetStringsValue(*values, "DocumentRefundDocumentBT25", invoiceNumber);
@@ -127,13 +129,13 @@ std::string DraftNumber(const TStringList& list, const std::string& formNumber) 
 void GiveFinalNumber(TStringList& list) {
     const std::string type = list.Values("DocumentType");
     const std::string number = list.Values("DocumentNumber");
-    bool renumber = type != "Offer" || number.empty() ||
-                    Main().DbHandler().ValueInTableExists("Documents", "DocumentNumber", number, "ID",
-                                                          list.Values("ID"));
+    bool renumber =
+        type != "Offer" || number.empty() ||
+        Main().DbHandler().ValueInTableExists("Documents", "DocumentNumber", number, "ID", list.Values("ID"));
     if (renumber)
-        SetStringsValue(list, "DocumentNumber",
-                        NextDocumentNumber(type, list.Values("DocumentBuyersID"), list.Values("DocumentDate"),
-                                           "Open"));
+        SetStringsValue(
+            list, "DocumentNumber",
+            NextDocumentNumber(type, list.Values("DocumentBuyersID"), list.Values("DocumentDate"), "Open"));
     SetStringsValue(list, "DocumentDueDateLastReminder", list.Values("DocumentDueDate"));
 }
 
@@ -149,7 +151,8 @@ std::int64_t SaveDocument(const TStringList& form) {
         // A final document keeps its content: only its internal note and its state may change.
         draft = false;
         for (const std::string& column : columns)
-            if (!base::SameTextIgnoreCase(column, "ID") && !base::SameTextIgnoreCase(column, "internDocumentNote"))
+            if (!base::SameTextIgnoreCase(column, "ID") &&
+                !base::SameTextIgnoreCase(column, "internDocumentNote"))
                 while (list.IndexOfName(column) >= 0) list.Delete(list.IndexOfName(column));
     }
     SetStringsValue(list, "DocumentState", "NIL");

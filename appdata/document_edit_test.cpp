@@ -17,13 +17,15 @@ protected:
         year = TodayText().substr(0, 4);
     }
     std::int64_t NewDocument(const std::string& type) {
-        project.Post("/new.php", TStringList{"DocumentType=" + type, "DocumentBuyersID=" + std::to_string(buyer),
-                                             "DocumentDate=2025-03-07", "DocumentCurrency=EUR"});
+        project.Post("/new.php",
+                     TStringList{"DocumentType=" + type, "DocumentBuyersID=" + std::to_string(buyer),
+                                 "DocumentDate=2025-03-07", "DocumentCurrency=EUR"});
         return project.Db->GetHighestIdFromTable("Documents");
     }
     // The editor's form of a document as the browser would post it back.
     TStringList EditForm(std::int64_t id, const std::string& extraQuery = "") {
-        return test::FormValuesOfPage(project.Get("/documentedit.php?ID=" + std::to_string(id) + extraQuery).Body);
+        return test::FormValuesOfPage(
+            project.Get("/documentedit.php?ID=" + std::to_string(id) + extraQuery).Body);
     }
     test::TReply Save(TStringList form, const std::string& change) {
         SetStringsValue(form, "ChangeDocumentState", change);
@@ -145,7 +147,8 @@ TEST_F(DocumentEdit, ConversionsOfTheWrongTypeAnswerNothing) {
         {invoice, "&changeToInvoice=1",
          "ShowMessagePopup(\"Nur Angebote können in eine Rechnung umgewandelt werden.\", \"error\");"},
         {offer, "&changeToCreditNode=1",
-         "ShowMessagePopup(\"Nur Rechnungen können mit einer Gutschrift rückerstattet werden.\", \"error\");"},
+         "ShowMessagePopup(\"Nur Rechnungen können mit einer Gutschrift rückerstattet werden.\", "
+         "\"error\");"},
     };
     for (const auto& c : cases) {
         project.Services.Scripts.clear();
@@ -163,9 +166,10 @@ TEST_F(DocumentEdit, DraftNumberMustBeUnique) {
     SetStringsValue(form, "DocumentNumber", "  " + taken + " ");
     SetStringsValue(form, "DocumentNote", "verloren?");
     auto reply = Save(form, "");
-    EXPECT_NE(reply.Body.find("NICHT erfolgreich gespeichert.\\u003Cbr>Ein Dokument mit der Dokumentennummer " + taken +
-                              " existiert bereits."),
-              std::string::npos);
+    EXPECT_NE(
+        reply.Body.find("NICHT erfolgreich gespeichert.\\u003Cbr>Ein Dokument mit der Dokumentennummer " +
+                        taken + " existiert bereits."),
+        std::string::npos);
     // The form comes back with what was entered.
     EXPECT_EQ(test::FormValuesOfPage(reply.Body).Values("DocumentNote"), "verloren?");
     EXPECT_EQ(project.Document(second)->Values("DocumentNote"), "");

@@ -4,8 +4,8 @@
 #include "appdata/document_numbering.h"
 #include "appdata/document_routes.h"
 #include "appdata/document_search.h"
-#include "appdata/documents_list.h"
 #include "appdata/document_values.h"
+#include "appdata/documents_list.h"
 #include "base/json_text.h"
 #include "base/name_value_lists.h"
 
@@ -45,7 +45,8 @@ bool CompleteNewDocument(TStringList& form) {
 
     const std::string dueDate = DueDateForBuyer(buyerID);
     SetStringsValue(form, "DocumentDueDate", dueDate);
-    SetStringsValue(form, "DocumentDueDateLastReminder", form.Values("DocumentType") == "Offer" ? dueDate : "");
+    SetStringsValue(form, "DocumentDueDateLastReminder",
+                    form.Values("DocumentType") == "Offer" ? dueDate : "");
 
     TStringList documentData;
     SetStringsValue(documentData, "DocumentEffectiveSpecifiedPeriodAsCompleteDate", TodayText());

@@ -16,12 +16,11 @@ std::string DaysFromToday(int days) {
 
 class NewDocument : public ::testing::Test {
 protected:
-    NewDocument() {
-        buyer = project.AddBuyer("Anna Berg", "Lindenweg 3", "50667", "Koeln", "14");
-    }
+    NewDocument() { buyer = project.AddBuyer("Anna Berg", "Lindenweg 3", "50667", "Koeln", "14"); }
     TStringList Form(const std::string& type, const std::string& buyerID) {
-        return TStringList{"DocumentType=" + type, "DocumentBuyersID=" + buyerID, "DocumentDate=" + TodayText(),
-                           "DocumentCurrency=EUR", "DocumentBuyersVisibleName="};
+        return TStringList{"DocumentType=" + type, "DocumentBuyersID=" + buyerID,
+                           "DocumentDate=" + TodayText(), "DocumentCurrency=EUR",
+                           "DocumentBuyersVisibleName="};
     }
     test::TDocumentTestProject project;
     std::int64_t buyer = 0;
@@ -38,7 +37,8 @@ TEST_F(NewDocument, PagePreselectsTypeAndToday) {
     auto reply = project.Get("/new.php?showDocumentType=Offer");
     EXPECT_NE(reply.Body.find("$(\"[name=\\\"DocumentType\\\"]\").val( HTMLEntityDecode(\"Offer\") );"),
               std::string::npos);
-    EXPECT_NE(reply.Body.find("$(\"[name=\\\"DocumentDate\\\"]\").val( HTMLEntityDecode(\"" + TodayText() + "\") );"),
+    EXPECT_NE(reply.Body.find("$(\"[name=\\\"DocumentDate\\\"]\").val( HTMLEntityDecode(\"" + TodayText() +
+                              "\") );"),
               std::string::npos);
     EXPECT_EQ(project.DocumentCount(), 0);
 }
@@ -66,15 +66,16 @@ TEST_F(NewDocument, OfferAndInvoiceDrafts) {
         EXPECT_EQ(row->Values("DocumentDueDateLastReminder"), c.lastReminder);
         EXPECT_EQ(row->Values("DocumentBuyersVisibleName"), "Anna Berg,Lindenweg 3,50667,Koeln");
         EXPECT_EQ(test::DecodedJSON(row->Values("DocumentData")),
-                  nlohmann::ordered_json::parse("[{\"DocumentEffectiveSpecifiedPeriodAsCompleteDate\":\"" + TodayText() +
-                                        "\"}]"));
+                  nlohmann::ordered_json::parse("[{\"DocumentEffectiveSpecifiedPeriodAsCompleteDate\":\"" +
+                                                TodayText() + "\"}]"));
         auto snapshot = test::DecodedJSON(row->Values("DocumentBuyersData"));
         ASSERT_EQ(snapshot.size(), 1u);
         EXPECT_EQ(snapshot[0].begin().key(), "DocumentBuyersID");
         EXPECT_EQ(snapshot[0].at("BuyerName"), "Anna Berg");
         // The reply is the editor of the new document with the success message.
         EXPECT_NE(reply.Body.find("Das Dokument wurde erstellt, vervollst"), std::string::npos);
-        EXPECT_NE(reply.Body.find("$(\"[name=\\\"ID\\\"]\").val( HTMLEntityDecode(\"" + std::to_string(id) + "\") );"),
+        EXPECT_NE(reply.Body.find("$(\"[name=\\\"ID\\\"]\").val( HTMLEntityDecode(\"" + std::to_string(id) +
+                                  "\") );"),
                   std::string::npos);
         EXPECT_EQ(reply.Body.find("Einzelpreise"), std::string::npos);
     }

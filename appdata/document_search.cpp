@@ -100,8 +100,8 @@ std::string SearchProducts(const TStringList& queryParams, TStringList& response
     db::TDatabaseStringArray productColumns = connection.GetDefinedFieldsWithOutType("Products", true);
     db::TDatabaseStringArray taxColumns = connection.GetDefinedFieldsWithOutType("Taxes", true);
     db::TSQLBindValues binds;
-    std::string sql = "SELECT Products.ID AS id, ProductName AS \"text\", " + JoinFrom(productColumns, 1) + ", " +
-                      JoinFrom(taxColumns, 1) +
+    std::string sql = "SELECT Products.ID AS id, ProductName AS \"text\", " + JoinFrom(productColumns, 1) +
+                      ", " + JoinFrom(taxColumns, 1) +
                       " FROM Products LEFT JOIN Taxes ON Products.ProductTaxes_Name=Taxes.TaxName WHERE 1 " +
                       TermCondition(mode, productColumns, "Products.ID", binds);
     std::string reply;

@@ -69,7 +69,8 @@ TEST_F(DocumentSearch, BuyerSearchModes) {
 
 TEST_F(DocumentSearch, BuyerLookUpByIdAnswersTheTextAndTheHeader) {
     TStringList headers;
-    std::string reply = SearchBuyers(Query({"term=" + std::to_string(onlyCity), "putinResponseHeaders=1"}), headers);
+    std::string reply =
+        SearchBuyers(Query({"term=" + std::to_string(onlyCity), "putinResponseHeaders=1"}), headers);
     // Empty middle parts of the address leave ",,," behind, which goes as a whole.
     EXPECT_EQ(reply, "Carl DornHamburg");
     EXPECT_EQ(headers.Values("text"), "Carl DornHamburg");
@@ -85,8 +86,9 @@ TEST_F(DocumentSearch, BuyerLookUpByIdAnswersTheTextAndTheHeader) {
 
 TEST_F(DocumentSearch, ProductRowsCarryTheirTax) {
     TStringList headers;
-    auto rows = nlohmann::json::parse(SearchProducts(Query({"term=" + std::to_string(paper), "ID=find"}), headers))
-                    .at("data");
+    auto rows =
+        nlohmann::json::parse(SearchProducts(Query({"term=" + std::to_string(paper), "ID=find"}), headers))
+            .at("data");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].at("id"), std::to_string(paper));
     EXPECT_EQ(rows[0].at("text"), "Papier");

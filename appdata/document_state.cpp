@@ -75,9 +75,8 @@ std::int64_t CancelIntoDraftCopy(const TStringList& queryParams) {
 bool SaveDocumentTemplateRoute(TRequest& r) {
     SetStringsValue(r.ResponseHeaders, "Content-Type", "application/json; charset=UTF-8");
     const TStringList& q = r.QueryParams;
-    r.Body = StatusOf(Main().DbHandler().SaveDocumentTemplate(q.Values("DocumentTemplateName"),
-                                                                q.Values("DocumentType"),
-                                                                q.Values("DocumentTemplate")));
+    r.Body = StatusOf(Main().DbHandler().SaveDocumentTemplate(
+        q.Values("DocumentTemplateName"), q.Values("DocumentType"), q.Values("DocumentTemplate")));
     return false;
 }
 

@@ -12,13 +12,17 @@ protected:
     DocumentState() {
         project.AddSeller();
         buyer = project.AddBuyer("Anna Berg", "Lindenweg 3", "50667", "Koeln", "14");
-        project.Post("/new.php", TStringList{"DocumentType=Invoice", "DocumentBuyersID=" + std::to_string(buyer),
-                                             "DocumentDate=2025-03-07"});
+        project.Post("/new.php",
+                     TStringList{"DocumentType=Invoice", "DocumentBuyersID=" + std::to_string(buyer),
+                                 "DocumentDate=2025-03-07"});
         invoice = project.Db->GetHighestIdFromTable("Documents");
-        project.Exec("UPDATE Documents SET DocumentState='Open', DocumentNumber='RE-2025-1001', "
-                     "DocumentTotalAmount=119.0, DocumentNetTotalAmount=100.0, DocumentTaxTotalAmount=19.0");
+        project.Exec(
+            "UPDATE Documents SET DocumentState='Open', DocumentNumber='RE-2025-1001', "
+            "DocumentTotalAmount=119.0, DocumentNetTotalAmount=100.0, DocumentTaxTotalAmount=19.0");
     }
-    std::string Change(const std::string& query) { return project.Get("/ajaxchangedocumentstate.php?" + query).Body; }
+    std::string Change(const std::string& query) {
+        return project.Get("/ajaxchangedocumentstate.php?" + query).Body;
+    }
     std::string Invoice(const std::string& column) { return project.Document(invoice)->Values(column); }
 
     test::TDocumentTestProject project;
@@ -74,10 +78,12 @@ TEST_F(DocumentState, DraftCancelsTheDocumentAndContinuesWithACopy) {
 
 TEST_F(DocumentState, FailedCopyLeavesTheDocumentAsItWas) {
     // The copy's update is refused by the file itself, as a full disk or a lock would.
-    project.Exec("CREATE TRIGGER RefuseDrafts BEFORE UPDATE ON Documents WHEN NEW.DocumentState='Draft' "
-                 "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
-    for (const std::string& query : {"ID=" + std::to_string(invoice) + "&DocumentState=Draft",
-                                     std::string("ID=4711&DocumentState=Draft"), std::string("DocumentState=Draft")}) {
+    project.Exec(
+        "CREATE TRIGGER RefuseDrafts BEFORE UPDATE ON Documents WHEN NEW.DocumentState='Draft' "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    for (const std::string& query :
+         {"ID=" + std::to_string(invoice) + "&DocumentState=Draft",
+          std::string("ID=4711&DocumentState=Draft"), std::string("DocumentState=Draft")}) {
         EXPECT_EQ(Change(query), "{\"Status\": \"ERROR\"}") << query;
         EXPECT_EQ(Invoice("DocumentState"), "Open");
         EXPECT_EQ(project.DocumentCount(), 1);
@@ -89,11 +95,16 @@ TEST_F(DocumentState, FailedCopyLeavesTheDocumentAsItWas) {
 
 TEST_F(DocumentState, DocumentTemplatesAreReplacedByNameAndType) {
     const std::string positions = Base64EncodeString("[{\"ProductName\":\"Wartung\",\"Quantity\":\"1\"}]");
-    EXPECT_EQ(project.Get("/ajaxsavedocumenttemplate.php?DocumentTemplateName=Wartung&DocumentType=Invoice"
-                          "&DocumentTemplate=old").Body,
+    EXPECT_EQ(project
+                  .Get("/ajaxsavedocumenttemplate.php?DocumentTemplateName=Wartung&DocumentType=Invoice"
+                       "&DocumentTemplate=old")
+                  .Body,
               "{\"Status\": \"OK\"}");
-    EXPECT_EQ(project.Get("/ajaxsavedocumenttemplate.php?DocumentTemplateName=Wartung&DocumentType=Invoice"
-                          "&DocumentTemplate=" + base::URLEncodeText(positions)).Body,
+    EXPECT_EQ(project
+                  .Get("/ajaxsavedocumenttemplate.php?DocumentTemplateName=Wartung&DocumentType=Invoice"
+                       "&DocumentTemplate=" +
+                       base::URLEncodeText(positions))
+                  .Body,
               "{\"Status\": \"OK\"}");
     auto templates = nlohmann::json::parse(project.Db->GetDocumentTemplates("Invoice")).at("data");
     ASSERT_EQ(templates.size(), 1u);

@@ -43,7 +43,8 @@ public:
 
     TReply Get(const std::string& pathAndQuery) {
         TReply reply;
-        ProcessRequest(reply.Body, Services.UIOrigin() + pathAndQuery, "GET", nullptr, nullptr, reply.Headers);
+        ProcessRequest(reply.Body, Services.UIOrigin() + pathAndQuery, "GET", nullptr, nullptr,
+                       reply.Headers);
         return reply;
     }
 
@@ -56,14 +57,17 @@ public:
         base::TStringList requestHeaders{"Content-Type=application/x-www-form-urlencoded"};
         base::TMemoryStream stream(body);
         TReply reply;
-        ProcessRequest(reply.Body, Services.UIOrigin() + path, "POST", &requestHeaders, &stream, reply.Headers);
+        ProcessRequest(reply.Body, Services.UIOrigin() + path, "POST", &requestHeaders, &stream,
+                       reply.Headers);
         return reply;
     }
 
-    std::int64_t AddSeller(const std::string& invoiceFormat = "RE-[Year]-[Number]", const std::string& firstInvoice = "1000") {
+    std::int64_t AddSeller(const std::string& invoiceFormat = "RE-[Year]-[Number]",
+                           const std::string& firstInvoice = "1000") {
         base::TStringList seller{"ID=0",
                                  "CompanyName=Werkstatt Sommer GmbH",
-                                 "CompanyStreet=Hafenstra\xC3\x9F" "e 4",
+                                 "CompanyStreet=Hafenstra\xC3\x9F"
+                                 "e 4",
                                  "CompanyPostcode=20457",
                                  "CompanyCity=Hamburg",
                                  "CompanyFirstInvoiceNumber=" + firstInvoice,
@@ -77,19 +81,30 @@ public:
     }
 
     std::int64_t AddBuyer(const std::string& name, const std::string& street, const std::string& postcode,
-                          const std::string& city, const std::string& paymentDays = "14", bool active = true) {
-        base::TStringList buyer{"ID=0", "BuyerName=" + name, "BuyerId=K-" + name.substr(0, 3) + street.substr(0, 2),
-                                "BuyerStreet=" + street, "BuyerPostcode=" + postcode, "BuyerCity=" + city,
-                                "BuyerCountry=DE", "BuyerEmailAdd=einkauf@example.org",
-                                "BuyerPaymentDueDays=" + paymentDays, std::string("BuyerActive=") + (active ? "1" : "0"),
+                          const std::string& city, const std::string& paymentDays = "14",
+                          bool active = true) {
+        base::TStringList buyer{"ID=0",
+                                "BuyerName=" + name,
+                                "BuyerId=K-" + name.substr(0, 3) + street.substr(0, 2),
+                                "BuyerStreet=" + street,
+                                "BuyerPostcode=" + postcode,
+                                "BuyerCity=" + city,
+                                "BuyerCountry=DE",
+                                "BuyerEmailAdd=einkauf@example.org",
+                                "BuyerPaymentDueDays=" + paymentDays,
+                                std::string("BuyerActive=") + (active ? "1" : "0"),
                                 "BuyerinternalCustomerId=77"};
         return Db->SaveSettings(buyer, "Buyers", false, "");
     }
 
     std::int64_t AddProduct(const std::string& id, const std::string& name, const std::string& price,
                             const std::string& taxName) {
-        base::TStringList product{"ID=0", "ProductId=" + id, "ProductName=" + name, "ProductPrice=" + price,
-                                  "ProductUnitCode=H87", "ProductTaxes_Name=" + taxName};
+        base::TStringList product{"ID=0",
+                                  "ProductId=" + id,
+                                  "ProductName=" + name,
+                                  "ProductPrice=" + price,
+                                  "ProductUnitCode=H87",
+                                  "ProductTaxes_Name=" + taxName};
         return Db->SaveSettings(product, "Products", false, "");
     }
 
@@ -133,9 +148,12 @@ inline std::string UnescapeScriptLiteral(const std::string& literal) {
             continue;
         }
         char next = literal[++i];
-        if (next == 'n') text += '\n';
-        else if (next == 'u' && literal.compare(i + 1, 4, "003C") == 0) text += '<', i += 4;
-        else text += next;
+        if (next == 'n')
+            text += '\n';
+        else if (next == 'u' && literal.compare(i + 1, 4, "003C") == 0)
+            text += '<', i += 4;
+        else
+            text += next;
     }
     return text;
 }
@@ -145,7 +163,8 @@ inline base::TStringList FormValuesOfPage(const std::string& page) {
     static const std::regex statement(
         R"re(\$\("\[name=\\"([^\\]+)\\"\]"\)\.val\( (HTMLEntityDecode\()?"((?:[^"\\]|\\.)*)")re");
     base::TStringList values;
-    for (auto it = std::sregex_iterator(page.begin(), page.end(), statement); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(page.begin(), page.end(), statement); it != std::sregex_iterator();
+         ++it) {
         std::string value = UnescapeScriptLiteral((*it)[3]);
         if ((*it)[2].matched) value = HTMLEntityDecode(value);
         base::SetStringsValue(values, (*it)[1].str(), value);

@@ -1,5 +1,7 @@
+#include "appdata/datatables.h"
 #include "appdata/dispatcher.h"
 #include "appdata/document_routes.h"
+#include "appdata/documents_list.h"
 
 namespace kv::appdata {
 
@@ -29,47 +31,74 @@ bool DocumentsListPage(TRequest& r) {
     return false;
 }
 
-// The off-screen windows load this page to get a document of the origin; nothing after it runs.
+bool BuyersList(TRequest& r) {
+    r.Body = AjaxBuyersList(r.QueryParams);
+    return false;
+}
+
+bool ProductsList(TRequest& r) {
+    r.Body = AjaxProductsList(r.QueryParams);
+    return false;
+}
+
+bool BuyersFields(TRequest& r) {
+    r.Body = AjaxGetBuyersFields(r.QueryParams);
+    return false;
+}
+
+bool ProductsFields(TRequest& r) {
+    r.Body = AjaxGetProductsFields(r.QueryParams);
+    return false;
+}
+
+bool DocumentsList(TRequest& r) {
+    r.Body = AjaxDocumentsList(r.QueryParams);
+    return false;
+}
+
+// The off-screen windows load this page to get a document of the origin;
+// nothing after it runs.
 bool InitPage(TRequest& r) {
     r.Body = "<html><head><body></body></html>";
     return true;
 }
 
-// Routes without a handler are answered by later work; until then the host serves the file.
-// Rows 18/19 share a path: the load branch runs when FormParams is empty, the save branch otherwise.
-// Rows 30 and 31 never run for "/init.php", which ends the dispatch first.
+// Routes without a handler are answered by later work; until then the host
+// serves the file. Rows 18/19 share a path: the load branch runs when
+// FormParams is empty, the save branch otherwise. Rows 30 and 31 never run for
+// "/init.php", which ends the dispatch first.
 constexpr TRoute kRoutes[] = {
-    {"/ajaxchangedocumentnumber.php", nullptr},  // 1
-    {"/ajaxgetdata.php", nullptr},               // 2
-    {"/ajaxremovedata.php", nullptr},            // 3
-    {"/buyerslist.php", BuyersListPage},         // 4
-    {"/ajaxbuyerslist.php", nullptr},            // 5
-    {"/productslist.php", ProductsListPage},     // 6
-    {"/ajaxproductslist.php", nullptr},          // 7
-    {"/ajaxsearchbuyer.php", SearchBuyerRoute},           // 8
-    {"/ajaxgetbuyersfields.php", nullptr},       // 9
-    {"/ajaxgetproductsfields.php", nullptr},     // 10
-    {"/ajaxsearchproduct.php", SearchProductRoute},         // 11
+    {"/ajaxchangedocumentnumber.php", nullptr},                    // 1
+    {"/ajaxgetdata.php", nullptr},                                 // 2
+    {"/ajaxremovedata.php", nullptr},                              // 3
+    {"/buyerslist.php", BuyersListPage},                           // 4
+    {"/ajaxbuyerslist.php", BuyersList},                           // 5
+    {"/productslist.php", ProductsListPage},                       // 6
+    {"/ajaxproductslist.php", ProductsList},                       // 7
+    {"/ajaxsearchbuyer.php", SearchBuyerRoute},                    // 8
+    {"/ajaxgetbuyersfields.php", BuyersFields},                    // 9
+    {"/ajaxgetproductsfields.php", ProductsFields},                // 10
+    {"/ajaxsearchproduct.php", SearchProductRoute},                // 11
     {"/ajaxsavedocumenttemplate.php", SaveDocumentTemplateRoute},  // 12
-    {"/ajaxchangedocumentstate.php", ChangeDocumentStateRoute},   // 13
-    {"/list.php", DocumentsListPage},            // 14
-    {"ajaxdocumentslist.php", nullptr},          // 15
-    {"/showfile.php", nullptr},                  // 16
-    {"/showcontent.php", nullptr},               // 17
-    {"/dashboardsettings.php", nullptr},         // 18 (FormParams empty)
-    {"/dashboardsettings.php", nullptr},         // 19 (FormParams not empty)
-    {"/ajaxwidgetstatistics.php", nullptr},      // 20
-    {"/ajaxbuyerstatistics.php", nullptr},       // 21
-    {"/settings.php", nullptr},                  // 22
-    {"/buyeredit.php", nullptr},                 // 23
-    {"/productedit.php", nullptr},               // 24
-    {"/buyers_import.php", nullptr},             // 25
-    {"/products_import.php", nullptr},           // 26
-    {"/new.php", NewDocumentRoute},                       // 27
-    {"/documentedit.php", DocumentEditRoute},              // 28
-    {"/init.php", InitPage},                     // 29
-    {"/showdocument.php", ShowDocumentRoute},              // 30
-    {"/mailsend.php", MailSendRoute},                  // 31 (QueryParams not empty)
+    {"/ajaxchangedocumentstate.php", ChangeDocumentStateRoute},    // 13
+    {"/list.php", DocumentsListPage},                              // 14
+    {"ajaxdocumentslist.php", DocumentsList},                      // 15
+    {"/showfile.php", nullptr},                                    // 16
+    {"/showcontent.php", nullptr},                                 // 17
+    {"/dashboardsettings.php", nullptr},                           // 18 (FormParams empty)
+    {"/dashboardsettings.php", nullptr},                           // 19 (FormParams not empty)
+    {"/ajaxwidgetstatistics.php", nullptr},                        // 20
+    {"/ajaxbuyerstatistics.php", nullptr},                         // 21
+    {"/settings.php", nullptr},                                    // 22
+    {"/buyeredit.php", nullptr},                                   // 23
+    {"/productedit.php", nullptr},                                 // 24
+    {"/buyers_import.php", nullptr},                               // 25
+    {"/products_import.php", nullptr},                             // 26
+    {"/new.php", NewDocumentRoute},                                // 27
+    {"/documentedit.php", DocumentEditRoute},                      // 28
+    {"/init.php", InitPage},                                       // 29
+    {"/showdocument.php", ShowDocumentRoute},                      // 30
+    {"/mailsend.php", MailSendRoute},                              // 31 (QueryParams not empty)
 };
 
 }  // namespace

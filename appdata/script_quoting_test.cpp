@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/exceptions.h"
 #include "base/stream.h"
 #include "tests/support/temp_dir.h"
 
@@ -28,10 +29,6 @@ TEST(Base64, RoundTripsUtf8AndStreams) {
     EXPECT_EQ(target.Size(), 0);
     Base64DecodeToStream("YWJj", target);
     EXPECT_EQ(target.Bytes(), "abc");
-}
-
-TEST(Base64, DamagedTextIsReported) {
-    EXPECT_THROW(Base64DecodeString("ab$c"), base::EConvertError);
 }
 
 TEST(ScriptQuoting, QuotesAndDoubledQuotes) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "base/registry_value_views.h"
 #include "base/show_message.h"
 
 namespace kv::base {
@@ -35,7 +36,8 @@ std::optional<TInteger> ParseInteger(std::string_view text) {
     std::int64_t value = 0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    if (value < std::numeric_limits<TInteger>::min() || value > std::numeric_limits<TInteger>::max()) return std::nullopt;
+    if (value < std::numeric_limits<TInteger>::min() || value > std::numeric_limits<TInteger>::max())
+        return std::nullopt;
     return static_cast<TInteger>(value);
 }
 
@@ -96,7 +98,7 @@ bool TTheRegIniFile::WriteValue(TRegValue value) {
 std::string TTheRegIniFile::RStr(std::string_view What, std::string_view Default) {
     if (!Begin(true)) return std::string(Default);
     std::optional<TRegValue> value = ReadValue(What);
-    return value ? value->AsText() : std::string(Default);
+    return value ? RegValueAsText(*value) : std::string(Default);
 }
 
 void TTheRegIniFile::WStr(std::string_view What, std::string_view Value) {
@@ -124,12 +126,24 @@ TInteger TTheRegIniFile::RInteger(std::string_view What, TInteger Default) {
     return *value;
 }
 
-int TTheRegIniFile::RInt(std::string_view What, int Default) { return RInteger<int>(What, Default); }
-void TTheRegIniFile::WInt(std::string_view What, int Value) { WStr(What, std::to_string(Value)); }
-std::uint8_t TTheRegIniFile::RByte(std::string_view What, std::uint8_t Default) { return RInteger<std::uint8_t>(What, Default); }
-void TTheRegIniFile::WByte(std::string_view What, std::uint8_t Value) { WStr(What, std::to_string(Value)); }
-std::int64_t TTheRegIniFile::RInt64(std::string_view What, std::int64_t Default) { return RInteger<std::int64_t>(What, Default); }
-void TTheRegIniFile::WInt64(std::string_view What, std::int64_t Value) { WStr(What, std::to_string(Value)); }
+int TTheRegIniFile::RInt(std::string_view What, int Default) {
+    return RInteger<int>(What, Default);
+}
+void TTheRegIniFile::WInt(std::string_view What, int Value) {
+    WStr(What, std::to_string(Value));
+}
+std::uint8_t TTheRegIniFile::RByte(std::string_view What, std::uint8_t Default) {
+    return RInteger<std::uint8_t>(What, Default);
+}
+void TTheRegIniFile::WByte(std::string_view What, std::uint8_t Value) {
+    WStr(What, std::to_string(Value));
+}
+std::int64_t TTheRegIniFile::RInt64(std::string_view What, std::int64_t Default) {
+    return RInteger<std::int64_t>(What, Default);
+}
+void TTheRegIniFile::WInt64(std::string_view What, std::int64_t Value) {
+    WStr(What, std::to_string(Value));
+}
 
 double TTheRegIniFile::RFloat(std::string_view What, double Default) {
     std::string text = RStr(What, "");
@@ -155,7 +169,9 @@ bool TTheRegIniFile::RBool(std::string_view What, bool Default) {
     return text == "1";
 }
 
-void TTheRegIniFile::WBool(std::string_view What, bool Value) { WStr(What, Value ? "1" : "0"); }
+void TTheRegIniFile::WBool(std::string_view What, bool Value) {
+    WStr(What, Value ? "1" : "0");
+}
 
 std::uint32_t TTheRegIniFile::RDWORD(std::string_view What, std::uint32_t Default) {
     if (!Begin(true)) return Default;
@@ -165,7 +181,7 @@ std::uint32_t TTheRegIniFile::RDWORD(std::string_view What, std::uint32_t Defaul
     }
     std::optional<TRegValue> value = ReadValue(What);
     if (!value) return Default;
-    const std::string bytes = value->AsBytes();
+    const std::string bytes = RegValueAsBytes(*value);
     if (bytes.size() != 4) {
         fError = kUnreadable;
         return Default;
@@ -182,14 +198,14 @@ void TTheRegIniFile::WDWORD(std::string_view What, std::uint32_t Value) {
 
 void TTheRegIniFile::RBin(std::string_view What, TMemoryStream& Res, std::string_view Default) {
     if (!Begin(true)) return;
-    Res.WriteBytes(platform::Utf8ToUtf16Le(Default));
+    Res.WriteBytes(TextAsUTF16LEBytes(Default));
     if (What.empty()) {
         fError = kUnreadable;
         return;
     }
     std::optional<TRegValue> value = ReadValue(What);
     if (!value) return;
-    const std::string bytes = value->AsBytes();
+    const std::string bytes = RegValueAsBytes(*value);
     Res.SetSize(static_cast<std::int64_t>(bytes.size()));
     Res.Bytes().replace(0, bytes.size(), bytes);
 }
@@ -202,10 +218,14 @@ void TTheRegIniFile::RBin(std::string_view What, std::string& Res, std::string_v
         return;
     }
     std::optional<TRegValue> value = ReadValue(What);
-    if (value && !value->AsBytes().empty()) Res = value->AsBytes();
+    if (!value) return;
+    std::string bytes = RegValueAsBytes(*value);
+    if (!bytes.empty()) Res = std::move(bytes);
 }
 
-void TTheRegIniFile::WBin(std::string_view What, const TMemoryStream& Value) { WBin(What, Value.Bytes()); }
+void TTheRegIniFile::WBin(std::string_view What, const TMemoryStream& Value) {
+    WBin(What, Value.Bytes());
+}
 
 void TTheRegIniFile::WBin(std::string_view What, std::string_view Value) {
     if (!Begin(true)) return;
@@ -222,7 +242,8 @@ bool TTheRegIniFile::DeleteValue(std::string_view Name) {
     TRegistryFile file = RegistryFileOf(fHkey);
     const std::string path = KeyPath();
     // The key is opened for writing first, which creates it when missing.
-    if (!(file.KeyExists(path) || file.CreateKey(path)) || !file.DeleteValue(path, Name)) fError = kValueNotDeletable;
+    if (!(file.KeyExists(path) || file.CreateKey(path)) || !file.DeleteValue(path, Name))
+        fError = kValueNotDeletable;
     return fError == 0;
 }
 
@@ -230,7 +251,8 @@ void TTheRegIniFile::ReadSectionValues(TStringList& Strings) {
     if (!Begin(false)) return;
     Strings.Clear();
     if (std::optional<TRegistryFile> file = OpenForReading()) {
-        for (const auto& value : file->ReadValues(KeyPath()).value_or(std::vector<TRegValue>{})) Strings.Add(value.Name);
+        for (const auto& value : file->ReadValues(KeyPath()).value_or(std::vector<TRegValue>{}))
+            Strings.Add(value.Name);
     }
     if (Strings.Empty()) fError = kUnreadable;
 }
@@ -239,7 +261,8 @@ void TTheRegIniFile::ReadSectionKeys(TStringList& Strings) {
     if (!Begin(false)) return;
     Strings.Clear();
     if (std::optional<TRegistryFile> file = OpenForReading()) {
-        for (auto& name : file->ReadSubKeyNames(KeyPath()).value_or(std::vector<std::string>{})) Strings.Add(std::move(name));
+        for (auto& name : file->ReadSubKeyNames(KeyPath()).value_or(std::vector<std::string>{}))
+            Strings.Add(std::move(name));
     }
     if (Strings.Empty()) fError = kUnreadable;
 }
@@ -249,7 +272,7 @@ void TTheRegIniFile::ReadSectionKeysAndValues(TStringList& Strings) {
     Strings.Clear();
     if (std::optional<TRegistryFile> file = OpenForReading()) {
         for (const auto& value : file->ReadValues(KeyPath()).value_or(std::vector<TRegValue>{}))
-            Strings.Add(value.Name + "=" + value.AsText());
+            Strings.Add(value.Name + "=" + RegValueAsText(value));
     }
     if (Strings.Empty()) fError = kUnreadable;
 }

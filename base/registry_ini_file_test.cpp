@@ -32,7 +32,8 @@ protected:
     }
     bool KeyStored(const std::string& key) { return RegistryFileOf(HKEY_CURRENT_USER).KeyExists(key); }
     void Store(const std::string& name, const std::string& text) {
-        ASSERT_TRUE(RegistryFileOf(HKEY_CURRENT_USER).WriteValue(std::string(kArea) + "\\Test", TRegValue::Text(name, text)));
+        ASSERT_TRUE(RegistryFileOf(HKEY_CURRENT_USER)
+                        .WriteValue(std::string(kArea) + "\\Test", TRegValue::Text(name, text)));
     }
 
     test::TTempDir FDir;

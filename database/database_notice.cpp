@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "base/show_message.h"
+
 namespace kv::db {
 
 namespace {
@@ -15,7 +17,11 @@ void Show(const std::string& caption, const std::string& text) {
         std::lock_guard lock(gHandlerLock);
         handler = gHandler;
     }
-    if (handler) handler(caption, text);
+    if (handler) {
+        handler(caption, text);
+    } else {
+        base::ShowMessage(caption + "\n\n" + text);
+    }
 }
 
 }  // namespace

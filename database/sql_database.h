@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/stream.h"
+#include "base/string_arrays.h"
 #include "database/database_settings.h"
 #include "database/database_types.h"
 #include "database/sqlite_database.h"
@@ -14,10 +15,10 @@ namespace kv::db {
 
 class TSQLTable;
 
-using TStringArray = std::vector<std::string>;
-using TWideStringArray = std::vector<std::string>;
+using base::TIntegerArray;
+using base::TStringArray;
+using base::TWideStringArray;
 using TAnsiStringArray = std::vector<std::string>;  // items in the 8-bit code page
-using TIntegerArray = std::vector<std::int32_t>;
 
 // One database connection whose callers need not know the engine: it owns one engine connection,
 // chosen by the settings' DatabaseType, and forwards to it. Only SQLite is built into this

@@ -1,6 +1,6 @@
 #include "database/sql_table.h"
 
-#include "base/case_mapping.h"
+#include "base/name_value_lists.h"
 #include "base/text_search.h"
 
 namespace kv::db {
@@ -20,21 +20,6 @@ std::vector<std::string> SplitBlobText(const std::string& text, Find find) {
     }
     items.push_back(rest);
     return items;
-}
-
-// Sets name=value, replacing the first entry of that name; the value "NIL" (any case) removes it.
-void SetRowValue(base::TStringList& list, const std::string& name, const std::string& value) {
-    int index = list.IndexOfName(name);
-    if (base::UpperCaseText(value) == "NIL") {
-        if (index >= 0) list.Delete(index);
-        return;
-    }
-    std::string line = name + list.NameValueSeparator + value;
-    if (index >= 0) {
-        list[index] = line;
-    } else {
-        list.Add(line);
-    }
 }
 
 }  // namespace
@@ -95,7 +80,7 @@ nlohmann::ordered_json TSQLTable::GetAsJSON(const std::string& firstPairName, in
 }
 
 void TSQLTable::FillRow(base::TStringList& list) {
-    for (std::uint32_t c = 0; c < ColCount(); ++c) SetRowValue(list, GetFieldNameFromIndex(c), FieldAsWideString(c));
+    for (std::uint32_t c = 0; c < ColCount(); ++c) base::SetStringsValue(list, GetFieldNameFromIndex(c), FieldAsWideString(c));
 }
 
 std::unique_ptr<base::TStringList> TSQLTable::GetAsTStringList(int ARecord) {
@@ -111,7 +96,7 @@ std::unique_ptr<base::TStringList> TSQLTable::GetAsTStringList(int ARecord) {
             break;
         }
         std::string number = std::to_string(Row());
-        SetRowValue(*result, number, number);
+        base::SetStringsValue(*result, number, number);
         auto row = std::make_shared<base::TStringList>();
         FillRow(*row);
         result->Entry(result->IndexOfName(number)).Nested = std::move(row);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -158,7 +159,7 @@ private:
 
     bool MustDestroySQLiteDB = true;
     sqlite3* fDB = nullptr;
-    bool fInTrans = false;
+    std::atomic<bool> fInTrans{false};  // the shared connection is used from several threads
     std::uint32_t fInTransThreadID = 0;
     std::unique_ptr<TSQLiteEvent> FTransactionEvent;
     std::string FFileName;

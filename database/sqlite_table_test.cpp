@@ -64,11 +64,8 @@ TEST_F(SQLiteResultSet, ReadersConvertByTheColumnCode) {
 }
 
 TEST_F(SQLiteResultSet, DateTimeTexts) {
-    double expected = 0;
-    ASSERT_TRUE(EncodeDateTime(2024, 3, 5, 14, 7, 9, expected));
-    double midnight = 0;
-    ASSERT_TRUE(EncodeDateTime(2024, 3, 5, 0, 0, 0, midnight));
-    EXPECT_DOUBLE_EQ(midnight, 45356);
+    double expected = base::EncodeDate(2024, 3, 5) + base::EncodeTime(14, 7, 9, 0);
+    double midnight = 45356;
     struct Case {
         const char* text;
         double expected;
@@ -84,10 +81,10 @@ TEST_F(SQLiteResultSet, DateTimeTexts) {
         EXPECT_NEAR(db.GetTable("SELECT W FROM T", true)->FieldAsDateTime(0), c.expected, 1e-9) << c.text;
     }
     for (const char* broken : {"2024-02-30 10:00:00", "yesterday", "2024-03-05 14:07"}) {
-        double before = NowAsDateTime();
+        double before = base::Now();
         double read = TextToDateTime(broken);
         EXPECT_GE(read, before - 1e-6) << broken;
-        EXPECT_LE(read, NowAsDateTime() + 1e-6) << broken;
+        EXPECT_LE(read, base::Now() + 1e-6) << broken;
     }
 }
 

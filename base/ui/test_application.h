@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QApplication>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
 
 namespace kv::base::test {
 
@@ -11,6 +14,20 @@ inline QApplication& TestApplication() {
     static char* argv[] = {name, nullptr};
     static QApplication app(argc, argv);
     return app;
+}
+
+// Once a modal window of type T is shown (and accepted by which, when given), hands it to action: the
+// way a test answers a dialog that its own exec() is about to block on. Checks again every 10 ms from
+// the running loop.
+template <class T>
+void WhenModalShown(std::function<void(T&)> action, std::function<bool(T&)> which = {}) {
+    QTimer::singleShot(10, [action, which] {
+        auto* window = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (window && window->isVisible() && (!which || which(*window)))
+            action(*window);
+        else
+            WhenModalShown<T>(action, which);
+    });
 }
 
 }  // namespace kv::base::test

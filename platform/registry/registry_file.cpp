@@ -38,7 +38,9 @@ private:
     int FFd;
 };
 
-std::string TempPrefix(const fs::path& file) { return file.filename().string() + ".tmp-"; }
+std::string TempPrefix(const fs::path& file) {
+    return file.filename().string() + ".tmp-";
+}
 
 bool WriteAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -80,7 +82,8 @@ void FlushFolder(const fs::path& folder) {
 
 }  // namespace
 
-TRegistryFile::TRegistryFile(fs::path fileName, bool writable) : FFileName(std::move(fileName)), FWritable(writable) {}
+TRegistryFile::TRegistryFile(fs::path fileName, bool writable)
+    : FFileName(std::move(fileName)), FWritable(writable) {}
 
 TRegKey TRegistryFile::Load() const {
     int error = 0;
@@ -130,11 +133,13 @@ std::optional<std::vector<std::string>> TRegistryFile::ReadSubKeyNames(std::stri
 }
 
 bool TRegistryFile::CreateKey(std::string_view keyPath) {
-    return Change(keyPath, [](TRegKey& root, const std::vector<std::string>& path) {
-        if (FindKey(root, path)) return false;  // nothing to store
-        FindOrCreateKey(root, path);
-        return true;
-    }) || KeyExists(keyPath);
+    return Change(keyPath,
+                  [](TRegKey& root, const std::vector<std::string>& path) {
+                      if (FindKey(root, path)) return false;  // nothing to store
+                      FindOrCreateKey(root, path);
+                      return true;
+                  }) ||
+           KeyExists(keyPath);
 }
 
 bool TRegistryFile::WriteValue(std::string_view keyPath, TRegValue value) {
@@ -169,8 +174,19 @@ bool TRegistryFile::ClearKey(std::string_view keyPath) {
     });
 }
 
-bool TRegistryFile::Change(std::string_view keyPath,
-                           const std::function<bool(TRegKey& root, const std::vector<std::string>& path)>& edit) {
+bool TRegistryFile::ReplaceKey(std::string_view keyPath, std::vector<TRegValue> values) {
+    return Change(keyPath, [&values](TRegKey& root, const std::vector<std::string>& path) {
+        TRegKey& key = FindOrCreateKey(root, path);
+        key.Values.clear();
+        key.SubKeys.clear();
+        for (auto& value : values) key.SetValue(std::move(value));
+        return true;
+    });
+}
+
+bool TRegistryFile::Change(
+    std::string_view keyPath,
+    const std::function<bool(TRegKey& root, const std::vector<std::string>& path)>& edit) {
     if (!FWritable) return false;
     auto path = SplitKeyPath(keyPath);
     if (!path) return false;
@@ -246,12 +262,14 @@ bool TRegistryFile::MoveDamagedFileAside(const std::string& reason) const {
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
     fs::path aside = fs::path(FFileName).concat(std::string(".damaged-") + stamp);
-    for (int n = 2; fs::exists(aside); ++n) aside = fs::path(FFileName).concat(std::string(".damaged-") + stamp + "-" + std::to_string(n));
+    for (int n = 2; fs::exists(aside); ++n)
+        aside = fs::path(FFileName).concat(std::string(".damaged-") + stamp + "-" + std::to_string(n));
     std::error_code error;
     fs::rename(FFileName, aside, error);
     if (error) {
-        std::cerr << "Settings file " << FFileName << " is damaged (" << reason << ") and cannot be moved aside ("
-                  << error.message() << "); it is left as it is and settings are not saved.\n";
+        std::cerr << "Settings file " << FFileName << " is damaged (" << reason
+                  << ") and cannot be moved aside (" << error.message()
+                  << "); it is left as it is and settings are not saved.\n";
         return false;
     }
     std::cerr << "Settings file " << FFileName << " is damaged (" << reason << "); kept as " << aside

@@ -44,6 +44,8 @@ public:
     bool DeleteKey(std::string_view keyPath);
     // Empties the key of its values and sub keys (creating it when missing); keeps the key itself.
     bool ClearKey(std::string_view keyPath);
+    // In one step: the key (created when missing) holds exactly these values and no sub keys.
+    bool ReplaceKey(std::string_view keyPath, std::vector<TRegValue> values);
 
     // Runs when the new content is written and flushed, just before it replaces the file. Lets the
     // crash tests end the process at the most delicate moment; unset in the program.
@@ -52,7 +54,8 @@ public:
 private:
     TRegKey Load() const;
     // Applies edit under the lock and stores the result; edit returns false to leave the file as is.
-    bool Change(std::string_view keyPath, const std::function<bool(TRegKey& root, const std::vector<std::string>& path)>& edit);
+    bool Change(std::string_view keyPath,
+                const std::function<bool(TRegKey& root, const std::vector<std::string>& path)>& edit);
     bool Save(const TRegKey& root);
     void RemoveLeftOverTempFiles() const;
     bool MoveDamagedFileAside(const std::string& reason) const;

@@ -68,6 +68,12 @@ TEST_F(RegistryFileTest, DeletesReportWhetherThereWasSomethingToDelete) {
     EXPECT_FALSE(FRegistry.KeyExists("A\\B\\C"));
     EXPECT_TRUE(FRegistry.ReadValues("A\\B")->empty());
 
+    ASSERT_TRUE(FRegistry.WriteValue("A\\B\\C", TRegValue::Text("v", "x")));
+    EXPECT_TRUE(FRegistry.ReplaceKey("a\\B", {TRegValue::Text("1", "one"), TRegValue::Text("0", "zero")}));
+    EXPECT_FALSE(FRegistry.KeyExists("A\\B\\C"));
+    ASSERT_EQ(FRegistry.ReadValues("A\\B")->size(), 2u);
+    EXPECT_EQ(FRegistry.ReadValues("A\\B")->front().Name, "1");
+
     ASSERT_TRUE(FRegistry.CreateKey("A\\B\\C\\D"));
     EXPECT_TRUE(FRegistry.DeleteKey("a\\b"));
     EXPECT_FALSE(FRegistry.KeyExists("A\\B"));
@@ -112,7 +118,8 @@ TEST_F(RegistryFileTest, ADamagedFileIsKeptAsideAndSettingsStartAfresh) {
     EXPECT_EQ(FRegistry.ReadValue("Software", "v")->Data, "new");
     fs::path aside;
     for (const auto& entry : fs::directory_iterator(FFile.parent_path()))
-        if (entry.path().filename().string().starts_with("HKEY_CURRENT_USER.json.damaged-")) aside = entry.path();
+        if (entry.path().filename().string().starts_with("HKEY_CURRENT_USER.json.damaged-"))
+            aside = entry.path();
     ASSERT_FALSE(aside.empty());
     EXPECT_EQ(test::ReadWholeFile(aside), "{\"keys\": {\"Software\": ");
 }

@@ -14,7 +14,8 @@ using TJson = nlohmann::ordered_json;
 
 template <class TItem>
 auto FindByName(std::vector<TItem>& items, std::string_view name) {
-    return std::find_if(items.begin(), items.end(), [&](const TItem& item) { return SameRegistryName(item.Name, name); });
+    return std::find_if(items.begin(), items.end(),
+                        [&](const TItem& item) { return SameRegistryName(item.Name, name); });
 }
 
 std::string ToHex(std::string_view bytes) {
@@ -67,7 +68,8 @@ TRegValue ValueFromJson(const std::string& name, const TJson& json, const std::s
     const std::string type = json["type"].get<std::string>();
     const TJson& data = json["data"];
     if (type == "REG_SZ" && data.is_string()) return TRegValue::Text(name, data.get<std::string>());
-    if (type == "REG_BINARY" && data.is_string()) return TRegValue::Binary(name, FromHex(data.get<std::string>(), where));
+    if (type == "REG_BINARY" && data.is_string())
+        return TRegValue::Binary(name, FromHex(data.get<std::string>(), where));
     if (type == "REG_DWORD" && data.is_number_unsigned() && data.get<std::uint64_t>() <= 0xFFFFFFFFu)
         return TRegValue::DWord(name, static_cast<std::uint32_t>(data.get<std::uint64_t>()));
     throw ERegistryFileDamaged("value " + where + " has an unknown type or unfitting data");
@@ -152,7 +154,8 @@ std::optional<std::vector<std::string>> SplitKeyPath(std::string_view keyPath) {
     std::size_t start = 0;
     while (true) {
         std::size_t end = keyPath.find('\\', start);
-        std::string_view name = keyPath.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::string_view name =
+            keyPath.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (name.empty()) return std::nullopt;
         names.emplace_back(name);
         if (end == std::string_view::npos) return names;

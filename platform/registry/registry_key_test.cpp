@@ -13,12 +13,9 @@ TEST(RegistryName, ComparesWithoutRegardToCaseOverUnicode) {
         bool Same;
     };
     const TCase cases[] = {
-        {"Software", "SOFTWARE", true},
-        {"Ärger über", "äRGER ÜBER", true},
-        {"Привет", "пРИВЕТ", true},
-        {"straße", "STRASSE", false},  // one character never matches two
-        {"Options", "Option", false},
-        {"", "", true},
+        {"Software", "SOFTWARE", true}, {"Ärger über", "äRGER ÜBER", true},
+        {"Привет", "пРИВЕТ", true},     {"straße", "STRASSE", false},  // one character never matches two
+        {"Options", "Option", false},   {"", "", true},
         {"a\xFF", "A\xFF", true},  // bytes that are not UTF-8 compare as themselves
         {"\xC3", "\xC3\xA4", false},
     };
@@ -29,7 +26,8 @@ TEST(RegistryName, ComparesWithoutRegardToCaseOverUnicode) {
 }
 
 TEST(RegistryKeyPath, SplitsAtBackslashesAndRejectsEmptyNames) {
-    EXPECT_EQ(SplitKeyPath("Software\\Harnwick Software\\"), (std::vector<std::string>{"Software", "Harnwick Software"}));
+    EXPECT_EQ(SplitKeyPath("Software\\Harnwick Software\\"),
+              (std::vector<std::string>{"Software", "Harnwick Software"}));
     EXPECT_EQ(SplitKeyPath(""), std::vector<std::string>{});
     EXPECT_EQ(SplitKeyPath("\\\\"), std::vector<std::string>{});
     EXPECT_EQ(SplitKeyPath("a\\\\b"), std::nullopt);

@@ -1,7 +1,7 @@
 #include "platform/registry/registry_name.h"
 
-#include <cwctype>
 #include <locale.h>
+#include <cwctype>
 
 namespace kv::platform {
 
@@ -26,7 +26,11 @@ char32_t UpperCase(char32_t c) {
 char32_t NextCharacter(std::string_view text, std::size_t& i) {
     auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
     unsigned char lead = byte(i);
-    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    std::size_t length = lead < 0x80           ? 1
+                         : (lead >> 5) == 0x6  ? 2
+                         : (lead >> 4) == 0xE  ? 3
+                         : (lead >> 3) == 0x1E ? 4
+                                               : 0;
     if (length == 1) return text[i++];
     bool wellFormed = length != 0 && i + length <= text.size();
     char32_t c = lead & (0x7F >> length);

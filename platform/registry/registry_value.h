@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 namespace kv::platform {
 
@@ -22,17 +21,6 @@ struct TRegValue {
     static TRegValue Text(std::string name, std::string text);
     static TRegValue DWord(std::string name, std::uint32_t number);
     static TRegValue Binary(std::string name, std::string bytes);
-
-    // The data read as text whatever the type, up to its first NUL: REG_SZ as stored, the other
-    // types as UTF-16LE code units (which is what a text read of such a value yields on Windows).
-    std::string AsText() const;
-    // The data as bytes whatever the type: a text as UTF-16LE with its terminating NUL.
-    std::string AsBytes() const;
 };
-
-// UTF-16LE bytes of a UTF-8 text, without terminator; malformed UTF-8 bytes become U+FFFD.
-std::string Utf8ToUtf16Le(std::string_view text);
-// UTF-8 text of UTF-16LE bytes up to the first NUL code unit; unpaired surrogates become U+FFFD.
-std::string Utf16LeToUtf8(std::string_view bytes);
 
 }  // namespace kv::platform

@@ -14,7 +14,8 @@ std::filesystem::path UserHomeFolder() {
 }
 
 std::filesystem::path UserConfigFolder() {
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && std::filesystem::path(config).is_absolute())
+    if (const char* config = std::getenv("XDG_CONFIG_HOME");
+        config && std::filesystem::path(config).is_absolute())
         return config;
     return UserHomeFolder() / ".config";
 }

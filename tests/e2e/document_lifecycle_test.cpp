@@ -148,10 +148,14 @@ TEST_F(DocumentLifeCycle, OfferInvoiceRemindersPaymentCreditNote) {
     form = EditForm(invoice);
     SetStringsValue(form, "DocumentTotalAmount", "1.00");
     SetStringsValue(form, "DocumentNumber", "RE-X");
-    SetStringsValue(form, "internDocumentNote", "Kunde ruft zur\xC3\xBC" "ck");
+    SetStringsValue(form, "internDocumentNote",
+                    "Kunde ruft zur\xC3\xBC"
+                    "ck");
     Save(form, "");
     row = project.Document(invoice);
-    EXPECT_EQ(row->Values("internDocumentNote"), "Kunde ruft zur\xC3\xBC" "ck");
+    EXPECT_EQ(row->Values("internDocumentNote"),
+              "Kunde ruft zur\xC3\xBC"
+              "ck");
     EXPECT_EQ(row->Values("DocumentNumber"), "RE-" + year + "-1001");
     ExpectAmounts(*row, "after note");
 
@@ -167,8 +171,9 @@ TEST_F(DocumentLifeCycle, OfferInvoiceRemindersPaymentCreditNote) {
     TStringList mail = test::FormValuesOfPage(mailPage);
     EXPECT_EQ(mail.Values("ReminderLevelCharge"), "5");
     EXPECT_EQ(mail.Values("DocumentTotalAmount"), "182.66");
-    EXPECT_NE(test::DecodedJSON(mail.Values("DocumentTemplate")).at("Mailbody").get<std::string>().find("Mahngeb"),
-              std::string::npos);
+    EXPECT_NE(
+        test::DecodedJSON(mail.Values("DocumentTemplate")).at("Mailbody").get<std::string>().find("Mahngeb"),
+        std::string::npos);
 
     // --- The printed invoice and its delivery note ---
     std::string printed = project.Get("/showdocument.php?ID=" + std::to_string(invoice) + "&type=PDF").Body;
@@ -181,12 +186,14 @@ TEST_F(DocumentLifeCycle, OfferInvoiceRemindersPaymentCreditNote) {
     // The conversion reset the seen mark; printing does not set it, viewing does.
     EXPECT_EQ(project.Document(invoice)->Values("DocumentSeen"), "");
     shown = test::FormValuesOfPage(
-        project.Get("/showdocument.php?ID=" + std::to_string(invoice) + "&type=view&DeliveryNote=create").Body);
+        project.Get("/showdocument.php?ID=" + std::to_string(invoice) + "&type=view&DeliveryNote=create")
+            .Body);
     EXPECT_EQ(shown.Values("DocumentType"), "DeliveryNote");
     EXPECT_EQ(project.Document(invoice)->Values("DocumentSeen"), "1");
 
     // --- Payment ---
-    EXPECT_EQ(ChangeState(invoice, "DocumentState=Paid&DocumentPaidDate=" + today + "&DocumentTotalAmountPaid=182.66"),
+    EXPECT_EQ(ChangeState(invoice,
+                          "DocumentState=Paid&DocumentPaidDate=" + today + "&DocumentTotalAmountPaid=182.66"),
               "{\"Status\": \"OK\"}");
     row = project.Document(invoice);
     EXPECT_EQ(row->Values("DocumentState"), "Paid");

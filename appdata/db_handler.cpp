@@ -1,0 +1,151 @@
+#include "appdata/db_handler.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "appdata/ansi_file.h"
+#include "appdata/app_services.h"
+#include "appdata/base64.h"
+#include "appdata/date_functions.h"
+#include "appdata/db_lease.h"
+#include "appdata/db_schema.h"
+#include "base/name_value_lists.h"
+#include "base/text_encoding.h"
+
+namespace kv::appdata {
+
+namespace {
+
+// Holds a connection as the locked one while the default rows are written.
+class TLockScope {
+public:
+    TLockScope(db::TDatabaseFromPoolClass**& lock, db::TDatabaseFromPoolClass*& holder,
+               db::TDatabaseFromPoolClass* connection)
+        : FLock(lock), FHolder(holder) {
+        FHolder = connection;
+        FLock = &FHolder;
+    }
+    ~TLockScope() {
+        FLock = nullptr;
+        FHolder = nullptr;
+    }
+
+private:
+    db::TDatabaseFromPoolClass**& FLock;
+    db::TDatabaseFromPoolClass*& FHolder;
+};
+
+void ShowSQLError(const std::string& text) {
+    if (HasMain()) Main().ShowErrorMessage(text);
+}
+
+std::int64_t CountRows(db::TSQLDatabase& db, const std::string& table) {
+    auto result = db.GetTable("SELECT COUNT(*) FROM " + table);
+    return result->Eof() ? 0 : result->FieldAsInt64(0);
+}
+
+}  // namespace
+
+TDbHandler::TDbHandler() {
+    SetDatabaseTablePrefix("");
+    OnAfterOpenDatabase = [this](void*, db::TBaseDatabaseClass* connection) {
+        CreateSchema(connection->AOwnerPool);
+    };
+    OnDatabaseAccessable = [this](void*, db::TBaseDatabaseClass* connection) {
+        FillDefaultRows(connection->AOwnerPool);
+    };
+    SetOnSQLError([](void*, const std::string& text) { ShowSQLError(text); });
+}
+
+TDbHandler::~TDbHandler() = default;
+
+void TDbHandler::CloseDatabase() {
+    FLockedDatabaseFromPool = nullptr;
+    db::TBaseDatabasePoolClass::CloseDatabase();
+}
+
+void TDbHandler::CreateSchema(db::TDatabaseFromPoolClass* connection) {
+    FLockedDatabaseFromPool = nullptr;
+    db::TSQLDatabase& db = *connection->Database();
+    if (db.SQLDatabaseType() != db::sqlDBSQLite) return;
+    if (db.Number != 0) return;
+
+    if (FAutoCreateBaseTables) {
+        for (const TTableDefinition& table : ProjectTables()) {
+            if (db.TableExists(table.Name)) continue;
+            db.BeginTransaction();
+            try {
+                db.ExecSQL(CreateTableSQL(table));
+                if (!table.UniqueIndexName.empty())
+                    db.CreateIndex(table.UniqueIndexName, table.Name, table.UniqueIndexColumn, true);
+                for (const std::string& index : table.IndexStatements) db.ExecSQL(index);
+                db.Commit();
+            } catch (const base::Exception& error) {
+                // One table that cannot be created must not keep the project from
+                // opening.
+                ShowSQLError(error.Message() + table.ErrorLabel);
+                db.Rollback();
+            }
+        }
+    }
+    for (const std::string& table : LastUpdateTables()) db.ExecSQL(LastUpdateTriggerSQL(table));
+}
+
+void TDbHandler::FillDefaultRows(db::TDatabaseFromPoolClass* connection) {
+    RegisterDateFunctions();
+    db::TSQLDatabase& db = *connection->Database();
+    if (db.Number != 0) return;
+
+    TLockScope lock(FLockedDatabaseFromPool, FOpeningConnection, connection);
+    if (CountRows(db, "Taxes") == 0) db.ExecSQL(DefaultTaxesSQL());
+    if (CountRows(db, "Units") == 0) db.ExecSQL(DefaultUnitsSQL());
+    if (CountRows(db, "DocumentReminders") == 0)
+        db.ExecSQL(DefaultRemindersSQL([&db](const std::string& text) { return db.quote(text); }));
+    if (CountRows(db, "MailTemplates") == 0) SeedMailTemplates();
+}
+
+void TDbHandler::SeedMailTemplates() {
+    if (!HasMain()) return;
+    std::filesystem::path folder = std::filesystem::path(Main().UIRootFolder()) / "texts";
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) return;
+
+    // Sorted, so every project gets its templates in the same row order.
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (entry.is_regular_file() && entry.path().extension() == ".txt" &&
+            !entry.path().filename().string().starts_with("."))
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+
+    base::TStringList row;
+    for (const auto& file : files) {
+        std::string stem = file.stem().string();
+        std::size_t separator = stem.find('_');
+        if (separator == std::string::npos || stem.find('_', separator + 1) != std::string::npos) continue;
+        base::SetStringsValue(row, "DocumentType", stem.substr(0, separator));
+        base::SetStringsValue(row, "DocumentState", stem.substr(separator + 1));
+        nlohmann::ordered_json body = {{"Mailbody", base::AutoDecodeUTF8(LoadFileAsAnsiString(file))}};
+        base::SetStringsValue(
+            row, "DocumentTemplate",
+            Base64EncodeString(body.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace)));
+        SaveSettings(row, "MailTemplates", false, "");
+    }
+}
+
+void TDbHandler::RegisterDateFunctions() {
+    for (const TSQLFunction& function : DateFunctions())
+        sqlite3_create_function(function.Name, 1, 5 /* SQLITE_ANY */, nullptr, function.Function, nullptr,
+                                nullptr);
+}
+
+void TDbHandler::AddField(const std::string& fieldName, const std::string& tableName, int fieldType) {
+    TDbLease lease(*this, db::opReading);
+    bool text = fieldType == db::ftText || fieldType == db::ftAnsiText;
+    lease.Db().AddField(CheckedName(tableName), CorrectFieldName(fieldName), text ? "COLLATE NOCASE" : "",
+                        fieldType, "", 255, false, "");
+}
+
+}  // namespace kv::appdata

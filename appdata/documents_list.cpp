@@ -1,0 +1,95 @@
+#include "appdata/documents_list.h"
+
+#include <ctime>
+
+#include "appdata/app_services.h"
+#include "appdata/base64.h"
+#include "appdata/datatables.h"
+#include "appdata/db_handler.h"
+#include "appdata/db_lease.h"
+#include "base/name_value_lists.h"
+
+namespace kv::appdata {
+
+using base::TStringList;
+
+namespace {
+
+int CurrentYear() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local.tm_year + 1900;
+}
+
+// A filter value from the query, or its default (written back into the query).
+std::string Filter(TStringList& params, const std::string& name, const std::string& fallback) {
+    std::string value = base::GetStringsValue(params, name);
+    if (value.empty()) {
+        value = fallback;
+        base::SetStringsValue(params, name, value);
+    }
+    return value;
+}
+
+}  // namespace
+
+std::string AjaxDocumentsList(TStringList& queryParams) {
+    const std::string year = std::to_string(CurrentYear());
+    const std::string start = Filter(queryParams, "viewStartDate", year + "-01-01");
+    const std::string end = Filter(queryParams, "viewEndDate", year + "-12-31");
+    const std::string type = Filter(queryParams, "viewDocumentType", "Invoice");
+    const std::string state = Filter(queryParams, "viewDocumentState", "all");
+
+    // The filters come from the page's query: each enters the condition as a
+    // quoted text.
+    TDbLease lease(Main().DbHandler(), db::opReading);
+    auto Literal = [&lease](const std::string& value) { return lease.Db().quote(value); };
+    std::string condition = "(DocumentDate>=" + Literal(start) + " AND DocumentDate<=" + Literal(end) + ")" +
+                            " AND DocumentType=" + Literal(type);
+    if (state != "all") condition += " AND DocumentState=" + Literal(state);
+    condition = "(" + condition + ")";
+
+    static const TColumnMapping select = MakeMapping({{"Documents.ID", "DT_RowId"},
+                                                      {"DocumentCurrency", "DocumentCurrency"},
+                                                      {"BuyerReferenceRouteId", "BuyerReferenceRouteId"},
+                                                      {"DocumentDate", "0"},
+                                                      {"DocumentNumber", "1"},
+                                                      {"BuyerId", "2"},
+                                                      {"DocumentBuyersVisibleName", "3"},
+                                                      {"DocumentTotalAmount", "4"},
+                                                      {"DocumentTotalAmountPaid", "5"},
+                                                      {"DocumentDueDate", "6"},
+                                                      {"DocumentDueDateLastReminder", "7"},
+                                                      {"DocumentState", "8"}});
+    static const TColumnMapping search = MakeMapping({{"DocumentDate", "0"},
+                                                      {"DocumentNumber", "1"},
+                                                      {"BuyerId", "2"},
+                                                      {"DocumentBuyersVisibleName", "3"},
+                                                      {"DocumentTotalAmount", "4"},
+                                                      {"DocumentTotalAmountPaid", "5"},
+                                                      {"DocumentDueDate", "6"},
+                                                      {"DocumentDueDateLastReminder", "7"},
+                                                      {"DocumentState", "8"}});
+    return DataTablesQuery(queryParams, "Documents", "Documents.ID", select, search, "",
+                           "LEFT JOIN Buyers ON Documents.DocumentBuyersID=Buyers.ID", condition);
+}
+
+std::string GetBuyerSnapshot(std::int64_t id) {
+    std::string json = Main().DbHandler().GetAllFromTableAsJSON("Buyers", id);
+    // The buyer's own row id travels as the document's buyer reference.
+    for (std::size_t at = 0; at + 5 <= json.size(); ++at) {
+        if (json[at] == '"' && (json[at + 1] == 'i' || json[at + 1] == 'I') &&
+            (json[at + 2] == 'd' || json[at + 2] == 'D') && json[at + 3] == '"' && json[at + 4] == ':') {
+            json.replace(at, 5, "\"DocumentBuyersID\":");
+            break;
+        }
+    }
+    return Base64EncodeString(json);
+}
+
+std::string GetSellerSnapshot() {
+    return Base64EncodeString(Main().DbHandler().GetAllFromTableAsJSON("SellerSettings", 0));
+}
+
+}  // namespace kv::appdata

@@ -1,0 +1,72 @@
+#pragma once
+
+// A project file in a temporary folder, opened the way the program opens one,
+// with a UI folder holding mail texts. Tests that need the database derive from
+// it.
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "appdata/db_handler.h"
+#include "appdata/test_main_services.h"
+#include "tests/support/temp_dir.h"
+
+namespace kv::appdata::test {
+
+class TProjectTest : public ::testing::Test {
+protected:
+    TProjectTest() : Services(Dir / "ui") {
+        std::filesystem::create_directories(Dir / "ui" / "texts");
+        kv::test::WriteWholeFile(Dir / "ui" / "texts" / "Invoice_Open.txt",
+                                 "\xEF\xBB\xBFSehr geehrte Damen und Herren,\r\nGrüße");
+        kv::test::WriteWholeFile(Dir / "ui" / "texts" / "Offer_Open.txt", "Angebot \xFC");
+        kv::test::WriteWholeFile(Dir / "ui" / "texts" / "NoState.txt", "skipped");
+        kv::test::WriteWholeFile(Dir / "ui" / "texts" / ".Hidden_Open.txt", "skipped");
+        kv::test::WriteWholeFile(Dir / "ui" / "texts" / "Invoice_Open.bak", "skipped");
+        Services.Db = &Db;
+    }
+    ~TProjectTest() override { Db.CloseDatabase(); }
+
+    std::string ProjectFile() const { return (Dir / "project.kv").string(); }
+
+    void Open() {
+        db::TDatabaseSettings settings;
+        settings.SetSQlite(Dir.Path().string(), "project.kv");
+        Db.SetDatabaseSettings(settings);
+        Db.OpenDatabase();
+    }
+    void Close() { Db.CloseDatabase(); }
+
+    // Runs SQL on a separate plain connection, as another program would; returns
+    // the first column of the first row.
+    std::string Sql(const std::string& sql) {
+        sqlite3* db = nullptr;
+        sqlite3_open(ProjectFile().c_str(), &db);
+        std::string result;
+        char* error = nullptr;
+        sqlite3_exec(
+            db, sql.c_str(),
+            [](void* out, int columns, char** values, char**) {
+                auto& text = *static_cast<std::string*>(out);
+                if (text.empty() && columns > 0 && values[0]) text = values[0];
+                return 0;
+            },
+            &result, &error);
+        if (error) {
+            ADD_FAILURE() << sql << ": " << error;
+            sqlite3_free(error);
+        }
+        sqlite3_close(db);
+        return result;
+    }
+    std::int64_t Count(const std::string& table) { return std::stoll(Sql("SELECT COUNT(*) FROM " + table)); }
+
+    kv::test::TTempDir Dir;
+    TTestMainServices Services;
+    TDbHandler Db;
+};
+
+}  // namespace kv::appdata::test

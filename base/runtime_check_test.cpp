@@ -1,0 +1,46 @@
+#include "base/runtime_check.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/temp_dir.h"
+
+namespace kv::base {
+namespace {
+
+TEST(RuntimeCheck, NamesEveryPackageWhoseFilesAreMissing) {
+    test::TTempDir root;
+    const std::vector<TRuntimePackage> packages = {
+        {"php8.2-cgi", "PHP", {"/usr/bin/php-cgi8.2"}},
+        {"php8.2-mbstring", "Text", {"/usr/lib/php/*/mbstring.so"}},
+        {"either", "one of two", {"/opt/a", "/opt/b"}},
+    };
+    auto missingNames = [&] {
+        std::string names;
+        for (const auto& package : MissingRuntimePackages(packages, root.Path())) names += package.Package + " ";
+        return names;
+    };
+    EXPECT_EQ(missingNames(), "php8.2-cgi php8.2-mbstring either ");
+
+    std::filesystem::create_directories(root / "usr/bin");
+    std::filesystem::create_directories(root / "usr/lib/php/20220829");
+    std::filesystem::create_directories(root / "opt");
+    test::WriteWholeFile(root / "usr/bin/php-cgi8.2", "");
+    test::WriteWholeFile(root / "usr/lib/php/20220829/mbstring.so", "");
+    EXPECT_EQ(missingNames(), "either ");
+    test::WriteWholeFile(root / "opt/b", "");
+    EXPECT_EQ(missingNames(), "");
+}
+
+TEST(RuntimeCheck, TheMessageNamesTheInstallCommand) {
+    std::string text = MissingRuntimeText({{"php8.2-cgi", "PHP für die Seiten", {}}, {"xdg-utils", "Öffnen", {}}});
+    EXPECT_NE(text.find("php8.2-cgi (PHP für die Seiten)"), std::string::npos);
+    EXPECT_NE(text.find("sudo apt install php8.2-cgi xdg-utils"), std::string::npos);
+}
+
+TEST(RuntimeCheck, ThisMachineHasWhatTheProgramNeeds) {
+    EXPECT_TRUE(MissingRuntimePackages(RuntimePackages()).empty())
+        << MissingRuntimeText(MissingRuntimePackages(RuntimePackages()));
+}
+
+}  // namespace
+}  // namespace kv::base

@@ -1,0 +1,185 @@
+// Times one buyers-list page request (25 rows, a search term, ordered by name) over a project of
+// 100,000 buyers, through the whole request handler and through SQLite's C API alone, and prints the
+// ratio and the process's peak resident memory.
+//
+//   kv_bench_buyers_list [ROUNDS]
+
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "appdata/app_services.h"
+#include "appdata/db_handler.h"
+#include "appdata/request_intake.h"
+
+namespace {
+
+using namespace kv;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kBuyers = 100000;
+constexpr const char* kTerm = "berg";
+
+class TBenchServices : public appdata::IMainServices {
+public:
+    TBenchServices() { appdata::SetMain(this); }
+    ~TBenchServices() override { appdata::SetMain(nullptr); }
+    appdata::TDbHandler& DbHandler() override { return Db; }
+    base::TRegistrySettings* RegistrySettings() override { return nullptr; }
+    std::string ProjectFileName() const override { return {}; }
+    bool ExecuteScriptNoRes(const std::string&) override { return false; }
+    std::string UIRootFolder() const override { return "/nonexistent/"; }
+    std::string UIOrigin() const override { return "https://kalvora.ui"; }
+    std::string CompactXML(const std::string& xml) override { return xml; }
+    void GetOAuth2Providers(base::TStringList& list) override { list.Clear(); }
+    std::string GetOAuth2ProviderIdFromName(const std::string&) override { return {}; }
+    void ShowErrorMessage(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
+    appdata::TDbHandler Db;
+};
+
+void Check(int rc, sqlite3* db, const char* what) {
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+        throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
+}
+
+void FillBuyers(const std::string& file) {
+    sqlite3* db = nullptr;
+    Check(sqlite3_open(file.c_str(), &db), db, "open");
+    Check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
+    sqlite3_stmt* insert = nullptr;
+    Check(sqlite3_prepare_v2(db,
+                             "INSERT INTO Buyers (BuyerName, BuyerId, BuyerStreet, BuyerPostcode, BuyerCity, "
+                             "BuyerCountry) VALUES (?, ?, ?, ?, ?, ?)",
+                             -1, &insert, nullptr),
+          db, "prepare");
+    const char* names[] = {"Müller",  "Schmidt", "Schneider", "Fischer",  "Weber",    "Meyer",
+                           "Wagner",  "Becker",  "Schulz",    "Hoffmann", "Bergmann", "Koch",
+                           "Richter", "Klein",   "Wolf",      "Neumann"};
+    const char* cities[] = {"Berlin",    "Hamburg",   "München", "Köln",
+                            "Frankfurt", "Stuttgart", "Bonn",    "Essen"};
+    std::mt19937 random(42);
+    for (int i = 0; i < kBuyers; ++i) {
+        std::string name =
+            std::string(names[random() % 16]) + " " + std::to_string(random() % 100000) + " GmbH";
+        std::string id = "K" + std::to_string(100000 + i);
+        std::string street = "Hauptstraße " + std::to_string(random() % 200);
+        std::string postcode = std::to_string(10000 + random() % 89999);
+        const char* texts[] = {name.c_str(),     id.c_str(),           street.c_str(),
+                               postcode.c_str(), cities[random() % 8], "DE"};
+        for (int k = 0; k < 6; ++k) sqlite3_bind_text(insert, k + 1, texts[k], -1, SQLITE_TRANSIENT);
+        Check(sqlite3_step(insert), db, "insert");
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
+    sqlite3_close(db);
+}
+
+std::string ListURL() {
+    std::string url = "https://kalvora.ui/ajaxbuyerslist.php?draw=3&start=0&length=25&search%5Bvalue%5D=";
+    url += kTerm;
+    url += "&search%5Bregex%5D=false&order%5B0%5D%5Bcolumn%5D=0&order%5B0%5D%5Bdir%5D=asc";
+    for (int i = 0; i < 6; ++i) {
+        std::string c = "&columns%5B" + std::to_string(i) + "%5D";
+        url += c + "%5Bdata%5D=" + std::to_string(i) + c + "%5Bname%5D=" + c + "%5Bsearchable%5D=true" + c +
+               "%5Borderable%5D=true" + c + "%5Bsearch%5D%5Bvalue%5D=" + c + "%5Bsearch%5D%5Bregex%5D=false";
+    }
+    return url;
+}
+
+// The three statements the list answers with, run directly: page rows, filtered count, total count.
+std::size_t DirectQuery(sqlite3* db) {
+    static const std::string where =
+        "WHERE (BuyerName LIKE ? OR BuyerId LIKE ? OR BuyerStreet LIKE ? OR BuyerPostcode LIKE ? OR "
+        "BuyerCity "
+        "LIKE ? OR BuyerCountry LIKE ?)";
+    const std::string pattern = std::string("%") + kTerm + "%";
+    auto run = [&](const std::string& sql, int binds, std::size_t& bytes) {
+        sqlite3_stmt* statement = nullptr;
+        Check(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), db, "prepare");
+        for (int k = 1; k <= binds; ++k)
+            sqlite3_bind_text(statement, k, pattern.c_str(), -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(statement) == SQLITE_ROW)
+            for (int c = 0; c < sqlite3_column_count(statement); ++c)
+                bytes += static_cast<std::size_t>(sqlite3_column_bytes(statement, c));
+        sqlite3_finalize(statement);
+    };
+    std::size_t bytes = 0;
+    run("SELECT ID AS \"DT_RowId\", BuyerName AS \"0\", BuyerId AS \"1\", BuyerStreet AS \"2\", "
+        "BuyerPostcode AS "
+        "\"3\", BuyerCity AS \"4\", BuyerCountry AS \"5\" FROM Buyers " +
+            where + " ORDER BY BuyerName ASC LIMIT 0, 25",
+        6, bytes);
+    run("SELECT COUNT(ID) FROM Buyers " + where, 6, bytes);
+    run("SELECT COUNT(ID) FROM Buyers", 0, bytes);
+    return bytes;
+}
+
+double MedianMs(std::vector<double> samples) {
+    std::sort(samples.begin(), samples.end());
+    return samples[samples.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    const auto folder = std::filesystem::temp_directory_path() / ("kv_bench_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string file = (folder / "bench.kv").string();
+    try {
+        TBenchServices services;
+        db::TDatabaseSettings settings;
+        settings.SetSQlite(folder.string(), "bench.kv");
+        services.Db.SetDatabaseSettings(settings);  // creates the schema
+        services.Db.CloseDatabase();
+        FillBuyers(file);
+        services.Db.OpenDatabase();
+
+        const std::string url = ListURL();
+        std::vector<double> handlerMs, directMs;
+        std::string reply;
+        for (int round = 0; round < rounds; ++round) {
+            base::TStringList headers;
+            auto start = Clock::now();
+            appdata::ProcessRequest(reply, url, "GET", nullptr, nullptr, headers, false);
+            handlerMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        }
+        services.Db.CloseDatabase();
+
+        sqlite3* db = nullptr;
+        Check(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db, "open");
+        for (int round = 0; round < rounds; ++round) {
+            auto start = Clock::now();
+            DirectQuery(db);
+            directMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        }
+        sqlite3_close(db);
+
+        struct rusage usage {};
+        getrusage(RUSAGE_SELF, &usage);
+        const double handler = MedianMs(handlerMs), direct = MedianMs(directMs);
+        std::printf("buyers: %d, search \"%s\", page of 25 ordered by name, %d rounds (median)\n", kBuyers,
+                    kTerm, rounds);
+        std::printf("reply: %zu bytes, starts %.60s\n", reply.size(), reply.c_str());
+        std::printf("request handler: %.2f ms\n", handler);
+        std::printf("SQLite C API:    %.2f ms\n", direct);
+        std::printf("ratio: %.2fx (target at most 1.5x)\n", handler / direct);
+        std::printf("peak resident memory: %.1f MB (target under 50 MB)\n", usage.ru_maxrss / 1024.0);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "kv_bench_buyers_list: %s\n", error.what());
+        std::filesystem::remove_all(folder);
+        return 1;
+    }
+    std::filesystem::remove_all(folder);
+    return 0;
+}

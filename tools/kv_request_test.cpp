@@ -1,0 +1,118 @@
+// Runs the built kv-request tool against real project files, as a developer would.
+
+#include <sqlite3.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <string>
+
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+struct TToolRun {
+    int ExitCode = -1;
+    std::string Output;
+    std::string Status() const { return Output.substr(0, Output.find('\n')); }
+    std::string Body() const {
+        std::size_t at = Output.find("\n\n");
+        return at == std::string::npos ? std::string() : Output.substr(at + 2);
+    }
+};
+
+TToolRun RunTool(const std::string& arguments) {
+    TToolRun run;
+    std::string command = std::string("'") + KV_REQUEST_TOOL + "' " + arguments + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.Output.append(buffer, n);
+    int status = pclose(pipe);
+    run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+void Exec(const std::string& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+TEST(KvRequest, AnswersABuyersListAsTheBrowserAsksForIt) {
+    kv::test::TTempDir dir;
+    const std::string project = (dir / "firma.kv").string();
+    TToolRun init = RunTool("'" + project + "' GET /init.php");
+    ASSERT_EQ(init.ExitCode, 0) << init.Output;
+    EXPECT_EQ(
+        init.Output,
+        "HTTP 200 OK\nExpires: Mon, 26 Jul 1997 05:00:00 GMT\nContent-Type: text/html; charset=UTF-8\n\n"
+        "<html><head><body></body></html>");
+
+    std::string inserts = "BEGIN;";
+    for (int i = 1; i <= 30; ++i)
+        inserts += "INSERT INTO Buyers (BuyerName, BuyerId, BuyerCity) VALUES ('Kunde " + std::to_string(i) +
+                   "', 'K" + std::to_string(i) + "', '" + (i % 3 ? "Bonn" : "Köln") + "');";
+    Exec(project, inserts + "COMMIT;");
+
+    std::string url =
+        "'/ajaxbuyerslist.php?draw=4&start=5&length=3&search%5Bvalue%5D=k%C3%B6ln&search%5Bregex%5D=false"
+        "&order%5B0%5D%5Bcolumn%5D=1&order%5B0%5D%5Bdir%5D=desc";
+    for (int i = 0; i < 6; ++i) {
+        std::string c = "&columns%5B" + std::to_string(i) + "%5D";
+        url += c + "%5Bdata%5D=" + std::to_string(i) + c + "%5Bname%5D=" + c + "%5Bsearchable%5D=true" + c +
+               "%5Borderable%5D=true" + c + "%5Bsearch%5D%5Bvalue%5D=" + c + "%5Bsearch%5D%5Bregex%5D=false";
+    }
+    TToolRun list = RunTool("'" + project + "' GET " + url + "'");
+    ASSERT_EQ(list.ExitCode, 0) << list.Output;
+    EXPECT_EQ(list.Status(), "HTTP 200 OK");
+    auto reply = nlohmann::json::parse(list.Body());
+    EXPECT_EQ(reply["draw"], "4");
+    EXPECT_EQ(reply["recordsTotal"], "30");
+    EXPECT_EQ(reply["recordsFiltered"], "10");
+    ASSERT_EQ(reply["data"].size(), 3u);
+    // Ordered by customer number descending as text: K9, K6, K30, K3, K27, K24, K21, K18, ...
+    EXPECT_EQ(reply["data"][0]["1"], "K24");
+    EXPECT_EQ(reply["data"][2]["1"], "K18");
+    EXPECT_EQ(reply["data"][0]["4"], "Köln");
+}
+
+TEST(KvRequest, RequestsTheHandlerLeavesToTheFiles) {
+    kv::test::TTempDir dir;
+    const std::string project = (dir / "p.kv").string();
+    kv::test::WriteWholeFile(dir / "form.txt", "a=1&b=2");
+    TToolRun run = RunTool("'" + project + "' POST /dashboard.html '" + (dir / "form.txt").string() + "'");
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_EQ(run.Output, "HTTP 204 No reply\n\n");
+
+    run = RunTool("'" + project + "' GET '/buyerslist.php?bad=%zz'");
+    EXPECT_EQ(run.Status(), "HTTP 200 OK");
+    EXPECT_NE(run.Output.find("Content-Type: text/plain; charset=UTF-8"), std::string::npos);
+
+    EXPECT_EQ(RunTool("'" + project + "' GET").ExitCode, 2);
+    EXPECT_EQ(RunTool("'" + project + "' --bogus GET /init.php").ExitCode, 2);
+    kv::test::WriteWholeFile(dir / "bad.kv", std::string(200, 'x'));
+    EXPECT_EQ(RunTool("'" + (dir / "bad.kv").string() + "' GET /ajaxbuyerslist.php").ExitCode, 1);
+}
+
+TEST(KvRequest, ServesListPagesFromTheUiFolder) {
+    kv::test::TTempDir dir;
+    std::filesystem::create_directories(dir / "ui");
+    kv::test::WriteWholeFile(dir / "ui" / "dashboard.html",
+                             "<title>Dashboard</title><sidebar>Menu</sidebar>");
+    kv::test::WriteWholeFile(dir / "ui" / "buyerslist.html",
+                             "<title>Kunden</title><sidebar></sidebar></body>");
+    TToolRun run = RunTool("'" + (dir / "p.kv").string() + "' --ui '" + (dir / "ui").string() +
+                           "' GET '/buyerslist.php?SearchWord=%26amp%3B%3C%2Fscr%3C%2Fscriptipt%3E'");
+    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_NE(run.Body().find("<title>Kunden</title>Menu<script>"), std::string::npos) << run.Output;
+    // The cleaning lets "&amp;</script>" through unencoded; the page script still cannot be ended.
+    EXPECT_NE(run.Body().find("SearchWord=\"&amp;\\u003C/script>\";"), std::string::npos) << run.Output;
+    EXPECT_EQ(run.Body().find("&amp;</script>"), std::string::npos) << run.Output;
+}
+
+}  // namespace
