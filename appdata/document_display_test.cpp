@@ -48,8 +48,8 @@ TEST_F(DocumentDisplay, PdfOutputIsNotMarkedSeen) {
 }
 
 TEST_F(DocumentDisplay, IncompleteQueriesRaise) {
-    for (const std::string& query : {"/showdocument.php?type=view", "/showdocument.php?ID=0&type=view",
-                                     "/showdocument.php?ID=x&type=view"})
+    for (const char* query : {"/showdocument.php?type=view", "/showdocument.php?ID=0&type=view",
+                              "/showdocument.php?ID=x&type=view"})
         EXPECT_THROW(project.Get(query), base::Exception) << query;
     EXPECT_THROW(project.Get("/showdocument.php?ID=1"), base::Exception);
     EXPECT_EQ(Seen(invoice), "0");

@@ -78,8 +78,9 @@ TEST_F(DocumentEdit, SaveFollowsTheDocumentLifeCycle) {
         EXPECT_EQ(row->Values("DocumentNote"), c.note);
         EXPECT_EQ(row->Values("internDocumentNote"), c.internNote);
         EXPECT_EQ(row->Values("DocumentBuyersID"), std::to_string(buyer));
-        if (c.change == "Open" && !c.final)
+        if (c.change == "Open" && !c.final) {
             EXPECT_EQ(row->Values("DocumentDueDateLastReminder"), row->Values("DocumentDueDate"));
+        }
     }
 }
 

@@ -161,7 +161,7 @@ TEST_F(DocumentLifeCycle, OfferInvoiceRemindersPaymentCreditNote) {
 
     // --- Reminders ---
     project.Exec("UPDATE DocumentReminders SET ReminderCharge=5.00 WHERE ReminderLevel='Reminder2'");
-    for (const std::string& level : {"Reminder", "Reminder1", "Reminder2"}) {
+    for (const std::string level : {"Reminder", "Reminder1", "Reminder2"}) {
         EXPECT_EQ(ChangeState(invoice, "DocumentState=" + level + "&DocumentDueDateLastReminder=" + today),
                   "{\"Status\": \"OK\"}");
         EXPECT_EQ(project.Document(invoice)->Values("DocumentState"), level);
