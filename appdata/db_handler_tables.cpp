@@ -37,13 +37,13 @@ std::int64_t ToInt64Def(const std::string& text, std::int64_t fallback = 0) {
     return error == std::errc() && end == text.data() + text.size() && !text.empty() ? value : fallback;
 }
 
-std::string FirstText(db::TSQLDatabase& db, const std::string& sql) {
-    auto table = db.GetTable(sql);
+std::string FirstText(db::TSQLDatabase& db, const std::string& sql, const db::TSQLBindValues& binds = {}) {
+    auto table = binds.empty() ? db.GetTable(sql) : db.GetTable(sql, binds);
     return table->Eof() ? std::string() : table->FieldAsWideString(0);
 }
 
-std::int64_t FirstInt64(db::TSQLDatabase& db, const std::string& sql) {
-    auto table = db.GetTable(sql);
+std::int64_t FirstInt64(db::TSQLDatabase& db, const std::string& sql, const db::TSQLBindValues& binds = {}) {
+    auto table = binds.empty() ? db.GetTable(sql) : db.GetTable(sql, binds);
     return table->Eof() ? 0 : table->FieldAsInt64(0);
 }
 
@@ -72,11 +72,14 @@ nlohmann::ordered_json ParseJson(const std::string& text) {
     }
 }
 
-std::string WhereTerms(db::TSQLDatabase& db, const TStringArray& names, const TStringArray& values) {
+// "name"=? terms joined by AND; the values go to binds, never into the SQL text.
+std::string WhereTerms(const TStringArray& names, const TStringArray& values, db::TSQLBindValues& binds) {
     if (names.size() != values.size()) throw EDbHandlerError("Feldnamen und Werte passen nicht zusammen.");
     TStringArray terms;
-    for (std::size_t i = 0; i < names.size(); ++i)
-        terms.push_back(Quoted(names[i]) + "=" + db.quote(values[i]));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        terms.push_back(Quoted(names[i]) + "=?");
+        db::AddSQLBindValue(binds, values[i]);
+    }
     return Join(terms, " AND ");
 }
 
@@ -212,8 +215,10 @@ std::string TDbHandler::GetMailTemplateSetting(const std::string& fieldName,
                                                const TStringArray& findFieldNames,
                                                const TStringArray& findValues) {
     TDbLease lease(*this, db::opReading);
-    return FirstText(lease.Db(), "SELECT " + CheckedName(fieldName) + " FROM MailTemplates WHERE " +
-                                     WhereTerms(lease.Db(), findFieldNames, findValues));
+    db::TSQLBindValues binds;
+    std::string where = WhereTerms(findFieldNames, findValues, binds);
+    return FirstText(lease.Db(), "SELECT " + CheckedName(fieldName) + " FROM MailTemplates WHERE " + where,
+                     binds);
 }
 
 std::string TDbHandler::GetDocumentTemplates(const std::string& documentType) {
@@ -254,11 +259,14 @@ std::int64_t TDbHandler::CountInTable(const std::string& tableName, const std::s
 std::int64_t TDbHandler::CountInTable(const std::string& tableName, const std::string& fieldName,
                                       const TStringArray& findValues) {
     TDbLease lease(*this, db::opReading);
-    TStringArray quoted;
-    // Every value quoted by the connection: a value can never end the list early.
-    for (const auto& value : findValues) quoted.push_back(lease.Db().quote(value));
-    return FirstInt64(lease.Db(), "SELECT COUNT(ID) FROM " + CheckedName(tableName) + " WHERE " +
-                                      Quoted(fieldName) + " IN (" + Join(quoted, ",") + ")");
+    // Every value is bound: no value can end the list early or change the statement.
+    TStringArray marks(findValues.size(), "?");
+    db::TSQLBindValues binds;
+    for (const auto& value : findValues) db::AddSQLBindValue(binds, value);
+    return FirstInt64(lease.Db(),
+                      "SELECT COUNT(ID) FROM " + CheckedName(tableName) + " WHERE " + Quoted(fieldName) +
+                          " IN (" + Join(marks, ",") + ")",
+                      binds);
 }
 
 std::int64_t TDbHandler::DocumentNumberCountInTable(const std::string& tableName,
@@ -506,9 +514,10 @@ bool TDbHandler::DeleteRecord(const std::string& tableName, const std::string& f
 bool TDbHandler::DeleteRecord(const std::string& tableName, const TStringArray& fieldNames,
                               const TStringArray& findValues) {
     TDbLease lease(*this, db::opWriting);
+    db::TSQLBindValues binds;
+    std::string where = WhereTerms(fieldNames, findValues, binds);
     return lease.Db()
-               .ExecSQL("DELETE FROM " + CheckedName(tableName) + " WHERE " +
-                        WhereTerms(lease.Db(), fieldNames, findValues))
+               .ExecSQL("DELETE FROM " + CheckedName(tableName) + " WHERE " + where, binds)
                .AffectedRows > 0;
 }
 
