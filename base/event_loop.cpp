@@ -1,6 +1,10 @@
 #include "base/event_loop.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
 
 #include "base/manual_event_loop.h"
 
@@ -22,5 +26,30 @@ IEventLoop& EventLoop() {
 }
 
 void SetEventLoop(IEventLoop* loop) { installedLoop.store(loop, std::memory_order_release); }
+
+void PostAndWait(const std::function<void(std::function<void()>)>& post, std::function<void()> work) {
+    struct TDone {
+        std::mutex Lock;
+        std::condition_variable Signal;
+        bool Finished = false;
+        std::exception_ptr Error;
+    };
+    auto done = std::make_shared<TDone>();
+    post([done, work = std::move(work)] {
+        std::exception_ptr error;
+        try {
+            work();
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::lock_guard lock(done->Lock);
+        done->Error = error;
+        done->Finished = true;
+        done->Signal.notify_all();
+    });
+    std::unique_lock lock(done->Lock);
+    done->Signal.wait(lock, [&] { return done->Finished; });
+    if (done->Error) std::rethrow_exception(done->Error);
+}
 
 }  // namespace kv::base

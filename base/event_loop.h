@@ -29,4 +29,8 @@ IEventLoop& EventLoop();
 // Installs a loop (the caller keeps it alive); nullptr goes back to the built-in manual loop.
 void SetEventLoop(IEventLoop* loop);
 
+// For the loops' RunOnMainThreadAndWait: hands post a wrapper of work, waits until the wrapper ran,
+// and passes on what work threw.
+void PostAndWait(const std::function<void(std::function<void()>)>& post, std::function<void()> work);
+
 }  // namespace kv::base

@@ -1,7 +1,5 @@
 #include "base/manual_event_loop.h"
 
-#include <exception>
-#include <memory>
 
 namespace kv::base {
 
@@ -47,28 +45,7 @@ void TManualEventLoop::RunOnMainThreadAndWait(std::function<void()> work) {
         work();
         return;
     }
-    struct TDone {
-        std::mutex Lock;
-        std::condition_variable Signal;
-        bool Finished = false;
-        std::exception_ptr Error;
-    };
-    auto done = std::make_shared<TDone>();
-    RunOnMainThread([done, work = std::move(work)] {
-        std::exception_ptr error;
-        try {
-            work();
-        } catch (...) {
-            error = std::current_exception();
-        }
-        std::lock_guard lock(done->Lock);
-        done->Error = error;
-        done->Finished = true;
-        done->Signal.notify_all();
-    });
-    std::unique_lock lock(done->Lock);
-    done->Signal.wait(lock, [&] { return done->Finished; });
-    if (done->Error) std::rethrow_exception(done->Error);
+    PostAndWait([this](std::function<void()> wrapped) { RunOnMainThread(std::move(wrapped)); }, std::move(work));
 }
 
 void TManualEventLoop::ProcessMessages() {

@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "base/message_box.h"
+
 namespace kv::base {
 namespace {
 
@@ -51,6 +53,13 @@ std::string MissingRuntimeText(const std::vector<TRuntimePackage>& missing) {
     }
     return "Auf diesem Rechner fehlen Pakete, die Kalvora zur Laufzeit braucht:\n" + list +
            "\nBitte installieren Sie sie, zum Beispiel mit:\n  sudo apt install" + names;
+}
+
+bool CheckRuntimeLibraries(const std::filesystem::path& root) {
+    std::vector<TRuntimePackage> missing = MissingRuntimePackages(RuntimePackages(), root);
+    if (missing.empty()) return true;
+    ShowMsgBox(MissingRuntimeText(missing), "Laufzeitbibliotheken fehlen/missing", mtError, mbOK);
+    return false;
 }
 
 }  // namespace kv::base

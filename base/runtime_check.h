@@ -24,4 +24,8 @@ std::vector<TRuntimePackage> MissingRuntimePackages(const std::vector<TRuntimePa
 // The message for the user: which packages are missing, what for, and the command that installs them.
 std::string MissingRuntimeText(const std::vector<TRuntimePackage>& missing);
 
+// The start-up check: when packages are missing, tells the user which to install (an error box) and
+// returns false. Nothing is downloaded or run; start-up goes on either way.
+bool CheckRuntimeLibraries(const std::filesystem::path& root = "/");
+
 }  // namespace kv::base

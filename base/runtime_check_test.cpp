@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/message_box.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv::base {
@@ -35,6 +36,23 @@ TEST(RuntimeCheck, TheMessageNamesTheInstallCommand) {
     std::string text = MissingRuntimeText({{"php8.2-cgi", "PHP für die Seiten", {}}, {"xdg-utils", "Öffnen", {}}});
     EXPECT_NE(text.find("php8.2-cgi (PHP für die Seiten)"), std::string::npos);
     EXPECT_NE(text.find("sudo apt install php8.2-cgi xdg-utils"), std::string::npos);
+}
+
+TEST(RuntimeCheck, TheStartUpCheckShowsTheMissingPackagesOnly) {
+    std::vector<TMsgBoxRequest> shown;
+    SetMsgBoxPresenter([&](const TMsgBoxRequest& request) {
+        shown.push_back(request);
+        return idOK;
+    });
+    EXPECT_TRUE(CheckRuntimeLibraries("/"));
+    EXPECT_TRUE(shown.empty());
+    test::TTempDir emptyRoot;
+    EXPECT_FALSE(CheckRuntimeLibraries(emptyRoot.Path()));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].Caption, "Laufzeitbibliotheken fehlen/missing");
+    EXPECT_EQ(shown[0].MsgType, mtError);
+    EXPECT_NE(shown[0].PlainText.find("sudo apt install chromium php8.2-cgi"), std::string::npos);
+    SetMsgBoxPresenter(nullptr);
 }
 
 TEST(RuntimeCheck, ThisMachineHasWhatTheProgramNeeds) {

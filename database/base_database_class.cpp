@@ -11,16 +11,11 @@
 #include "database/database_notice.h"
 #include "database/database_pool.h"
 #include "database/pool_link.h"
+#include "database/sql_text.h"
 
 namespace kv::db {
 
 namespace {
-
-std::string Trim(const std::string& text) {
-    std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 bool IsMainThread() { return base::EventLoop().IsMainThread(); }
 

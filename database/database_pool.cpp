@@ -37,6 +37,10 @@ std::string NewGuid() {
 void TPoolLink::Release(const std::shared_ptr<TPoolLink>& link, TDatabaseFromPoolClass* database,
                         const std::string& UniqueDBId) {
     if (database == nullptr) throw base::Exception("database could not be empty");
+    if (!link) {  // a connection made outside any pool
+        database->SetIsFree(true);
+        return;
+    }
     std::shared_ptr<TPoolLink> keep = link;  // an orphan freed below drops its own reference
     std::unique_ptr<TDatabaseFromPoolClass> orphan;
     {

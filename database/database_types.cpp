@@ -1,5 +1,7 @@
 #include "database/database_types.h"
 
+#include "database/sql_text.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -14,19 +16,12 @@ namespace kv::db {
 
 namespace {
 
-std::string TrimBlanks(const std::string& text) {
-    std::size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    std::size_t last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
-
 }  // namespace
 
 bool TDatabaseFields::Compare(const std::string& sFieldName, const std::string& sFieldValue) const {
     if (FieldName != sFieldName) return false;
-    std::string mine = TrimBlanks(base::LowerCaseText(FieldValue));
-    std::string theirs = TrimBlanks(base::LowerCaseText(sFieldValue));
+    std::string mine = Trim(base::LowerCaseText(FieldValue));
+    std::string theirs = Trim(base::LowerCaseText(sFieldValue));
     return theirs == mine || theirs == mine + ";";
 }
 
@@ -54,7 +49,7 @@ std::int64_t VariantToInt64(const TVariant& value) {
     if (const auto* b = std::get_if<bool>(&value)) return *b ? 1 : 0;
     if (const auto* d = std::get_if<double>(&value)) return static_cast<std::int64_t>(std::llround(*d));
     if (const auto* s = std::get_if<std::string>(&value)) {
-        std::string text = TrimBlanks(*s);
+        std::string text = Trim(*s);
         char* end = nullptr;
         errno = 0;
         long long parsed = std::strtoll(text.c_str(), &end, 10);
@@ -70,7 +65,7 @@ double VariantToDouble(const TVariant& value) {
     if (const auto* i = std::get_if<std::int64_t>(&value)) return static_cast<double>(*i);
     if (const auto* b = std::get_if<bool>(&value)) return *b ? 1 : 0;
     if (const auto* s = std::get_if<std::string>(&value)) {
-        std::string text = TrimBlanks(*s);
+        std::string text = Trim(*s);
         // Always "." as decimal separator, whatever the process locale says.
         double parsed = 0;
         const char* first = text.c_str() + (text.size() > 1 && text[0] == '+' ? 1 : 0);
@@ -85,7 +80,7 @@ double VariantToDouble(const TVariant& value) {
 bool VariantToBool(const TVariant& value) {
     if (const auto* b = std::get_if<bool>(&value)) return *b;
     if (const auto* s = std::get_if<std::string>(&value)) {
-        std::string lowered = base::LowerCaseText(TrimBlanks(*s));
+        std::string lowered = base::LowerCaseText(Trim(*s));
         if (lowered == "true") return true;
         if (lowered == "false") return false;
     }

@@ -174,7 +174,7 @@ bool DbStringInArrayIgnoreCase(const std::string& s, const TDatabaseStringArray&
 bool RemoveFromStringArrayIgnoreCase(const std::string& s, TDatabaseStringArray& items);
 // The pieces between the separators (found without regard to case); an empty text is one empty piece.
 void DbSplitToStringArray(const std::string& text, const std::string& separator, TDatabaseStringArray& items);
-inline const std::string& DbIfThenStr(bool condition, const std::string& ifTrue, const std::string& ifFalse) {
+inline std::string DbIfThenStr(bool condition, const std::string& ifTrue, const std::string& ifFalse) {
     return condition ? ifTrue : ifFalse;
 }
 // The items from startIndex on, each as prefix.item when a prefix is given, joined by separator.

@@ -1,16 +1,11 @@
 #include "database/date_time.h"
 
 #include "database/database_types.h"
+#include "database/sql_text.h"
 
 namespace kv::db {
 
 namespace {
-
-std::string Trim(const std::string& text) {
-    std::size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
 
 // Characters from..to (1-based, inclusive) of text, trimmed, as a number; false when absent or no number.
 bool NumberAt(const std::string& text, std::size_t from, std::size_t to, int& value) {

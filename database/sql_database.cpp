@@ -8,16 +8,11 @@
 #include "base/exceptions.h"
 #include "base/utf8.h"
 #include "database/sql_table.h"
+#include "database/sql_text.h"
 
 namespace kv::db {
 
 namespace {
-
-std::string Trim(const std::string& text) {
-    std::size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 // A project file marked read-only is made writable again: the program must be able to save.
 void ClearReadOnlyAttribute(const std::string& fileName) {

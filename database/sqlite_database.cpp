@@ -12,6 +12,7 @@
 #include "database/database_notice.h"
 #include "database/sqlite_functions.h"
 #include "database/sqlite_table.h"
+#include "database/sql_text.h"
 
 namespace kv::db {
 
@@ -39,11 +40,6 @@ std::string FormatCode(const char* pattern, int code) {
 }
 
 bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
-
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-}
 
 std::string BoolBindText(const TVariant& value) {
     if (const auto* s = std::get_if<std::string>(&value)) return *s == "1" ? "1" : "0";
@@ -76,6 +72,7 @@ TSQLiteDatabase::~TSQLiteDatabase() {
 
 void TSQLiteDatabase::Open(bool reopen) {
     ConfigureEngineOnce();
+    FBusyTimeoutInForce = -1;
     fInTrans = false;
     FIgnoreSQLiteError = false;
     int result = sqlite3_open_v2(FFileName.c_str(), &fDB, FReadOnly ? kOpenReadOnly : kOpenReadWrite, nullptr);
@@ -180,9 +177,17 @@ sqlite3_stmt* TSQLiteDatabase::_Handle_sqlite3_prepare(const std::string& SQL) {
     return stmt;
 }
 
+void TSQLiteDatabase::ApplyStepBusyTimeout() {
+    if (FBusyTimeoutInForce == RetryRules.StepBusyTimeoutMS) return;
+    sqlite3_busy_timeout(fDB, RetryRules.StepBusyTimeoutMS);
+    FBusyTimeoutInForce = RetryRules.StepBusyTimeoutMS;
+}
+
 bool TSQLiteDatabase::_Handle_sqlite3_step(sqlite3_stmt* Stmt, const std::string& SQL, bool Prepared) {
     const char* context = Prepared ? "Error %d executing prepared SQL statement " : "Error %d executing SQL statement ";
-    sqlite3_busy_timeout(fDB, RetryRules.StepBusyTimeoutMS);
+    ApplyStepBusyTimeout();
+    // A statement of the caller's own may change the time-out; the next step then sets it again.
+    if (SQL.find("busy_timeout") != std::string::npos) FBusyTimeoutInForce = -1;
     int result = sqlite3_step(Stmt);
     if (result == SQLITE_DONE) return true;
     int tries = 0;
@@ -201,7 +206,7 @@ bool TSQLiteDatabase::_Handle_sqlite3_step(sqlite3_stmt* Stmt, const std::string
 }
 
 int TSQLiteDatabase::StepResultErrorNo(sqlite3_stmt* stmt) {
-    sqlite3_busy_timeout(fDB, RetryRules.StepBusyTimeoutMS);
+    ApplyStepBusyTimeout();
     int result = sqlite3_step(stmt);
     for (int tries = 0; result != SQLITE_DONE && (result == SQLITE_BUSY || result == SQLITE_LOCKED) &&
                         tries < RetryRules.MaxBusyRetries && !Terminated();
@@ -358,7 +363,9 @@ void TSQLiteDatabase::BindSQLValues(TSQLDatabaseStatement& Stmt, const TSQLBindV
                 break;
             case ftAnsiText:
             case ftText: {
-                std::string text = VariantToText(value.Value);
+                const std::string* held = std::get_if<std::string>(&value.Value);
+                std::string converted = held ? std::string() : VariantToText(value.Value);
+                const std::string& text = held ? *held : converted;
                 result = text.empty() ? sqlite3_bind_text(stmt, position, nullptr, 0, SQLITE_TRANSIENT)
                                       : sqlite3_bind_text64(stmt, position, text.data(), text.size(),
                                                             SQLITE_TRANSIENT, SQLITE_UTF8);
@@ -465,7 +472,11 @@ void TSQLiteDatabase::Rollback() {
     FTransactionEvent->SetEvent();
 }
 
-void TSQLiteDatabase::PRAGMA(const std::string& value) { ExecSQLNoErrors("PRAGMA " + value); }
+void TSQLiteDatabase::PRAGMA(const std::string& value) {
+    FBusyTimeoutInForce = -1;  // a PRAGMA may set the busy time-out itself
+    ExecSQLNoErrors("PRAGMA " + value);
+    FBusyTimeoutInForce = -1;
+}
 
 std::unique_ptr<TSQLiteTable> TSQLiteDatabase::PRAGMAAsTable(const std::string& value) {
     return GetTable("PRAGMA " + value, true);

@@ -142,6 +142,8 @@ public:
     static std::string GetSQLWithBindValues(const std::string& SQL, const TSQLBindValues& ArgsList);
     // A random pause of the retry rules, with the main thread's messages processed.
     void PauseBeforeRetry(bool processMessagesFirst);
+    // Before each step the busy time-out of the retry rules is in force.
+    void SetStepBusyTimeout() { ApplyStepBusyTimeout(); }
 
 private:
     void Open(bool reopen);
@@ -149,6 +151,8 @@ private:
     int StepResultErrorNo(sqlite3_stmt* stmt);
     TSQLExecResult StepAndCollect(sqlite3_stmt* stmt, const std::string& SQL, bool prepared);
     void QueryHook(const std::string& SQL);
+    // Sets the engine's busy time-out unless it is in force already (a cheap call saved per step).
+    void ApplyStepBusyTimeout();
     // Copies the rows into the temporary table tempCreate, re-creates the table as newCreateSQL,
     // copies them back and re-runs the table's index and trigger statements.
     bool RebuildTable(const std::string& TableName, const std::string& tempCreate, const std::string& copyIn,
@@ -166,7 +170,8 @@ private:
     bool FCaseSensitiveLike = false;
     bool FReadOnly = false;
     TSQLiteJournalMode FJournalMode = jmDELETE;
-    bool FIgnoreSQLiteError = false;
+    std::atomic<bool> FIgnoreSQLiteError{false};
+    std::atomic<int> FBusyTimeoutInForce{-1};  // -1: unknown, after a PRAGMA or an open
 };
 
 }  // namespace kv::db

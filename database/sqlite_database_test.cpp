@@ -137,6 +137,19 @@ TEST_F(SQLiteConnection, TheQueryHookSeesNumbersButNeverBoundTexts) {
     EXPECT_EQ(seen[1], "SELECT * FROM Items WHERE Name = *TEXT* (bind values)");
 }
 
+TEST_F(SQLiteConnection, ErrorTextsNeverCarryBoundValues) {
+    db.ExecSQL("CREATE UNIQUE INDEX ItemName ON Items (Name)");
+    const std::string secret = "oauth-refresh-token-4711";
+    db.ExecSQL("INSERT INTO Items (Name) VALUES (?)", {{ftText, secret, nullptr}});
+    try {
+        db.ExecSQL("INSERT INTO Items (Name) VALUES (?)", {{ftText, secret, nullptr}});
+        FAIL() << "no error";
+    } catch (const ESQLiteException& error) {
+        EXPECT_EQ(std::string(error.what()).find(secret), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("VALUES (?)"), std::string::npos) << error.what();
+    }
+}
+
 TEST_F(SQLiteConnection, BeginTwiceIssuesOneBeginAndCommitWithoutBeginNothing) {
     std::vector<std::string> seen;
     db.OnSQLQuery = [&](void*, const std::string& sql) { seen.push_back(sql); };
@@ -246,6 +259,22 @@ TEST(SQLiteOpening, AnEmptyJournalIsRemovedAfterACleanCloseButAJournalWithConten
     test::WriteWholeFile(journal, "not empty: another program's hot journal");
     db.CloseDatabase();
     EXPECT_TRUE(std::filesystem::exists(journal));
+}
+
+TEST(SQLiteOpening, TheJournalStaysWhenClosingFails) {
+    test::TTempDir folder;
+    std::string file = (folder / "open-statement.kv").string();
+    std::filesystem::path journal = file + "-journal";
+    TSQLiteDatabase db(file, false);
+    db.SetJournalMode(jmTRUNCATE);
+    db.ExecSQL("CREATE TABLE T (A)");
+    db.ExecSQL("INSERT INTO T VALUES (1), (2)");
+    ASSERT_TRUE(std::filesystem::exists(journal));
+    auto rows = db.GetTable("SELECT A FROM T", false);  // keeps its statement open, so closing fails
+    db.CloseDatabase();
+    EXPECT_FALSE(db.IsDatabaseOpen());
+    EXPECT_TRUE(std::filesystem::exists(journal));
+    rows.reset();  // the engine finishes the close once the statement is gone
 }
 
 }  // namespace

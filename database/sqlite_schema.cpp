@@ -5,6 +5,7 @@
 #include "base/text_search.h"
 #include "database/sqlite_database.h"
 #include "database/sqlite_table.h"
+#include "database/sql_text.h"
 
 namespace kv::db {
 
@@ -19,17 +20,6 @@ std::unique_ptr<TSQLiteTable> CatalogueQuery(TSQLiteDatabase& db, const std::str
 
 const char* const kTableQuery = "select [sql] from sqlite_master where [type] = 'table' and lower(name) = ? ";
 const char* const kIndexQuery = "select [sql] from sqlite_master where [type] = 'index' and lower(name) = ? ";
-
-std::string Trim(const std::string& text) {
-    std::size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-}
 
 // Replaces the first occurrence of word (any letter case) by replacement.
 std::string ReplaceFirstIgnoreCase(const std::string& text, const std::string& word, const std::string& replacement) {
@@ -93,17 +83,8 @@ TDatabaseStringArray TSQLiteDatabase::GetDefinedFieldsWithType(const std::string
     TDatabaseStringArray pieces;
     DbSplitToStringArray(sql, ",", pieces);
     for (std::string piece : pieces) {
-        int create = base::PosIgnoreCase("CREATE TABLE", piece);
-        if (create > 0) {
-            piece.erase(0, static_cast<std::size_t>(create - 1) + 12);
-            std::size_t paren = piece.find('(');
-            if (paren != std::string::npos) piece.erase(0, paren + 1);
-        }
-        std::size_t end = piece.find(");");
-        if (end != std::string::npos) piece.erase(end);
-        piece = Trim(piece);
-        std::size_t blank = piece.find(' ');
-        std::string firstWord = blank == std::string::npos ? std::string() : piece.substr(0, blank);
+        piece = ColumnDefinition(piece);
+        std::string firstWord = FirstWord(piece);
         if (firstWord.empty() || base::UpperCaseText(firstWord) == "PRIMARY") continue;
         ReplaceAll(piece, "\r\n", " ");
         ReplaceAll(piece, "\"", "");

@@ -8,6 +8,7 @@
 #include "base/case_mapping.h"
 #include "base/text_search.h"
 #include "database/sqlite_database.h"
+#include "database/sql_text.h"
 
 namespace kv::db {
 
@@ -15,23 +16,7 @@ namespace {
 
 const char* const kAlterFailed = "ALTER TABLE FAILED ";
 
-std::string Trim(const std::string& text) {
-    std::size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-std::string FirstWord(const std::string& text) {
-    std::size_t blank = text.find(' ');
-    return blank == std::string::npos ? std::string() : text.substr(0, blank);
-}
-
 bool StartsWith(const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; }
-
-void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-}
 
 std::string ReplaceFirst(const std::string& text, const std::string& from, const std::string& to) {
     std::size_t at = text.find(from);
@@ -49,19 +34,6 @@ bool IsConstraintWord(const std::string& word) {
 std::string RenamedCreateText(const std::string& createSQL, const std::string& table, const std::string& newName) {
     std::string text = ReplaceFirst(Trim(createSQL), table, newName);
     return Trim(text.size() > 12 ? text.substr(12) : std::string());
-}
-
-// A piece of the CREATE text reduced to its column definition.
-std::string Definition(std::string piece) {
-    int create = base::PosIgnoreCase("CREATE TABLE", piece);
-    if (create > 0) {
-        piece.erase(0, static_cast<std::size_t>(create - 1) + 12);
-        std::size_t paren = piece.find('(');
-        if (paren != std::string::npos) piece.erase(0, paren + 1);
-    }
-    std::size_t end = piece.find(");");
-    if (end != std::string::npos) piece.erase(end);
-    return Trim(piece);
 }
 
 std::string JoinWith(const TDatabaseStringArray& items, const std::string& separator) {
@@ -215,7 +187,7 @@ bool TSQLiteDatabase::RemoveField(const std::string& TableName, const std::strin
         if (pieces[i].empty()) continue;
         if (!newCreate.empty() && pieces[i] != ")") newCreate += ", ";
         newCreate += pieces[i];
-        std::string word = FirstWord(i == 0 ? Definition(pieces[i]) : Trim(pieces[i]));
+        std::string word = FirstWord(i == 0 ? ColumnDefinition(pieces[i]) : Trim(pieces[i]));
         if (!word.empty() && !IsConstraintWord(word)) copyColumns.push_back(word);
     }
     newCreate = Trim(newCreate);
@@ -235,7 +207,7 @@ bool TSQLiteDatabase::RenameField(const std::string& TableName, const std::strin
     }
     TDatabaseStringArray pieces = Pieces(CreateText(*this, TableName));
     for (std::size_t i = 0; i < pieces.size(); ++i) {
-        bool match = i == 0 ? FirstWord(Definition(pieces[i])) == FieldNameOld
+        bool match = i == 0 ? FirstWord(ColumnDefinition(pieces[i])) == FieldNameOld
                             : StartsWith(Trim(pieces[i]), FieldNameOld + " ");
         if (!match) continue;
         pieces[i] = ReplaceFirst(pieces[i], FieldNameOld + " ", FieldNameNew + " ");
@@ -254,7 +226,7 @@ bool TSQLiteDatabase::AddCollateToField(const std::string& TableName, const std:
     for (std::size_t i = 0; i < pieces.size() && !changed; ++i) {
         if (base::PosIgnoreCase(Collate, pieces[i]) > 0) continue;
         if (i == 0) {
-            if (FirstWord(Definition(pieces[i])) != FieldName) continue;
+            if (FirstWord(ColumnDefinition(pieces[i])) != FieldName) continue;
             pieces[i] += " " + Collate;
         } else {
             if (!StartsWith(Trim(pieces[i]), FieldName + " ")) continue;
@@ -278,7 +250,7 @@ bool TSQLiteDatabase::AddCollateToField(const std::string& TableName, const std:
 bool TSQLiteDatabase::ExchangeFields(const std::string& TableName, const TDatabaseStringArray& NewFieldNames) {
     TDatabaseStringArray kept, oldColumns;
     for (const std::string& piece : Pieces(CreateText(*this, TableName))) {
-        std::string definition = Definition(piece);
+        std::string definition = ColumnDefinition(piece);
         ReplaceAll(definition, "\r\n", " ");
         std::string word = FirstWord(definition);
         if (word.empty() || !DbStringInArrayIgnoreCase(word, NewFieldNames)) continue;
@@ -311,7 +283,7 @@ bool TSQLiteDatabase::SortTableRandomly(const std::string& TableName, const std:
         throw ESQLiteException(0, std::string("SORT TABLE FAILED ") + error.what());
     }
     for (const std::string& piece : Pieces(createSQL)) {
-        std::string word = FirstWord(Definition(piece));
+        std::string word = FirstWord(ColumnDefinition(piece));
         if (!word.empty() && !IsConstraintWord(word) && word != IDFieldName) columns.push_back(word);
     }
     std::string list = JoinWith(columns, ", ");

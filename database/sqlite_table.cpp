@@ -45,8 +45,10 @@ int CodeFromStorageClass(int storageClass) {
 std::string ColumnText(sqlite3_stmt* stmt, int column) {
     const unsigned char* text = sqlite3_column_text(stmt, column);
     if (text == nullptr) return {};
-    return base::AutoDecodeUTF8(
-        std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(stmt, column))));
+    std::string_view bytes(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
+    // Nearly every stored text is UTF-8 already; only other bytes need decoding.
+    if (base::IsValidUTF8(bytes)) return std::string(bytes);
+    return base::AutoDecodeUTF8(bytes);
 }
 
 std::int64_t ParseInt64(const std::string& text) { return VariantToInt64(TVariant(text)); }
@@ -129,7 +131,7 @@ void TSQLiteTable::Execute(const TSQLBindValues& ArgsList) {
     }
     if (FPreparedStatement.SQLiteDBStmt == nullptr) return;
     FOwnerDB->BindSQLValues(FPreparedStatement, ArgsList);
-    sqlite3_busy_timeout(db, FOwnerDB->RetryRules.StepBusyTimeoutMS);
+    FOwnerDB->SetStepBusyTimeout();
     int result = sqlite3_step(FPreparedStatement.SQLiteDBStmt);
     fCurrentRow = 0;
     if (result == SQLITE_DONE) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -100,7 +101,7 @@ private:
     [[noreturn]] void RaisePlain(const std::string& message) const;
     [[noreturn]] void RaiseWithEngineCode(const std::string& message) const;
 
-    std::vector<TCell> fResults;
+    std::deque<TCell> fResults;  // grows without moving the cells already read
     std::uint32_t fRowCount = 0;
     std::uint32_t fColCount = 0;
     std::unordered_map<std::string, int> fCols;  // lower-cased name -> first column of that name

@@ -4,9 +4,7 @@
 #include <QMetaObject>
 #include <QThread>
 #include <QtGlobal>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 
 namespace kv::base {
@@ -51,31 +49,11 @@ void TQtEventLoop::RunOnMainThreadAndWait(std::function<void()> work) {
         return;
     }
     // A plain wait instead of Qt's blocking connection, so the exception of work reaches the caller.
-    struct TDone {
-        std::mutex Lock;
-        std::condition_variable Signal;
-        bool Finished = false;
-        std::exception_ptr Error;
-    };
-    auto done = std::make_shared<TDone>();
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [done, work = std::move(work)] {
-            std::exception_ptr error;
-            try {
-                work();
-            } catch (...) {
-                error = std::current_exception();
-            }
-            std::lock_guard lock(done->Lock);
-            done->Error = error;
-            done->Finished = true;
-            done->Signal.notify_all();
+    PostAndWait(
+        [](std::function<void()> wrapped) {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(wrapped), Qt::QueuedConnection);
         },
-        Qt::QueuedConnection);
-    std::unique_lock lock(done->Lock);
-    done->Signal.wait(lock, [&] { return done->Finished; });
-    if (done->Error) std::rethrow_exception(done->Error);
+        std::move(work));
 }
 
 void TQtEventLoop::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }

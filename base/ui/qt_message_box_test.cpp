@@ -1,4 +1,4 @@
-#include "base/ui/message_box.h"
+#include "base/message_box.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 
 #include "base/shell_execute.h"
 #include "base/ui/qt_event_loop.h"
+#include "base/ui/qt_presenters.h"
 #include "base/ui/test_application.h"
 #include "tests/support/temp_dir.h"
 
@@ -46,6 +47,7 @@ void Answer(QMessageBox::StandardButton button, TSeen& seen, std::optional<bool>
 
 TEST(MessageBox, ResultsCaptionsAndTheVerificationBox) {
     test::TestApplication();
+    InstallQtPresenters();
     struct TCase {
         const char* Caption;
         std::uint8_t Type;
@@ -88,6 +90,7 @@ TEST(MessageBox, ResultsCaptionsAndTheVerificationBox) {
 
 TEST(MessageBox, ErrorsAndWarningsShowTheTextAsMainInstruction) {
     test::TestApplication();
+    InstallQtPresenters();
     struct {
         std::uint8_t Type;
         QMessageBox::Icon Icon;
@@ -108,6 +111,7 @@ TEST(MessageBox, ErrorsAndWarningsShowTheTextAsMainInstruction) {
 
 TEST(MessageBox, OutsideTextsAreShownAsTheyStandWithoutLiveLinks) {
     test::TestApplication();
+    InstallQtPresenters();
     const std::string reply = "550 <a href=\"file:///etc/passwd\">hier</a> & <b>mehr</b>\r\nZeile 2";
     TSeen seen;
     Answer(QMessageBox::Ok, seen);
@@ -121,6 +125,7 @@ TEST(MessageBox, OutsideTextsAreShownAsTheyStandWithoutLiveLinks) {
 
 TEST(MessageBox, LinksOpenOnlyWebAddressesAndReportTheRest) {
     test::TestApplication();
+    InstallQtPresenters();
     TQtEventLoop loop;
     kv::test::TTempDir dir;
     auto opener = dir / "opener";
@@ -154,6 +159,7 @@ TEST(MessageBox, LinksOpenOnlyWebAddressesAndReportTheRest) {
 
 TEST(MessageBox, ABoxAskedForOnAnotherThreadIsShownByTheMainThread) {
     test::TestApplication();
+    InstallQtPresenters();
     TQtEventLoop loop;
     TSeen seen;
     int result = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -56,5 +57,22 @@ bool OpenMsgBoxLink(const std::string& url);
 // The type's caption when none is given, and whether the text is the main instruction.
 std::string DefaultMsgBoxCaption(std::uint8_t msgType);
 bool MsgBoxTextIsMainInstruction(std::uint8_t msgType);
+
+// One box to show, as the presenter gets it: the caption is filled in and the text is markup.
+struct TMsgBoxRequest {
+    std::string Markup;
+    std::string PlainText;  // for presenters without markup, such as the error output
+    std::string Caption;
+    std::uint8_t MsgType = mtInformation;
+    int Buttons = mbOK;
+    std::string VerificationText;
+    bool VerificationChecked = false;
+};
+using TMsgBoxPresenter = std::function<int(const TMsgBoxRequest& request)>;
+
+// Installs what shows the boxes, always called on the main thread: the program installs its Qt
+// presenter (base/ui), tests may record. Without one, the text goes to the error output and the
+// answer is the one that starts nothing (Cancel, No or Abort where offered, else OK).
+void SetMsgBoxPresenter(TMsgBoxPresenter presenter);
 
 }  // namespace kv::base

@@ -1,0 +1,85 @@
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMessageBox>
+
+#include "base/message_box.h"
+#include "base/ui/qt_message_box.h"
+
+namespace kv::base {
+namespace {
+
+struct TButtonFlag {
+    int Flag;
+    QMessageBox::StandardButtons Buttons;
+};
+
+// Each flag's buttons; Abort, Retry and Ignore are shown as such, so all three answers can be given.
+const TButtonFlag buttonFlags[] = {
+    {mbAbortRetryIgnore, QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore},
+    {mbOK, QMessageBox::Ok},
+    {mbOKCancel, QMessageBox::Ok | QMessageBox::Cancel},
+    {mbRetryCancel, QMessageBox::Retry | QMessageBox::Cancel},
+    {mbYesNo, QMessageBox::Yes | QMessageBox::No},
+    {mbYesNoCancel, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel},
+};
+
+QMessageBox::StandardButtons ButtonsOf(int flags) {
+    QMessageBox::StandardButtons buttons;
+    for (const auto& entry : buttonFlags)
+        if (flags & entry.Flag) buttons |= entry.Buttons;
+    return buttons ? buttons : QMessageBox::Ok;
+}
+
+int ResultOf(QMessageBox::StandardButton button) {
+    switch (button) {
+        case QMessageBox::Ok: return idOK;
+        case QMessageBox::Abort: return idAbort;
+        case QMessageBox::Retry: return idRetry;
+        case QMessageBox::Ignore: return idIgnore;
+        case QMessageBox::Yes: return idYes;
+        case QMessageBox::No: return idNo;
+        default: return idCancel;
+    }
+}
+
+QMessageBox::Icon IconOf(std::uint8_t msgType) {
+    switch (msgType) {
+        case mtError: return QMessageBox::Critical;
+        case mtWarning: return QMessageBox::Warning;
+        case mtQuestion:
+        case mtConfirmation: return QMessageBox::Question;
+        default: return QMessageBox::Information;
+    }
+}
+
+}  // namespace
+
+int ShowQtMessageBox(const TMsgBoxRequest& request) {
+    QMessageBox box(QApplication::activeWindow());
+    box.setWindowTitle(QString::fromStdString(request.Caption));
+    box.setIcon(IconOf(request.MsgType));
+    box.setTextFormat(Qt::RichText);
+    QString text = QString::fromStdString(request.Markup);
+    if (MsgBoxTextIsMainInstruction(request.MsgType))
+        text = "<span style=\"font-size:large;font-weight:600\">" + text + "</span>";
+    box.setText(text);
+    box.setStandardButtons(ButtonsOf(request.Buttons));
+    if (auto* label = box.findChild<QLabel*>("qt_msgbox_label")) {
+        label->setOpenExternalLinks(false);
+        label->setTextInteractionFlags(Qt::TextBrowserInteraction);
+        QObject::connect(label, &QLabel::linkActivated, &box,
+                         [](const QString& url) { OpenMsgBoxLink(url.toStdString()); });
+    }
+    if (!request.VerificationText.empty()) {
+        auto* check = new QCheckBox(QString::fromStdString(request.VerificationText));
+        check->setChecked(request.VerificationChecked);
+        box.setCheckBox(check);
+    }
+    box.exec();
+    int result = ResultOf(box.standardButton(box.clickedButton()));
+    if (box.checkBox() && box.checkBox()->isChecked()) result += idVerificationTicked;
+    return result;
+}
+
+}  // namespace kv::base

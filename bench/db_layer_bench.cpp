@@ -1,0 +1,158 @@
+// Inserts 100,000 rows into a project file and reads them back, once through the engine-neutral
+// database layer and once directly through SQLite's C API, and prints both times and their ratio.
+// Usage: db_layer_bench [folder]   (default: a new folder below the system temp folder)
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include "database/sql_database.h"
+#include "database/sql_table.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kRows = 100000;
+
+std::string NameOf(int i) { return "Kunde Müller " + std::to_string(i); }
+
+struct TTotals {
+    double InsertSeconds = 0;
+    double BufferedReadSeconds = 0;
+    std::size_t BufferedTextBytes = 0;
+    std::int64_t Sum = 0;
+    std::size_t TextBytes = 0;
+    double Amount = 0;
+};
+
+double ThroughLayer(const std::string& folder, const std::string& table, TTotals& totals) {
+    kv::db::TDatabaseSettings settings;
+    settings.SetSQlite(folder, "bench.kv");
+    kv::db::TSQLDatabase db(settings, false);
+    db.ExecSQL("CREATE TABLE " + table + " (ID INTEGER PRIMARY KEY, Name TEXT, Amount REAL)");
+    auto start = Clock::now();
+    db.BeginTransaction();
+    kv::db::TSQLDatabaseStatement insert = db.PrepareStatement("INSERT INTO " + table + " (ID, Name, Amount) VALUES (?, ?, ?)");
+    kv::db::TSQLBindValues values(3);
+    values[0].FieldType = kv::db::ftInt64;
+    values[1].FieldType = kv::db::ftText;
+    values[2].FieldType = kv::db::ftDouble;
+    for (int i = 1; i <= kRows; ++i) {
+        values[0].Value = std::int64_t{i};
+        values[1].Value = NameOf(i);
+        values[2].Value = i * 0.5;
+        db.ExecSQL(insert, values);
+    }
+    db.FreePreparedStatement(insert);
+    db.Commit();
+    totals.InsertSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    // Rows read one by one, as the C API reads them below; the buffered form is timed on its own.
+    auto rows = db.GetTable("SELECT ID, Name, Amount FROM " + table + " ORDER BY ID", false);
+    for (; !rows->Eof(); rows->Next()) {
+        totals.Sum += rows->FieldAsInt64(0);
+        totals.TextBytes += rows->FieldAsWideString(1).size();
+        totals.Amount += rows->FieldAsDouble(2);
+    }
+    rows.reset();
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    auto bufferedStart = Clock::now();
+    auto buffered = db.GetTable("SELECT ID, Name, Amount FROM " + table + " ORDER BY ID", true);
+    for (; !buffered->Eof(); buffered->Next()) totals.BufferedTextBytes += buffered->FieldAsWideString(1).size();
+    buffered.reset();
+    totals.BufferedReadSeconds = std::chrono::duration<double>(Clock::now() - bufferedStart).count();
+    return seconds;
+}
+
+void Check(int result, sqlite3* db) {
+    if (result != SQLITE_OK && result != SQLITE_DONE && result != SQLITE_ROW) {
+        std::fprintf(stderr, "SQLite error: %s\n", sqlite3_errmsg(db));
+        std::exit(1);
+    }
+}
+
+double DirectlyThroughSQLite(const std::string& folder, const std::string& tableName, TTotals& totals) {
+    sqlite3* db = nullptr;
+    Check(sqlite3_open_v2((folder + "/bench.kv").c_str(), &db,
+                          SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr),
+          db);
+    Check(sqlite3_exec(db, "PRAGMA journal_mode = TRUNCATE", nullptr, nullptr, nullptr), db);
+    Check(sqlite3_exec(db, ("CREATE TABLE " + tableName + " (ID INTEGER PRIMARY KEY, Name TEXT, Amount REAL)").c_str(),
+                       nullptr, nullptr, nullptr),
+          db);
+    auto start = Clock::now();
+    Check(sqlite3_exec(db, "BEGIN TRANSACTION", nullptr, nullptr, nullptr), db);
+    sqlite3_stmt* insert = nullptr;
+    Check(sqlite3_prepare_v2(db, ("INSERT INTO " + tableName + " (ID, Name, Amount) VALUES (?, ?, ?)").c_str(), -1,
+                             &insert, nullptr), db);
+    for (int i = 1; i <= kRows; ++i) {
+        std::string name = NameOf(i);
+        sqlite3_bind_int64(insert, 1, i);
+        sqlite3_bind_text(insert, 2, name.c_str(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_double(insert, 3, i * 0.5);
+        Check(sqlite3_step(insert), db);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
+    totals.InsertSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    sqlite3_stmt* select = nullptr;
+    Check(sqlite3_prepare_v2(db, ("SELECT ID, Name, Amount FROM " + tableName + " ORDER BY ID").c_str(), -1, &select,
+                             nullptr), db);
+    while (sqlite3_step(select) == SQLITE_ROW) {
+        totals.Sum += sqlite3_column_int64(select, 0);
+        std::string name(reinterpret_cast<const char*>(sqlite3_column_text(select, 1)),
+                         static_cast<std::size_t>(sqlite3_column_bytes(select, 1)));
+        totals.TextBytes += name.size();
+        totals.Amount += sqlite3_column_double(select, 2);
+    }
+    sqlite3_finalize(select);
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    sqlite3_close(db);
+    return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string folder;
+    bool ownFolder = argc < 2;
+    if (ownFolder) {
+        std::string pattern = (std::filesystem::temp_directory_path() / "kv-bench-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) return 1;
+        folder = pattern;
+    } else {
+        folder = argv[1];
+    }
+    try {
+        // Three rounds, taking turns, each into tables of its own; the best time of each side counts,
+        // so the file's growth and the disk's flushes weigh on both alike.
+        TTotals layerTotals, directTotals;
+        double layer = 1e9, direct = 1e9;
+        for (int round = 1; round <= 3; ++round) {
+            TTotals layerRound, directRound;
+            double l = ThroughLayer(folder, "LayerRows" + std::to_string(round), layerRound);
+            double d = DirectlyThroughSQLite(folder, "DirectRows" + std::to_string(round), directRound);
+            if (l < layer) layer = l, layerTotals = layerRound;
+            if (d < direct) direct = d, directTotals = directRound;
+        }
+        bool same = layerTotals.Sum == directTotals.Sum && layerTotals.TextBytes == directTotals.TextBytes &&
+                    layerTotals.Amount == directTotals.Amount &&
+                    layerTotals.BufferedTextBytes == directTotals.TextBytes;
+        std::printf("rows: %d inserted and read back, best of 3 rounds, file %s/bench.kv\n", kRows, folder.c_str());
+        std::printf("engine-neutral layer: %.3f s (insert %.3f s, read %.3f s)\n", layer, layerTotals.InsertSeconds,
+                    layer - layerTotals.InsertSeconds);
+        std::printf("SQLite C API:         %.3f s (insert %.3f s, read %.3f s)\n", direct, directTotals.InsertSeconds,
+                    direct - directTotals.InsertSeconds);
+        std::printf("ratio: %.2fx (target: at most 1.30x)\n", layer / direct);
+        std::printf("the same rows read into a buffered table: %.3f s\n", layerTotals.BufferedReadSeconds);
+        std::printf("results agree: %s\n", same ? "yes" : "NO");
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "benchmark failed: %s\n", error.what());
+        return 1;
+    }
+    if (ownFolder) std::filesystem::remove_all(folder);
+    return 0;
+}
