@@ -12,6 +12,8 @@ namespace kv::appdata {
 using TColumnMapping = std::vector<base::TDatatablesHelperObject>;
 // A mapping from (db, dt) pairs.
 TColumnMapping MakeMapping(std::initializer_list<std::pair<const char*, const char*>> columns);
+// The page's columns (for ordering and searching): the select mapping from entry first on.
+TColumnMapping PageColumns(const TColumnMapping& selectColumns, std::size_t first);
 
 // "LIMIT start, length" when start is given and length is not -1; else empty.
 std::string BuildLimitClause(const base::TStringList& params);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <charconv>
 
 #include "appdata/datatables.h"
@@ -45,6 +46,12 @@ TColumnMapping MakeMapping(std::initializer_list<std::pair<const char*, const ch
     TColumnMapping mapping;
     for (const auto& [db, dt] : columns) mapping.emplace_back(db, dt, "");
     return mapping;
+}
+
+TColumnMapping PageColumns(const TColumnMapping& selectColumns, std::size_t first) {
+    return TColumnMapping(
+        selectColumns.begin() + static_cast<std::ptrdiff_t>(std::min(first, selectColumns.size())),
+        selectColumns.end());
 }
 
 std::string BuildLimitClause(const TStringList& params) {

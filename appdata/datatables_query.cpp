@@ -122,12 +122,7 @@ std::string AjaxBuyersList(const TStringList& queryParams) {
                                                       {"BuyerPostcode", "3"},
                                                       {"BuyerCity", "4"},
                                                       {"BuyerCountry", "5"}});
-    static const TColumnMapping search = MakeMapping({{"BuyerName", "0"},
-                                                      {"BuyerId", "1"},
-                                                      {"BuyerStreet", "2"},
-                                                      {"BuyerPostcode", "3"},
-                                                      {"BuyerCity", "4"},
-                                                      {"BuyerCountry", "5"}});
+    static const TColumnMapping search = PageColumns(select, 1);
     return DataTablesQuery(queryParams, "Buyers", "ID", select, search, "", "", "");
 }
 
@@ -137,8 +132,7 @@ std::string AjaxProductsList(const TStringList& queryParams) {
                                                       {"ProductId", "1"},
                                                       {"ProductPrice", "2"},
                                                       {"ProductDescription", "3"}});
-    static const TColumnMapping search = MakeMapping(
-        {{"ProductName", "0"}, {"ProductId", "1"}, {"ProductPrice", "2"}, {"ProductDescription", "3"}});
+    static const TColumnMapping search = PageColumns(select, 1);
     return DataTablesQuery(queryParams, "Products", "ID", select, search, "", "", "");
 }
 

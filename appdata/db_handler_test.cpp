@@ -273,6 +273,10 @@ TEST_F(DbHandler, LookupsAndCounts) {
     EXPECT_EQ(Db.GetMailTemplateSetting("DocumentType", TStringArray{"DocumentType", "DocumentState"},
                                         TStringArray{"Offer", "Open"}),
               "Offer");
+    Sql("INSERT INTO SellerSettings (CompanyName) VALUES ('M&amp;M &lt;GmbH&gt; &#228;')");
+    EXPECT_EQ(Db.GetSellerSettings(true)->Values("CompanyName"), "M&M <GmbH> ä");
+    EXPECT_EQ(Db.GetSellerSettings(false)->Values("CompanyName"), "M&amp;M &lt;GmbH&gt; &#228;");
+    EXPECT_EQ(Db.GetSellerSetting("CompanyName"), "M&amp;M &lt;GmbH&gt; &#228;");
     EXPECT_TRUE(Db.DeleteRecord("Dashboards", "dashboard", "other"));
     EXPECT_FALSE(Db.DeleteRecord("Dashboards", "dashboard", "other"));
 }

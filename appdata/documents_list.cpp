@@ -62,15 +62,8 @@ std::string AjaxDocumentsList(TStringList& queryParams) {
                                                       {"DocumentDueDate", "6"},
                                                       {"DocumentDueDateLastReminder", "7"},
                                                       {"DocumentState", "8"}});
-    static const TColumnMapping search = MakeMapping({{"DocumentDate", "0"},
-                                                      {"DocumentNumber", "1"},
-                                                      {"BuyerId", "2"},
-                                                      {"DocumentBuyersVisibleName", "3"},
-                                                      {"DocumentTotalAmount", "4"},
-                                                      {"DocumentTotalAmountPaid", "5"},
-                                                      {"DocumentDueDate", "6"},
-                                                      {"DocumentDueDateLastReminder", "7"},
-                                                      {"DocumentState", "8"}});
+    // The page columns are the numbered reply keys.
+    static const TColumnMapping search = PageColumns(select, 3);
     return DataTablesQuery(queryParams, "Documents", "Documents.ID", select, search, "",
                            "LEFT JOIN Buyers ON Documents.DocumentBuyersID=Buyers.ID", condition);
 }

@@ -4,21 +4,13 @@
 
 #include "appdata/dispatcher.h"
 #include "appdata/test_main_services.h"
+#include "appdata/test_param_tree.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv::appdata {
 namespace {
 
 using base::TStringList;
-
-std::string Dump(const TStringList& list, const std::string& indent = "") {
-    std::string text;
-    for (const auto& entry : list) {
-        text += indent + entry.Text + "\n";
-        if (entry.Nested) text += Dump(*entry.Nested, indent + "  ");
-    }
-    return text;
-}
 
 class RequestIntake : public ::testing::Test {
 protected:
@@ -38,7 +30,7 @@ protected:
         std::string reply;
         ProcessRequest(reply, url, method, &headers, &stream, parsed, true);
         EXPECT_EQ(reply, "");
-        return Dump(parsed);
+        return test::DumpParams(parsed);
     }
 
     std::string Get(const std::string& url, TStringList* headers = nullptr) {

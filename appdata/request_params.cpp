@@ -1,10 +1,12 @@
 #include "appdata/request_params.h"
-#include "base/name_value_lists.h"
-#include "base/url_encoding.h"
 
 #include <charconv>
 #include <memory>
 #include <vector>
+
+#include "appdata/text_replace.h"
+#include "base/name_value_lists.h"
+#include "base/url_encoding.h"
 
 namespace kv::appdata {
 
@@ -17,28 +19,6 @@ constexpr std::string_view kEntities[] = {"&amp;", "&lt;", "&gt;", "&quot;", "&a
 constexpr std::string_view kRemovedFragments[] = {"<script",  "<noscript", "<object",    "<embed",
                                                   "<noembed", "</script",  "</noscript", "</object",
                                                   "</embed",  "</noembed"};
-
-char LowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-}
-
-// One left-to-right pass that deletes every caseless occurrence of fragment.
-std::string RemoveIgnoreCase(std::string_view text, std::string_view fragment) {
-    std::string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size()) {
-        bool match = i + fragment.size() <= text.size();
-        for (std::size_t k = 0; match && k < fragment.size(); ++k)
-            match = LowerAscii(text[i + k]) == fragment[k];
-        if (match) {
-            i += fragment.size();
-        } else {
-            out += text[i++];
-        }
-    }
-    return out;
-}
 
 std::string HtmlEncode(std::string_view text) {
     std::string out;
@@ -111,7 +91,7 @@ bool ContainsHtmlEntity(std::string_view text) {
 
 std::string SanitizeRequestValue(std::string_view value) {
     std::string text(value);
-    for (std::string_view fragment : kRemovedFragments) text = RemoveIgnoreCase(text, fragment);
+    for (std::string_view fragment : kRemovedFragments) text = ReplaceAllIgnoreCase(text, fragment, "");
     return ContainsHtmlEntity(text) ? text : HtmlEncode(text);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "appdata/test_param_tree.h"
 #include "base/exceptions.h"
 
 namespace kv::appdata {
@@ -9,20 +10,10 @@ namespace {
 
 using base::TStringList;
 
-// Writes a parameter tree as name=value lines, nested entries indented, for compact comparisons.
-std::string Dump(const TStringList& list, const std::string& indent = "") {
-    std::string text;
-    for (const auto& entry : list) {
-        text += indent + entry.Text + "\n";
-        if (entry.Nested) text += Dump(*entry.Nested, indent + "  ");
-    }
-    return text;
-}
-
 std::string Parse(const std::string& query) {
     TStringList list;
     AddQueryParams(list, query);
-    return Dump(list);
+    return test::DumpParams(list);
 }
 
 TEST(RequestParams, QueriesBecomeNestedTrees) {

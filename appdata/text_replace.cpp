@@ -20,6 +20,36 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
     return out;
 }
 
+namespace {
+
+char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
+
+bool MatchesIgnoreCase(std::string_view text, std::size_t at, std::string_view what) {
+    if (at + what.size() > text.size()) return false;
+    for (std::size_t k = 0; k < what.size(); ++k)
+        if (LowerAscii(text[at + k]) != LowerAscii(what[k])) return false;
+    return true;
+}
+
+}  // namespace
+
+std::string ReplaceAllIgnoreCase(std::string_view text, std::string_view from, std::string_view to) {
+    if (from.empty()) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (MatchesIgnoreCase(text, i, from)) {
+            out += to;
+            i += from.size();
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
 std::string HTMLEntityDecode(std::string_view text) {
     static constexpr std::pair<std::string_view, char> kNamed[] = {
         {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};

@@ -9,6 +9,9 @@ namespace kv::appdata {
 // searched again.
 std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to);
 
+// The same with ASCII letters compared without regard to case.
+std::string ReplaceAllIgnoreCase(std::string_view text, std::string_view from, std::string_view to);
+
 // The HTML entities that stored values carry turned back into characters: the five named ones of
 // the request cleaning and numeric references (&#228; &#xE4;). Unknown entities stay as they are.
 std::string HTMLEntityDecode(std::string_view text);

@@ -1,7 +1,8 @@
 #include "base/show_message.h"
 
-#include <iostream>
 #include <mutex>
+
+#include "base/message_box.h"
 
 namespace kv::base {
 
@@ -21,7 +22,7 @@ void ShowMessage(const std::string& text) {
     if (handler) {
         handler(text);
     } else {
-        std::cerr << text << '\n';
+        ShowMsgBox(text, "Kalvora", mtInformation, mbOK);
     }
 }
 

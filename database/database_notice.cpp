@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "base/show_message.h"
+#include "base/message_box.h"
 
 namespace kv::db {
 
@@ -11,7 +11,7 @@ namespace {
 std::mutex gHandlerLock;
 TDatabaseNoticeHandler gHandler;
 
-void Show(const std::string& caption, const std::string& text) {
+void Show(const std::string& caption, const std::string& text, std::uint8_t msgType) {
     TDatabaseNoticeHandler handler;
     {
         std::lock_guard lock(gHandlerLock);
@@ -20,7 +20,7 @@ void Show(const std::string& caption, const std::string& text) {
     if (handler) {
         handler(caption, text);
     } else {
-        base::ShowMessage(caption + "\n\n" + text);
+        base::ShowMsgBox(text, caption, msgType, base::mbOK);
     }
 }
 
@@ -36,9 +36,10 @@ void ShowSQLiteWarning(const std::string& engineMessage) {
          "Fehler beim Datenbankzugriff/Error while accessing database\n\n" + engineMessage +
              "\n\nSpeichern Sie die Datenbank nur auf einem lokalen Datenträger. Stellen Sie sicher, dass nur ein "
              "Nutzer zugreift und die Datei nicht schreibgeschützt ist.\n\n"
-             "Save database on local drives only, make sure only one user accesses it and file isn't readonly.");
+             "Save database on local drives only, make sure only one user accesses it and file isn't readonly.",
+         base::mtWarning);
 }
 
-void ShowDatabaseErrorBox(const std::string& text) { Show("Kalvora", text); }
+void ShowDatabaseErrorBox(const std::string& text) { Show("Kalvora", text, base::mtError); }
 
 }  // namespace kv::db

@@ -10,8 +10,6 @@
 namespace kv::base {
 namespace {
 
-bool TakesStoredSize(TFormBorder border) { return border != TFormBorder::Fixed; }
-
 std::int32_t ReadInt32(TStream& stream, bool& complete) {
     unsigned char bytes[4] = {};
     if (stream.Read(bytes, 4) != 4) complete = false;
