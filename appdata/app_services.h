@@ -38,8 +38,6 @@ public:
     virtual void GetOAuth2Providers(base::TStringList& list) = 0;
     // The app id of the first app with this display name (caseless); empty when there is none.
     virtual std::string GetOAuth2ProviderIdFromName(const std::string& appAuthName) = 0;
-    // The program's message box for errors (database errors that reach the user).
-    virtual void ShowErrorMessage(const std::string& text) = 0;
 };
 
 // The installed services; raises when none are installed.

@@ -11,6 +11,7 @@
 #include "appdata/date_functions.h"
 #include "appdata/db_lease.h"
 #include "appdata/db_schema.h"
+#include "base/message_box.h"
 #include "base/name_value_lists.h"
 #include "base/text_encoding.h"
 
@@ -37,8 +38,9 @@ private:
     db::TDatabaseFromPoolClass*& FHolder;
 };
 
+// The handler of every pooled connection's SQL errors.
 void ShowSQLError(const std::string& text) {
-    if (HasMain()) Main().ShowErrorMessage(text);
+    base::ShowMsgBox(text, "Kalvora", base::mtError, base::mbOK);
 }
 
 std::int64_t CountRows(db::TSQLDatabase& db, const std::string& table) {

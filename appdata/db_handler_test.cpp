@@ -4,6 +4,7 @@
 
 #include "appdata/base64.h"
 #include "appdata/test_project.h"
+#include "base/message_box.h"
 
 namespace kv::appdata {
 namespace {
@@ -96,6 +97,25 @@ TEST_F(DbHandler, OlderProjectFileKeepsItsRowsAndGetsWhatIsMissing) {
     TStringList row{"ID=0", "BuyerName=Neu", "BuyerStreet=ignored"};
     EXPECT_GT(Db.SaveSettings(row, "Buyers"), 2);
     EXPECT_EQ(Count("Buyers"), 3);
+}
+
+TEST_F(DbHandler, ATableThatCannotBeCreatedIsReportedAndTheOpenGoesOn) {
+    // An index of another table already carries the name of the Dashboards index.
+    Sql("CREATE TABLE Other (x TEXT)");
+    Sql("CREATE INDEX Dashboardsdashboardindex ON Other (x)");
+    std::vector<std::string> boxes;
+    base::SetMsgBoxPresenter([&boxes](const base::TMsgBoxRequest& request) {
+        boxes.push_back(request.Caption + ": " + request.PlainText);
+        return base::idOK;
+    });
+    Open();
+    base::SetMsgBoxPresenter(nullptr);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].starts_with("Kalvora: ")) << boxes[0];
+    EXPECT_TRUE(boxes[0].ends_with(" INIT 1")) << boxes[0];
+    EXPECT_EQ(Sql("SELECT COUNT(*) FROM sqlite_master WHERE name='Dashboards'"), "0");
+    EXPECT_EQ(Count("Units"), 12);
+    EXPECT_EQ(Sql("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name<>'sqlite_sequence'"), "10");
 }
 
 TEST_F(DbHandler, TriggerRenewsOnlyBackwardTimeStamps) {

@@ -34,12 +34,10 @@ public:
     std::string CompactXML(const std::string& xml) override { return xml; }
     void GetOAuth2Providers(base::TStringList& list) override { list.Clear(); }
     std::string GetOAuth2ProviderIdFromName(const std::string&) override { return {}; }
-    void ShowErrorMessage(const std::string& text) override { Errors.push_back(text); }
 
     TDbHandler* Db = nullptr;
     std::string ProjectFile;
     std::vector<std::string> Scripts;
-    std::vector<std::string> Errors;
 
 private:
     std::filesystem::path FUIFolder;

@@ -35,7 +35,8 @@ protected:
         db::TDatabaseSettings settings;
         settings.SetSQlite(Dir.Path().string(), "project.kv");
         Db.SetDatabaseSettings(settings);
-        Db.OpenDatabase();
+        // Equal settings after a close change nothing: the pool is opened again by hand.
+        if (!Db.IsDatabaseOpen()) Db.OpenDatabase();
     }
     void Close() { Db.CloseDatabase(); }
 

@@ -42,7 +42,6 @@ public:
     std::string CompactXML(const std::string& xml) override { return xml; }
     void GetOAuth2Providers(base::TStringList& list) override { list.Clear(); }
     std::string GetOAuth2ProviderIdFromName(const std::string&) override { return {}; }
-    void ShowErrorMessage(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
     appdata::TDbHandler Db;
 };
 

@@ -17,7 +17,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kRows = 100000;
 
-std::string NameOf(int i) { return "Kunde Müller " + std::to_string(i); }
+std::string NameOf(int i) {
+    return "Kunde Müller " + std::to_string(i);
+}
 
 struct TTotals {
     double InsertSeconds = 0;
@@ -35,7 +37,8 @@ double ThroughLayer(const std::string& folder, const std::string& table, TTotals
     db.ExecSQL("CREATE TABLE " + table + " (ID INTEGER PRIMARY KEY, Name TEXT, Amount REAL)");
     auto start = Clock::now();
     db.BeginTransaction();
-    kv::db::TSQLDatabaseStatement insert = db.PrepareStatement("INSERT INTO " + table + " (ID, Name, Amount) VALUES (?, ?, ?)");
+    kv::db::TSQLDatabaseStatement insert =
+        db.PrepareStatement("INSERT INTO " + table + " (ID, Name, Amount) VALUES (?, ?, ?)");
     kv::db::TSQLBindValues values(3);
     values[0].FieldType = kv::db::ftInt64;
     values[1].FieldType = kv::db::ftText;
@@ -60,7 +63,8 @@ double ThroughLayer(const std::string& folder, const std::string& table, TTotals
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     auto bufferedStart = Clock::now();
     auto buffered = db.GetTable("SELECT ID, Name, Amount FROM " + table + " ORDER BY ID", true);
-    for (; !buffered->Eof(); buffered->Next()) totals.BufferedTextBytes += buffered->FieldAsWideString(1).size();
+    for (; !buffered->Eof(); buffered->Next())
+        totals.BufferedTextBytes += buffered->FieldAsWideString(1).size();
     buffered.reset();
     totals.BufferedReadSeconds = std::chrono::duration<double>(Clock::now() - bufferedStart).count();
     return seconds;
@@ -79,14 +83,17 @@ double DirectlyThroughSQLite(const std::string& folder, const std::string& table
                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr),
           db);
     Check(sqlite3_exec(db, "PRAGMA journal_mode = TRUNCATE", nullptr, nullptr, nullptr), db);
-    Check(sqlite3_exec(db, ("CREATE TABLE " + tableName + " (ID INTEGER PRIMARY KEY, Name TEXT, Amount REAL)").c_str(),
-                       nullptr, nullptr, nullptr),
+    Check(sqlite3_exec(
+              db, ("CREATE TABLE " + tableName + " (ID INTEGER PRIMARY KEY, Name TEXT, Amount REAL)").c_str(),
+              nullptr, nullptr, nullptr),
           db);
     auto start = Clock::now();
     Check(sqlite3_exec(db, "BEGIN TRANSACTION", nullptr, nullptr, nullptr), db);
     sqlite3_stmt* insert = nullptr;
-    Check(sqlite3_prepare_v2(db, ("INSERT INTO " + tableName + " (ID, Name, Amount) VALUES (?, ?, ?)").c_str(), -1,
-                             &insert, nullptr), db);
+    Check(
+        sqlite3_prepare_v2(db, ("INSERT INTO " + tableName + " (ID, Name, Amount) VALUES (?, ?, ?)").c_str(),
+                           -1, &insert, nullptr),
+        db);
     for (int i = 1; i <= kRows; ++i) {
         std::string name = NameOf(i);
         sqlite3_bind_int64(insert, 1, i);
@@ -99,8 +106,9 @@ double DirectlyThroughSQLite(const std::string& folder, const std::string& table
     Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
     totals.InsertSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     sqlite3_stmt* select = nullptr;
-    Check(sqlite3_prepare_v2(db, ("SELECT ID, Name, Amount FROM " + tableName + " ORDER BY ID").c_str(), -1, &select,
-                             nullptr), db);
+    Check(sqlite3_prepare_v2(db, ("SELECT ID, Name, Amount FROM " + tableName + " ORDER BY ID").c_str(), -1,
+                             &select, nullptr),
+          db);
     while (sqlite3_step(select) == SQLITE_ROW) {
         totals.Sum += sqlite3_column_int64(select, 0);
         std::string name(reinterpret_cast<const char*>(sqlite3_column_text(select, 1)),
@@ -141,11 +149,12 @@ int main(int argc, char** argv) {
         bool same = layerTotals.Sum == directTotals.Sum && layerTotals.TextBytes == directTotals.TextBytes &&
                     layerTotals.Amount == directTotals.Amount &&
                     layerTotals.BufferedTextBytes == directTotals.TextBytes;
-        std::printf("rows: %d inserted and read back, best of 3 rounds, file %s/bench.kv\n", kRows, folder.c_str());
-        std::printf("engine-neutral layer: %.3f s (insert %.3f s, read %.3f s)\n", layer, layerTotals.InsertSeconds,
-                    layer - layerTotals.InsertSeconds);
-        std::printf("SQLite C API:         %.3f s (insert %.3f s, read %.3f s)\n", direct, directTotals.InsertSeconds,
-                    direct - directTotals.InsertSeconds);
+        std::printf("rows: %d inserted and read back, best of 3 rounds, file %s/bench.kv\n", kRows,
+                    folder.c_str());
+        std::printf("engine-neutral layer: %.3f s (insert %.3f s, read %.3f s)\n", layer,
+                    layerTotals.InsertSeconds, layer - layerTotals.InsertSeconds);
+        std::printf("SQLite C API:         %.3f s (insert %.3f s, read %.3f s)\n", direct,
+                    directTotals.InsertSeconds, direct - directTotals.InsertSeconds);
         std::printf("ratio: %.2fx (target: at most 1.30x)\n", layer / direct);
         std::printf("the same rows read into a buffered table: %.3f s\n", layerTotals.BufferedReadSeconds);
         std::printf("results agree: %s\n", same ? "yes" : "NO");

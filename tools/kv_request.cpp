@@ -44,7 +44,6 @@ public:
     std::string CompactXML(const std::string& xml) override { return xml; }
     void GetOAuth2Providers(base::TStringList& list) override { list.Clear(); }
     std::string GetOAuth2ProviderIdFromName(const std::string&) override { return {}; }
-    void ShowErrorMessage(const std::string& text) override { std::cerr << "message box: " << text << "\n"; }
 
 private:
     std::string FProjectFile, FUIFolder;

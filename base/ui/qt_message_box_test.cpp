@@ -129,7 +129,8 @@ TEST(MessageBox, LinksOpenOnlyWebAddressesAndReportTheRest) {
     TQtEventLoop loop;
     kv::test::TTempDir dir;
     auto opener = dir / "opener";
-    kv::test::WriteWholeFile(opener, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.log\"\n");
+    // The log appears whole (written aside, then renamed), so its existence means it can be read.
+    kv::test::WriteWholeFile(opener, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0.log\"\n");
     ::chmod(opener.c_str(), 0755);
     SetDocumentOpener(opener.string());
 
