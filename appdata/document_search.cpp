@@ -4,6 +4,7 @@
 #include "appdata/db_lease.h"
 #include "appdata/document_routes.h"
 #include "appdata/text_replace.h"
+#include "base/message_box.h"
 #include "base/name_value_lists.h"
 #include "database/sql_table.h"
 
@@ -110,7 +111,7 @@ std::string SearchProducts(const TStringList& queryParams, TStringList& response
         // An id without a product is an ordinary answer of the look-up: nothing found.
         reply = ReplyOf(*table, mode);
     } catch (const std::exception& error) {
-        Main().ShowErrorMessage(error.what());
+        base::ShowMsgBox(error.what(), "Kalvora", base::mtError, base::mbOK);
         return {};
     }
     SetReplyHeaders(reply, mode, responseHeaders);

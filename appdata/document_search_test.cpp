@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "appdata/document_test_project.h"
+#include "base/message_box.h"
 
 namespace kv::appdata {
 namespace {
@@ -110,10 +111,16 @@ TEST_F(DocumentSearch, ProductTextSearchLooksOnlyAtProductColumns) {
 }
 
 TEST_F(DocumentSearch, UnknownProductIdIsAnEmptyAnswerWithoutMessageBox) {
+    std::vector<std::string> boxes;
+    base::SetMsgBoxPresenter([&boxes](const base::TMsgBoxRequest& box) {
+        boxes.push_back(box.PlainText);
+        return base::idOK;
+    });
     TStringList headers;
     EXPECT_EQ(SearchProducts(Query({"term=4711", "putinResponseHeaders=1"}), headers), "");
     EXPECT_EQ(headers.Count(), 0);
-    EXPECT_TRUE(project.Services.Errors.empty());
+    base::SetMsgBoxPresenter(nullptr);
+    EXPECT_TRUE(boxes.empty());
 
     EXPECT_EQ(SearchProducts(Query({"term=" + std::to_string(screws), "putinResponseHeaders=1"}), headers),
               "Schrauben");
