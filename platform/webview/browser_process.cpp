@@ -1,5 +1,7 @@
 #include "platform/webview/browser_process.h"
 
+#include "platform/webview/process_group.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -125,9 +127,10 @@ void TBrowserProcess::Kill() {
     // The group id is the main process's id; helpers that outlive it are ended with it.
     ::kill(-FPid, SIGKILL);
     // SIGKILL is delivered at once, but the processes take a moment to end; wait for that briefly
-    // so "closed" means gone. Zombies of helpers (reaped by init) still count, hence the limit.
-    for (int i = 0; i < 100 && ::kill(-FPid, 0) == 0; ++i) {
+    // so "closed" means gone.
+    for (int i = 0; i < 200; ++i) {
         if (!FReaped) Running();
+        if (LivingProcessesOfGroup(FPid).empty()) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (!FReaped) {

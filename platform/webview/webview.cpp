@@ -5,6 +5,8 @@
 #include "platform/webview/virtual_host_files.h"
 #include "platform/webview/webview_environment.h"
 
+#include "base/event_loop.h"
+
 #include <algorithm>
 
 namespace kv::platform {
@@ -156,7 +158,6 @@ void TWebView::Attach(bool waitingForDebugger, std::function<void(HRESULT)> done
     // Every request of the page is paused, so the program answers its own origin and nothing else
     // leaves the machine.
     step("Fetch.enable", {{"patterns", json::array({{{"urlPattern", "*"}, {"requestStage", "Request"}}})}});
-    step("Network.enable", json::object());
     step("Page.enable", json::object());
     step("Inspector.enable", json::object());
     // The binding exists in new documents only after Runtime.enable.
@@ -203,21 +204,27 @@ void TWebView::RefreshHistory() {
 HRESULT TWebView::Navigate(const std::string& uri) {
     if (!Usable()) return HRESULT_INVALID_STATE;
     if (uri.empty()) return E_INVALIDARG;
-    TUrlParts parts = SplitUrl(uri);
-    if (parts.Scheme != "http" && parts.Scheme != "https") {
-        // Documents that are not fetched (data:, about:) never pass the interception.
-        bool cancelled = false;
-        StartNavigation(uri, false, cancelled);
-        if (cancelled) {
-            CompleteNavigation(false, TWebErrorStatus::OperationCanceled);
-            return S_OK;
+    // As with the runtime, the navigation starts after the call has returned; navigations asked for
+    // one after the other start in that order.
+    auto alive = FAlive;
+    kv::base::EventLoop().RunOnMainThread([this, alive, uri] {
+        if (!*alive || !Usable()) return;
+        TUrlParts parts = SplitUrl(uri);
+        if (parts.Scheme != "http" && parts.Scheme != "https") {
+            // Documents that are not fetched (data:, about:) never pass the interception.
+            bool cancelled = false;
+            StartNavigation(uri, false, cancelled);
+            if (cancelled) {
+                CompleteNavigation(false, TWebErrorStatus::OperationCanceled);
+                return;
+            }
         }
-    }
-    Send("Page.navigate", {{"url", uri}}, [this](const json& result, const std::string& error) {
-        std::string errorText = error.empty() ? result.value("errorText", std::string()) : error;
-        if (errorText.empty()) return;
-        CompleteNavigation(false, errorText.find("ABORTED") != std::string::npos ? TWebErrorStatus::OperationCanceled
-                                                                                  : TWebErrorStatus::ConnectionAborted);
+        Send("Page.navigate", {{"url", uri}}, [this](const json& result, const std::string& error) {
+            std::string errorText = error.empty() ? result.value("errorText", std::string()) : error;
+            if (errorText.empty()) return;
+            CompleteNavigation(false, errorText.find("ABORTED") != std::string::npos ? TWebErrorStatus::OperationCanceled
+                                                                                      : TWebErrorStatus::ConnectionAborted);
+        });
     });
     return S_OK;
 }
@@ -572,6 +579,12 @@ HRESULT TWebView::CallDevToolsProtocolMethod(const std::string& method, const st
     if (!Usable()) return HRESULT_INVALID_STATE;
     json params = json::parse(parametersAsJson.empty() ? std::string("{}") : parametersAsJson, nullptr, false);
     if (method.empty() || params.is_discarded() || !params.is_object()) return E_INVALIDARG;
+    // The network domain is enabled only for the calls that need it: enabled from the start it
+    // slows the page's creation and sends events for every request.
+    if (method.rfind("Network.", 0) == 0 && method != "Network.enable" && !FNetworkEnabled) {
+        FNetworkEnabled = true;
+        Send("Network.enable", json::object());
+    }
     Send(method, params, [completion](const json& result, const std::string& error) {
         if (completion) completion(error.empty() ? S_OK : E_FAIL, error.empty() ? DumpJson(result) : std::string());
     });
@@ -720,7 +733,22 @@ void TWebView::OnPageEvent(const json& event) {
     } else if (method == "Page.domContentEventFired") {
         DOMContentLoaded.Raise(FNavigation.Id);
     } else if (method == "Page.loadEventFired") {
-        CompleteNavigation(FNavigation.HttpStatus < 400, TWebErrorStatus::Unknown);
+        if (!FNavigation.Pending) return;
+        // The title is read before the completion is reported, so it is current then.
+        std::uint64_t id = FNavigation.Id;
+        Send("Runtime.evaluate", {{"expression", "document.title"}, {"returnByValue", true}},
+             [this, id](const json& result, const std::string& error) {
+                 if (error.empty() && result.contains("result") && result["result"].contains("value") &&
+                     result["result"]["value"].is_string() && !result["result"]["value"].get<std::string>().empty()) {
+                     std::string title = result["result"]["value"].get<std::string>();
+                     if (title != FTitle) {
+                         FTitle = title;
+                         DocumentTitleChanged.Raise();
+                     }
+                 }
+                 if (FNavigation.Pending && FNavigation.Id == id)
+                     CompleteNavigation(FNavigation.HttpStatus < 400, TWebErrorStatus::Unknown);
+             });
     } else if (method == "Page.frameStoppedLoading") {
         if (params.value("frameId", std::string()) != FTargetId) FrameNavigationCompleted.Raise({true, TWebErrorStatus::Unknown, 0, 0});
     } else if (method == "Page.frameAttached") {

@@ -192,6 +192,7 @@ private:
     int FColorScheme = 0;
     std::string FDownloadFolder;
     bool FNewWindowHandled = false;
+    bool FNetworkEnabled = false;
     std::uint64_t FNextNavigationId = 0;
     TNavigation FNavigation;
     std::optional<TRequestOverride> FRequestOverride;

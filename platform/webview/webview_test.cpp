@@ -1,3 +1,4 @@
+#include "platform/webview/process_group.h"
 #include "platform/webview/user_data_folder.h"
 #include "platform/webview/webview.h"
 #include "platform/webview/webview_controller.h"
@@ -10,7 +11,7 @@
 #include <csignal>
 #include <fstream>
 #include <map>
-#include <sys/types.h>
+#include <unistd.h>
 
 namespace kv::platform {
 namespace {
@@ -19,25 +20,6 @@ using namespace std::chrono_literals;
 
 constexpr const char* kOrigin = "https://app.kvtest.invalid";
 
-// True while any process of the group lives (zombies, which only wait for their reaper, do not count).
-bool GroupAlive(int pgid) {
-    std::error_code ec;
-    for (auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-        std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        auto close = line.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(line.substr(close + 2));
-        char state;
-        int ppid, group;
-        rest >> state >> ppid >> group;
-        if (group == pgid && state != 'Z') return true;
-    }
-    return false;
-}
 
 class WebViewPage : public ::testing::Test {
 protected:
@@ -82,6 +64,10 @@ protected:
                   S_OK);
         ASSERT_TRUE(Pump([&] { return controlled != E_UNEXPECTED; }));
         ASSERT_EQ(controlled, S_OK);
+        ServeFixturePages();
+    }
+
+    void ServeFixturePages() {
         View().AddWebResourceRequestedFilter(std::string(kOrigin) + "/*", TWebResourceContext::All);
         View().WebResourceRequested.Add([this](TWebResourceRequestedArgs& args) {
             FRequests.push_back(args.Request);
@@ -95,10 +81,16 @@ protected:
         View().NavigationCompleted.Add([this](const TNavigationCompletedArgs& args) { FCompleted.push_back(args); });
     }
 
+    // Navigates and waits for that navigation's completion (an earlier one may still end first).
     void Load(const std::string& path) {
-        std::size_t before = FCompleted.size();
-        ASSERT_EQ(View().Navigate(kOrigin + path), S_OK);
-        ASSERT_TRUE(Pump([&] { return FCompleted.size() > before; }));
+        const std::string uri = kOrigin + path;
+        std::uint64_t id = 0;
+        TEventToken token = View().NavigationStarting.Add([&](TNavigationStartingArgs& args) {
+            if (args.Uri == uri) id = args.NavigationId;
+        });
+        ASSERT_EQ(View().Navigate(uri), S_OK);
+        EXPECT_TRUE(Pump([&] { return id != 0 && !FCompleted.empty() && FCompleted.back().NavigationId == id; }));
+        View().NavigationStarting.Remove(token);
     }
 
     std::string Evaluate(const std::string& script) {
@@ -222,7 +214,7 @@ TEST_F(WebViewPage, ReportsAKilledBrowserAndLeavesNoProcessBehind) {
     FController.reset();
     FEnvironment->CloseBrowser(2000);
     FEnvironment.reset();
-    EXPECT_FALSE(GroupAlive(pid));
+    EXPECT_TRUE(kv::platform::LivingProcessesOfGroup(pid).empty());
 }
 
 TEST(WebViewRuntime, VersionsCompareNumberByNumber) {

@@ -1,0 +1,61 @@
+#include "host/await.h"
+
+#include "base/case_mapping.h"
+#include "base/event_loop.h"
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <sched.h>
+
+namespace kv::host {
+
+void Await(std::function<void()> proc) {
+    // The event loop's queue stands in for the short-lived thread that only hands proc back to
+    // the main thread: proc runs there, never inside this call.
+    kv::base::EventLoop().RunOnMainThread([proc = std::move(proc)] {
+        try {
+            proc();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "Deferred call failed: %s\n", e.what());
+        } catch (...) {
+            std::fprintf(stderr, "Deferred call failed.\n");
+        }
+    });
+}
+
+void WaitForFlagProcessingMessages(TCompletionFlag& flag, std::uint32_t timeoutMs) {
+    auto& loop = kv::base::EventLoop();
+    const bool onMainThread = loop.IsMainThread();
+    const auto start = std::chrono::steady_clock::now();
+    while (flag.load() == 0) {
+        if (loop.Terminated()) return;
+        if (onMainThread) loop.ProcessMessages();
+        ::sched_yield();
+        if (flag.load() != 0 || loop.Terminated()) return;
+        auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        if (elapsed.count() >= static_cast<std::int64_t>(timeoutMs)) return;
+    }
+}
+
+int LowerCasePos(const std::string& subStr, const std::string& s) {
+    if (subStr.empty() || s.empty()) return 0;
+    auto found = kv::base::LowerCaseText(s).find(kv::base::LowerCaseText(subStr));
+    return found == std::string::npos ? 0 : static_cast<int>(found) + 1;
+}
+
+TCoreWebView2Color ColorToCoreWebView2Color(TColor color) {
+    if (color & 0xFF000000) {
+        // The program's forms use the light default scheme: window white, button face light grey.
+        switch (color & 0xFF) {
+            case 0x05: color = 0xFFFFFF; break;  // window
+            case 0x0F: color = 0xF0F0F0; break;  // button face
+            case 0x08: color = 0x000000; break;  // window text
+            default: color = 0xFFFFFF; break;
+        }
+    }
+    return {255, static_cast<std::uint8_t>(color & 0xFF), static_cast<std::uint8_t>((color >> 8) & 0xFF),
+            static_cast<std::uint8_t>((color >> 16) & 0xFF)};
+}
+
+}  // namespace kv::host

@@ -1,0 +1,76 @@
+#include "host/await.h"
+
+#include "base/manual_event_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace kv::host {
+namespace {
+
+class AwaitAndWait : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kv::base::SetEventLoop(&FLoop);
+        FLoop.SetMainThread(std::this_thread::get_id());
+    }
+    void TearDown() override { kv::base::SetEventLoop(nullptr); }
+    kv::base::TManualEventLoop FLoop;
+};
+
+TEST_F(AwaitAndWait, DeferredProceduresRunOnlyWhenTheMainThreadProcessesMessages) {
+    std::vector<int> ran;
+    Await([&] { ran.push_back(1); });
+    std::thread([&] { Await([&] { ran.push_back(2); }); }).join();
+    EXPECT_TRUE(ran.empty()) << "never inside the call";
+    Await([] { throw std::runtime_error("reported, not passed on"); });
+    FLoop.ProcessMessages();
+    std::sort(ran.begin(), ran.end());
+    EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+}
+
+TEST_F(AwaitAndWait, WaitEndsOnTheFlagTheTimeOrTermination) {
+    TCompletionFlag flag{1};
+    bool pumped = false;
+    Await([&] { pumped = true; });
+    WaitForFlagProcessingMessages(flag, 1000);
+    EXPECT_FALSE(pumped) << "a flag set on entry returns without processing messages";
+
+    flag = 0;
+    Await([&] { flag = 1; });
+    WaitForFlagProcessingMessages(flag, 60000);
+    EXPECT_EQ(flag.load(), 1) << "the completion arrives as a message inside the wait";
+
+    flag = 0;
+    WaitForFlagProcessingMessages(flag, 0);
+    EXPECT_EQ(flag.load(), 0) << "a timeout of 0 returns after one pass";
+
+    std::thread setter([&] { flag = 1; });
+    WaitForFlagProcessingMessages(flag, 60000);
+    setter.join();
+    EXPECT_EQ(flag.load(), 1);
+
+    flag = 0;
+    FLoop.Terminate();
+    WaitForFlagProcessingMessages(flag, 60000);
+    EXPECT_EQ(flag.load(), 0) << "a terminating application ends the wait at once";
+}
+
+TEST(LowerCasePos, FindsWithoutRegardToCase) {
+    EXPECT_EQ(LowerCasePos("ABC", "xabc"), 2);
+    EXPECT_EQ(LowerCasePos("Ü", "grÜße"), 3);
+    EXPECT_EQ(LowerCasePos("abc", ""), 0);
+    EXPECT_EQ(LowerCasePos("", "abc"), 0);
+    EXPECT_EQ(LowerCasePos("d", "abc"), 0);
+}
+
+TEST(ColorToCoreWebView2Color, GivesAlphaThenRedGreenBlue) {
+    EXPECT_EQ(ColorToCoreWebView2Color(clWhite), (TCoreWebView2Color{255, 255, 255, 255}));
+    EXPECT_EQ(ColorToCoreWebView2Color(0x0000FF), (TCoreWebView2Color{255, 255, 0, 0})) << "pure red";
+    EXPECT_EQ(ColorToCoreWebView2Color(0x123456), (TCoreWebView2Color{255, 0x56, 0x34, 0x12}));
+    EXPECT_EQ(ColorToCoreWebView2Color(clWindow), (TCoreWebView2Color{255, 255, 255, 255})) << "system colours resolved";
+}
+
+}  // namespace
+}  // namespace kv::host
