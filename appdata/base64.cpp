@@ -1,15 +1,15 @@
 #include "appdata/base64.h"
 
-#include "database/base64.h"
+#include "base/base64.h"
 
 namespace kv::appdata {
 
 std::string Base64EncodeString(std::string_view text) {
-    return db::Base64Encode(text);
+    return base::Base64Encode(text);
 }
 
 std::string Base64DecodeString(std::string_view text) {
-    return text.empty() ? std::string() : db::Base64Decode(text);
+    return text.empty() ? std::string() : base::Base64Decode(text);
 }
 
 std::string Base64EncodeStream(base::TStream& stream) {

@@ -10,7 +10,7 @@
 #include <sqlite3.h>
 
 #include "base/text_encoding.h"
-#include "database/base64.h"
+#include "base/base64.h"
 #include "database/database_types.h"
 #include "database/nocase_collation.h"
 #include "base/case_mapping.h"
@@ -173,13 +173,13 @@ void SqlRegExpReplace(sqlite3_context* context, int, sqlite3_value** argv) {
 }
 
 void SqlBase64Encode(sqlite3_context* context, int, sqlite3_value** argv) {
-    Guarded(context, [&] { ResultText(context, Base64Encode(Arg(argv, 0))); });
+    Guarded(context, [&] { ResultText(context, base::Base64Encode(Arg(argv, 0))); });
 }
 
 void SqlBase64Decode(sqlite3_context* context, int, sqlite3_value** argv) {
     Guarded(context, [&] {
         std::string text = Arg(argv, 0);
-        ResultText(context, text.empty() ? std::string() : base::AutoDecodeUTF8(Base64Decode(text)));
+        ResultText(context, text.empty() ? std::string() : base::AutoDecodeUTF8(base::Base64Decode(text)));
     });
 }
 

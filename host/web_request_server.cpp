@@ -7,7 +7,7 @@
 #include "base/case_mapping.h"
 #include "base/name_value_lists.h"
 #include "base/text_encoding.h"
-#include "platform/webview/base64.h"
+#include "base/base64.h"
 
 #include <fstream>
 #include <sstream>
@@ -106,7 +106,7 @@ bool TWebRequestServer::ServeHandler(const std::string& RequestURI, const std::s
     DeliverThisErrorText = "OK";
     auto content = std::make_unique<kv::base::TMemoryStream>();
     if (kv::base::GetStringsValue(responseHeaders, "X-Encoding") == "base64") {
-        content->WriteBytes(kv::platform::Base64Decode(body));
+        content->WriteBytes(base::Base64Decode(body));
         kv::base::SetStringsValue(responseHeaders, "X-Encoding", "NIL");
     } else {
         content->WriteBytes(body);

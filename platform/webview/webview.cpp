@@ -1,6 +1,6 @@
 #include "platform/webview/webview.h"
 
-#include "platform/webview/base64.h"
+#include "base/base64.h"
 #include "platform/webview/url_parts.h"
 #include "platform/webview/virtual_host_files.h"
 #include "platform/webview/webview_environment.h"
@@ -231,7 +231,7 @@ HRESULT TWebView::Navigate(const std::string& uri) {
 
 HRESULT TWebView::NavigateToString(const std::string& html) {
     if (html.size() > kMaxHtmlBytes) return E_INVALIDARG;
-    return Navigate("data:text/html;charset=utf-8;base64," + Base64Encode(html));
+    return Navigate("data:text/html;charset=utf-8;base64," + base::Base64Encode(html));
 }
 
 HRESULT TWebView::NavigateWithWebResourceRequest(const std::string& uri, const std::string& method,
@@ -424,7 +424,7 @@ void TWebView::OnRequestPaused(const json& params) {
         std::string body;
         auto entries = request.find("postDataEntries");
         if (entries != request.end() && entries->is_array())
-            for (const auto& entry : *entries) body += Base64Decode(entry.value("bytes", ""));
+            for (const auto& entry : *entries) body += base::Base64Decode(entry.value("bytes", ""));
         args.Request.Content = std::move(body);
     }
     if (document && frameId == FTargetId && FRequestOverride && FRequestOverride->Uri == uri) {
@@ -490,7 +490,7 @@ void TWebView::Fulfill(const std::string& requestId, const TWebResourceResponse&
     json params{{"requestId", requestId},
                 {"responseCode", response.StatusCode},
                 {"responseHeaders", HeadersToCdp(response.Headers)},
-                {"body", Base64Encode(response.Content.value_or(std::string()))}};
+                {"body", base::Base64Encode(response.Content.value_or(std::string()))}};
     if (!response.ReasonPhrase.empty()) params["responsePhrase"] = response.ReasonPhrase;
     Send("Fetch.fulfillRequest", params, [this, requestId](const json&, const std::string& error) {
         // Header text the browser refuses still gets an answer.
@@ -529,7 +529,7 @@ void TWebView::ReadStream(const std::string& handle, std::shared_ptr<std::string
                  return;
              }
              std::string chunk = result.value("data", std::string());
-             *data += result.value("base64Encoded", false) ? Base64Decode(chunk) : chunk;
+             *data += result.value("base64Encoded", false) ? base::Base64Decode(chunk) : chunk;
              if (result.value("eof", false)) {
                  Send("IO.close", {{"handle", handle}});
                  completion(S_OK, *data);
@@ -567,7 +567,7 @@ HRESULT TWebView::CapturePreview(TCapturePreviewFormat format, TBytesCompleted c
     Send("Page.captureScreenshot", {{"format", format == TCapturePreviewFormat::Png ? "png" : "jpeg"}},
          [completion](const json& result, const std::string& error) {
              if (!error.empty()) completion(E_FAIL, std::string());
-             else completion(S_OK, Base64Decode(result.value("data", std::string())));
+             else completion(S_OK, base::Base64Decode(result.value("data", std::string())));
          });
     return S_OK;
 }

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace kv::db {
+namespace kv::base {
 
 // Standard Base64 (RFC 4648 alphabet, "=" padding) on one line without breaks.
 std::string Base64Encode(std::string_view bytes);
@@ -11,4 +11,4 @@ std::string Base64Encode(std::string_view bytes);
 // decoding stops at the first "=".
 std::string Base64Decode(std::string_view text);
 
-}  // namespace kv::db
+}  // namespace kv::base
