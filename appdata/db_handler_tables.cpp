@@ -38,12 +38,12 @@ std::int64_t ToInt64Def(const std::string& text, std::int64_t fallback = 0) {
 }
 
 std::string FirstText(db::TSQLDatabase& db, const std::string& sql, const db::TSQLBindValues& binds = {}) {
-    auto table = db.GetTable(sql, binds);
+    auto table = binds.empty() ? db.GetTable(sql) : db.GetTable(sql, binds);
     return table->Eof() ? std::string() : table->FieldAsWideString(0);
 }
 
 std::int64_t FirstInt64(db::TSQLDatabase& db, const std::string& sql, const db::TSQLBindValues& binds = {}) {
-    auto table = db.GetTable(sql, binds);
+    auto table = binds.empty() ? db.GetTable(sql) : db.GetTable(sql, binds);
     return table->Eof() ? 0 : table->FieldAsInt64(0);
 }
 
@@ -216,8 +216,9 @@ std::string TDbHandler::GetMailTemplateSetting(const std::string& fieldName,
                                                const TStringArray& findValues) {
     TDbLease lease(*this, db::opReading);
     db::TSQLBindValues binds;
-    const std::string where = WhereTerms(findFieldNames, findValues, binds);
-    return FirstText(lease.Db(), "SELECT " + CheckedName(fieldName) + " FROM MailTemplates WHERE " + where, binds);
+    std::string where = WhereTerms(findFieldNames, findValues, binds);
+    return FirstText(lease.Db(), "SELECT " + CheckedName(fieldName) + " FROM MailTemplates WHERE " + where,
+                     binds);
 }
 
 std::string TDbHandler::GetDocumentTemplates(const std::string& documentType) {
@@ -258,16 +259,13 @@ std::int64_t TDbHandler::CountInTable(const std::string& tableName, const std::s
 std::int64_t TDbHandler::CountInTable(const std::string& tableName, const std::string& fieldName,
                                       const TStringArray& findValues) {
     TDbLease lease(*this, db::opReading);
-    // Every value bound: no value can change what the statement does.
+    // Every value is bound: no value can end the list early or change the statement.
+    TStringArray marks(findValues.size(), "?");
     db::TSQLBindValues binds;
-    TStringArray marks;
-    for (const auto& value : findValues) {
-        marks.push_back("?");
-        db::AddSQLBindValue(binds, value);
-    }
+    for (const auto& value : findValues) db::AddSQLBindValue(binds, value);
     return FirstInt64(lease.Db(),
-                      "SELECT COUNT(ID) FROM " + CheckedName(tableName) + " WHERE " + Quoted(fieldName) + " IN (" +
-                          Join(marks, ",") + ")",
+                      "SELECT COUNT(ID) FROM " + CheckedName(tableName) + " WHERE " + Quoted(fieldName) +
+                          " IN (" + Join(marks, ",") + ")",
                       binds);
 }
 
@@ -517,8 +515,10 @@ bool TDbHandler::DeleteRecord(const std::string& tableName, const TStringArray& 
                               const TStringArray& findValues) {
     TDbLease lease(*this, db::opWriting);
     db::TSQLBindValues binds;
-    const std::string where = WhereTerms(fieldNames, findValues, binds);
-    return lease.Db().ExecSQL("DELETE FROM " + CheckedName(tableName) + " WHERE " + where, binds).AffectedRows > 0;
+    std::string where = WhereTerms(fieldNames, findValues, binds);
+    return lease.Db()
+               .ExecSQL("DELETE FROM " + CheckedName(tableName) + " WHERE " + where, binds)
+               .AffectedRows > 0;
 }
 
 bool TDbHandler::RemoveFromTable(const std::string& tableName, std::int64_t id,

@@ -2,6 +2,7 @@
 #include "appdata/data_lookups.h"
 #include "appdata/datatables.h"
 #include "appdata/dispatcher.h"
+#include "appdata/document_routes.h"
 #include "appdata/documents_list.h"
 #include "appdata/file_display.h"
 #include "appdata/master_data_pages.h"
@@ -80,12 +81,12 @@ constexpr TRoute kRoutes[] = {
     {"/ajaxbuyerslist.php", BuyersList},                           // 5
     {"/productslist.php", ProductsListPage},                       // 6
     {"/ajaxproductslist.php", ProductsList},                       // 7
-    {"/ajaxsearchbuyer.php", nullptr},                             // 8
+    {"/ajaxsearchbuyer.php", SearchBuyerRoute},                    // 8
     {"/ajaxgetbuyersfields.php", BuyersFields},                    // 9
     {"/ajaxgetproductsfields.php", ProductsFields},                // 10
-    {"/ajaxsearchproduct.php", nullptr},                           // 11
-    {"/ajaxsavedocumenttemplate.php", nullptr},                    // 12
-    {"/ajaxchangedocumentstate.php", nullptr},                     // 13
+    {"/ajaxsearchproduct.php", SearchProductRoute},                // 11
+    {"/ajaxsavedocumenttemplate.php", SaveDocumentTemplateRoute},  // 12
+    {"/ajaxchangedocumentstate.php", ChangeDocumentStateRoute},    // 13
     {"/list.php", DocumentsListPage},                              // 14
     {"ajaxdocumentslist.php", DocumentsList},                      // 15
     {"/showfile.php", ShowFileRoute},                              // 16
@@ -99,11 +100,11 @@ constexpr TRoute kRoutes[] = {
     {"/productedit.php", ProductEditRoute},                        // 24
     {"/buyers_import.php", BuyersImportRoute},                     // 25
     {"/products_import.php", ProductsImportRoute},                 // 26
-    {"/new.php", nullptr},                                         // 27
-    {"/documentedit.php", nullptr},                                // 28
+    {"/new.php", NewDocumentRoute},                                // 27
+    {"/documentedit.php", DocumentEditRoute},                      // 28
     {"/init.php", InitPage},                                       // 29
-    {"/showdocument.php", nullptr},                                // 30
-    {"/mailsend.php", nullptr},                                    // 31 (QueryParams not empty)
+    {"/showdocument.php", ShowDocumentRoute},                      // 30
+    {"/mailsend.php", MailSendRoute},                              // 31 (QueryParams not empty)
 };
 
 }  // namespace

@@ -4,14 +4,13 @@
 // with a UI folder holding mail texts. Tests that need the database derive from
 // it.
 
-#include <sqlite3.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "appdata/db_handler.h"
 #include "appdata/test_main_services.h"
+#include "tests/support/sqlite_file.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv::appdata::test {
@@ -43,26 +42,7 @@ protected:
 
     // Runs SQL on a separate plain connection, as another program would; returns
     // the first column of the first row.
-    std::string Sql(const std::string& sql) {
-        sqlite3* db = nullptr;
-        sqlite3_open(ProjectFile().c_str(), &db);
-        std::string result;
-        char* error = nullptr;
-        sqlite3_exec(
-            db, sql.c_str(),
-            [](void* out, int columns, char** values, char**) {
-                auto& text = *static_cast<std::string*>(out);
-                if (text.empty() && columns > 0 && values[0]) text = values[0];
-                return 0;
-            },
-            &result, &error);
-        if (error) {
-            ADD_FAILURE() << sql << ": " << error;
-            sqlite3_free(error);
-        }
-        sqlite3_close(db);
-        return result;
-    }
+    std::string Sql(const std::string& sql) { return kv::test::SqlFirstValue(ProjectFile(), sql); }
     std::int64_t Count(const std::string& table) { return std::stoll(Sql("SELECT COUNT(*) FROM " + table)); }
 
     kv::test::TTempDir Dir;

@@ -1,46 +1,24 @@
 // Runs the built kv-request tool against real project files, as a developer would.
 
-#include <sqlite3.h>
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
 #include <string>
 
+#include "tests/support/sqlite_file.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/tool_run.h"
 
 namespace {
 
-struct TToolRun {
-    int ExitCode = -1;
-    std::string Output;
-    std::string Status() const { return Output.substr(0, Output.find('\n')); }
-    std::string Body() const {
-        std::size_t at = Output.find("\n\n");
-        return at == std::string::npos ? std::string() : Output.substr(at + 2);
-    }
-};
+using kv::test::TToolRun;
 
 TToolRun RunTool(const std::string& arguments) {
-    TToolRun run;
-    std::string command = std::string("'") + KV_REQUEST_TOOL + "' " + arguments + " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.Output.append(buffer, n);
-    int status = pclose(pipe);
-    run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+    return kv::test::RunTool(KV_REQUEST_TOOL, arguments);
 }
 
 void Exec(const std::string& file, const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    char* error = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
-    sqlite3_free(error);
-    sqlite3_close(db);
+    kv::test::ExecSql(file, sql);
 }
 
 TEST(KvRequest, AnswersABuyersListAsTheBrowserAsksForIt) {

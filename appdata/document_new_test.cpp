@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include "appdata/document_test_project.h"
+#include "appdata/document_values.h"
+#include "base/date_time.h"
+#include "base/sql_date.h"
+
+namespace kv::appdata {
+namespace {
+
+using base::TStringList;
+
+std::string DaysFromToday(int days) {
+    return base::DateTimeToSQLText(base::Date() + days, true);
+}
+
+class NewDocument : public ::testing::Test {
+protected:
+    NewDocument() { buyer = project.AddBuyer("Anna Berg", "Lindenweg 3", "50667", "Koeln", "14"); }
+    TStringList Form(const std::string& type, const std::string& buyerID) {
+        return TStringList{"DocumentType=" + type, "DocumentBuyersID=" + buyerID,
+                           "DocumentDate=" + TodayText(), "DocumentCurrency=EUR",
+                           "DocumentBuyersVisibleName="};
+    }
+    test::TDocumentTestProject project;
+    std::int64_t buyer = 0;
+};
+
+TEST_F(NewDocument, WithoutSellerNothingIsCreated) {
+    auto reply = project.Post("/new.php", Form("Invoice", std::to_string(buyer)));
+    EXPECT_EQ(project.DocumentCount(), 0);
+    EXPECT_EQ(reply.Body.find("documentedit"), std::string::npos);
+}
+
+TEST_F(NewDocument, PagePreselectsTypeAndToday) {
+    project.AddSeller();
+    auto reply = project.Get("/new.php?showDocumentType=Offer");
+    EXPECT_NE(reply.Body.find("$(\"[name=\\\"DocumentType\\\"]\").val( HTMLEntityDecode(\"Offer\") );"),
+              std::string::npos);
+    EXPECT_NE(reply.Body.find("$(\"[name=\\\"DocumentDate\\\"]\").val( HTMLEntityDecode(\"" + TodayText() +
+                              "\") );"),
+              std::string::npos);
+    EXPECT_EQ(project.DocumentCount(), 0);
+}
+
+TEST_F(NewDocument, OfferAndInvoiceDrafts) {
+    project.AddSeller();
+    const std::string year = TodayText().substr(0, 4);
+    struct TCase {
+        std::string type, number, lastReminder;
+    };
+    const std::vector<TCase> cases = {
+        // Offers never carry the draft prefix and keep their due date as last reminder date.
+        {"Offer", "AN-501", DaysFromToday(14)},
+        {"Invoice", "Draft_RE-" + year + "-1001", ""},
+        {"CreditNote", "Draft_GS-1", ""},
+    };
+    for (const auto& c : cases) {
+        auto reply = project.Post("/new.php", Form(c.type, std::to_string(buyer)));
+        const std::int64_t id = project.Db->GetHighestIdFromTable("Documents");
+        auto row = project.Document(id);
+        EXPECT_EQ(row->Values("DocumentType"), c.type);
+        EXPECT_EQ(row->Values("DocumentState"), "Draft");
+        EXPECT_EQ(row->Values("DocumentNumber"), c.number);
+        EXPECT_EQ(row->Values("DocumentDueDate"), DaysFromToday(14));
+        EXPECT_EQ(row->Values("DocumentDueDateLastReminder"), c.lastReminder);
+        EXPECT_EQ(row->Values("DocumentBuyersVisibleName"), "Anna Berg,Lindenweg 3,50667,Koeln");
+        EXPECT_EQ(test::DecodedJSON(row->Values("DocumentData")),
+                  nlohmann::ordered_json::parse("[{\"DocumentEffectiveSpecifiedPeriodAsCompleteDate\":\"" +
+                                                TodayText() + "\"}]"));
+        auto snapshot = test::DecodedJSON(row->Values("DocumentBuyersData"));
+        ASSERT_EQ(snapshot.size(), 1u);
+        EXPECT_EQ(snapshot[0].begin().key(), "DocumentBuyersID");
+        EXPECT_EQ(snapshot[0].at("BuyerName"), "Anna Berg");
+        // The reply is the editor of the new document with the success message.
+        EXPECT_NE(reply.Body.find("Das Dokument wurde erstellt, vervollst"), std::string::npos);
+        EXPECT_NE(reply.Body.find("$(\"[name=\\\"ID\\\"]\").val( HTMLEntityDecode(\"" + std::to_string(id) +
+                                  "\") );"),
+                  std::string::npos);
+        EXPECT_EQ(reply.Body.find("Einzelpreise"), std::string::npos);
+    }
+}
+
+TEST_F(NewDocument, PaymentDaysDefaultToThirty) {
+    project.AddSeller();
+    auto noDays = project.AddBuyer("Carl Dorn", "Ring 1", "10115", "Berlin", "");
+    project.Post("/new.php", Form("Invoice", std::to_string(noDays)));
+    EXPECT_EQ(project.Document(project.Db->GetHighestIdFromTable("Documents"))->Values("DocumentDueDate"),
+              DaysFromToday(30));
+}
+
+TEST_F(NewDocument, TemplatePositionsAndPriceHint) {
+    project.AddSeller();
+    TStringList form = Form("Invoice", std::to_string(buyer));
+    const std::string positions = Base64EncodeString("[{\"ProductName\":\"Schrauben\",\"Quantity\":\"3\"}]");
+    form.Add("DocumentTemplates=" + positions);
+    auto reply = project.Post("/new.php", form);
+    auto row = project.Document(project.Db->GetHighestIdFromTable("Documents"));
+    EXPECT_EQ(row->Values("DocumentPositions"), positions);
+    EXPECT_NE(reply.Body.find("jetzt. Prüfen Sie die Einzelpreise"), std::string::npos);
+}
+
+TEST_F(NewDocument, BadBuyersShowTheFormAgain) {
+    project.AddSeller();
+    struct TCase {
+        std::string buyerID, message;
+    };
+    const std::vector<TCase> cases = {{"abc", "\"error\""}, {"", "\"error\""}, {"4711", "Buyer not found."}};
+    for (const auto& c : cases) {
+        auto reply = project.Post("/new.php", Form("Invoice", c.buyerID));
+        EXPECT_EQ(project.DocumentCount(), 0) << c.buyerID;
+        EXPECT_NE(reply.Body.find("ShowMessagePopup("), std::string::npos) << c.buyerID;
+        EXPECT_NE(reply.Body.find(c.message), std::string::npos) << c.buyerID;
+        EXPECT_NE(reply.Body.find("<title>Neues Dokument</title>"), std::string::npos);
+    }
+}
+
+}  // namespace
+}  // namespace kv::appdata

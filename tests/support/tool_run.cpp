@@ -1,0 +1,21 @@
+#include "tests/support/tool_run.h"
+
+#include <sys/wait.h>
+
+#include <cstdio>
+
+namespace kv::test {
+
+TToolRun RunTool(const std::string& tool, const std::string& arguments) {
+    TToolRun run;
+    std::string command = "'" + tool + "' " + arguments + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    char buffer[4096];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) run.Output.append(buffer, n);
+    int status = pclose(pipe);
+    run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+}  // namespace kv::test

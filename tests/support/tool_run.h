@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+namespace kv::test {
+
+// One run of a command-line tool with its standard output (standard error is dropped).
+struct TToolRun {
+    int ExitCode = -1;
+    std::string Output;
+    // The first line, and what follows the first empty line (kv-request's reply body).
+    std::string Status() const { return Output.substr(0, Output.find('\n')); }
+    std::string Body() const {
+        std::size_t at = Output.find("\n\n");
+        return at == std::string::npos ? std::string() : Output.substr(at + 2);
+    }
+};
+
+// Runs tool with arguments, written as for a POSIX shell (the caller quotes them).
+TToolRun RunTool(const std::string& tool, const std::string& arguments);
+
+}  // namespace kv::test
