@@ -1,6 +1,6 @@
 // Inserts 100,000 rows into a project file and reads them back, once through the engine-neutral
 // database layer and once directly through SQLite's C API, and prints both times and their ratio.
-// Usage: db_layer_bench [folder]   (default: a new folder below the system temp folder)
+// Usage: kv_bench_db_layer [folder]   (default: a new folder below the system temp folder)
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
