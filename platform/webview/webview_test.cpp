@@ -38,7 +38,8 @@ protected:
         kv::base::SetEventLoop(nullptr);
     }
 
-    bool Pump(const std::function<bool()>& done, std::chrono::milliseconds timeout = 20s) {
+    // A cap for a stuck test, not a speed check: a loaded machine may take long to start a browser.
+    bool Pump(const std::function<bool()>& done, std::chrono::milliseconds timeout = 90s) {
         return FLoop.ProcessUntil(done, timeout);
     }
 
