@@ -1,4 +1,6 @@
 #include "appdata/script_quoting.h"
+
+#include "appdata/text_replace.h"
 #include "base/json_text.h"
 
 namespace kv::appdata {
@@ -8,19 +10,12 @@ std::string QuoteJavaScriptString(std::string_view text, char quoteChar) {
 }
 
 std::string QuoteJavaScriptStringDoubled(std::string_view text, char quoteChar) {
-    std::string quoted = QuoteJavaScriptString(text, quoteChar);
-    std::string out;
-    out.reserve(quoted.size());
-    for (std::size_t i = 0; i < quoted.size(); ++i) {
-        if (quoted[i] == '\\' && i + 1 < quoted.size() && quoted[i + 1] == quoteChar) {
-            out += quoteChar;
-            out += quoteChar;
-            ++i;
-        } else {
-            out += quoted[i];
-        }
-    }
-    return out;
+    // Only the escaped inner text has its backslash-quote pairs doubled: applied to the whole literal,
+    // a text ending in a backslash would swallow the closing quote.
+    const std::string escapedQuote{'\\', quoteChar};
+    return quoteChar + ReplaceAll(base::EscapeJavaScriptString(std::string(text), quoteChar), escapedQuote,
+                                  std::string(2, quoteChar)) +
+           quoteChar;
 }
 
 std::string EscapeForInlineScript(std::string_view escapedText) {

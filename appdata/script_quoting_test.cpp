@@ -35,6 +35,7 @@ TEST(ScriptQuoting, QuotesAndDoubledQuotes) {
     EXPECT_EQ(QuoteJavaScriptString("He said \"hi\"", '"'), "\"He said \\\"hi\\\"\"");
     EXPECT_EQ(QuoteJavaScriptStringDoubled("He said \"hi\"", '"'), "\"He said \"\"hi\"\"\"");
     EXPECT_EQ(QuoteJavaScriptStringDoubled("a\\b\r\nc", '"'), "\"a\\\\b\\nc\"");
+    EXPECT_EQ(QuoteJavaScriptStringDoubled("ends in \\", '"'), "\"ends in \\\\\"") << "the closing quote stays";
 }
 
 TEST(ScriptQuoting, InlineScriptFormCannotEndTheElement) {

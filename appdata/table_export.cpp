@@ -4,6 +4,7 @@
 #include "appdata/base64.h"
 #include "appdata/db_handler.h"
 #include "appdata/db_lease.h"
+#include "appdata/script_quoting.h"
 #include "appdata/text_replace.h"
 #include "base/json_text.h"
 #include "base/string_list.h"
@@ -42,7 +43,7 @@ std::string JoinedFields(const std::vector<std::string>& fields) {
 }  // namespace
 
 std::string CsvExportField(std::string_view text) {
-    return "\"" + ReplaceAll(base::EscapeJavaScriptString(text, '"'), "\\\"", "\"\"") + "\"";
+    return QuoteJavaScriptStringDoubled(text, '"');
 }
 
 void ExportTableAsCSV(TDbHandler& handler, const std::filesystem::path& fileName, const std::string& tableName,
