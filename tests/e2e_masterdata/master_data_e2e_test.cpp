@@ -209,12 +209,13 @@ TEST_F(MasterDataEndToEnd, FilesAndForeignContent) {
     EXPECT_TRUE(file.Has("Content-Type: text/xml; charset=UTF-8"));
 
     // Outside the program's folders, also by a symbolic link from inside.
-    const fs::path outside = fs::path(KV_UI_SOURCE).parent_path() / "CMakeLists.txt";
+    // A system file: the source tree itself may lie inside the temporary folder, which is served.
+    const fs::path outside = "/etc/os-release";
     fs::create_symlink(outside, ui / "escape.xml");
     for (const std::string& name : {(ui / "escape.xml").string(), (ui / ".." / ".." / "etc" / "x.xml").string()}) {
         TReply refused = Request("GET", "/showfile.php?file=" + Encode(Encode(name)));
         EXPECT_TRUE(refused.Has("<br>Stellen Sie sicher")) << refused.Output;
-        EXPECT_FALSE(refused.Has("cmake_minimum_required"));
+        EXPECT_FALSE(refused.Has("VERSION_ID="));
     }
 
     TReply content = Request("GET", "/showcontent.php?Content-Type=text%2Fhtml&Content=" +
