@@ -63,6 +63,12 @@ public:
     void SetFieldType(std::uint32_t I, int SQLiteFieldType);
     int GetFieldTypeByName(const std::string& FieldName) const { return GetFieldType(GetFieldIndex(FieldName)); }
 
+    // The engine-neutral spelling of the look-ups above (as the SQLite result set has them).
+    std::string FieldsW(std::uint32_t I) const { return GetFieldsW(I); }
+    std::string FieldNameFromIndex(std::uint32_t Index) const { return GetColumnsW(Index); }
+    std::string ColumnsW(std::uint32_t I) const { return GetColumnsW(I); }
+    int FieldType(std::uint32_t I) const { return GetFieldType(I); }
+
     // Field access on the current row by column index.
     std::string GetFieldsW(std::uint32_t I) const;
     std::string GetFieldsA(std::uint32_t I) const;  // 8-bit text (Windows-1252)
