@@ -348,7 +348,8 @@ void TMySQLTable::StoreInteger(std::uint32_t c, bool isNull, std::int64_t value,
 }
 
 void TMySQLTable::StoreDecimal(std::uint32_t c, bool isNull, const std::string& text) {
-    if (isNull) return Store(c, std::int64_t{0}, ftInt64);
+    // NULL keeps the column's kind: a decimal column with fractions stays one.
+    if (isNull) return Store(c, fColTypes[c] == ftDouble ? TCell{0.0} : TCell{std::int64_t{0}}, fColTypes[c]);
     if (text.find('.') != std::string::npos) return Store(c, TextToFloat(text), ftDouble);
     Store(c, TextToInt64(text), text.size() < 5 ? ftInteger : ftInt64);
 }

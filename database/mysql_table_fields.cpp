@@ -65,10 +65,13 @@ std::string TMySQLTable::GetFieldsW(std::uint32_t I) const {
         case ftBlobSmall:
         case ftBlobMedium:
         case ftBlobLarge: return IsNullCell(cell) ? std::string() : FieldAsBlobTextUTF8Decoded(I);
+        // Each number is written by its own kind: a decimal column may hold both.
         case ftInteger:
-        case ftInt64: return std::to_string(FieldAsInt64(I));
+        case ftInt64:
         case ftDouble:
-        case ftNumeric: return Trim(DbFloatToStr(FieldAsDouble(I)));
+        case ftNumeric:
+            if (std::holds_alternative<double>(cell)) return Trim(DbFloatToStr(std::get<double>(cell)));
+            return std::to_string(IntegerOf(cell));
         case ftBoolean: return IsNullCell(cell) ? std::string() : (FieldAsBool(I) ? "1" : "0");
         default: return TextOf(cell);
     }
