@@ -25,7 +25,9 @@ struct TFigures {
     std::int64_t Sum = 0;
 };
 
-double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+double Since(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
 
 TFigures Run(kv::db::TSQLDatabase& db) {
     TFigures figures;
@@ -33,7 +35,8 @@ TFigures Run(kv::db::TSQLDatabase& db) {
     db.ExecSQL("CREATE TABLE BenchRows (ID INTEGER PRIMARY KEY, Name TEXT, Amount DOUBLE)");
     auto start = Clock::now();
     db.BeginTransaction();
-    kv::db::TSQLDatabaseStatement insert = db.PrepareStatement("INSERT INTO BenchRows (ID, Name, Amount) VALUES (?, ?, ?)");
+    kv::db::TSQLDatabaseStatement insert =
+        db.PrepareStatement("INSERT INTO BenchRows (ID, Name, Amount) VALUES (?, ?, ?)");
     kv::db::TSQLBindValues values(3);
     values[0].FieldType = kv::db::ftInt64;
     values[1].FieldType = kv::db::ftText;
@@ -50,7 +53,9 @@ TFigures Run(kv::db::TSQLDatabase& db) {
     for (bool buffered : {true, false}) {
         start = Clock::now();
         auto rows = db.GetTable("SELECT ID, Name, Amount FROM BenchRows ORDER BY ID", buffered);
-        for (; !rows->Eof(); rows->Next()) figures.Sum += rows->FieldAsInt64(0) + static_cast<std::int64_t>(rows->FieldAsWideString(1).size());
+        for (; !rows->Eof(); rows->Next())
+            figures.Sum +=
+                rows->FieldAsInt64(0) + static_cast<std::int64_t>(rows->FieldAsWideString(1).size());
         rows.reset();
         (buffered ? figures.BufferedReadSeconds : figures.UnbufferedReadSeconds) = Since(start);
     }
@@ -59,9 +64,9 @@ TFigures Run(kv::db::TSQLDatabase& db) {
 }
 
 void Print(const char* engine, const TFigures& f) {
-    std::printf("%-8s insert %.3f s (%.0f rows/s), read buffered %.3f s, unbuffered %.3f s, check %lld\n", engine,
-                f.InsertSeconds, kRows / f.InsertSeconds, f.BufferedReadSeconds, f.UnbufferedReadSeconds,
-                static_cast<long long>(f.Sum));
+    std::printf("%-8s insert %.3f s (%.0f rows/s), read buffered %.3f s, unbuffered %.3f s, check %lld\n",
+                engine, f.InsertSeconds, kRows / f.InsertSeconds, f.BufferedReadSeconds,
+                f.UnbufferedReadSeconds, static_cast<long long>(f.Sum));
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ protected:
         }
         db = Open();
         db->ExecSQL("DROP TABLE IF EXISTS Shared");
-        db->ExecSQL("CREATE TABLE Shared (ID INTEGER PRIMARY KEY, Name TEXT, Amount DOUBLE, Big BIGINT, Data BLOB)");
+        db->ExecSQL(
+            "CREATE TABLE Shared (ID INTEGER PRIMARY KEY, Name TEXT, Amount DOUBLE, Big BIGINT, Data BLOB)");
     }
     std::unique_ptr<TSQLDatabase> Open() {
         if (GetParam() == sqlDBMySQL) return std::make_unique<TSQLDatabase>(test::MySQLTestSettings(), false);
@@ -48,7 +49,8 @@ TEST_P(BothEngines, BoundValuesComeBackTyped) {
     Insert(*db, 2, "");
     TSQLBindValues byId;
     AddSQLBindValue(byId, std::int32_t{1});
-    auto table = db->GetTable("SELECT ID, Name, Amount, Big FROM Shared WHERE ID >= ? ORDER BY ID", byId, true);
+    auto table =
+        db->GetTable("SELECT ID, Name, Amount, Big FROM Shared WHERE ID >= ? ORDER BY ID", byId, true);
     ASSERT_EQ(table->RowCount(), 2u);
     EXPECT_EQ(table->FieldAsInteger("ID"), 1);
     EXPECT_EQ(table->FieldAsWideString("name"), "Müller's \"Grüße\" \\");

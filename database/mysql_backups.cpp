@@ -22,9 +22,9 @@ static bool SameRows(TMySQLDatabase& db, const std::string& table, const std::st
     TDatabaseStringArray columns = db.GetDefinedFieldsWithOutType(table, keys, false);
     for (std::string& column : columns) column = TMySQLDatabase::MySQLQuoteName(column);
     std::string all = JoinStringArray(columns, ", ", "", 0);
-    auto differing = db.GetTable("SELECT " + all + " FROM ( SELECT " + all + " FROM " + table + " UNION ALL SELECT " +
-                                     all + " FROM " + backup + " ) tbl GROUP BY " + all +
-                                     " HAVING COUNT(*) = 1 LIMIT 0, 1",
+    auto differing = db.GetTable("SELECT " + all + " FROM ( SELECT " + all + " FROM " + table +
+                                     " UNION ALL SELECT " + all + " FROM " + backup + " ) tbl GROUP BY " +
+                                     all + " HAVING COUNT(*) = 1 LIMIT 0, 1",
                                  true);
     return differing->RowCount() == 0;
 }
@@ -44,7 +44,9 @@ bool TMySQLDatabase::BackupDatabaseTable(const std::string& currentTableName, in
         for (int n = 1; n <= MaxBackups; ++n) {
             std::string backup = BackupName(table, n);
             auto status = GetTable("SHOW TABLE STATUS WHERE name = " + quote(backup), true);
-            base::TDateTime created = status->Eof() ? oldestTime : status->FieldAsDateTime(static_cast<std::uint32_t>(status->GetFieldIndex("Create_time")));
+            base::TDateTime created = status->Eof() ? oldestTime
+                                                    : status->FieldAsDateTime(static_cast<std::uint32_t>(
+                                                          status->GetFieldIndex("Create_time")));
             if (created < oldestTime) {
                 oldest = backup;
                 oldestTime = created;
@@ -62,7 +64,8 @@ bool TMySQLDatabase::BackupDatabaseTable(const std::string& currentTableName, in
     return true;
 }
 
-TMyBackupTablesArray TMySQLDatabase::ListBackUpDatabaseTables(const std::string& currentTableName, int MaxBackups) {
+TMyBackupTablesArray TMySQLDatabase::ListBackUpDatabaseTables(const std::string& currentTableName,
+                                                              int MaxBackups) {
     TMyBackupTablesArray backups;
     for (int n = 1; n <= MaxBackups; ++n) {
         std::string backup = BackupName(currentTableName, n);
@@ -71,19 +74,22 @@ TMyBackupTablesArray TMySQLDatabase::ListBackUpDatabaseTables(const std::string&
         if (status->Eof()) continue;
         TMyBackupTables entry;
         entry.TableName = backup;
-        entry.DateTime = status->FieldAsDouble(static_cast<std::uint32_t>(status->GetFieldIndex("Create_time")));
+        entry.DateTime =
+            status->FieldAsDouble(static_cast<std::uint32_t>(status->GetFieldIndex("Create_time")));
         backups.push_back(entry);
     }
     return backups;
 }
 
-bool TMySQLDatabase::CompareTableStructure(const std::string& TableName, const TDatabaseStringArray& TableNames) {
+bool TMySQLDatabase::CompareTableStructure(const std::string& TableName,
+                                           const TDatabaseStringArray& TableNames) {
     if (!TableExists(TableName)) return false;
     auto reference = GetTable("SHOW COLUMNS FROM " + TableName, true);
     for (const std::string& other : TableNames) {
         if (!TableExists(other)) return false;
         auto columns = GetTable("SHOW COLUMNS FROM " + other, true);
-        if (columns->RowCount() != reference->RowCount() || columns->ColCount() != reference->ColCount()) return false;
+        if (columns->RowCount() != reference->RowCount() || columns->ColCount() != reference->ColCount())
+            return false;
         reference->MoveFirst();
         for (; !columns->Eof(); columns->Next(), reference->Next())
             for (std::uint32_t c = 0; c < columns->ColCount(); ++c)
@@ -124,7 +130,8 @@ TDatabaseFieldsArray TMySQLDatabase::GetServerInfos(const TDatabaseStringArray& 
 
 std::unique_ptr<base::TStringList> TMySQLDatabase::ListDatabases() {
     auto names = std::make_unique<base::TStringList>();
-    for (auto table = GetTable("SHOW DATABASES;", true); !table->Eof(); table->Next()) names->Add(table->GetFieldsW(0));
+    for (auto table = GetTable("SHOW DATABASES;", true); !table->Eof(); table->Next())
+        names->Add(table->GetFieldsW(0));
     return names;
 }
 

@@ -49,7 +49,8 @@ void BindParameter(TMySQLParamBindings& bindings, MYSQL_BIND& bind, const TSQLBi
     std::memset(&bind, 0, sizeof bind);
     switch (value.FieldType) {
         case ftInteger:
-            BindInteger(bindings, bind, MYSQL_TYPE_LONGLONG, static_cast<std::int32_t>(VariantToInt64(value.Value)));
+            BindInteger(bindings, bind, MYSQL_TYPE_LONGLONG,
+                        static_cast<std::int32_t>(VariantToInt64(value.Value)));
             break;
         case ftDouble:
         case ftNumeric:
@@ -57,17 +58,36 @@ void BindParameter(TMySQLParamBindings& bindings, MYSQL_BIND& bind, const TSQLBi
             break;
         case ftAnsiText:
             // Through the 8-bit code page, as such values are stored: characters outside it become "?".
-            BindBytes(bindings, bind, MYSQL_TYPE_STRING, base::AnsiToUTF8(base::UTF8ToAnsi(VariantToText(value.Value))));
+            BindBytes(bindings, bind, MYSQL_TYPE_STRING,
+                      base::AnsiToUTF8(base::UTF8ToAnsi(VariantToText(value.Value))));
             break;
-        case ftBlob: BindStream(bind, MYSQL_TYPE_BLOB, value.BlobValue); break;
-        case ftBlobSmall: BindStream(bind, MYSQL_TYPE_TINY_BLOB, value.BlobValue); break;
-        case ftBlobMedium: BindStream(bind, MYSQL_TYPE_MEDIUM_BLOB, value.BlobValue); break;
-        case ftBlobLarge: BindStream(bind, MYSQL_TYPE_LONG_BLOB, value.BlobValue); break;
-        case ftNull: bind.buffer_type = MYSQL_TYPE_NULL; break;
-        case ftInt64: BindInteger(bindings, bind, MYSQL_TYPE_LONGLONG, VariantToInt64(value.Value)); break;
-        case ftBoolean: BindInteger(bindings, bind, MYSQL_TYPE_LONGLONG, BoolOf(value.Value) ? 1 : 0); break;
-        case ftText: BindBytes(bindings, bind, MYSQL_TYPE_STRING, VariantToText(value.Value)); break;
-        default: bind.buffer_type = MYSQL_TYPE_DECIMAL; break;
+        case ftBlob:
+            BindStream(bind, MYSQL_TYPE_BLOB, value.BlobValue);
+            break;
+        case ftBlobSmall:
+            BindStream(bind, MYSQL_TYPE_TINY_BLOB, value.BlobValue);
+            break;
+        case ftBlobMedium:
+            BindStream(bind, MYSQL_TYPE_MEDIUM_BLOB, value.BlobValue);
+            break;
+        case ftBlobLarge:
+            BindStream(bind, MYSQL_TYPE_LONG_BLOB, value.BlobValue);
+            break;
+        case ftNull:
+            bind.buffer_type = MYSQL_TYPE_NULL;
+            break;
+        case ftInt64:
+            BindInteger(bindings, bind, MYSQL_TYPE_LONGLONG, VariantToInt64(value.Value));
+            break;
+        case ftBoolean:
+            BindInteger(bindings, bind, MYSQL_TYPE_LONGLONG, BoolOf(value.Value) ? 1 : 0);
+            break;
+        case ftText:
+            BindBytes(bindings, bind, MYSQL_TYPE_STRING, VariantToText(value.Value));
+            break;
+        default:
+            bind.buffer_type = MYSQL_TYPE_DECIMAL;
+            break;
     }
 }
 
@@ -77,7 +97,8 @@ void ReleaseStatementParts(TMySQLClientLibrary& client, TSQLDatabaseStatement& S
     delete ParamBindingsOf(Stmt);
     Stmt.MySQLRequestBind = nullptr;
     Stmt.MySQLRequestParamCount = 0;
-    if (Stmt.MySQLDirectResult != nullptr) client.mysql_free_result(static_cast<MYSQL_RES*>(Stmt.MySQLDirectResult));
+    if (Stmt.MySQLDirectResult != nullptr)
+        client.mysql_free_result(static_cast<MYSQL_RES*>(Stmt.MySQLDirectResult));
     Stmt.MySQLDirectResult = nullptr;
     delete ResultBindingsOf(Stmt);
     Stmt.MySQLResultBind = nullptr;

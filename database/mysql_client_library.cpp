@@ -65,7 +65,9 @@ TMySQLClientLibrary::TMySQLClientLibrary(void* handle, std::string fileName)
 #undef KV_MYSQL_BIND_ENTRY
 }
 
-TMySQLClientLibrary::~TMySQLClientLibrary() { dlclose(FHandle); }
+TMySQLClientLibrary::~TMySQLClientLibrary() {
+    dlclose(FHandle);
+}
 
 std::unique_ptr<TMySQLClientLibrary> TMySQLClientLibrary::Load(const std::string& libraryPath,
                                                                const std::string& fallbackName) {
@@ -81,7 +83,8 @@ std::unique_ptr<TMySQLClientLibrary> TMySQLClientLibrary::Load(const std::string
     if (handle == nullptr) {
         bool dependencyMissing = false;
         std::string text = LoadFailureText(first, firstError, dependencyMissing);
-        if (dependencyMissing) base::ShowMySQLClientRuntimeWarning(base::MissingDependencyInLoadError(first, firstError));
+        if (dependencyMissing)
+            base::ShowMySQLClientRuntimeWarning(base::MissingDependencyInLoadError(first, firstError));
         throw base::Exception(text);
     }
     std::unique_ptr<TMySQLClientLibrary> library(new TMySQLClientLibrary(handle, loaded));

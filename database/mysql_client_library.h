@@ -47,6 +47,7 @@ void TMySQLEntryPoint<R (*)(A...)>::RaiseMissing() const {
 }
 
 // The entry points this program calls.
+// clang-format off
 #define KV_MYSQL_ENTRY_POINTS(X)                                                                      \
     X(mysql_server_init) X(mysql_get_client_version) X(mysql_get_client_info) X(mysql_init)            \
     X(mysql_options) X(mysql_real_connect) X(mysql_close) X(mysql_thread_end) X(mysql_errno)          \
@@ -59,6 +60,7 @@ void TMySQLEntryPoint<R (*)(A...)>::RaiseMissing() const {
     X(mysql_stmt_reset) X(mysql_stmt_param_count) X(mysql_stmt_bind_param) X(mysql_stmt_execute)      \
     X(mysql_stmt_result_metadata) X(mysql_stmt_bind_result) X(mysql_stmt_store_result)                \
     X(mysql_stmt_fetch) X(mysql_stmt_fetch_column) X(mysql_stmt_affected_rows) X(mysql_stmt_insert_id)
+// clang-format on
 
 // A loaded client library with its entry points.
 class TMySQLClientLibrary {

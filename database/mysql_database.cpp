@@ -16,12 +16,14 @@ namespace kv::db {
 
 namespace {
 
-bool IsUTF8Charset(const std::string& charset) { return charset.find("utf8") != std::string::npos; }
+bool IsUTF8Charset(const std::string& charset) {
+    return charset.find("utf8") != std::string::npos;
+}
 
 }  // namespace
 
-TMySQLDatabase::TMySQLDatabase(const std::string& libmysql_dll_Path, const TDatabaseSettings& DatabaseSettings,
-                               bool ReadOnly)
+TMySQLDatabase::TMySQLDatabase(const std::string& libmysql_dll_Path,
+                               const TDatabaseSettings& DatabaseSettings, bool ReadOnly)
     : FReadOnly(ReadOnly) {
     AutoCreateSpecialFunctions = DatabaseSettings.MySQLAutoCreateSpecialFunctions;
     LastPing = base::Now();
@@ -129,7 +131,8 @@ void TMySQLDatabase::ApplySessionSettings() {
     // Session scope only: the server's global settings belong to its administrator. The row
     // format goes into the CREATE TABLE texts of this connection (GetMySQLTableCreateParams).
     ExecSQLDirectNoRaiseError(
-        "SET SESSION sql_mode = TRIM(BOTH \",\" FROM REPLACE(@@SESSION.sql_mode, \"ONLY_FULL_GROUP_BY\", \"\"))",
+        "SET SESSION sql_mode = TRIM(BOTH \",\" FROM REPLACE(@@SESSION.sql_mode, \"ONLY_FULL_GROUP_BY\", "
+        "\"\"))",
         false);
     ExecSQLDirectNoRaiseError("SET SESSION innodb_strict_mode=OFF", false);
     ExecSQLDirectNoRaiseError("SET SESSION innodb_lock_wait_timeout=3000", false);
@@ -174,8 +177,10 @@ bool TMySQLDatabase::ReopenAfterLostConnection(unsigned errorNumber) {
     if (fInTrans) {
         std::string text = MySQLClient().mysql_error(fDBServer);
         throw EMySQLException(static_cast<int>(errorNumber),
-                              FDatabaseName + " -> connection to the server lost inside a transaction, the server "
-                                              "has rolled the transaction back : " + text);
+                              FDatabaseName +
+                                  " -> connection to the server lost inside a transaction, the server "
+                                  "has rolled the transaction back : " +
+                                  text);
     }
     CloseHandle();
     OpenDatabase();
@@ -265,8 +270,8 @@ void TMySQLDatabase::RaiseMySQLErrorWith(const std::string& Msg, const std::stri
         } catch (...) {
         }
     }
-    throw EMySQLException(code, FDatabaseName + " -> " + Msg + " \"" + SQL + "\" : " +
-                                    (clientText.empty() ? std::string("No message") : clientText));
+    throw EMySQLException(code, FDatabaseName + " -> " + Msg + " \"" + SQL +
+                                    "\" : " + (clientText.empty() ? std::string("No message") : clientText));
 }
 
 void TMySQLDatabase::SleepWithMessages(int milliseconds) {
@@ -293,7 +298,8 @@ bool TMySQLDatabase::MayRetryDeadlock(unsigned errorNumber, int& attempt) {
 
 std::string TMySQLDatabase::GetMySQLTableCreateParams() const {
     static const char* const formats[] = {"DYNAMIC", "COMPACT", "REDUNDANT"};
-    return " ENGINE=InnoDB DEFAULT CHARSET=" + FCharset + " ROW_FORMAT=" + formats[Finnodb_default_row_format];
+    return " ENGINE=InnoDB DEFAULT CHARSET=" + FCharset +
+           " ROW_FORMAT=" + formats[Finnodb_default_row_format];
 }
 
 void TMySQLDatabase::SetMaxReadTimeOut(std::uint32_t value) {

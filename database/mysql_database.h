@@ -23,7 +23,8 @@ class TMySQLTable;
 // own messages.
 class EMySQLException : public base::Exception {
 public:
-    EMySQLException(int errorCode, const std::string& message) : base::Exception(message), ErrorCode(errorCode) {}
+    EMySQLException(int errorCode, const std::string& message)
+        : base::Exception(message), ErrorCode(errorCode) {}
     const char* ClassName() const override { return "EMySQLException"; }
     int ErrorCode;
 };
@@ -39,7 +40,8 @@ class TMySQLDatabase {
 public:
     // Loads the client library (libmysql_dll_Path: see TMySQLClientLibrary::Load), takes the
     // settings and connects when they name a database. Failures raise.
-    TMySQLDatabase(const std::string& libmysql_dll_Path, const TDatabaseSettings& DatabaseSettings, bool ReadOnly);
+    TMySQLDatabase(const std::string& libmysql_dll_Path, const TDatabaseSettings& DatabaseSettings,
+                   bool ReadOnly);
     // Wraps a connection handle the caller owns and closes.
     explicit TMySQLDatabase(st_mysql* CurrentOpenMySQLDB);
     ~TMySQLDatabase();
@@ -95,9 +97,10 @@ public:
     bool IndexExists(const std::string& TableName, const std::string& IndexName);
     std::string GetIndex(const std::string& TableName, const std::string& IndexName);
     std::string GetTableSQL(const std::string& TableName);
-    TDatabaseStringArray GetTableSQLDefinitionAsArray(const std::string& TableName, TDatabaseStringArray& Indexes);
-    TDatabaseStringArray GetDefinedFieldsWithOutType(const std::string& TableName, TDatabaseStringArray& Indexes,
-                                                     bool PrefixTableName);
+    TDatabaseStringArray GetTableSQLDefinitionAsArray(const std::string& TableName,
+                                                      TDatabaseStringArray& Indexes);
+    TDatabaseStringArray GetDefinedFieldsWithOutType(const std::string& TableName,
+                                                     TDatabaseStringArray& Indexes, bool PrefixTableName);
     TDatabaseFieldsArray GetTriggersForTable(const std::string& TableName);
     std::int64_t GetTableCount();
     void VACUUM(const std::string& TableName);
@@ -108,7 +111,8 @@ public:
                   int FieldType, const std::string& DefaultValue, int OptStringFieldLength, bool FIRST,
                   const std::string& AFTER, bool useVarChar);
     bool RemoveField(const std::string& TableName, const std::string& FieldName);
-    bool RenameField(const std::string& TableName, const std::string& FieldNameOld, const std::string& FieldNameNew);
+    bool RenameField(const std::string& TableName, const std::string& FieldNameOld,
+                     const std::string& FieldNameNew);
     bool ExchangeFields(const std::string& TableName, const TDatabaseStringArray& NewFieldNames);
     bool SortTableRandomly(const std::string& TableName, const std::string& IDFieldName);
     bool CreateTemporaryTable(const std::string& _TempTableName, const std::string& SrcTableName,
@@ -124,7 +128,8 @@ public:
     TMyBackupTablesArray ListBackUpDatabaseTables(const std::string& currentTableName, int MaxBackups);
     bool CompareTableStructure(const std::string& TableName, const TDatabaseStringArray& TableNames);
     // Copies the rows; on failure everything is rolled back, the target keeps its rows.
-    bool CopyTableRecords(const std::string& fromTableName, const std::string& toTableName, bool RemoveExisting);
+    bool CopyTableRecords(const std::string& fromTableName, const std::string& toTableName,
+                          bool RemoveExisting);
     TDatabaseFieldsArray GetServerInfos(const TDatabaseStringArray& RequiredValues);
     std::unique_ptr<base::TStringList> ListDatabases();
     bool UseDatabase(const std::string& DatabaseName);
@@ -159,7 +164,8 @@ public:
     // Shared with the result sets.
     // Turns the connection's current error into an EMySQLException (after a box on the main thread).
     // A statement's own error, when given, is reported in place of the connection's.
-    [[noreturn]] void RaiseMySQLError(const std::string& Msg, const std::string& SQL, st_mysql_stmt* stmt = nullptr);
+    [[noreturn]] void RaiseMySQLError(const std::string& Msg, const std::string& SQL,
+                                      st_mysql_stmt* stmt = nullptr);
     // The same with the error taken before the statement was released (code 0: none).
     [[noreturn]] void RaiseMySQLErrorWith(const std::string& Msg, const std::string& SQL, int code,
                                           const std::string& clientText);

@@ -70,10 +70,12 @@ TEST_F(MySQLConnection, BoundValuesAndQuotedTextsRoundTripExactly) {
     auto db = Connect();
     db->ExecSQLDirect("DROP TABLE IF EXISTS bound");
     db->ExecSQLDirect(
-        "CREATE TABLE bound (ID INT AUTO_INCREMENT PRIMARY KEY, T LONGTEXT, I INT, L BIGINT, D DOUBLE, B TINYINT(1), "
+        "CREATE TABLE bound (ID INT AUTO_INCREMENT PRIMARY KEY, T LONGTEXT, I INT, L BIGINT, D DOUBLE, B "
+        "TINYINT(1), "
         "X LONGBLOB)");
-    const std::vector<std::string> texts = {"Müller's \"Grüße\" – 5 €", "O'Neil\\", "a\\'b\"c", "line\r\nnext\ttab",
-                                            "ß ä ö ü Ä Ö Ü", "'; DROP TABLE bound; --"};
+    const std::vector<std::string> texts = {
+        "Müller's \"Grüße\" – 5 €", "O'Neil\\",      "a\\'b\"c",
+        "line\r\nnext\ttab",        "ß ä ö ü Ä Ö Ü", "'; DROP TABLE bound; --"};
     for (const std::string& text : texts) {
         TSQLBindValues values;
         AddSQLBindValue(values, text);
@@ -83,7 +85,8 @@ TEST_F(MySQLConnection, BoundValuesAndQuotedTextsRoundTripExactly) {
         values.push_back({ftBoolean, std::string("1"), nullptr});
         base::TMemoryStream blob(std::string("\0\x01\xff", 3) + text);
         AddSQLBindValue(values, &blob);
-        TSQLExecResult result = db->ExecSQL("INSERT INTO bound (T, I, L, D, B, X) VALUES (?, ?, ?, ?, ?, ?)", values);
+        TSQLExecResult result =
+            db->ExecSQL("INSERT INTO bound (T, I, L, D, B, X) VALUES (?, ?, ?, ?, ?, ?)", values);
         EXPECT_EQ(result.AffectedRows, 1);
         EXPECT_GT(result.LastInsertedRow_Id, 0);
         // The same text spliced in through the client's escaping, connected and not connected.
@@ -151,7 +154,8 @@ TEST_F(MySQLConnection, StatementFailuresCarryTheClientErrorAndTheStatement) {
         }
     }
     ASSERT_FALSE(Boxes.empty());
-    EXPECT_NE(Boxes.back().find("MySQL database error: Fehler beim Datenbankzugriff/Error while accessing database"),
+    EXPECT_NE(Boxes.back().find(
+                  "MySQL database error: Fehler beim Datenbankzugriff/Error while accessing database"),
               std::string::npos);
 }
 
@@ -205,8 +209,10 @@ TEST_F(MySQLConnection, ADeadlockedStatementIsRetriedOutsideATransactionAndRaise
         setup->ExecSQLDirect("INSERT INTO locks VALUES (1, 1), (2, 2)");
         auto first = Connect();
         auto second = Connect();
-        std::int64_t deadlocksBefore = ScalarOf(*setup, "SELECT CAST(VARIABLE_VALUE AS SIGNED) FROM information_schema.GLOBAL_STATUS "
-                                                        "WHERE VARIABLE_NAME = 'INNODB_DEADLOCKS'");
+        std::int64_t deadlocksBefore =
+            ScalarOf(*setup,
+                     "SELECT CAST(VARIABLE_VALUE AS SIGNED) FROM information_schema.GLOBAL_STATUS "
+                     "WHERE VARIABLE_NAME = 'INNODB_DEADLOCKS'");
         first->BeginTransaction();
         first->ExecSQLDirect("UPDATE ballast SET V = V + 1");
         first->ExecSQLDirect("UPDATE locks SET V = 10 WHERE ID = 1");
@@ -224,17 +230,20 @@ TEST_F(MySQLConnection, ADeadlockedStatementIsRetriedOutsideATransactionAndRaise
             done = true;
         });
         // Waits until the second connection waits for the first one's lock.
-        for (int i = 0; i < 200 && ScalarOf(*setup, "SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE "
-                                                      "trx_state = 'LOCK WAIT'") == 0;
+        for (int i = 0; i < 200 && ScalarOf(*setup,
+                                            "SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE "
+                                            "trx_state = 'LOCK WAIT'") == 0;
              ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         first->ExecSQLDirect("UPDATE locks SET V = 20 WHERE ID = 2");
         first->Commit();
         waiter.join();
         EXPECT_TRUE(done);
-        EXPECT_EQ(ScalarOf(*setup, "SELECT CAST(VARIABLE_VALUE AS SIGNED) FROM information_schema.GLOBAL_STATUS WHERE "
-                                   "VARIABLE_NAME = 'INNODB_DEADLOCKS'"),
-                  deadlocksBefore + 1);
+        EXPECT_EQ(
+            ScalarOf(*setup,
+                     "SELECT CAST(VARIABLE_VALUE AS SIGNED) FROM information_schema.GLOBAL_STATUS WHERE "
+                     "VARIABLE_NAME = 'INNODB_DEADLOCKS'"),
+            deadlocksBefore + 1);
         if (insideTransaction) {
             EXPECT_EQ(secondError, "1213");
             EXPECT_EQ(TextOf(*setup, "SELECT GROUP_CONCAT(V ORDER BY ID) FROM locks"), "10,20");

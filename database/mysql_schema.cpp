@@ -9,7 +9,9 @@ namespace kv::db {
 
 namespace {
 
-int Count(const std::string& text, char c) { return static_cast<int>(std::count(text.begin(), text.end(), c)); }
+int Count(const std::string& text, char c) {
+    return static_cast<int>(std::count(text.begin(), text.end(), c));
+}
 
 // Cuts the text before its last ")" when it closes more parentheses than it opens.
 void CutSurplusClosingParenthesis(std::string& text) {
@@ -36,16 +38,16 @@ bool TMySQLDatabase::TableExists(const std::string& TableName) {
 }
 
 bool TMySQLDatabase::IndexExists(const std::string& TableName, const std::string& IndexName) {
-    auto table = GetTable("SHOW INDEX FROM " + TableName + " WHERE lower(Key_name) = " +
-                              quote(base::LowerCaseText(IndexName)),
-                          true);
+    auto table = GetTable(
+        "SHOW INDEX FROM " + TableName + " WHERE lower(Key_name) = " + quote(base::LowerCaseText(IndexName)),
+        true);
     return table->RowCount() > 0;
 }
 
 std::string TMySQLDatabase::GetIndex(const std::string& TableName, const std::string& IndexName) {
-    auto table = GetTable("SHOW INDEX FROM " + TableName + " WHERE lower(Key_name) = " +
-                              quote(base::LowerCaseText(IndexName)),
-                          true);
+    auto table = GetTable(
+        "SHOW INDEX FROM " + TableName + " WHERE lower(Key_name) = " + quote(base::LowerCaseText(IndexName)),
+        true);
     std::string columns;
     for (; !table->Eof(); table->Next()) {
         if (!columns.empty()) columns += ",";
@@ -88,7 +90,8 @@ TDatabaseStringArray TMySQLDatabase::GetTableSQLDefinitionAsArray(const std::str
             continue;
         }
         if (Count(piece, '(') > Count(piece, ')')) {
-            while (Count(piece, '(') != Count(piece, ')') && i + 1 < pieces.size()) piece += "," + pieces[++i];
+            while (Count(piece, '(') != Count(piece, ')') && i + 1 < pieces.size())
+                piece += "," + pieces[++i];
             ReplaceAll(piece, "\n", " ");
         }
         CutSurplusClosingParenthesis(piece);
@@ -99,7 +102,8 @@ TDatabaseStringArray TMySQLDatabase::GetTableSQLDefinitionAsArray(const std::str
 }
 
 TDatabaseStringArray TMySQLDatabase::GetDefinedFieldsWithOutType(const std::string& TableName,
-                                                                 TDatabaseStringArray& Indexes, bool PrefixTableName) {
+                                                                 TDatabaseStringArray& Indexes,
+                                                                 bool PrefixTableName) {
     TDatabaseStringArray names;
     for (const std::string& column : GetTableSQLDefinitionAsArray(TableName, Indexes)) {
         std::string name = column.substr(0, column.find(' '));
@@ -116,13 +120,15 @@ TDatabaseFieldsArray TMySQLDatabase::GetTriggersForTable(const std::string& Tabl
         if (base::LowerCaseText(onTable) != base::LowerCaseText(TableName)) continue;
         std::string name = table->GetFieldByNameW("Trigger");
         triggers.push_back({name, "CREATE TRIGGER " + name + " " + table->GetFieldByNameW("Timing") + " " +
-                                      table->GetFieldByNameW("Event") + " ON " + onTable + "\r\nFOR EACH ROW " +
-                                      table->GetFieldByNameW("Statement") + ";"});
+                                      table->GetFieldByNameW("Event") + " ON " + onTable +
+                                      "\r\nFOR EACH ROW " + table->GetFieldByNameW("Statement") + ";"});
     }
     return triggers;
 }
 
-std::int64_t TMySQLDatabase::GetTableCount() { return GetTable("SHOW TABLES", true)->RowCount(); }
+std::int64_t TMySQLDatabase::GetTableCount() {
+    return GetTable("SHOW TABLES", true)->RowCount();
+}
 
 namespace {
 
@@ -130,7 +136,8 @@ TDatabaseStringArray TableNames(TMySQLDatabase& db, const std::string& TableName
     std::string sql = "SHOW TABLES";
     if (!TableName.empty() && TableName != "*") sql += " LIKE " + db.quote(TableName);
     TDatabaseStringArray names;
-    for (auto table = db.GetTable(sql, true); !table->Eof(); table->Next()) names.push_back(table->GetFieldsW(0));
+    for (auto table = db.GetTable(sql, true); !table->Eof(); table->Next())
+        names.push_back(table->GetFieldsW(0));
     return names;
 }
 
@@ -138,7 +145,8 @@ TDatabaseStringArray TableNames(TMySQLDatabase& db, const std::string& TableName
 
 void TMySQLDatabase::VACUUM(const std::string& TableName) {
     Commit();
-    for (const std::string& name : TableNames(*this, TableName)) GetTable("OPTIMIZE TABLE " + MySQLQuoteName(name), true);
+    for (const std::string& name : TableNames(*this, TableName))
+        GetTable("OPTIMIZE TABLE " + MySQLQuoteName(name), true);
 }
 
 std::unique_ptr<TMySQLTable> TMySQLDatabase::ANALYZETables(const std::string& TableName) {

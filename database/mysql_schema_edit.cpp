@@ -28,7 +28,9 @@ bool DefaultIsTrue(const std::string& value) {
     return value >= "1";
 }
 
-std::string WorkTableName(const std::string& name) { return name.substr(0, kMaxWorkTableName); }
+std::string WorkTableName(const std::string& name) {
+    return name.substr(0, kMaxWorkTableName);
+}
 
 }  // namespace
 
@@ -49,8 +51,8 @@ bool TMySQLDatabase::AsAlterTable(const std::string& failurePrefix, Work work) {
 }
 
 bool TMySQLDatabase::AddField(const std::string& TableName, const std::string& FieldName, const std::string&,
-                              int FieldType, const std::string& DefaultValue, int OptStringFieldLength, bool FIRST,
-                              const std::string& AFTER, bool useVarChar) {
+                              int FieldType, const std::string& DefaultValue, int OptStringFieldLength,
+                              bool FIRST, const std::string& AFTER, bool useVarChar) {
     bool hasDefault = !DefaultValue.empty();
     auto varChar = [&](int length) {
         return "VARCHAR(" + std::to_string(length) + ") DEFAULT " + quote(DefaultValue) + " ";
@@ -58,29 +60,47 @@ bool TMySQLDatabase::AddField(const std::string& TableName, const std::string& F
     std::string clause;
     switch (FieldType) {
         case ftInteger:
-            clause = hasDefault ? "INTEGER DEFAULT " + std::to_string(static_cast<std::int32_t>(IntegerOrZero(DefaultValue))) + " "
-                                : "INTEGER ";
+            clause = hasDefault
+                         ? "INTEGER DEFAULT " +
+                               std::to_string(static_cast<std::int32_t>(IntegerOrZero(DefaultValue))) + " "
+                         : "INTEGER ";
             break;
         case ftDouble:
         case ftNumeric:
-            clause = hasDefault ? "DOUBLE DEFAULT " + std::to_string(IntegerOrZero(DefaultValue)) + " " : "DOUBLE ";
+            clause = hasDefault ? "DOUBLE DEFAULT " + std::to_string(IntegerOrZero(DefaultValue)) + " "
+                                : "DOUBLE ";
             break;
         case ftAnsiText:
         case 99:
-            clause = OptStringFieldLength >= 1 ? varChar(OptStringFieldLength) : useVarChar ? varChar(255) : "LONGTEXT";
+            clause = OptStringFieldLength >= 1 ? varChar(OptStringFieldLength)
+                     : useVarChar              ? varChar(255)
+                                               : "LONGTEXT";
             break;
         case ftText:
-            clause = !useVarChar ? "LONGTEXT" : varChar(OptStringFieldLength < 1 ? 255 : OptStringFieldLength);
+            clause =
+                !useVarChar ? "LONGTEXT" : varChar(OptStringFieldLength < 1 ? 255 : OptStringFieldLength);
             break;
-        case ftBlob: clause = "BLOB DEFAULT NULL "; break;
+        case ftBlob:
+            clause = "BLOB DEFAULT NULL ";
+            break;
         case ftInt64:
-            clause = hasDefault ? "BIGINT DEFAULT " + std::to_string(IntegerOrZero(DefaultValue)) + " " : "BIGINT ";
+            clause = hasDefault ? "BIGINT DEFAULT " + std::to_string(IntegerOrZero(DefaultValue)) + " "
+                                : "BIGINT ";
             break;
-        case ftBoolean: clause = DefaultIsTrue(DefaultValue) ? "TINYINT(1) DEFAULT 1 " : "TINYINT(1) DEFAULT 0 "; break;
-        case ftBlobSmall: clause = "TINYBLOB DEFAULT NULL "; break;
-        case ftBlobMedium: clause = "MEDIUMBLOB DEFAULT NULL "; break;
-        case ftBlobLarge: clause = "LONGBLOB DEFAULT NULL "; break;
-        default: break;
+        case ftBoolean:
+            clause = DefaultIsTrue(DefaultValue) ? "TINYINT(1) DEFAULT 1 " : "TINYINT(1) DEFAULT 0 ";
+            break;
+        case ftBlobSmall:
+            clause = "TINYBLOB DEFAULT NULL ";
+            break;
+        case ftBlobMedium:
+            clause = "MEDIUMBLOB DEFAULT NULL ";
+            break;
+        case ftBlobLarge:
+            clause = "LONGBLOB DEFAULT NULL ";
+            break;
+        default:
+            break;
     }
     std::string sql = "ALTER TABLE " + TableName + " ADD \r\n" + FieldName + " " + clause;
     if (!AFTER.empty())
@@ -158,8 +178,8 @@ bool TMySQLDatabase::ExchangeFields(const std::string& TableName, const TDatabas
     std::string work = WorkTableName("temp_" + TableName);
     return AsAlterTable("ALTER TABLE FAILED ", [&] {
         RebuildTable(TableName, newColumns, keys,
-                     "INSERT INTO " + MySQLQuoteName(work) + " SELECT " + JoinStringArray(newNames, ", ", "", 0) +
-                         " FROM " + MySQLQuoteName(TableName),
+                     "INSERT INTO " + MySQLQuoteName(work) + " SELECT " +
+                         JoinStringArray(newNames, ", ", "", 0) + " FROM " + MySQLQuoteName(TableName),
                      triggers);
     });
 }
@@ -194,7 +214,8 @@ bool TMySQLDatabase::CreateTemporaryTable(const std::string& _TempTableName, con
     TDatabaseStringArray keys;
     TDatabaseStringArray columns = GetTableSQLDefinitionAsArray(SrcTableName, keys);
     try {
-        ExecSQLDirect("CREATE TEMPORARY TABLE " + CreateTableText(WorkTableName(_TempTableName), columns, keys));
+        ExecSQLDirect("CREATE TEMPORARY TABLE " +
+                      CreateTableText(WorkTableName(_TempTableName), columns, keys));
     } catch (const std::exception& error) {
         try {
             Rollback();
@@ -209,8 +230,8 @@ bool TMySQLDatabase::CreateIndex(const std::string& IndexName, const std::string
                                  const std::string& commadelimitedFields, bool Unique) {
     try {
         if (IndexExists(TableName, IndexName)) DropIndex(TableName, IndexName);
-        ExecSQLDirect(std::string("CREATE ") + (Unique ? " UNIQUE " : "") + " INDEX " + IndexName + " ON " + TableName +
-                      "(" + commadelimitedFields + ");");
+        ExecSQLDirect(std::string("CREATE ") + (Unique ? " UNIQUE " : "") + " INDEX " + IndexName + " ON " +
+                      TableName + "(" + commadelimitedFields + ");");
     } catch (const std::exception& error) {
         throw EMySQLException(0, std::string("CREATE INDEX FAILED ") + error.what());
     }

@@ -18,7 +18,8 @@ protected:
         TMySQLTest::SetUp();
         if (IsSkipped()) return;
         db = Connect();
-        for (const char* table : {"axb", "a_b", "Docs", "Docs_backup1", "Docs_backup2", "Docs_backup3", "Other", "T"})
+        for (const char* table :
+             {"axb", "a_b", "Docs", "Docs_backup1", "Docs_backup2", "Docs_backup3", "Other", "T"})
             db->ExecSQLDirect(std::string("DROP TABLE IF EXISTS `") + table + "`");
     }
     std::string Text(const std::string& sql) { return db->GetTable(sql, true)->FieldAsWideString(0); }
@@ -111,7 +112,8 @@ TEST_F(MySQLSchema, RebuildsKeepRowsAndTriggersAndTakeTheRowFormatIntoTheTable) 
     db->Setinnodb_default_row_format(innodb_COMPACT);
     EXPECT_TRUE(db->ExchangeFields("T", {"ID", "b", "a", "c"}));
     TDatabaseStringArray ignored;
-    EXPECT_EQ(db->GetDefinedFieldsWithOutType("T", ignored, false), (TDatabaseStringArray{"ID", "b", "a", "c"}));
+    EXPECT_EQ(db->GetDefinedFieldsWithOutType("T", ignored, false),
+              (TDatabaseStringArray{"ID", "b", "a", "c"}));
     EXPECT_EQ(Text("SELECT GROUP_CONCAT(CONCAT(b, a) ORDER BY ID) FROM T"), "x1,y2");
     EXPECT_EQ(Text("SELECT ROW_FORMAT FROM information_schema.TABLES WHERE TABLE_SCHEMA = 'kvtest' AND "
                    "TABLE_NAME = 'T'"),

@@ -13,7 +13,9 @@ namespace kv::db {
 
 namespace {
 
-bool Terminated() { return base::EventLoop().Terminated(); }
+bool Terminated() {
+    return base::EventLoop().Terminated();
+}
 
 std::string ErrorDetails(unsigned number, const char* sqlState, const char* text) {
     return std::to_string(number) + ", " + sqlState + ", " + text;
@@ -50,7 +52,8 @@ TSQLExecResult TMySQLDatabase::RunDirect(const std::string& SQL, TDirectReport r
         }
         unsigned error = client.mysql_errno(fDBServer);
         if (error == CR_COMMANDS_OUT_OF_SYNC)
-            throw base::Exception((report == TDirectReport::ExecSQLDirect ? "OUT_OF_SYNC" : "OUT_OF_SYNC ") + SQL);
+            throw base::Exception((report == TDirectReport::ExecSQLDirect ? "OUT_OF_SYNC" : "OUT_OF_SYNC ") +
+                                  SQL);
         // The set-up statements run while a connection opens: they never reopen it.
         bool mayReopen = report == TDirectReport::ExecSQLDirect || report == TDirectReport::ResultSet;
         if (mayReopen && !reopened && ReopenAfterLostConnection(error)) {
@@ -62,11 +65,14 @@ TSQLExecResult TMySQLDatabase::RunDirect(const std::string& SQL, TDirectReport r
             continue;
         }
         if (Terminated()) break;
-        std::string details = ErrorDetails(error, client.mysql_sqlstate(fDBServer), client.mysql_error(fDBServer));
+        std::string details =
+            ErrorDetails(error, client.mysql_sqlstate(fDBServer), client.mysql_error(fDBServer));
         if (report == TDirectReport::ExecSQLDirect)
-            RaiseMySQLError("Error " + std::to_string(error) + ", " + details + retryNote + " executing SQL statement ",
-                            SQL);
-        if (report == TDirectReport::ResultSet) RaiseMySQLError("Error " + details + " executing SQL statement ", SQL);
+            RaiseMySQLError(
+                "Error " + std::to_string(error) + ", " + details + retryNote + " executing SQL statement ",
+                SQL);
+        if (report == TDirectReport::ResultSet)
+            RaiseMySQLError("Error " + details + " executing SQL statement ", SQL);
         if (report == TDirectReport::QuietRaising)
             throw EMySQLException(0, SQL + "\r\n" + client.mysql_error(fDBServer));
         return TSQLExecResult{};
@@ -84,7 +90,8 @@ st_mysql_stmt* TMySQLDatabase::PrepareClientStatement(const std::string& SQL) {
         if (stmt == nullptr) RaiseMySQLError("Could not prepare SQL statement Stmt=NIL", SQL);
         if (client.mysql_stmt_prepare(stmt, SQL.data(), SQL.size()) == 0) return stmt;
         unsigned error = client.mysql_stmt_errno(stmt);
-        std::string details = ErrorDetails(error, client.mysql_stmt_sqlstate(stmt), client.mysql_stmt_error(stmt));
+        std::string details =
+            ErrorDetails(error, client.mysql_stmt_sqlstate(stmt), client.mysql_stmt_error(stmt));
         std::string clientText = client.mysql_stmt_error(stmt);
         client.mysql_stmt_close(stmt);
         if (error == CR_COMMANDS_OUT_OF_SYNC) throw base::Exception("OUT_OF_SYNC " + SQL);
@@ -122,19 +129,22 @@ TSQLExecResult TMySQLDatabase::RunPrepared(const std::string& SQL, const TSQLBin
                 return result;
             }
             unsigned error = client.mysql_stmt_errno(stmt);
-            std::string details = ErrorDetails(error, client.mysql_stmt_sqlstate(stmt), client.mysql_stmt_error(stmt));
+            std::string details =
+                ErrorDetails(error, client.mysql_stmt_sqlstate(stmt), client.mysql_stmt_error(stmt));
             std::string clientText = client.mysql_stmt_error(stmt);
             if (IsLostConnection(error) && !reopened) {
                 ReleaseStatementParts(client, statement);
                 reopened = ReopenAfterLostConnection(error);
                 if (reopened) continue;
-                RaiseMySQLErrorWith("Error 1, " + details + " executing SQL statement ", SQL, int(error), clientText);
+                RaiseMySQLErrorWith("Error 1, " + details + " executing SQL statement ", SQL, int(error),
+                                    clientText);
             }
             // Out of sync after the execute is retried like a deadlock.
             if (error == CR_COMMANDS_OUT_OF_SYNC || error == 1213) {
                 ReleaseStatementParts(client, statement);
                 if (MayRetryDeadlock(1213, attempt)) continue;
-                RaiseMySQLErrorWith("Error 1, " + details + " executing SQL statement ", SQL, int(error), clientText);
+                RaiseMySQLErrorWith("Error 1, " + details + " executing SQL statement ", SQL, int(error),
+                                    clientText);
             }
             RaiseMySQLError("Error 1, " + details + " executing SQL statement ", SQL, stmt);
         } catch (...) {
@@ -154,10 +164,11 @@ TSQLExecResult TMySQLDatabase::ExecSQL(TSQLDatabaseStatement& Stmt, const TSQLBi
     BindSQLValues(Stmt, ArgsList);
     if (client.mysql_stmt_execute(stmt) != 0) {
         unsigned error = client.mysql_stmt_errno(stmt);
-        RaiseMySQLError("Error 1, " +
-                            ErrorDetails(error, client.mysql_stmt_sqlstate(stmt), client.mysql_stmt_error(stmt)) +
-                            " executing SQL statement ",
-                        Stmt.SQL, stmt);
+        RaiseMySQLError(
+            "Error 1, " +
+                ErrorDetails(error, client.mysql_stmt_sqlstate(stmt), client.mysql_stmt_error(stmt)) +
+                " executing SQL statement ",
+            Stmt.SQL, stmt);
     }
     TSQLExecResult result;
     result.AffectedRows = static_cast<std::int64_t>(client.mysql_stmt_affected_rows(stmt));

@@ -20,16 +20,22 @@ namespace {
 constexpr int kRowWaiting = 10;
 constexpr unsigned kBinaryCharset = 63;
 
-int AdjustedClientType(const MYSQL_FIELD& field) { return field.type > 254 ? MYSQL_TYPE_LONG_BLOB : field.type; }
+int AdjustedClientType(const MYSQL_FIELD& field) {
+    return field.type > 254 ? MYSQL_TYPE_LONG_BLOB : field.type;
+}
 
 bool IsDateClientType(int type) {
     return type == MYSQL_TYPE_TIMESTAMP || type == MYSQL_TYPE_DATE || type == MYSQL_TYPE_TIME ||
            type == MYSQL_TYPE_DATETIME || type == MYSQL_TYPE_YEAR || type == MYSQL_TYPE_NEWDATE;
 }
 
-bool IsBlobClientType(int type) { return type >= MYSQL_TYPE_TINY_BLOB && type <= MYSQL_TYPE_BLOB; }
+bool IsBlobClientType(int type) {
+    return type >= MYSQL_TYPE_TINY_BLOB && type <= MYSQL_TYPE_BLOB;
+}
 
-bool IsDecimalClientType(int type) { return type == MYSQL_TYPE_NEWDECIMAL || type == MYSQL_TYPE_DECIMAL; }
+bool IsDecimalClientType(int type) {
+    return type == MYSQL_TYPE_NEWDECIMAL || type == MYSQL_TYPE_DECIMAL;
+}
 
 int TypeCodeOf(const MYSQL_FIELD& field) {
     int type = AdjustedClientType(field);
@@ -37,29 +43,40 @@ int TypeCodeOf(const MYSQL_FIELD& field) {
     if (IsBlobClientType(type) && field.charsetnr != kBinaryCharset) type = MYSQL_TYPE_VAR_STRING;
     switch (type) {
         case MYSQL_TYPE_BIT:
-        case MYSQL_TYPE_TINY: return field.length == 1 ? ftBoolean : ftInteger;
+        case MYSQL_TYPE_TINY:
+            return field.length == 1 ? ftBoolean : ftInteger;
         case MYSQL_TYPE_ENUM:
         case MYSQL_TYPE_SET:
-        case MYSQL_TYPE_STRING: return ftText;
-        case MYSQL_TYPE_LONGLONG: return ftInt64;
+        case MYSQL_TYPE_STRING:
+            return ftText;
+        case MYSQL_TYPE_LONGLONG:
+            return ftInt64;
         case MYSQL_TYPE_DECIMAL:
         case MYSQL_TYPE_SHORT:
         case MYSQL_TYPE_LONG:
         case MYSQL_TYPE_INT24:
-        case MYSQL_TYPE_NEWDECIMAL: return ftInteger;
+        case MYSQL_TYPE_NEWDECIMAL:
+            return ftInteger;
         case MYSQL_TYPE_FLOAT:
-        case MYSQL_TYPE_DOUBLE: return ftDouble;
+        case MYSQL_TYPE_DOUBLE:
+            return ftDouble;
         case MYSQL_TYPE_TIMESTAMP:
         case MYSQL_TYPE_DATE:
         case MYSQL_TYPE_TIME:
         case MYSQL_TYPE_DATETIME:
         case MYSQL_TYPE_YEAR:
-        case MYSQL_TYPE_NEWDATE: return ftNumeric;
-        case MYSQL_TYPE_BLOB: return ftBlob;
-        case MYSQL_TYPE_TINY_BLOB: return ftBlobSmall;
-        case MYSQL_TYPE_MEDIUM_BLOB: return ftBlobMedium;
-        case MYSQL_TYPE_LONG_BLOB: return ftBlobLarge;
-        default: return ftText;
+        case MYSQL_TYPE_NEWDATE:
+            return ftNumeric;
+        case MYSQL_TYPE_BLOB:
+            return ftBlob;
+        case MYSQL_TYPE_TINY_BLOB:
+            return ftBlobSmall;
+        case MYSQL_TYPE_MEDIUM_BLOB:
+            return ftBlobMedium;
+        case MYSQL_TYPE_LONG_BLOB:
+            return ftBlobLarge;
+        default:
+            return ftText;
     }
 }
 
@@ -174,10 +191,11 @@ void TMySQLTable::OpenPrepared(const std::string& SQL, const TSQLBindValues& Arg
     MYSQL_RES* metadata = client.mysql_stmt_result_metadata(stmt);
     if (metadata == nullptr) {
         LastStepResult = 0;
-        FOwnerDB->RaiseMySQLError(ErrorDetails(client.mysql_stmt_errno(stmt), client.mysql_stmt_sqlstate(stmt),
-                                               client.mysql_stmt_error(stmt)) +
-                                      " executing SQL statement ",
-                                  SQL, stmt);
+        FOwnerDB->RaiseMySQLError(
+            ErrorDetails(client.mysql_stmt_errno(stmt), client.mysql_stmt_sqlstate(stmt),
+                         client.mysql_stmt_error(stmt)) +
+                " executing SQL statement ",
+            SQL, stmt);
     }
     try {
         SetUpColumns(metadata);
@@ -209,7 +227,8 @@ void TMySQLTable::SetUpColumns(MYSQL_RES* metadata) {
 }
 
 void TMySQLTable::BindResultColumns(MYSQL_RES*) {
-    if (FPreparedStatement.MySQLResultBind != nullptr) RaiseTableError("MySQLResultBind <> NIL this can't be correct");
+    if (FPreparedStatement.MySQLResultBind != nullptr)
+        RaiseTableError("MySQLResultBind <> NIL this can't be correct");
     auto* bindings = new TMySQLResultBindings;
     FPreparedStatement.MySQLResultBind = bindings;
     bindings->Binds.resize(fColCount);
@@ -243,7 +262,8 @@ int TMySQLTable::FetchRows(int StepResult) {
     try {
         while (StepResult != 0) {
             if (StepResult != kRowWaiting)
-                RaiseTableError("Could not retrieve data, Error code from database: " + std::to_string(StepResult));
+                RaiseTableError("Could not retrieve data, Error code from database: " +
+                                std::to_string(StepResult));
             if (FPreparedStatement.MySQLDirectResult != nullptr) {
                 if (!StoreDirectRow()) return 0;
                 StepResult = kRowWaiting;
@@ -273,8 +293,11 @@ void TMySQLTable::ExecutePrepared() {
     auto* stmt = static_cast<MYSQL_STMT*>(FPreparedStatement.MySQLDBStmt);
     auto stmtError = [&](const std::string& prefix, const std::string& suffix) {
         FOwnerDB->RaiseMySQLError(
-            prefix + ErrorDetails(client.mysql_stmt_errno(stmt), client.mysql_stmt_sqlstate(stmt),
-                                  client.mysql_stmt_error(stmt)).substr(6) + suffix,
+            prefix +
+                ErrorDetails(client.mysql_stmt_errno(stmt), client.mysql_stmt_sqlstate(stmt),
+                             client.mysql_stmt_error(stmt))
+                    .substr(6) +
+                suffix,
             FSQL, stmt);
     };
     if (client.mysql_stmt_execute(stmt) != 0) stmtError("Error ", " executing SQL statement ");
@@ -295,20 +318,26 @@ int TMySQLTable::FetchPreparedRow() {
                     bindings.Lengths[c] > bindings.Buffers[c].size())
                     RaiseTableError("Error Buffer to small ");
             return kRowWaiting;
-        case MYSQL_DATA_TRUNCATED: RefetchTruncatedColumns(); return kRowWaiting;
-        case MYSQL_NO_DATA: return 0;
+        case MYSQL_DATA_TRUNCATED:
+            RefetchTruncatedColumns();
+            return kRowWaiting;
+        case MYSQL_NO_DATA:
+            return 0;
         default:
-            FOwnerDB->RaiseMySQLError(ErrorDetails(client.mysql_stmt_errno(stmt), client.mysql_stmt_sqlstate(stmt),
-                                                   client.mysql_stmt_error(stmt)) +
-                                          " executing SQL statement ",
-                                      FSQL, stmt);
+            FOwnerDB->RaiseMySQLError(
+                ErrorDetails(client.mysql_stmt_errno(stmt), client.mysql_stmt_sqlstate(stmt),
+                             client.mysql_stmt_error(stmt)) +
+                    " executing SQL statement ",
+                FSQL, stmt);
     }
 }
 
 bool TMySQLTable::HasTruncatedColumns() const {
-    const TMySQLResultBindings* bindings = static_cast<const TMySQLResultBindings*>(FPreparedStatement.MySQLResultBind);
+    const TMySQLResultBindings* bindings =
+        static_cast<const TMySQLResultBindings*>(FPreparedStatement.MySQLResultBind);
     if (bindings == nullptr) return false;
-    return std::any_of(bindings->Truncated.begin(), bindings->Truncated.end(), [](my_bool t) { return t != 0; });
+    return std::any_of(bindings->Truncated.begin(), bindings->Truncated.end(),
+                       [](my_bool t) { return t != 0; });
 }
 
 void TMySQLTable::RefetchTruncatedColumns() {
@@ -327,10 +356,11 @@ void TMySQLTable::RefetchTruncatedColumns() {
         bind.buffer_length = delivered;
         grown = true;
         if (client.mysql_stmt_fetch_column(stmt, &bind, c, 0) != 0)
-            FOwnerDB->RaiseMySQLError(ErrorDetails(client.mysql_stmt_errno(stmt), client.mysql_stmt_sqlstate(stmt),
-                                                   client.mysql_stmt_error(stmt)) +
-                                          " in re fetch column",
-                                      FSQL, stmt);
+            FOwnerDB->RaiseMySQLError(
+                ErrorDetails(client.mysql_stmt_errno(stmt), client.mysql_stmt_sqlstate(stmt),
+                             client.mysql_stmt_error(stmt)) +
+                    " in re fetch column",
+                FSQL, stmt);
         bindings.Truncated[c] = 0;
     }
     if (grown && client.mysql_stmt_bind_result(stmt, bindings.Binds.data()) != 0)
@@ -364,7 +394,8 @@ void TMySQLTable::StoreBytes(std::uint32_t c, bool isNull, std::string_view byte
 }
 
 void TMySQLTable::StoreTime(std::uint32_t c, bool isNull, const MYSQL_TIME& time) {
-    if (FOwnerDB->MySQLDateTimeAsString) return Store(c, isNull ? std::string() : MySQLTimeToText(time), ftText);
+    if (FOwnerDB->MySQLDateTimeAsString)
+        return Store(c, isNull ? std::string() : MySQLTimeToText(time), ftText);
     base::TDateTime value = 0;
     if (isNull || !MySQLTimeToDateTime(time, value)) value = 0;
     Store(c, value, fColTypes[c]);
@@ -387,13 +418,21 @@ void TMySQLTable::StorePreparedRow() {
             std::int64_t value = 0;
             if (!isNull) {
                 switch (length) {
-                    case 8: std::memcpy(&value, data, 8); break;
-                    case 4: value = *reinterpret_cast<const std::int32_t*>(data); break;
-                    case 2: value = *reinterpret_cast<const std::int16_t*>(data); break;
-                    case 1: value = static_cast<unsigned char>(data[0]); break;
+                    case 8:
+                        std::memcpy(&value, data, 8);
+                        break;
+                    case 4:
+                        value = *reinterpret_cast<const std::int32_t*>(data);
+                        break;
+                    case 2:
+                        value = *reinterpret_cast<const std::int16_t*>(data);
+                        break;
+                    case 1:
+                        value = static_cast<unsigned char>(data[0]);
+                        break;
                     default:
-                        RaiseTableError("Error unknown Integer type " + std::to_string(type) + " with length " +
-                                        std::to_string(length));
+                        RaiseTableError("Error unknown Integer type " + std::to_string(type) +
+                                        " with length " + std::to_string(length));
                 }
             }
             StoreInteger(c, isNull, value, length == 8);
@@ -460,7 +499,9 @@ bool TMySQLTable::StoreDirectRow() {
             case MYSQL_TYPE_SHORT:
             case MYSQL_TYPE_LONG:
             case MYSQL_TYPE_LONGLONG:
-            case MYSQL_TYPE_INT24: StoreInteger(c, isNull, TextToInt64(text), true); break;
+            case MYSQL_TYPE_INT24:
+                StoreInteger(c, isNull, TextToInt64(text), true);
+                break;
             case MYSQL_TYPE_TINY:
                 if (fFieldLengths[c] == 1)
                     Store(c, !isNull && TextToInt64(text) != 0, ftBoolean);
@@ -468,10 +509,16 @@ bool TMySQLTable::StoreDirectRow() {
                     StoreInteger(c, isNull, TextToInt64(text), true);
                 break;
             case MYSQL_TYPE_FLOAT:
-            case MYSQL_TYPE_DOUBLE: Store(c, isNull ? 0.0 : TextToFloat(text), ftDouble); break;
+            case MYSQL_TYPE_DOUBLE:
+                Store(c, isNull ? 0.0 : TextToFloat(text), ftDouble);
+                break;
             case MYSQL_TYPE_DECIMAL:
-            case MYSQL_TYPE_NEWDECIMAL: StoreDecimal(c, isNull, text); break;
-            case MYSQL_TYPE_NULL: Store(c, std::monostate{}, fColTypes[c]); break;
+            case MYSQL_TYPE_NEWDECIMAL:
+                StoreDecimal(c, isNull, text);
+                break;
+            case MYSQL_TYPE_NULL:
+                Store(c, std::monostate{}, fColTypes[c]);
+                break;
             case MYSQL_TYPE_TIMESTAMP:
             case MYSQL_TYPE_DATE:
             case MYSQL_TYPE_TIME:
@@ -483,13 +530,16 @@ bool TMySQLTable::StoreDirectRow() {
                 else
                     Store(c, isNull ? 0.0 : MySQLTextToDateTime(text), fColTypes[c]);
                 break;
-            default: StoreBytes(c, isNull, text);
+            default:
+                StoreBytes(c, isNull, text);
         }
     }
     return true;
 }
 
-void TMySQLTable::ClearResults() { fResults.clear(); }
+void TMySQLTable::ClearResults() {
+    fResults.clear();
+}
 
 void TMySQLTable::ReleaseStatement() {
     try {
@@ -500,7 +550,8 @@ void TMySQLTable::ReleaseStatement() {
 
 void TMySQLTable::RaiseTableError(const std::string& Msg) const {
     int code = 0;
-    if (FOwnerDB->DBServer() != nullptr) code = static_cast<int>(MySQLClient().mysql_errno(FOwnerDB->DBServer()));
+    if (FOwnerDB->DBServer() != nullptr)
+        code = static_cast<int>(MySQLClient().mysql_errno(FOwnerDB->DBServer()));
     throw EMySQLException(code, Msg);
 }
 

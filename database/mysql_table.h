@@ -31,8 +31,8 @@ public:
     TMySQLTable(TMySQLDatabase& DB, const std::string& SQL, const TSQLBindValues& ArgsList,
                 bool BufferedResult = true);
     // Runs a record of TMySQLDatabase::PrepareStatement; a client statement made here is the table's.
-    TMySQLTable(TMySQLDatabase& DB, const TSQLDatabaseStatement& PreparedStatement, const TSQLBindValues& ArgsList,
-                bool BufferedResult = true);
+    TMySQLTable(TMySQLDatabase& DB, const TSQLDatabaseStatement& PreparedStatement,
+                const TSQLBindValues& ArgsList, bool BufferedResult = true);
     ~TMySQLTable();
     TMySQLTable(const TMySQLTable&) = delete;
     TMySQLTable& operator=(const TMySQLTable&) = delete;
@@ -61,7 +61,9 @@ public:
     int GetFieldIndex(const std::string& FieldName) const;
     int GetFieldType(std::uint32_t I) const;
     void SetFieldType(std::uint32_t I, int SQLiteFieldType);
-    int GetFieldTypeByName(const std::string& FieldName) const { return GetFieldType(GetFieldIndex(FieldName)); }
+    int GetFieldTypeByName(const std::string& FieldName) const {
+        return GetFieldType(GetFieldIndex(FieldName));
+    }
 
     // The engine-neutral spelling of the look-ups above (as the SQLite result set has them).
     std::string FieldsW(std::uint32_t I) const { return GetFieldsW(I); }
@@ -72,10 +74,16 @@ public:
     // Field access on the current row by column index.
     std::string GetFieldsW(std::uint32_t I) const;
     std::string GetFieldsA(std::uint32_t I) const;  // 8-bit text (Windows-1252)
-    std::string GetFieldByNameW(const std::string& FieldName) const { return GetFieldsW(GetFieldIndex(FieldName)); }
-    std::string GetFieldByNameA(const std::string& FieldName) const { return GetFieldsA(GetFieldIndex(FieldName)); }
+    std::string GetFieldByNameW(const std::string& FieldName) const {
+        return GetFieldsW(GetFieldIndex(FieldName));
+    }
+    std::string GetFieldByNameA(const std::string& FieldName) const {
+        return GetFieldsA(GetFieldIndex(FieldName));
+    }
     std::int32_t FieldAsInteger(std::uint32_t I) const;
-    std::uint32_t FieldAsDWORD(std::uint32_t I) const { return static_cast<std::uint32_t>(FieldAsInteger(I)); }
+    std::uint32_t FieldAsDWORD(std::uint32_t I) const {
+        return static_cast<std::uint32_t>(FieldAsInteger(I));
+    }
     std::int64_t FieldAsInt64(std::uint32_t I) const;
     double FieldAsDouble(std::uint32_t I) const;
     double FieldAsDateTime(std::uint32_t I) const { return FieldAsDouble(I); }

@@ -12,7 +12,9 @@ bool TMySQLTable::Eof() const {
     return LastStepResult == 0 && fCurrentRow >= fRowCount;
 }
 
-std::int64_t TMySQLTable::CountResult() const { return Eof() ? 0 : FieldAsInt64(0); }
+std::int64_t TMySQLTable::CountResult() const {
+    return Eof() ? 0 : FieldAsInt64(0);
+}
 
 bool TMySQLTable::Next() {
     if (Eof()) return false;
@@ -60,7 +62,8 @@ bool TMySQLTable::MoveLast() {
 int TMySQLTable::Seek(std::int64_t Offset, base::TSeekOrigin Origin) {
     if (fRowCount == 0) return -1;
     if (!BufferedResult) {
-        if (Origin == base::TSeekOrigin::soBeginning && Offset == 0) return MoveFirst() ? static_cast<int>(fCurrentRow) : -1;
+        if (Origin == base::TSeekOrigin::soBeginning && Offset == 0)
+            return MoveFirst() ? static_cast<int>(fCurrentRow) : -1;
         if (Origin == base::TSeekOrigin::soEnd) {
             MoveLast();
             return static_cast<int>(fCurrentRow);
@@ -69,20 +72,25 @@ int TMySQLTable::Seek(std::int64_t Offset, base::TSeekOrigin Origin) {
     }
     std::int64_t last = static_cast<std::int64_t>(fRowCount) - 1;
     std::int64_t target = Origin == base::TSeekOrigin::soBeginning ? Offset
-                          : Origin == base::TSeekOrigin::soCurrent ? static_cast<std::int64_t>(fCurrentRow) + Offset
-                                                      : last - Offset;
+                          : Origin == base::TSeekOrigin::soCurrent
+                              ? static_cast<std::int64_t>(fCurrentRow) + Offset
+                              : last - Offset;
     if (target < 0 || target > last) return -1;
     fCurrentRow = static_cast<std::uint32_t>(target);
     return static_cast<int>(target);
 }
 
-bool TMySQLTable::GotoRecord(std::uint32_t ARecord) { return Seek(ARecord, base::TSeekOrigin::soBeginning) >= 0; }
+bool TMySQLTable::GotoRecord(std::uint32_t ARecord) {
+    return Seek(ARecord, base::TSeekOrigin::soBeginning) >= 0;
+}
 
 std::string TMySQLTable::GetColumnsW(std::uint32_t I) const {
     return I < fColsUnsorted.size() ? fColsUnsorted[I] : std::string();
 }
 
-std::string TMySQLTable::GetColumnsA(std::uint32_t I) const { return base::UTF8ToAnsi(GetColumnsW(I)); }
+std::string TMySQLTable::GetColumnsA(std::uint32_t I) const {
+    return base::UTF8ToAnsi(GetColumnsW(I));
+}
 
 int TMySQLTable::GetFieldIndex(const std::string& FieldName) const {
     if (fColCount == 0) throw EMySQLException(0, "Field " + FieldName + " Not found. Empty dataset");
@@ -91,7 +99,9 @@ int TMySQLTable::GetFieldIndex(const std::string& FieldName) const {
     return found->second;
 }
 
-int TMySQLTable::GetFieldType(std::uint32_t I) const { return I < fColTypes.size() ? fColTypes[I] : ftNull; }
+int TMySQLTable::GetFieldType(std::uint32_t I) const {
+    return I < fColTypes.size() ? fColTypes[I] : ftNull;
+}
 
 void TMySQLTable::SetFieldType(std::uint32_t I, int SQLiteFieldType) {
     if (I < fColTypes.size()) fColTypes[I] = SQLiteFieldType;

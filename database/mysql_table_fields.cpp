@@ -15,7 +15,9 @@ namespace {
 
 using TCell = TMySQLTable::TCell;
 
-bool IsNullCell(const TCell& cell) { return std::holds_alternative<std::monostate>(cell); }
+bool IsNullCell(const TCell& cell) {
+    return std::holds_alternative<std::monostate>(cell);
+}
 
 std::int64_t IntegerOf(const TCell& cell) {
     if (const auto* v = std::get_if<std::int64_t>(&cell)) return *v;
@@ -64,7 +66,8 @@ std::string TMySQLTable::GetFieldsW(std::uint32_t I) const {
         case ftBlob:
         case ftBlobSmall:
         case ftBlobMedium:
-        case ftBlobLarge: return IsNullCell(cell) ? std::string() : FieldAsBlobTextUTF8Decoded(I);
+        case ftBlobLarge:
+            return IsNullCell(cell) ? std::string() : FieldAsBlobTextUTF8Decoded(I);
         // Each number is written by its own kind: a decimal column may hold both.
         case ftInteger:
         case ftInt64:
@@ -72,8 +75,10 @@ std::string TMySQLTable::GetFieldsW(std::uint32_t I) const {
         case ftNumeric:
             if (std::holds_alternative<double>(cell)) return Trim(DbFloatToStr(std::get<double>(cell)));
             return std::to_string(IntegerOf(cell));
-        case ftBoolean: return IsNullCell(cell) ? std::string() : (FieldAsBool(I) ? "1" : "0");
-        default: return TextOf(cell);
+        case ftBoolean:
+            return IsNullCell(cell) ? std::string() : (FieldAsBool(I) ? "1" : "0");
+        default:
+            return TextOf(cell);
     }
 }
 
@@ -94,8 +99,10 @@ std::int64_t TMySQLTable::FieldAsInt64(std::uint32_t I) const {
         case ftInt64:
         case ftDouble:
         case ftNumeric:
-        case ftBoolean: return IntegerOf(cell);
-        default: throw EMySQLException(0, "Not an integer or numeric field");
+        case ftBoolean:
+            return IntegerOf(cell);
+        default:
+            throw EMySQLException(0, "Not an integer or numeric field");
     }
 }
 
@@ -105,9 +112,11 @@ double TMySQLTable::FieldAsDouble(std::uint32_t I) const {
     switch (GetFieldType(I)) {
         case ftInteger:
         case ftInt64:
-        case ftBoolean: return static_cast<double>(IntegerOf(cell));
+        case ftBoolean:
+            return static_cast<double>(IntegerOf(cell));
         case ftDouble:
-        case ftNumeric: return FloatOf(cell);
+        case ftNumeric:
+            return FloatOf(cell);
         case ftAnsiText:
         case ftText: {
             bool complete = false;
@@ -117,7 +126,8 @@ double TMySQLTable::FieldAsDouble(std::uint32_t I) const {
                 return MySQLTextToDateTime(TextOf(cell));
             return value;
         }
-        default: throw EMySQLException(0, "Not an integer or numeric field");
+        default:
+            throw EMySQLException(0, "Not an integer or numeric field");
     }
 }
 
@@ -129,10 +139,13 @@ bool TMySQLTable::FieldAsBool(std::uint32_t I) const {
         case ftInteger:
         case ftInt64:
         case ftDouble:
-        case ftNumeric: return IntegerOf(cell) > 0;
+        case ftNumeric:
+            return IntegerOf(cell) > 0;
         case ftAnsiText:
-        case ftText: return TextOf(cell) == "1";
-        default: throw EMySQLException(0, "Not a boolean field");
+        case ftText:
+            return TextOf(cell) == "1";
+        default:
+            throw EMySQLException(0, "Not a boolean field");
     }
 }
 
@@ -144,7 +157,9 @@ std::string TMySQLTable::FieldAsWideString(std::uint32_t I) const {
     return IsNullCell(Cell(I)) ? std::string() : GetFieldsW(I);
 }
 
-bool TMySQLTable::FieldIsNull(std::uint32_t I) const { return IsNullCell(Cell(I)); }
+bool TMySQLTable::FieldIsNull(std::uint32_t I) const {
+    return IsNullCell(Cell(I));
+}
 
 base::TMemoryStream* TMySQLTable::FieldAsBlob(std::uint32_t I) const {
     const TCell& cell = Cell(I);
@@ -180,13 +195,18 @@ std::string TMySQLTable::FieldAsBlobTextUTF8Decoded(std::uint32_t I) const {
 
 TVariant TMySQLTable::FieldAs(std::uint32_t I, int FieldType) const {
     switch (FieldType) {
-        case ftInteger: return std::int64_t{FieldAsInteger(I)};
+        case ftInteger:
+            return std::int64_t{FieldAsInteger(I)};
         case ftDouble:
-        case ftNumeric: return FieldAsDouble(I);
+        case ftNumeric:
+            return FieldAsDouble(I);
         case ftAnsiText:
-        case ftText: return FieldAsWideString(I);
-        case ftInt64: return FieldAsInt64(I);
-        case ftBoolean: return FieldAsBool(I);
+        case ftText:
+            return FieldAsWideString(I);
+        case ftInt64:
+            return FieldAsInt64(I);
+        case ftBoolean:
+            return FieldAsBool(I);
         default:
             if (IsBlobFieldType(FieldType)) throw EMySQLException(0, "Not supported Blob field");
             return {};
@@ -210,9 +230,14 @@ bool TMySQLTable::SetFieldAsInteger(std::uint32_t I, std::int32_t value) {
     TCell& target = fResults[row * fColCount + I];
     switch (GetFieldType(I)) {
         case ftInteger:
-        case ftInt64: target = std::int64_t{value}; return true;
-        case ftBoolean: target = value > 0; return true;
-        default: throw EMySQLException(0, "Not an integer field");
+        case ftInt64:
+            target = std::int64_t{value};
+            return true;
+        case ftBoolean:
+            target = value > 0;
+            return true;
+        default:
+            throw EMySQLException(0, "Not an integer field");
     }
 }
 

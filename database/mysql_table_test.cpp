@@ -20,7 +20,8 @@ protected:
         db = Connect();
         db->ExecSQLDirect("DROP TABLE IF EXISTS kinds");
         db->ExecSQLDirect(
-            "CREATE TABLE kinds (ID INT PRIMARY KEY, I INT, B TINYINT(1), L BIGINT, D DOUBLE, M DECIMAL(10,2), "
+            "CREATE TABLE kinds (ID INT PRIMARY KEY, I INT, B TINYINT(1), L BIGINT, D DOUBLE, M "
+            "DECIMAL(10,2), "
             "N DECIMAL(12,0), V VARCHAR(20), T TEXT, X BLOB, DA DATE, DT DATETIME, TI TIME)");
         db->ExecSQLDirect(
             "INSERT INTO kinds VALUES (1, -5, 1, 1099511627776, 2.5, 12.34, 1234567, 'Grüße', 'Text', 'ab', "
@@ -38,14 +39,9 @@ TEST_F(MySQLResultSet, ColumnsGetTheirCodesAndTextsOnBothPaths) {
         const char* Text;
         const char* NullText;
     } const cases[] = {
-        {"I", ftInteger, "-5", "0"},
-        {"B", ftBoolean, "1", "0"},
-        {"L", ftInt64, "1099511627776", "0"},
-        {"D", ftDouble, "2.5", "0"},
-        {"M", ftDouble, "12.34", "0"},
-        {"V", ftText, "Grüße", ""},
-        {"T", ftText, "Text", ""},
-        {"X", ftBlob, "ab", ""},
+        {"I", ftInteger, "-5", "0"}, {"B", ftBoolean, "1", "0"},    {"L", ftInt64, "1099511627776", "0"},
+        {"D", ftDouble, "2.5", "0"}, {"M", ftDouble, "12.34", "0"}, {"V", ftText, "Grüße", ""},
+        {"T", ftText, "Text", ""},   {"X", ftBlob, "ab", ""},
     };
     for (const char* sql : {"SELECT * FROM kinds ORDER BY ID", "(SELECT * FROM kinds ORDER BY ID)"}) {
         SCOPED_TRACE(sql);
@@ -58,7 +54,8 @@ TEST_F(MySQLResultSet, ColumnsGetTheirCodesAndTextsOnBothPaths) {
             EXPECT_EQ(table->GetFieldsW(column), c.Text);
             table->Next();
             EXPECT_EQ(table->GetFieldsW(column), c.NullText);
-            if (c.Code != ftBoolean) EXPECT_EQ(table->GetFieldType(column), c.Code == ftInteger ? ftInt64 : c.Code);
+            if (c.Code != ftBoolean)
+                EXPECT_EQ(table->GetFieldType(column), c.Code == ftInteger ? ftInt64 : c.Code);
         }
         table->MoveFirst();
         // NULL numbers read 0 and are no NULL cells; an empty BLOB is one.
@@ -82,7 +79,8 @@ TEST_F(MySQLResultSet, DatesReadAsTextWithoutLeadingZerosAndAsDayNumbers) {
     auto direct = db->GetTable("(SELECT DA FROM kinds WHERE ID = 1)", true);
     EXPECT_EQ(direct->GetFieldsW(0), "2024-01-05");
     db->MySQLDateTimeAsString = false;
-    for (const char* sql : {"SELECT DA, DT, TI FROM kinds WHERE ID = 1", "(SELECT DA, DT, TI FROM kinds WHERE ID = 1)"}) {
+    for (const char* sql :
+         {"SELECT DA, DT, TI FROM kinds WHERE ID = 1", "(SELECT DA, DT, TI FROM kinds WHERE ID = 1)"}) {
         auto numbers = db->GetTable(sql, true);
         EXPECT_EQ(numbers->GetFieldType(0), ftNumeric);
         EXPECT_DOUBLE_EQ(numbers->FieldAsDateTime(0), day);
@@ -176,8 +174,8 @@ TEST_F(MySQLResultSet, UnbufferedTablesMoveForwardOnly) {
 }
 
 TEST_F(MySQLResultSet, FieldAccessRulesAndErrors) {
-    auto table = db->GetTable("SELECT 2.9 AS up, -2.9 AS down, 'true' AS t, '1' AS one, X, V FROM kinds WHERE ID = 1",
-                              true);
+    auto table = db->GetTable(
+        "SELECT 2.9 AS up, -2.9 AS down, 'true' AS t, '1' AS one, X, V FROM kinds WHERE ID = 1", true);
     EXPECT_EQ(table->FieldAsInteger(0), 2);
     EXPECT_EQ(table->FieldAsInteger(1), -2);
     EXPECT_FALSE(table->FieldAsBool(2));
@@ -190,7 +188,11 @@ TEST_F(MySQLResultSet, FieldAccessRulesAndErrors) {
         {[&] { table->FieldAsBlob(5); }, "Not a Blob field"},
         {[&] { table->FieldAsInteger(5); }, "Not an integer or numeric field"},
         {[&] { table->GetFieldIndex("nothing"); }, "Field not found in dataset: nothing"},
-        {[&] { table->Next(); table->FieldAsInteger(0); }, "Table is at End of File"},
+        {[&] {
+             table->Next();
+             table->FieldAsInteger(0);
+         },
+         "Table is at End of File"},
     };
     for (const TCase& c : cases) {
         try {

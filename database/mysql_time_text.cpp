@@ -116,14 +116,18 @@ bool Convert(const MYSQL_TIME& time, unsigned long microseconds, base::TDateTime
                 return false;
             value = date + dayTime;
             return true;
-        case MYSQL_TIMESTAMP_TIME: return TimeOfDay(time, microseconds, value);
-        default: return false;
+        case MYSQL_TIMESTAMP_TIME:
+            return TimeOfDay(time, microseconds, value);
+        default:
+            return false;
     }
 }
 
 }  // namespace
 
-MYSQL_TIME MySQLTextToTime(const std::string& text, int FieldType) { return Parse(text, FieldType).Time; }
+MYSQL_TIME MySQLTextToTime(const std::string& text, int FieldType) {
+    return Parse(text, FieldType).Time;
+}
 
 base::TDateTime MySQLTextToDateTime(const std::string& text) {
     int type = text.find(' ') != std::string::npos   ? MYSQL_TYPE_DATETIME
@@ -152,15 +156,20 @@ bool MySQLTimeToDateTime(const MYSQL_TIME& time, base::TDateTime& value) {
 }
 
 std::string MySQLTimeToText(const MYSQL_TIME& time) {
-    std::string date = std::to_string(time.year) + "-" + std::to_string(time.month) + "-" + std::to_string(time.day);
+    std::string date =
+        std::to_string(time.year) + "-" + std::to_string(time.month) + "-" + std::to_string(time.day);
     std::string clock = std::to_string(time.hour) + ":" + std::to_string(time.minute) + ":" +
                         std::to_string(time.second) + "." + std::to_string(time.second_part);
     if (time.neg) clock.insert(0, "-");
     switch (time.time_type) {
-        case MYSQL_TIMESTAMP_DATE: return date;
-        case MYSQL_TIMESTAMP_DATETIME: return date + " " + clock;
-        case MYSQL_TIMESTAMP_TIME: return clock;
-        default: return {};
+        case MYSQL_TIMESTAMP_DATE:
+            return date;
+        case MYSQL_TIMESTAMP_DATETIME:
+            return date + " " + clock;
+        case MYSQL_TIMESTAMP_TIME:
+            return clock;
+        default:
+            return {};
     }
 }
 

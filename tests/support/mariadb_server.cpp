@@ -65,7 +65,8 @@ std::string RandomSecret() {
 }
 
 // Runs a program with its output to a file and waits for it; stdin from inputFile when given.
-int RunAndWait(const std::vector<std::string>& argv, const fs::path& outputFile, const fs::path& inputFile = {}) {
+int RunAndWait(const std::vector<std::string>& argv, const fs::path& outputFile,
+               const fs::path& inputFile = {}) {
     pid_t pid = fork();
     if (pid == 0) {
         int out = open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -111,8 +112,8 @@ TMariaDBServer::TMariaDBServer() {
     }
     char pattern[] = "/tmp/kv-mariadb-XXXXXX";
     const char* base = std::getenv("TMPDIR");
-    std::string folderPattern = (base && *base && std::string(base).size() < 60 ? std::string(base) : "/tmp") +
-                                "/kv-mariadb-XXXXXX";
+    std::string folderPattern =
+        (base && *base && std::string(base).size() < 60 ? std::string(base) : "/tmp") + "/kv-mariadb-XXXXXX";
     std::vector<char> buffer(folderPattern.begin(), folderPattern.end());
     buffer.push_back('\0');
     char* made = mkdtemp(buffer.data());
@@ -132,7 +133,9 @@ TMariaDBServer::TMariaDBServer() {
     throw std::runtime_error("the test MariaDB server did not start: " + error);
 }
 
-TMariaDBServer::~TMariaDBServer() { Stop(); }
+TMariaDBServer::~TMariaDBServer() {
+    Stop();
+}
 
 bool TMariaDBServer::Start(std::string& error) {
     const bool root = geteuid() == 0;
@@ -197,9 +200,13 @@ bool TMariaDBServer::Start(std::string& error) {
                 ExecuteAsRoot(
                     "CREATE DATABASE kvtest CHARACTER SET utf8mb4;"
                     "CREATE DATABASE kvbare CHARACTER SET utf8mb4;"
-                    "CREATE USER 'kv'@'127.0.0.1' IDENTIFIED BY '" + FPassword + "';"
+                    "CREATE USER 'kv'@'127.0.0.1' IDENTIFIED BY '" +
+                    FPassword +
+                    "';"
                     "GRANT ALL PRIVILEGES ON *.* TO 'kv'@'127.0.0.1';"
-                    "CREATE USER 'kvlimited'@'127.0.0.1' IDENTIFIED BY '" + FLimitedPassword + "';"
+                    "CREATE USER 'kvlimited'@'127.0.0.1' IDENTIFIED BY '" +
+                    FLimitedPassword +
+                    "';"
                     "GRANT SELECT, INSERT, UPDATE, DELETE, CREATE, DROP, INDEX, ALTER ON kvbare.* TO "
                     "'kvlimited'@'127.0.0.1';");
                 return true;
