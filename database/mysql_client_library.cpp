@@ -65,9 +65,8 @@ TMySQLClientLibrary::TMySQLClientLibrary(void* handle, std::string fileName)
 #undef KV_MYSQL_BIND_ENTRY
 }
 
-TMySQLClientLibrary::~TMySQLClientLibrary() {
-    dlclose(FHandle);
-}
+// The library is never unloaded: its global state, set up once, stays valid for the process.
+TMySQLClientLibrary::~TMySQLClientLibrary() = default;
 
 std::unique_ptr<TMySQLClientLibrary> TMySQLClientLibrary::Load(const std::string& libraryPath,
                                                                const std::string& fallbackName) {
