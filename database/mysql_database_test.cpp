@@ -30,7 +30,9 @@ std::string TextOf(TMySQLDatabase& db, const std::string& sql) {
 TEST_F(MySQLConnection, ConnectsWithCharsetAndSessionSettingsAndLeavesTheServerSettingsAlone) {
     Server().ExecuteAsRoot("SET GLOBAL sql_mode = 'ONLY_FULL_GROUP_BY,STRICT_TRANS_TABLES';");
     auto db = Connect();
+    std::string globalMode = TextOf(*db, "SELECT @@GLOBAL.sql_mode");
     Server().ExecuteAsRoot("SET GLOBAL sql_mode = DEFAULT;");
+    EXPECT_NE(globalMode.find("ONLY_FULL_GROUP_BY"), std::string::npos);
     EXPECT_TRUE(db->IsDatabaseOpen());
     EXPECT_EQ(db->Charset(), "utf8mb4");
     EXPECT_NE(db->ServerInfo().find("MariaDB"), std::string::npos);
