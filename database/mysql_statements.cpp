@@ -82,6 +82,9 @@ TSQLExecResult TMySQLDatabase::RunDirect(const std::string& SQL, TDirectReport r
 
 st_mysql_stmt* TMySQLDatabase::PrepareClientStatement(const std::string& SQL) {
     if (fDBServer == nullptr) RaiseMySQLError("Error not connected executing SQL statement ", SQL);
+    // The client would find this out only after the prepare, and closing the failed statement
+    // would then swallow the rows of the unbuffered result that is still being read.
+    if (fDBServer->status != MYSQL_STATUS_READY) throw base::Exception("OUT_OF_SYNC " + SQL);
     TMySQLClientLibrary& client = MySQLClient();
     int attempt = 0;
     bool reopened = false;

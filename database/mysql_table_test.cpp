@@ -219,6 +219,32 @@ TEST_F(MySQLResultSet, ShowStatementsRunDirectlyAndSelectsPrepared) {
     EXPECT_NE(direct->PreparedStatement().MySQLDirectResult, nullptr);
 }
 
+// An unbuffered direct query holds the connection until its rows are read: what else is sent
+// meanwhile is out of sync, and says so.
+TEST_F(MySQLResultSet, AStatementWhileAnUnbufferedQueryReadsIsOutOfSync) {
+    auto reading = db->GetTable("(SELECT ID FROM kinds)", false);
+    struct TCase {
+        std::function<void()> Call;
+        const char* Message;
+    } const cases[] = {
+        {[&] { db->ExecSQLDirect("DO 1"); }, "OUT_OF_SYNCDO 1"},
+        {[&] { db->GetTable("SHOW TABLES", true); }, "OUT_OF_SYNC SHOW TABLES"},
+        {[&] { db->GetTable("SELECT 1", true); }, "OUT_OF_SYNC SELECT 1"},
+    };
+    for (const TCase& c : cases) {
+        try {
+            c.Call();
+            ADD_FAILURE() << c.Message;
+        } catch (const EMySQLException& error) {
+            ADD_FAILURE() << "not a plain exception: " << error.what();
+        } catch (const base::Exception& error) {
+            EXPECT_STREQ(error.what(), c.Message);
+        }
+    }
+    reading.reset();
+    EXPECT_EQ(db->GetTable("SELECT 1", true)->FieldAsInteger(0), 1);
+}
+
 TEST(MySQLTimeText, TextsBecomeTimeRecordsAndDayNumbers) {
     MYSQL_TIME full = MySQLTextToTime("2024-01-05 10:20:30.5", MYSQL_TYPE_DATETIME);
     EXPECT_EQ(full.time_type, MYSQL_TIMESTAMP_DATETIME);
