@@ -39,7 +39,7 @@ TEST_F(MySQLResultSet, ColumnsGetTheirCodesAndTextsOnBothPaths) {
         const char* Text;
         const char* NullText;
     } const cases[] = {
-        {"I", ftInteger, "-5", "0"}, {"B", ftBoolean, "1", "0"},    {"L", ftInt64, "1099511627776", "0"},
+        {"I", ftInt64, "-5", "0"},  // a NULL in an INT column makes it 64-bit {"B", ftBoolean, "1", "0"},    {"L", ftInt64, "1099511627776", "0"},
         {"D", ftDouble, "2.5", "0"}, {"M", ftDouble, "12.34", "0"}, {"V", ftText, "Grüße", ""},
         {"T", ftText, "Text", ""},   {"X", ftBlob, "ab", ""},
     };
@@ -54,8 +54,7 @@ TEST_F(MySQLResultSet, ColumnsGetTheirCodesAndTextsOnBothPaths) {
             EXPECT_EQ(table->GetFieldsW(column), c.Text);
             table->Next();
             EXPECT_EQ(table->GetFieldsW(column), c.NullText);
-            if (c.Code != ftBoolean)
-                EXPECT_EQ(table->GetFieldType(column), c.Code == ftInteger ? ftInt64 : c.Code);
+            EXPECT_EQ(table->GetFieldType(column), c.Code);
         }
         table->MoveFirst();
         // NULL numbers read 0 and are no NULL cells; an empty BLOB is one.
