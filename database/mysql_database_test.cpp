@@ -43,6 +43,21 @@ TEST_F(MySQLConnection, ConnectsWithCharsetAndSessionSettingsAndLeavesTheServerS
     EXPECT_EQ(TextOf(*db, "SELECT @@GLOBAL.innodb_default_row_format"), "dynamic");
 }
 
+TEST_F(MySQLConnection, CharsetsTheServerRefusesRaiseAndTheQueryHookSeesNoBoundTexts) {
+    auto db = Connect();
+    EXPECT_TRUE(db->SetCharset("utf8mb4"));
+    try {
+        db->SetCharset("klingon");
+        FAIL() << "no exception";
+    } catch (const EMySQLException& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("Charset klingonnot supported. ", 0), 0u) << error.what();
+    }
+    TSQLBindValues values;
+    AddSQLBindValue(values, std::int32_t{5});
+    AddSQLBindValue(values, "geheim");
+    EXPECT_EQ(TMySQLDatabase::GetSQLWithBindValues("SELECT ?,\r\n\t?", values), "SELECT 5, *TEXT* (bind values)");
+}
+
 TEST_F(MySQLConnection, WithoutADatabaseNameStaysClosedUntilOpened) {
     TDatabaseSettings settings = test::MySQLTestSettings("");
     auto db = Connect(settings);
