@@ -31,6 +31,8 @@ std::string FirstFile(const std::string& libraryPath) {
     return folder + TMySQLClientLibrary::DefaultFileName;
 }
 
+bool IsNotFound(const std::string& loadError) { return loadError.find("No such file") != std::string::npos; }
+
 void* Open(const std::string& file, std::string& error) {
     dlerror();
     void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -74,16 +76,20 @@ std::unique_ptr<TMySQLClientLibrary> TMySQLClientLibrary::Load(const std::string
     std::string firstError;
     std::string loaded = first;
     void* handle = Open(first, firstError);
+    std::string lastError = firstError;
     if (handle == nullptr && !fallbackName.empty() && fallbackName != first) {
-        std::string fallbackError;
-        handle = Open(fallbackName, fallbackError);
+        handle = Open(fallbackName, lastError);
         loaded = fallbackName;
     }
     if (handle == nullptr) {
         bool dependencyMissing = false;
         std::string text = LoadFailureText(first, firstError, dependencyMissing);
+        // The user is told what to install: a library the client needs, or the client itself
+        // when it is found nowhere (on Linux that is a package as well).
         if (dependencyMissing)
             base::ShowMySQLClientRuntimeWarning(base::MissingDependencyInLoadError(first, firstError));
+        else if (IsNotFound(firstError) && IsNotFound(lastError))
+            base::ShowMySQLClientRuntimeWarning(DefaultFileName);
         throw base::Exception(text);
     }
     std::unique_ptr<TMySQLClientLibrary> library(new TMySQLClientLibrary(handle, loaded));

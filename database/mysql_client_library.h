@@ -68,8 +68,8 @@ public:
     // The file asked for first, then the fallback through the system's search order.
     // libraryPath: empty (the default file name), a file name ending in ".so" or ".so.<n>" (that
     // file), or a folder (the default file name in it). Failures raise base::Exception with the
-    // loader's texts; a library that is there but misses a library it needs shows the client
-    // runtime warning first.
+    // loader's texts; a library that is there but misses a library it needs, or a client library
+    // found nowhere, shows the client runtime warning first.
     static std::unique_ptr<TMySQLClientLibrary> Load(const std::string& libraryPath,
                                                      const std::string& fallbackName = DefaultFileName);
     ~TMySQLClientLibrary();

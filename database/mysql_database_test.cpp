@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "base/mysql_runtime_warning.h"
 #include "database/mysql_client_library.h"
 #include "database/mysql_table.h"
 #include "tests/support/mysql_test_database.h"
@@ -318,6 +319,8 @@ TEST(MySQLClientLibrary, LoaderTextsNameTheFileAskedFor) {
         {folder.Path().string(), " - " + (folder / "libmariadb.so.3").string()},
         {(folder / "Client.SO").string(), " - " + (folder / "Client.SO").string()},
     };
+    std::vector<std::string> warnings;
+    base::SetMySQLClientRuntimeWarningPresenter([&](const std::string& library) { warnings.push_back(library); });
     for (const TCase& c : cases) {
         try {
             TMySQLClientLibrary::Load(c.Path, "");
@@ -326,6 +329,9 @@ TEST(MySQLClientLibrary, LoaderTextsNameTheFileAskedFor) {
             EXPECT_NE(std::string(error.what()).find(c.Expected), std::string::npos) << error.what();
         }
     }
+    base::SetMySQLClientRuntimeWarningPresenter(nullptr);
+    // Only the library found nowhere was worth a warning; a broken file is no missing package.
+    EXPECT_EQ(warnings, std::vector<std::string>{TMySQLClientLibrary::DefaultFileName});
     // A folder without the library falls back to the system's copy.
     auto library = TMySQLClientLibrary::Load(folder.Path().string());
     EXPECT_EQ(library->FileName(), TMySQLClientLibrary::DefaultFileName);
