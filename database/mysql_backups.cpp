@@ -13,11 +13,9 @@ std::string BackupName(const std::string& table, int n) {
     return name.size() > kMaxTableName ? name.substr(name.size() - kMaxTableName) : name;
 }
 
-}  // namespace
-
 // Whether backup holds the same rows as table: no row of either is missing in the other (every
 // column compared, so a changed value counts as a difference).
-static bool SameRows(TMySQLDatabase& db, const std::string& table, const std::string& backup) {
+bool SameRows(TMySQLDatabase& db, const std::string& table, const std::string& backup) {
     TDatabaseStringArray keys;
     TDatabaseStringArray columns = db.GetDefinedFieldsWithOutType(table, keys, false);
     for (std::string& column : columns) column = TMySQLDatabase::MySQLQuoteName(column);
@@ -28,6 +26,8 @@ static bool SameRows(TMySQLDatabase& db, const std::string& table, const std::st
                                  true);
     return differing->RowCount() == 0;
 }
+
+}  // namespace
 
 bool TMySQLDatabase::BackupDatabaseTable(const std::string& currentTableName, int MaxBackups) {
     if (MaxBackups <= 0) return false;

@@ -1,4 +1,6 @@
 // Schema look-ups and maintenance of a MySQL connection.
+#include <algorithm>
+
 #include "base/case_mapping.h"
 #include "base/text_search.h"
 #include "database/mysql_database.h"
