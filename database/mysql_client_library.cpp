@@ -31,7 +31,9 @@ std::string FirstFile(const std::string& libraryPath) {
     return folder + TMySQLClientLibrary::DefaultFileName;
 }
 
-bool IsNotFound(const std::string& loadError) { return loadError.find("No such file") != std::string::npos; }
+bool IsNotFound(const std::string& loadError) {
+    return loadError.find("No such file") != std::string::npos;
+}
 
 void* Open(const std::string& file, std::string& error) {
     dlerror();

@@ -56,7 +56,8 @@ TEST_F(MySQLConnection, CharsetsTheServerRefusesRaiseAndTheQueryHookSeesNoBoundT
     TSQLBindValues values;
     AddSQLBindValue(values, std::int32_t{5});
     AddSQLBindValue(values, "geheim");
-    EXPECT_EQ(TMySQLDatabase::GetSQLWithBindValues("SELECT ?,\r\n\t?", values), "SELECT 5, *TEXT* (bind values)");
+    EXPECT_EQ(TMySQLDatabase::GetSQLWithBindValues("SELECT ?,\r\n\t?", values),
+              "SELECT 5, *TEXT* (bind values)");
 }
 
 TEST_F(MySQLConnection, WithoutADatabaseNameStaysClosedUntilOpened) {
@@ -320,7 +321,8 @@ TEST(MySQLClientLibrary, LoaderTextsNameTheFileAskedFor) {
         {(folder / "Client.SO").string(), " - " + (folder / "Client.SO").string()},
     };
     std::vector<std::string> warnings;
-    base::SetMySQLClientRuntimeWarningPresenter([&](const std::string& library) { warnings.push_back(library); });
+    base::SetMySQLClientRuntimeWarningPresenter(
+        [&](const std::string& library) { warnings.push_back(library); });
     for (const TCase& c : cases) {
         try {
             TMySQLClientLibrary::Load(c.Path, "");

@@ -39,7 +39,8 @@ TEST_F(MySQLResultSet, ColumnsGetTheirCodesAndTextsOnBothPaths) {
         const char* Text;
         const char* NullText;
     } const cases[] = {
-        {"I", ftInt64, "-5", "0"},  // a NULL in an INT column makes it 64-bit {"B", ftBoolean, "1", "0"},    {"L", ftInt64, "1099511627776", "0"},
+        {"I", ftInt64, "-5", "0"},  // a NULL in an INT column makes it 64-bit {"B", ftBoolean, "1", "0"},
+                                    // {"L", ftInt64, "1099511627776", "0"},
         {"D", ftDouble, "2.5", "0"}, {"M", ftDouble, "12.34", "0"}, {"V", ftText, "Grüße", ""},
         {"T", ftText, "Text", ""},   {"X", ftBlob, "ab", ""},
     };
