@@ -53,7 +53,8 @@ public:
     // (or as text when no column has that name): values belong in bound parameters. A MySQL
     // connection quotes with the client library's escaping.
     std::string Quote(const std::string& S) const {
-        if (FSQLDatabase != nullptr && FSQLDatabase->MySQLDatabase() != nullptr) return FSQLDatabase->quote(S);
+        bool mySQL = FSQLDatabase != nullptr && FSQLDatabase->MySQLDatabase() != nullptr;
+        if (mySQL) return FSQLDatabase->quote(S);
         return QuoteString(S);
     }
     static std::string QuoteString(const std::string& S);

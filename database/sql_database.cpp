@@ -302,9 +302,12 @@ bool TSQLDatabase::DropTable(const std::string& TableName) {
 bool TSQLDatabase::AddField(const std::string& TableName, const std::string& FieldName, const std::string& Collate,
                             int FieldType, const std::string& DefaultValue, int OptStringFieldLength, bool FIRST,
                             const std::string& AFTER) {
-    if (IsSQLite()) return FSQLiteDatabase->AddField(TableName, FieldName, Collate, FieldType, DefaultValue, OptStringFieldLength, FIRST, AFTER);
-    if (IsMySQL()) return FMySQLDatabase->AddField(TableName, FieldName, Collate, FieldType, DefaultValue, OptStringFieldLength, FIRST, AFTER,
-                                         false);
+    if (IsSQLite())
+        return FSQLiteDatabase->AddField(TableName, FieldName, Collate, FieldType, DefaultValue,
+                                         OptStringFieldLength, FIRST, AFTER);
+    if (IsMySQL())
+        return FMySQLDatabase->AddField(TableName, FieldName, Collate, FieldType, DefaultValue,
+                                        OptStringFieldLength, FIRST, AFTER, false);
     return false;
 }
 

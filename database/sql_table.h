@@ -51,7 +51,9 @@ public:
     std::string GetFieldNameFromIndex(std::uint32_t Index) const {
         return Engine([&](auto& t) { return t.FieldNameFromIndex(Index); }, "");
     }
-    std::string GetColumns(std::uint32_t I) const { return Engine([&](auto& t) { return t.ColumnsW(I); }, ""); }
+    std::string GetColumns(std::uint32_t I) const {
+        return Engine([&](auto& t) { return t.ColumnsW(I); }, "");
+    }
     int GetFieldType(std::uint32_t I) const { return Engine([&](auto& t) { return t.FieldType(I); }, 0); }
     void SetFieldType(std::uint32_t I, int Value) {
         Engine([&](auto& t) { t.SetFieldType(I, Value); return 0; }, 0);
@@ -59,19 +61,33 @@ public:
     int GetFieldTypeByName(const std::string& FieldName) const { return GetFieldType(Index(FieldName)); }
 
     // Field access by column index (0 = first result column) of the current row.
-    std::int32_t FieldAsInteger(std::uint32_t I) const { return Engine([&](auto& t) { return t.FieldAsInteger(I); }, 0); }
-    std::uint32_t FieldAsDWORD(std::uint32_t I) const { return Engine([&](auto& t) { return t.FieldAsDWORD(I); }, 0); }
-    std::int64_t FieldAsInt64(std::uint32_t I) const { return Engine([&](auto& t) { return t.FieldAsInt64(I); }, 0); }
-    bool FieldAsBool(std::uint32_t I) const { return Engine([&](auto& t) { return t.FieldAsBool(I); }, false); }
-    double FieldAsDouble(std::uint32_t I) const { return Engine([&](auto& t) { return t.FieldAsDouble(I); }, 0); }
-    double FieldAsDateTime(std::uint32_t I) const { return Engine([&](auto& t) { return t.FieldAsDateTime(I); }, 0); }
+    std::int32_t FieldAsInteger(std::uint32_t I) const {
+        return Engine([&](auto& t) { return t.FieldAsInteger(I); }, 0);
+    }
+    std::uint32_t FieldAsDWORD(std::uint32_t I) const {
+        return Engine([&](auto& t) { return t.FieldAsDWORD(I); }, 0);
+    }
+    std::int64_t FieldAsInt64(std::uint32_t I) const {
+        return Engine([&](auto& t) { return t.FieldAsInt64(I); }, 0);
+    }
+    bool FieldAsBool(std::uint32_t I) const {
+        return Engine([&](auto& t) { return t.FieldAsBool(I); }, false);
+    }
+    double FieldAsDouble(std::uint32_t I) const {
+        return Engine([&](auto& t) { return t.FieldAsDouble(I); }, 0);
+    }
+    double FieldAsDateTime(std::uint32_t I) const {
+        return Engine([&](auto& t) { return t.FieldAsDateTime(I); }, 0);
+    }
     std::string FieldAsAnsiString(std::uint32_t I) const {
         return Engine([&](auto& t) { return t.FieldAsAnsiString(I); }, "");
     }
     std::string FieldAsWideString(std::uint32_t I) const {
         return Engine([&](auto& t) { return t.FieldAsWideString(I); }, "");
     }
-    bool FieldIsNull(std::uint32_t I) const { return Engine([&](auto& t) { return t.FieldIsNull(I); }, false); }
+    bool FieldIsNull(std::uint32_t I) const {
+        return Engine([&](auto& t) { return t.FieldIsNull(I); }, false);
+    }
     base::TMemoryStream* FieldAsBlob(std::uint32_t I) const {
         return Engine([&](auto& t) { return t.FieldAsBlob(I); }, nullptr);
     }
@@ -131,7 +147,9 @@ public:
     bool Previous() { return Engine([&](auto& t) { return t.Previous(); }, false); }
     bool MoveFirst() { return Engine([&](auto& t) { return t.MoveFirst(); }, false); }
     bool MoveLast() { return Engine([&](auto& t) { return t.MoveLast(); }, false); }
-    bool GotoRecord(std::uint32_t ARecord) { return Engine([&](auto& t) { return t.GotoRecord(ARecord); }, false); }
+    bool GotoRecord(std::uint32_t ARecord) {
+        return Engine([&](auto& t) { return t.GotoRecord(ARecord); }, false);
+    }
 
     // {"firstPairName": [ {column: text, ...}, ... ]}: every row (ARecord < 0) or the row numbered
     // ARecord; every value a JSON string. Moves the cursor to the end.
