@@ -37,7 +37,7 @@ function KvCreateEInvoice(): void
     if ($pdf === false || strncmp($pdf, '%PDF-', 5) !== 0) {
         throw new KvDataError('Die übergebene PDF-Datei ist keine PDF-Datei.');
     }
-    $hybrid = KvHybridPdf::Make($pdf, $xml, $xrechnung, KvCgiParam('Generator'));
+    $hybrid = KvHybridPdf::Make($pdf, $xml, $xrechnung);
     KvReplyOk('application/pdf', $hybrid);
 }
 

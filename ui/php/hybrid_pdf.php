@@ -15,7 +15,7 @@ class KvHybridPdf
 {
     private string $folder;
 
-    public static function Make(string $pdf, string $xml, bool $xrechnung, string $generator): string
+    public static function Make(string $pdf, string $xml, bool $xrechnung): string
     {
         $maker = new KvHybridPdf();
         try {
@@ -88,10 +88,11 @@ class KvHybridPdf
         [, $messages] = $this->Run(['gs', '-q', '-dPDFA=3', '-dBATCH', '-dNOPAUSE', '-dSAFER', '-sDEVICE=pdfwrite',
             '-sColorConversionStrategy=RGB', '-dPDFACompatibilityPolicy=1', '--permit-file-read=' . $profile,
             '-sOutputFile=' . $output, $definition, $input], false);
-        // The title is set again below; any other complaint means the file is no PDF/A.
+        // A dropped title is set again below; a conversion Ghostscript gave up on or a failure
+        // means the file is no PDF/A, whatever its exit status says. The result is checked as well.
         $complaints = [];
         foreach (preg_split('/\R/', $messages) as $line) {
-            if (trim($line) !== '' && stripos($line, 'discarding DOCINFO') === false) {
+            if (preg_match('/abort|fail|error|PDF\/A/i', $line) && stripos($line, 'discarding DOCINFO') === false) {
                 $complaints[] = trim($line);
             }
         }
