@@ -53,11 +53,16 @@ protected:
 
     // The document's printed PDF, as the program's browser prints it.
     static std::string PrintedDocument() {
+        // Long enough that its Base64 text is over the 128 KiB one environment entry may hold.
+        std::string rows;
+        for (int i = 1; i <= 100; ++i)
+            rows += "<tr><td>" + std::to_string(i) + "</td><td>Wartung &amp; Pflege, Pr\xC3\xBC" "fung " +
+                    std::to_string(i) + "</td><td style=\"opacity:.8\">170,00 \xE2\x82\xAC</td></tr>";
         WriteWholeFile(Dir->Path() / "document.html",
                        "<!DOCTYPE html><html lang=\"de\"><head><meta charset=\"utf-8\"><title>Rechnung RE-1001 "
                        "M\xC3\xBCller &amp; S\xC3\xB6hne</title><style>@page{size:A4} body{font-family:sans-serif}"
-                       "</style></head><body><h1>Rechnung RE-1001</h1><p>M\xC3\xBCller &amp; S\xC3\xB6hne KG, K\xC3\xB6ln"
-                       "</p><p>Wartung &amp; Pflege 170,00 \xE2\x82\xAC</p></body></html>");
+                       "h1{box-shadow:2px 2px 4px #888}</style></head><body><h1>Rechnung RE-1001</h1><p>M\xC3\xBCller "
+                       "&amp; S\xC3\xB6hne KG, K\xC3\xB6ln</p><table>" + rows + "</table></body></html>");
         RunTool("chromium-headless-shell", "--headless --no-sandbox --no-pdf-header-footer --print-to-pdf=" +
                                                Quoted((Dir->Path() / "document.pdf").string()) + " file://" +
                                                Quoted((Dir->Path() / "document.html").string()));
@@ -214,6 +219,7 @@ TEST_F(EInvoiceEndToEnd, WhatCannotBecomeAnEInvoiceIsRefusedWithItsReasonAndTheP
 TEST_F(EInvoiceEndToEnd, HybridPdfsArePdfA3WithTheirXmlReadableAgain) {
     const std::string printed = PrintedDocument();
     ASSERT_EQ(printed.rfind("%PDF-", 0), 0u) << "chromium-headless-shell printed no PDF";
+    EXPECT_GT(base::Base64Encode(printed).size(), 128u * 1024) << "the PDF no longer tests the large-value road";
     for (const auto& [document, profile] : std::vector<std::pair<std::string, const char*>>{
              {"standard19", ProfileEN16931}, {"xrechnung", ProfileXRechnung3}}) {
         const bool xrechnung = profile == std::string(ProfileXRechnung3);
