@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "base/process_spawn.h"
 #include "base/string_list.h"
@@ -86,6 +87,20 @@ public:
         while (::waitpid(FProcess, &status, 0) < 0 && errno == EINTR) {
         }
         FProcess = -1;
+    }
+    // Waits for the end until the deadline; false when the script is still running then (the
+    // destructor kills it).
+    bool WaitUntil(std::chrono::steady_clock::time_point deadline) {
+        int status = 0;
+        for (;;) {
+            pid_t ended = ::waitpid(FProcess, &status, WNOHANG);
+            if (ended == FProcess || (ended < 0 && errno != EINTR)) {
+                FProcess = -1;
+                return true;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
     }
 
 private:
@@ -197,9 +212,10 @@ bool RunCGIProgram(const std::string& scriptFile, const std::string& cgiProgram,
         throw CGIException("Can't run CGI command " + cgiProgram + " " + scriptFile + " ==> " + std::strerror(error));
 
     TChild child(process);
-    if (!CollectOutput(out.Read.Get(), err.Read.Get(), output, std::chrono::steady_clock::now() + timeLimit))
+    const auto deadline = std::chrono::steady_clock::now() + timeLimit;
+    // A script that closed its output may still run: the time limit holds for its end as well.
+    if (!CollectOutput(out.Read.Get(), err.Read.Get(), output, deadline) || !child.WaitUntil(deadline))
         throw CGIException("Zeitüberschreitung beim Aufruf von " + FileNameOf(scriptFile));
-    child.Wait();
     return !output.Output.empty();
 }
 

@@ -124,6 +124,20 @@ TEST_F(CGIRunnerTest, AScriptPastItsTimeLimitIsEndedWithTheTimeoutText) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
 }
 
+TEST_F(CGIRunnerTest, AScriptThatClosesItsOutputButRunsOnIsEndedAtTheTimeLimitToo) {
+    // A CGI program of the test's own that writes, closes both outputs and goes on running.
+    std::string program = Script("detached-cgi", "#!/bin/sh\necho x\nexec >&- 2>&-\nsleep 30\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    std::string script = Script("detached.php", "");
+    TCGIOutput output;
+    try {
+        RunCGIProgram(script, program, {}, output, std::chrono::milliseconds(700));
+        FAIL() << "no time-out";
+    } catch (const CGIException& e) {
+        EXPECT_STREQ(e.what(), "Zeitüberschreitung beim Aufruf von detached.php");
+    }
+}
+
 TEST_F(CGIRunnerTest, AMissingCGIProgramRaisesTheStartFailure) {
     std::string script = Script("any.php", "<?php echo 1;");
     TCGIOutput output;
