@@ -36,7 +36,7 @@ TCGIParameterFiles::~TCGIParameterFiles() {
     std::filesystem::remove_all(FFolder, ignored);
 }
 
-std::string TCGIParameterFiles::EnvironmentValue(const std::string& name, const std::string& value) {
+std::string TCGIParameterFiles::EnvironmentValue(const std::string& value) {
     if (value.size() <= CGIParameterFileThreshold && value.rfind(CGIParameterFileMarker, 0) != 0) return value;
     if (FFolder.empty()) {
         std::string pattern = TempRoot() + "/kv-cgi-XXXXXX";
@@ -44,8 +44,7 @@ std::string TCGIParameterFiles::EnvironmentValue(const std::string& name, const 
             throw base::Exception(std::string("Can't create CGI parameter folder ") + std::strerror(errno));
         FFolder = pattern;
     }
-    // The file is named by a counter, never by the parameter's name, so no name can reach outside.
-    (void)name;
+    // Files are named by a counter, never by a parameter's name, so no name can point outside.
     const std::filesystem::path path = FFolder / ("parameter" + std::to_string(++FCount));
     int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (file < 0) throw base::Exception(std::string("Can't create CGI parameter file ") + std::strerror(errno));

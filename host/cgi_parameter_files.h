@@ -25,7 +25,7 @@ public:
     // The environment value for value: itself when it is small and cannot be mistaken for a marker,
     // else the marker and the path of a new file that holds it. Raises base::Exception when the file
     // cannot be written.
-    std::string EnvironmentValue(const std::string& name, const std::string& value);
+    std::string EnvironmentValue(const std::string& value);
 
     const std::filesystem::path& Folder() const { return FFolder; }
 

@@ -168,7 +168,7 @@ std::vector<std::string> BuildCGIEnvironment(const std::string& scriptFile, cons
         std::string name = params.Names(i);
         std::string value = params.ValueFromIndex(i);
         if (base::SameTextIgnoreCase(name, "path")) value = ProgramFolder() + ":" + value;
-        environment.push_back(name + "=" + files.EnvironmentValue(name, value));
+        environment.push_back(name + "=" + files.EnvironmentValue(value));
     }
     return environment;
 }

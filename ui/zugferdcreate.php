@@ -14,6 +14,11 @@ require_once __DIR__ . '/php/hybrid_pdf.php';
 
 function KvCreateEInvoice(): void
 {
+    foreach (['bcmath' => 'php8.2-bcmath', 'dom' => 'php8.2-xml', 'sqlite3' => 'php8.2-sqlite3'] as $extension => $package) {
+        if (!extension_loaded($extension)) {
+            throw new KvDataError("Die PHP-Erweiterung $extension fehlt (Paket $package).");
+        }
+    }
     $profile = KvCgiParam('Type');
     if ($profile !== 'EN16931' && $profile !== 'XRechnung3') {
         throw new KvDataError("Unbekanntes E-Rechnungsprofil: $profile");
