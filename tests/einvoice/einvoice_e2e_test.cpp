@@ -111,7 +111,9 @@ TEST_F(EInvoiceEndToEnd, EveryFixtureInvoicePassesTheOfficialRules) {
              {"exempt", ProfileEN16931},
              {"xrechnung", ProfileXRechnung3},
              {"directdebit", ProfileEN16931},
-             {"rounding", ProfileEN16931}}) {
+             {"rounding", ProfileEN16931},
+             {"zerorated", ProfileEN16931},
+             {"intracommunity", ProfileEN16931}}) {
         std::string xml = Xml(document, profile);
         EXPECT_TRUE(host::TEInvoiceTest::IsCIIInvoiceText(xml)) << document;
         EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rsm:CrossIndustryInvoice", 0), 0u) << document;
@@ -150,6 +152,11 @@ TEST_F(EInvoiceEndToEnd, AmountsFollowTheDecimalRulesOfTheStandard) {
     EXPECT_EQ(ValuesOf(mixed, "ram:ChargeTotalAmount"), std::vector<std::string>{"5.90"});
     EXPECT_EQ(ValuesOf(mixed, "ram:Reason"), (std::vector<std::string>{"Treuerabatt", "Versandkosten"}));
     EXPECT_EQ(ValuesOf(mixed, "ram:DuePayableAmount"), std::vector<std::string>{"322.11"});
+
+    std::string zero = Xml("zerorated");
+    EXPECT_EQ(ValuesOf(zero, "ram:ActualAmount"), std::vector<std::string>{"20.00"});
+    EXPECT_EQ(ValuesOf(zero, "ram:BasisAmount"), (std::vector<std::string>{"180.00", "10.00", "200.00"}));
+    EXPECT_EQ(ValuesOf(zero, "ram:CalculatedAmount"), (std::vector<std::string>{"34.20", "0.00"}));
 }
 
 TEST_F(EInvoiceEndToEnd, TheXmlCarriesWhatTheDocumentBuyerAndSellerHold) {
@@ -203,6 +210,7 @@ TEST_F(EInvoiceEndToEnd, WhatCannotBecomeAnEInvoiceIsRefusedWithItsReasonAndTheP
     EXPECT_EQ(Messages.Shown, std::vector<std::string>{mismatch});
     EXPECT_NE(Refusal(Id("offer")).find("Nur Rechnungen und Gutschriften"), std::string::npos);
     EXPECT_NE(Refusal(Id("standard19"), ProfileXRechnung3).find("Leitweg-ID des Kunden (BT-10)"), std::string::npos);
+    EXPECT_NE(Refusal(Id("notsubject")).find("Steuerkategorie O"), std::string::npos);
     EXPECT_NE(Refusal("4711").find("Das Dokument mit der ID 4711 wurde nicht gefunden."), std::string::npos);
     EXPECT_NE(Refusal("1 OR 1=1").find("Ung\xC3\xBCltige Dokument-ID"), std::string::npos);
     EXPECT_NE(Refusal(Id("standard19"), "ZUGFeRD1").find("Unbekanntes E-Rechnungsprofil"), std::string::npos);

@@ -235,6 +235,31 @@ TEInvoiceFixture CreateEInvoiceFixture(const std::string& projectFile) {
     rounding.Net = "100.29", rounding.Tax = "19.02", rounding.Total = "119.31";
     fixture.Documents["rounding"] = w.Document(rounding);
 
+    TDocument zero;
+    zero.Number = "RE-1009";
+    zero.Buyer = mueller;
+    zero.Positions = json::array({Position("P-100", "Montage", "2", "HUR", "100.00", "S", "19", "200.00"),
+                                  Position("Z-1", "Lebensmittelspende", "1", "H87", "10.00", "Z", "0", "10.00")});
+    zero.AllowanceCharge = json::array({json{{"ChargeIndicator", false}, {"BaseAmount", "200.00"}, {"Percentage", "10"},
+                                             {"Reason", "Rabatt 10 %"}, {"TaxCategory", "S"}, {"TaxRate", "19"}}});
+    // 19 %: 200.00 - 10 % of 200.00 = 180.00 -> 34.20; 0 %: 10.00
+    zero.Net = "190.00", zero.Tax = "34.20", zero.Total = "224.20";
+    fixture.Documents["zerorated"] = w.Document(zero);
+
+    TDocument intra;
+    intra.Number = "RE-1010";
+    intra.Buyer = lyon;
+    intra.Positions = json::array({Position("P-600", "Werkbank", "2", "H87", "480.00", "K", "0", "960.00")});
+    intra.Net = "960.00", intra.Tax = "0.00", intra.Total = "960.00";
+    fixture.Documents["intracommunity"] = w.Document(intra);
+
+    TDocument notSubject;
+    notSubject.Number = "RE-1011";
+    notSubject.Buyer = mueller;
+    notSubject.Positions = json::array({Position("O-1", "Durchlaufender Posten", "1", "H87", "30.00", "O", "", "30.00")});
+    notSubject.Net = "30.00", notSubject.Tax = "0.00", notSubject.Total = "30.00";
+    fixture.Documents["notsubject"] = w.Document(notSubject);
+
     TDocument mismatch = standard;
     mismatch.Number = "RE-1008";
     mismatch.Total = "250.00";

@@ -13,7 +13,8 @@ namespace kv::test {
 struct TEInvoiceFixture {
     std::string ProjectFile;
     // Record numbers by name: "standard19", "mixed", "creditnote", "reversecharge", "exempt",
-    // "xrechnung", "directdebit", "rounding", "mismatch", "offer".
+    // "xrechnung", "directdebit", "rounding", "zerorated", "intracommunity", "notsubject", "mismatch",
+    // "offer".
     std::map<std::string, std::int64_t> Documents;
 };
 

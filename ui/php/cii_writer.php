@@ -106,6 +106,12 @@ class KvCiiWriter
         if ($missing) {
             throw new KvDataError('Für die E-Rechnung fehlen: ' . implode(', ', $missing) . '.');
         }
+        // Not subject to VAT: the invoice may name no VAT identifier, and the settings hold no other
+        // identifier of the seller (BT-29, BT-30) that EN 16931 then requires.
+        if ($this->HasCategory('O')) {
+            throw new KvDataError('Nicht steuerbare Umsätze (Steuerkategorie O) kann die E-Rechnung nicht abbilden: '
+                . 'ohne USt-IdNr. fehlt eine Kennung des Verkäufers (BT-29 oder BT-30).');
+        }
         if (!preg_match('/^\d{4}-\d{2}-\d{2}$/', $this->src->Doc('DocumentDate'))) {
             throw new KvDataError('Das Rechnungsdatum (BT-2) ist kein gültiges Datum: ' . $this->src->Doc('DocumentDate'));
         }
@@ -229,10 +235,7 @@ class KvCiiWriter
         $this->WriteAddress($party, $s->Seller('CompanyPostcode'), $s->Seller('CompanyStreet'), $s->Seller('CompanyAddressLine2'),
             $s->Seller('CompanyAddressLine3'), $s->Seller('CompanyCity'), $s->Seller('CompanyCountry'), $s->Seller('CompanyState'));
         $this->ElectronicAddress($party, $s->Seller('CompanyEmailAdd'));
-        // Not subject to VAT: the invoice must not name VAT identifiers.
-        if (!$this->HasCategory('O')) {
-            $this->TaxRegistration($party, 'VA', $s->Seller('CompanyVA'));
-        }
+        $this->TaxRegistration($party, 'VA', $s->Seller('CompanyVA'));
         $this->TaxRegistration($party, 'FC', $s->Seller('CompanyFC'));
     }
 
@@ -271,7 +274,7 @@ class KvCiiWriter
             $s->Buyer('BuyerAddressLine3'), $s->Buyer('BuyerCity'), $s->Buyer('BuyerCountry'), $s->Buyer('BuyerState'));
         $this->ElectronicAddress($party, $s->Buyer('BuyerEmailAdd'));
         $taxType = strtoupper($s->Buyer('BuyerTaxRegtype'));
-        if (!$this->HasCategory('O') && ($taxType === '' || $taxType === 'VA')) {
+        if ($taxType === '' || $taxType === 'VA') {
             $this->TaxRegistration($party, 'VA', $s->Buyer('BuyerTaxRegid'));
         }
     }

@@ -191,18 +191,17 @@ class KvInvoiceAmounts
     public function MismatchWithStoredTotals(KvDocumentSource $source): string
     {
         $checks = [
-            ['DocumentNetTotalAmount', 'Nettobetrag', $this->taxBasisTotal],
-            ['DocumentTaxTotalAmount', 'Umsatzsteuer', $this->taxTotal],
-            ['DocumentTotalAmount', 'Gesamtbetrag', $this->grandTotal],
+            ['DocumentNetTotalAmount', $this->taxBasisTotal, 'Der gespeicherte Nettobetrag des Dokuments (%s) weicht vom berechneten Nettobetrag (%s) ab.'],
+            ['DocumentTaxTotalAmount', $this->taxTotal, 'Die gespeicherte Umsatzsteuer des Dokuments (%s) weicht von der berechneten Umsatzsteuer (%s) ab.'],
+            ['DocumentTotalAmount', $this->grandTotal, 'Der gespeicherte Gesamtbetrag des Dokuments (%s) weicht vom berechneten Gesamtbetrag (%s) ab.'],
         ];
-        foreach ($checks as [$column, $label, $computed]) {
-            $stored = KvRound2(KvDecimal($source->document[$column] ?? '0', $label));
-            $difference = KvSub($stored, $computed);
-            if (KvCompare(ltrim($difference, '-'), '0.01') > 0) {
-                $show = fn ($value) => number_format((float)$value, 2, ',', '.');
-                return "Der gespeicherte $label des Dokuments ({$show($stored)}) weicht vom berechneten "
-                    . "$label ({$show($computed)}) ab. Öffnen und speichern Sie das Dokument erneut, "
-                    . 'damit die Beträge neu berechnet werden. Es wurde keine E-Rechnung erstellt.';
+        $show = fn (string $value) => number_format((float)$value, 2, ',', '.');
+        foreach ($checks as [$column, $computed, $sentence]) {
+            $stored = KvRound2(KvDecimal($source->document[$column] ?? '0', $column));
+            if (KvCompare(ltrim(KvSub($stored, $computed), '-'), '0.01') > 0) {
+                return sprintf($sentence, $show($stored), $show($computed))
+                    . ' Öffnen und speichern Sie das Dokument erneut, damit die Beträge neu berechnet werden.'
+                    . ' Es wurde keine E-Rechnung erstellt.';
             }
         }
         return '';
