@@ -40,7 +40,8 @@ TFigures Measure(int rounds, const std::function<void()>& work) {
 }
 
 void Print(const char* what, const TFigures& f, int rounds) {
-    std::printf("%-44s median %8.1f ms   min %8.1f   max %8.1f   (%d runs)\n", what, f.Median, f.Min, f.Max, rounds);
+    std::printf("%-44s median %8.1f ms   min %8.1f   max %8.1f   (%d runs)\n", what, f.Median, f.Min, f.Max,
+                rounds);
 }
 
 }  // namespace
@@ -50,12 +51,14 @@ int main(int argc, char** argv) {
     test::TTempDir dir;
     test::TEInvoiceFixture fixture = test::CreateEInvoiceFixture((dir.Path() / "bench.kv").string());
 
-    test::WriteWholeFile(dir / "document.html",
-                         "<!DOCTYPE html><html lang=\"de\"><head><meta charset=\"utf-8\"><title>Rechnung RE-1001</title>"
-                         "</head><body><h1>Rechnung RE-1001</h1><p>M\xC3\xBCller &amp; S\xC3\xB6hne KG</p></body></html>");
-    const std::string print = "chromium-headless-shell --headless --no-sandbox --no-pdf-header-footer --print-to-pdf='" +
-                              (dir / "document.pdf").string() + "' 'file://" + (dir / "document.html").string() +
-                              "' >/dev/null 2>&1";
+    test::WriteWholeFile(
+        dir / "document.html",
+        "<!DOCTYPE html><html lang=\"de\"><head><meta charset=\"utf-8\"><title>Rechnung RE-1001</title>"
+        "</head><body><h1>Rechnung RE-1001</h1><p>M\xC3\xBCller &amp; S\xC3\xB6hne KG</p></body></html>");
+    const std::string print =
+        "chromium-headless-shell --headless --no-sandbox --no-pdf-header-footer --print-to-pdf='" +
+        (dir / "document.pdf").string() + "' 'file://" + (dir / "document.html").string() +
+        "' >/dev/null 2>&1";
     if (std::system(print.c_str()) != 0 || !std::filesystem::exists(dir / "document.pdf")) {
         std::fprintf(stderr, "chromium-headless-shell printed no PDF\n");
         return 1;
@@ -70,20 +73,26 @@ int main(int argc, char** argv) {
     const std::string id = std::to_string(fixture.Documents.at("mixed"));
 
     test::WriteWholeFile(dir / "hello.php", "<?php header('Status: 200 OK'); echo 'ok';");
-    Print("php-cgi run of an empty script", Measure(rounds, [&] {
-              host::TCGIOutput output;
-              host::RunCGIProgram((dir / "hello.php").string(), setup.CGIProgram, {}, output);
-          }), rounds);
-    std::string xml, pdf;
-    Print("invoice XML (EN16931, 2 lines, 2 rates)", Measure(rounds, [&] { creator.CreateEInvoiceXML(xml, "EN16931", id); }),
+    Print("php-cgi run of an empty script",
+          Measure(rounds,
+                  [&] {
+                      host::TCGIOutput output;
+                      host::RunCGIProgram((dir / "hello.php").string(), setup.CGIProgram, {}, output);
+                  }),
           rounds);
-    Print("invoice XML (XRechnung3)", Measure(rounds, [&] {
-              creator.CreateEInvoiceXML(xml, "XRechnung3", std::to_string(fixture.Documents.at("xrechnung")));
-          }), rounds);
+    std::string xml, pdf;
+    Print("invoice XML (EN16931, 2 lines, 2 rates)",
+          Measure(rounds, [&] { creator.CreateEInvoiceXML(xml, "EN16931", id); }), rounds);
+    Print("invoice XML (XRechnung3)",
+          Measure(rounds,
+                  [&] {
+                      creator.CreateEInvoiceXML(xml, "XRechnung3",
+                                                std::to_string(fixture.Documents.at("xrechnung")));
+                  }),
+          rounds);
     const int pdfRounds = std::max(3, rounds / 2);
-    Print("hybrid PDF/A-3 (1 page, EN16931)", Measure(pdfRounds, [&] {
-              creator.CreateEInvoicePDF(pdf, "EN16931", id, pdfBase64);
-          }), pdfRounds);
+    Print("hybrid PDF/A-3 (1 page, EN16931)",
+          Measure(pdfRounds, [&] { creator.CreateEInvoicePDF(pdf, "EN16931", id, pdfBase64); }), pdfRounds);
     std::printf("sizes: XML %zu bytes, printed PDF %zu bytes, hybrid PDF %zu bytes\n", xml.size(),
                 pdfBase64.size() * 3 / 4, pdf.size());
     return 0;

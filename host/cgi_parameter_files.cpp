@@ -23,7 +23,8 @@ void WriteAll(int file, const std::string& data) {
     while (done < data.size()) {
         ssize_t wrote = ::write(file, data.data() + done, data.size() - done);
         if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) throw base::Exception(std::string("Can't write CGI parameter file ") + std::strerror(errno));
+        if (wrote <= 0)
+            throw base::Exception(std::string("Can't write CGI parameter file ") + std::strerror(errno));
         done += static_cast<std::size_t>(wrote);
     }
 }
@@ -37,7 +38,8 @@ TCGIParameterFiles::~TCGIParameterFiles() {
 }
 
 std::string TCGIParameterFiles::EnvironmentValue(const std::string& value) {
-    if (value.size() <= CGIParameterFileThreshold && value.rfind(CGIParameterFileMarker, 0) != 0) return value;
+    if (value.size() <= CGIParameterFileThreshold && value.rfind(CGIParameterFileMarker, 0) != 0)
+        return value;
     if (FFolder.empty()) {
         std::string pattern = TempRoot() + "/kv-cgi-XXXXXX";
         if (!::mkdtemp(pattern.data()))  // mkdtemp creates the folder with mode 0700
@@ -47,7 +49,8 @@ std::string TCGIParameterFiles::EnvironmentValue(const std::string& value) {
     // Files are named by a counter, never by a parameter's name, so no name can point outside.
     const std::filesystem::path path = FFolder / ("parameter" + std::to_string(++FCount));
     int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (file < 0) throw base::Exception(std::string("Can't create CGI parameter file ") + std::strerror(errno));
+    if (file < 0)
+        throw base::Exception(std::string("Can't create CGI parameter file ") + std::strerror(errno));
     try {
         WriteAll(file, value);
     } catch (...) {

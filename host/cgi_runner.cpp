@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,7 +31,10 @@ public:
     TFd(const TFd&) = delete;
     TFd& operator=(const TFd&) = delete;
     int Get() const { return FFd; }
-    void Reset(int fd) { Close(); FFd = fd; }
+    void Reset(int fd) {
+        Close();
+        FFd = fd;
+    }
     void Close() {
         if (FFd >= 0) ::close(FFd);
         FFd = -1;
@@ -115,7 +117,8 @@ bool CollectOutput(int out, int err, TCGIOutput& output, std::chrono::steady_clo
     int open = 2;
     char buffer[65536];
     while (open > 0) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         int ready = ::poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 1000)));
         if (ready < 0) {
@@ -173,8 +176,8 @@ std::vector<std::string> BuildCGIEnvironment(const std::string& scriptFile, cons
     return environment;
 }
 
-bool RunCGIProgram(const std::string& scriptFile, const std::string& cgiProgram, const base::TStringList& params,
-                   TCGIOutput& output, std::chrono::milliseconds timeLimit) {
+bool RunCGIProgram(const std::string& scriptFile, const std::string& cgiProgram,
+                   const base::TStringList& params, TCGIOutput& output, std::chrono::milliseconds timeLimit) {
     output = {};
     TCGIParameterFiles files;
     std::vector<std::string> environment = BuildCGIEnvironment(scriptFile, params, files);
@@ -183,7 +186,8 @@ bool RunCGIProgram(const std::string& scriptFile, const std::string& cgiProgram,
     envp.push_back(nullptr);
 
     TPipe out, err;
-    if (!OpenPipe(out) || !OpenPipe(err)) throw CGIException(std::string("Can't create CGI pipe ") + std::strerror(errno));
+    if (!OpenPipe(out) || !OpenPipe(err))
+        throw CGIException(std::string("Can't create CGI pipe ") + std::strerror(errno));
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -201,15 +205,16 @@ bool RunCGIProgram(const std::string& scriptFile, const std::string& cgiProgram,
     std::string commandLine = scriptFile;
     char* argv[] = {commandLine.data(), nullptr};
     pid_t process = -1;
-    int error = cgiProgram.empty() ? ENOENT
-                                   : ::posix_spawn(&process, cgiProgram.c_str(), &actions, &attributes, argv,
-                                                   envp.data());
+    int error = cgiProgram.empty()
+                    ? ENOENT
+                    : ::posix_spawn(&process, cgiProgram.c_str(), &actions, &attributes, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     out.Write.Close();
     err.Write.Close();
     if (error != 0)
-        throw CGIException("Can't run CGI command " + cgiProgram + " " + scriptFile + " ==> " + std::strerror(error));
+        throw CGIException("Can't run CGI command " + cgiProgram + " " + scriptFile + " ==> " +
+                           std::strerror(error));
 
     TChild child(process);
     const auto deadline = std::chrono::steady_clock::now() + timeLimit;

@@ -37,8 +37,9 @@ struct TCGIOutput {
 // when it cannot be started, and "Zeitüberschreitung beim Aufruf von <script name>" after the time
 // limit, the script (and whatever it started) then being killed. Parameter values too large for the
 // environment travel through private files (cgi_parameter_files.h), removed when the run ends.
-bool RunCGIProgram(const std::string& scriptFile, const std::string& cgiProgram, const base::TStringList& params,
-                   TCGIOutput& output, std::chrono::milliseconds timeLimit = CGIDefaultTimeLimit);
+bool RunCGIProgram(const std::string& scriptFile, const std::string& cgiProgram,
+                   const base::TStringList& params, TCGIOutput& output,
+                   std::chrono::milliseconds timeLimit = CGIDefaultTimeLimit);
 
 // The environment of a run, in order: the eight fixed CGI entries, the program's own environment,
 // then one entry per parameter (a parameter named PATH in any letter case gets the program folder

@@ -34,7 +34,8 @@ protected:
 };
 
 TEST_F(CGIRunnerTest, TheScriptSeesTheFixedEntriesFirstThenTheEnvironmentThenTheParametersInOrder) {
-    test::TScopedEnvironment environment({{std::string("KV_INHERITED_PROBE"), std::optional<std::string>("from the program")}});
+    test::TScopedEnvironment environment(
+        {{std::string("KV_INHERITED_PROBE"), std::optional<std::string>("from the program")}});
     std::string script = Script("env.php", R"(<?php
         header('Status: 200 OK');
         $names = array_keys(getenv());
@@ -46,12 +47,13 @@ TEST_F(CGIRunnerTest, TheScriptSeesTheFixedEntriesFirstThenTheEnvironmentThenThe
         echo 'method=', getenv('REQUEST_METHOD') === false ? 'none' : 'set', "\n";)");
     TCGIOutput output = Run(script, {"Database=/tmp/Projekt Müller.kv", "ID=12", "Type=EN16931"});
     TCGIReply reply = ParseCGIReply(output.Output);
-    EXPECT_NE(reply.Body.find("GATEWAY_INTERFACE=CGI/1.1\nSERVER_PROTOCOL=HTTP/1.1\nSCRIPT_FILENAME=" + script +
-                              "\nSCRIPT_NAME=env.php\nREDIRECT_STATUS=200\nSERVER_SIGNATURE=Kalvora 1.21\n"
-                              "SERVER_NAME=Kalvora 1.21\nWEBURL=https://kalvora.invalid/\n"
-                              "KV_INHERITED_PROBE=from the program\nDatabase=/tmp/Projekt Müller.kv\nID=12\n"
-                              "Type=EN16931\n"),
-              std::string::npos)
+    EXPECT_NE(
+        reply.Body.find("GATEWAY_INTERFACE=CGI/1.1\nSERVER_PROTOCOL=HTTP/1.1\nSCRIPT_FILENAME=" + script +
+                        "\nSCRIPT_NAME=env.php\nREDIRECT_STATUS=200\nSERVER_SIGNATURE=Kalvora 1.21\n"
+                        "SERVER_NAME=Kalvora 1.21\nWEBURL=https://kalvora.invalid/\n"
+                        "KV_INHERITED_PROBE=from the program\nDatabase=/tmp/Projekt Müller.kv\nID=12\n"
+                        "Type=EN16931\n"),
+        std::string::npos)
         << reply.Body;
     EXPECT_NE(reply.Body.find("cwd=" + (Dir / "ui folder").string() + "\n"), std::string::npos);
     EXPECT_NE(reply.Body.find("method=none"), std::string::npos);
@@ -73,7 +75,8 @@ TEST_F(CGIRunnerTest, AValueTooLargeForTheEnvironmentArrivesWholeThroughAPrivate
         echo 'path=', $path, "\n";
         echo 'small=', KvCgiParam('Small'), "\n";
         echo "value=", KvCgiParam('PDFFile');)");
-    std::filesystem::copy_file(test::SourcePath("ui/php/cgi_params.php"), Dir / "ui folder" / "cgi_params.php");
+    std::filesystem::copy_file(test::SourcePath("ui/php/cgi_params.php"),
+                               Dir / "ui folder" / "cgi_params.php");
     // Linux refuses one environment entry above 128 KiB; this one is 400 KB.
     std::string large(400000, 'A');
     for (std::size_t i = 0; i < large.size(); i += 7) large[i] = static_cast<char>('a' + i % 26);
@@ -93,7 +96,8 @@ TEST_F(CGIRunnerTest, AValueThatLooksLikeTheMarkerIsPassedThroughAFileSoItArrive
         require __DIR__ . '/cgi_params.php';
         header('Status: 200 OK');
         echo KvCgiParam('Text');)");
-    std::filesystem::copy_file(test::SourcePath("ui/php/cgi_params.php"), Dir / "ui folder" / "cgi_params.php");
+    std::filesystem::copy_file(test::SourcePath("ui/php/cgi_params.php"),
+                               Dir / "ui folder" / "cgi_params.php");
     std::string text = std::string(CGIParameterFileMarker) + "/etc/passwd";
     EXPECT_EQ(ParseCGIReply(Run(script, {"Text=" + text}).Output).Body, text);
 }
@@ -112,7 +116,8 @@ TEST_F(CGIRunnerTest, WarningsStayOnStandardErrorAndNeverReachTheBody) {
 }
 
 TEST_F(CGIRunnerTest, AScriptPastItsTimeLimitIsEndedWithTheTimeoutText) {
-    std::string script = Script("slow.php", "<?php header('Status: 200 OK'); flush(); sleep(30); echo 'spät';");
+    std::string script =
+        Script("slow.php", "<?php header('Status: 200 OK'); flush(); sleep(30); echo 'spät';");
     TCGIOutput output;
     auto started = std::chrono::steady_clock::now();
     try {
@@ -146,7 +151,8 @@ TEST_F(CGIRunnerTest, AMissingCGIProgramRaisesTheStartFailure) {
         RunCGIProgram(script, missing, {}, output);
         FAIL() << "started a missing program";
     } catch (const CGIException& e) {
-        EXPECT_EQ(std::string(e.what()), "Can't run CGI command " + missing + " " + script + " ==> No such file or directory");
+        EXPECT_EQ(std::string(e.what()),
+                  "Can't run CGI command " + missing + " " + script + " ==> No such file or directory");
     }
 }
 
@@ -159,7 +165,8 @@ TEST_F(CGIRunnerTest, APathParameterGetsTheProgramFolderFirst) {
 }
 
 TEST(CGIReply, HeadersAreFoundWithoutRegardToCaseAndKeepTheBlankAfterTheColon) {
-    TCGIReply reply = ParseCGIReply("Status: 200 OK\r\nContent-type: text/xml; charset=utf-8\r\n\r\n<a>\r\n\r\n</a>");
+    TCGIReply reply =
+        ParseCGIReply("Status: 200 OK\r\nContent-type: text/xml; charset=utf-8\r\n\r\n<a>\r\n\r\n</a>");
     EXPECT_EQ(reply.Header("status"), " 200 OK");
     EXPECT_EQ(reply.Header("Content-Type"), " text/xml; charset=utf-8");
     EXPECT_EQ(reply.Body, "<a>\r\n\r\n</a>");

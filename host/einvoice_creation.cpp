@@ -25,7 +25,8 @@ void TMsgBoxEInvoiceMessages::ShowError(const std::string& text) {
     base::ShowMsgBox(text, "Kalvora", base::mtError, base::mbOK);
 }
 
-void TEInvoiceCreator::CreateEInvoiceXML(std::string& xml, const std::string& profile, const std::string& id) const {
+void TEInvoiceCreator::CreateEInvoiceXML(std::string& xml, const std::string& profile,
+                                         const std::string& id) const {
     xml = Run(profile, id, nullptr, "text/xml");
 }
 
@@ -34,8 +35,8 @@ void TEInvoiceCreator::CreateEInvoicePDF(std::string& pdf, const std::string& pr
     pdf = Run(profile, id, &pdfBase64, "application/pdf");
 }
 
-std::string TEInvoiceCreator::Run(const std::string& profile, const std::string& id, const std::string* pdfBase64,
-                                  const char* contentType) const {
+std::string TEInvoiceCreator::Run(const std::string& profile, const std::string& id,
+                                  const std::string* pdfBase64, const char* contentType) const {
     base::TStringList params;
     base::SetStringsValue(params, "Database", FSetup.ProjectFileName);
     if (pdfBase64) base::SetStringsValue(params, "PDFFile", *pdfBase64);
@@ -52,7 +53,8 @@ std::string TEInvoiceCreator::Run(const std::string& profile, const std::string&
     if (!RunCGIProgram(script, FSetup.CGIProgram, params, output, FSetup.TimeLimit)) {
         // Nothing on standard output: what the script said on standard error is the best reason.
         std::string reason = FirstLine(output.Errors);
-        throw EEInvoiceError("Aufruf gescheitert " + (reason.empty() ? std::string(std::strerror(EPIPE)) : reason));
+        throw EEInvoiceError("Aufruf gescheitert " +
+                             (reason.empty() ? std::string(std::strerror(EPIPE)) : reason));
     }
     TCGIReply reply = ParseCGIReply(output.Output);
     std::string status = reply.Header("Status");
@@ -62,7 +64,8 @@ std::string TEInvoiceCreator::Run(const std::string& profile, const std::string&
         throw EEInvoiceError(text);
     }
     std::string type = reply.Header("Content-Type");
-    if (type.find(contentType) == std::string::npos) throw EEInvoiceError("Get incorrect Content-Type " + type);
+    if (type.find(contentType) == std::string::npos)
+        throw EEInvoiceError("Get incorrect Content-Type " + type);
     return reply.Body;
 }
 

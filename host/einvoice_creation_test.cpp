@@ -46,7 +46,8 @@ protected:
         std::string out;
         try {
             TEInvoiceCreator creator(Setup);
-            pdf ? creator.CreateEInvoicePDF(out, ProfileEN16931, id, "JVBERi0=") : creator.CreateEInvoiceXML(out, ProfileEN16931, id);
+            pdf ? creator.CreateEInvoicePDF(out, ProfileEN16931, id, "JVBERi0=")
+                : creator.CreateEInvoiceXML(out, ProfileEN16931, id);
         } catch (const base::Exception& e) {
             return e.what();
         }
@@ -86,7 +87,8 @@ TEST_F(EInvoiceCreationTest, EachFailureGivesItsSpecifiedText) {
          }) {
         Messages.Shown.clear();
         EXPECT_EQ(Failure(c.Id, c.Pdf), c.Text) << c.Id;
-        EXPECT_EQ(Messages.Shown, c.Shown ? std::vector<std::string>{c.Text} : std::vector<std::string>{}) << c.Id;
+        EXPECT_EQ(Messages.Shown, c.Shown ? std::vector<std::string>{c.Text} : std::vector<std::string>{})
+            << c.Id;
     }
 }
 
@@ -98,8 +100,8 @@ TEST_F(EInvoiceCreationTest, AProgramThatWritesNothingFailsTheCall) {
 
 TEST_F(EInvoiceCreationTest, AMissingPHPProgramIsReportedWithTheStartFailure) {
     Setup.CGIProgram = (Dir / "php83_x64" / "php-cgi").string();
-    EXPECT_EQ(Failure("xml"), "Can't run CGI command " + Setup.CGIProgram + " " + (Dir / "zugferdcreate.php").string() +
-                                  " ==> No such file or directory");
+    EXPECT_EQ(Failure("xml"), "Can't run CGI command " + Setup.CGIProgram + " " +
+                                  (Dir / "zugferdcreate.php").string() + " ==> No such file or directory");
 }
 
 }  // namespace

@@ -19,16 +19,14 @@ namespace {
 using platform::TXmlElement;
 
 constexpr const char* kFacturXNamespaceMarker = "=\"urn:factur-x:pdfa:CrossIndustryDocument:invoice:1p0#\"";
-constexpr std::array<const char*, 4> kInvoiceFileNames{"ZUGFeRD-invoice.xml", "zugferd-invoice.xml", "factur-x.xml",
-                                                       "xrechnung.xml"};
-constexpr std::array<const char*, 7> kConformanceLevels{"BASIC",    "COMFORT",  "EN 16931", "EXTENDED",
+constexpr std::array<const char*, 4> kInvoiceFileNames{"ZUGFeRD-invoice.xml", "zugferd-invoice.xml",
+                                                       "factur-x.xml", "xrechnung.xml"};
+constexpr std::array<const char*, 7> kConformanceLevels{"BASIC",    "COMFORT", "EN 16931", "EXTENDED",
                                                         "BASIC WL", "MINIMUM", "XRECHNUNG"};
-constexpr std::array<const char*, 6> kCIIMarkers{"rsm:CrossIndustryInvoice",
-                                                 "CrossIndustryInvoice:100",
-                                                 "<ram:ID>urn:cen.eu:en16931",
-                                                 "rsm:ExchangedDocument",
-                                                 "<ram:InvoiceCurrencyCode",
-                                                 "<ram:SpecifiedTradeSettlementHeaderMonetarySummation"};
+constexpr std::array<const char*, 6> kCIIMarkers{
+    "rsm:CrossIndustryInvoice",   "CrossIndustryInvoice:100",
+    "<ram:ID>urn:cen.eu:en16931", "rsm:ExchangedDocument",
+    "<ram:InvoiceCurrencyCode",   "<ram:SpecifiedTradeSettlementHeaderMonetarySummation"};
 
 std::string UpperCase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
@@ -37,7 +35,8 @@ std::string UpperCase(std::string text) {
 
 template <std::size_t N>
 bool AnyIgnoringCase(const std::array<const char*, N>& names, const std::string& text) {
-    return std::any_of(names.begin(), names.end(), [&](const char* name) { return base::SameTextIgnoreCase(name, text); });
+    return std::any_of(names.begin(), names.end(),
+                       [&](const char* name) { return base::SameTextIgnoreCase(name, text); });
 }
 
 // The Factur-X description of the XMP: the first rdf:Description from the first one on whose XML
@@ -50,7 +49,8 @@ TXmlElement FacturXDescription(const platform::TXmlTree& xmp) {
 }
 
 // A Factur-X property: an attribute of the description, else the content of its child element.
-std::string FacturXProperty(const TXmlElement& description, const std::string& prefix, const std::string& name) {
+std::string FacturXProperty(const TXmlElement& description, const std::string& prefix,
+                            const std::string& name) {
     std::string value;
     if (description.Attribute(prefix + ":" + name, value)) return value;
     description.ChildContent(prefix + ":" + name, value);
@@ -75,7 +75,8 @@ std::string LowerExtension(const std::string& fileName) {
     std::size_t dot = fileName.find_last_of("./");
     if (dot == std::string::npos || fileName[dot] != '.') return {};
     std::string extension = fileName.substr(dot);
-    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
     return extension;
 }
 

@@ -18,13 +18,16 @@ namespace {
 const std::string kInvoice =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<rsm:CrossIndustryInvoice xmlns:rsm=\"urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100\"\n"
-    "    xmlns:ram=\"urn:un:unece:uncefact:data:standard:ReusableAggregateBusinessInformationEntity:100\">\r\n"
+    "    "
+    "xmlns:ram=\"urn:un:unece:uncefact:data:standard:ReusableAggregateBusinessInformationEntity:100\">\r\n"
     "  <rsm:ExchangedDocumentContext>\n    <ram:GuidelineSpecifiedDocumentContextParameter>\n"
     "      <ram:ID>urn:cen.eu:en16931:2017</ram:ID>\n    </ram:GuidelineSpecifiedDocumentContextParameter>\n"
-    "  </rsm:ExchangedDocumentContext>\n  <rsm:ExchangedDocument><ram:ID>RE-1</ram:ID></rsm:ExchangedDocument>\n"
+    "  </rsm:ExchangedDocumentContext>\n  "
+    "<rsm:ExchangedDocument><ram:ID>RE-1</ram:ID></rsm:ExchangedDocument>\n"
     "  <rsm:SupplyChainTradeTransaction><ram:ApplicableHeaderTradeSettlement>\n"
     "    <ram:InvoiceCurrencyCode>EUR</ram:InvoiceCurrencyCode>\n"
-    "    <ram:SpecifiedTradeSettlementHeaderMonetarySummation><ram:GrandTotalAmount>1.00</ram:GrandTotalAmount>"
+    "    "
+    "<ram:SpecifiedTradeSettlementHeaderMonetarySummation><ram:GrandTotalAmount>1.00</ram:GrandTotalAmount>"
     "</ram:SpecifiedTradeSettlementHeaderMonetarySummation>\n"
     "  </ram:ApplicableHeaderTradeSettlement></rsm:SupplyChainTradeTransaction>\n"
     "  <ram:Note>Zeile 1\nZeile 2 mit M\xC3\xBCller</ram:Note>\n"
@@ -32,17 +35,20 @@ const std::string kInvoice =
 
 std::string Xmp(const std::string& description) {
     return "<?xpacket begin='\xEF\xBB\xBF' id='W5M0MpCehiHzreSzNTczkc9d'?>\n"
-           "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>\n"
+           "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+           "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>\n"
            "<rdf:Description rdf:about='' xmlns:pdfaid='http://www.aiim.org/pdfa/ns/id/' pdfaid:part='3' "
            "pdfaid:conformance='B'/>\n" +
            description + "\n</rdf:RDF></x:xmpmeta>\n<?xpacket end='w'?>";
 }
 
 std::string FxElements(const std::string& prefix, const std::string& type, const std::string& level) {
-    return "<rdf:Description rdf:about='' xmlns:" + prefix + "='urn:factur-x:pdfa:CrossIndustryDocument:invoice:1p0#'>"
-           "<" + prefix + ":DocumentType>" + type + "</" + prefix + ":DocumentType><" + prefix +
-           ":DocumentFileName>factur-x.xml</" + prefix + ":DocumentFileName><" + prefix + ":ConformanceLevel>" + level +
-           "</" + prefix + ":ConformanceLevel></rdf:Description>";
+    return "<rdf:Description rdf:about='' xmlns:" + prefix +
+           "='urn:factur-x:pdfa:CrossIndustryDocument:invoice:1p0#'>"
+           "<" +
+           prefix + ":DocumentType>" + type + "</" + prefix + ":DocumentType><" + prefix +
+           ":DocumentFileName>factur-x.xml</" + prefix + ":DocumentFileName><" + prefix +
+           ":ConformanceLevel>" + level + "</" + prefix + ":ConformanceLevel></rdf:Description>";
 }
 
 // A small PDF with the given XMP metadata and embedded files, made with libqpdf.
@@ -71,10 +77,13 @@ std::string PdfWith(const std::string& xmp, const std::vector<std::pair<std::str
 TEST(EInvoiceTest, TheEmbeddedInvoiceIsFoundThroughTheFacturXDescription) {
     const std::string attributes =
         "<rdf:Description rdf:about='' xmlns:fx='urn:factur-x:pdfa:CrossIndustryDocument:invoice:1p0#' "
-        "fx:DocumentType='INVOICE' fx:DocumentFileName='factur-x.xml' fx:Version='1.0' fx:ConformanceLevel='EN 16931'/>";
+        "fx:DocumentType='INVOICE' fx:DocumentFileName='factur-x.xml' fx:Version='1.0' "
+        "fx:ConformanceLevel='EN 16931'/>";
     const std::string noPrefix =
-        "<rdf:Description rdf:about=''><fx:DocumentType xmlns:fx='urn:factur-x:pdfa:CrossIndustryDocument:invoice:1p0#'>"
-        "INVOICE</fx:DocumentType><fx:ConformanceLevel xmlns:fx='urn:factur-x:pdfa:CrossIndustryDocument:invoice:1p0#'>"
+        "<rdf:Description rdf:about=''><fx:DocumentType "
+        "xmlns:fx='urn:factur-x:pdfa:CrossIndustryDocument:invoice:1p0#'>"
+        "INVOICE</fx:DocumentType><fx:ConformanceLevel "
+        "xmlns:fx='urn:factur-x:pdfa:CrossIndustryDocument:invoice:1p0#'>"
         "EN 16931</fx:ConformanceLevel></rdf:Description>";
     const std::vector<std::pair<std::string, std::string>> invoice{{"factur-x.xml", kInvoice}};
     struct TCase {
@@ -84,16 +93,22 @@ TEST(EInvoiceTest, TheEmbeddedInvoiceIsFoundThroughTheFacturXDescription) {
     };
     for (const TCase& c : std::vector<TCase>{
              {"values as attributes", PdfWith(Xmp(attributes), invoice), true},
-             {"values as child elements", PdfWith(Xmp(FxElements("fx", "INVOICE", "EN 16931")), invoice), true},
+             {"values as child elements", PdfWith(Xmp(FxElements("fx", "INVOICE", "EN 16931")), invoice),
+              true},
              {"another prefix", PdfWith(Xmp(FxElements("zf", "INVOICE", "XRECHNUNG")), invoice), true},
              {"no xmlns attribute on the description: fx", PdfWith(Xmp(noPrefix), invoice), true},
              {"level in lower case", PdfWith(Xmp(FxElements("fx", "INVOICE", "en 16931")), invoice), true},
-             {"credit note in mixed case", PdfWith(Xmp(FxElements("fx", "CreditNote", "BASIC WL")), invoice), true},
-             {"capital file name", PdfWith(Xmp(FxElements("fx", "INVOICE", "EN 16931")), {{"FACTUR-X.XML", kInvoice}}), true},
-             {"xrechnung.xml", PdfWith(Xmp(FxElements("fx", "INVOICE", "XRECHNUNG")), {{"xrechnung.xml", kInvoice}}), true},
-             {"level without the blank", PdfWith(Xmp(FxElements("fx", "INVOICE", "EN16931")), invoice), false},
+             {"credit note in mixed case", PdfWith(Xmp(FxElements("fx", "CreditNote", "BASIC WL")), invoice),
+              true},
+             {"capital file name",
+              PdfWith(Xmp(FxElements("fx", "INVOICE", "EN 16931")), {{"FACTUR-X.XML", kInvoice}}), true},
+             {"xrechnung.xml",
+              PdfWith(Xmp(FxElements("fx", "INVOICE", "XRECHNUNG")), {{"xrechnung.xml", kInvoice}}), true},
+             {"level without the blank", PdfWith(Xmp(FxElements("fx", "INVOICE", "EN16931")), invoice),
+              false},
              {"unknown document type", PdfWith(Xmp(FxElements("fx", "ORDER", "EN 16931")), invoice), false},
-             {"unrecognised file name", PdfWith(Xmp(FxElements("fx", "INVOICE", "EN 16931")), {{"invoice.xml", kInvoice}}), false},
+             {"unrecognised file name",
+              PdfWith(Xmp(FxElements("fx", "INVOICE", "EN 16931")), {{"invoice.xml", kInvoice}}), false},
              {"no embedded file", PdfWith(Xmp(FxElements("fx", "INVOICE", "EN 16931")), {}), false},
              {"no metadata", PdfWith("", invoice), false},
              {"no Factur-X description", PdfWith(Xmp(""), invoice), false},
@@ -104,8 +119,9 @@ TEST(EInvoiceTest, TheEmbeddedInvoiceIsFoundThroughTheFacturXDescription) {
 }
 
 TEST(EInvoiceTest, AMetadataPacketWithADoctypeIsNotRead) {
-    const std::string xmp = "<?xml version='1.0'?><!DOCTYPE x:xmpmeta [<!ENTITY e SYSTEM 'file:///etc/passwd'>]>" +
-                            Xmp(FxElements("fx", "INVOICE", "EN 16931")).substr(Xmp("").find("<x:xmpmeta"));
+    const std::string xmp =
+        "<?xml version='1.0'?><!DOCTYPE x:xmpmeta [<!ENTITY e SYSTEM 'file:///etc/passwd'>]>" +
+        Xmp(FxElements("fx", "INVOICE", "EN 16931")).substr(Xmp("").find("<x:xmpmeta"));
     EXPECT_EQ(TEInvoiceTest::GetXMLFromPDFBytes(PdfWith(xmp, {{"factur-x.xml", kInvoice}})), "");
 }
 
@@ -115,7 +131,8 @@ TEST(EInvoiceTest, CompactionDropsIndentationAndLineBreaksButKeepsTextAndGivesBa
     EXPECT_EQ(compact.find(">\n"), std::string::npos) << compact;
     EXPECT_EQ(compact.find("  <"), std::string::npos);
     EXPECT_NE(compact.find("<ram:Note>Zeile 1\nZeile 2 mit M\xC3\xBCller</ram:Note>"), std::string::npos);
-    EXPECT_EQ(compact.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?><rsm:CrossIndustryInvoice", 0), 0u) << compact;
+    EXPECT_EQ(compact.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?><rsm:CrossIndustryInvoice", 0), 0u)
+        << compact;
     EXPECT_EQ(TEInvoiceTest::CompactXML(""), "");
     EXPECT_EQ(TEInvoiceTest::CompactXML("<a><b></a>"), "<a><b></a>");
     const std::string entity = "<!DOCTYPE a [<!ENTITY x SYSTEM \"file:///etc/hostname\">]>\n<a>&x;</a>";
@@ -125,7 +142,8 @@ TEST(EInvoiceTest, CompactionDropsIndentationAndLineBreaksButKeepsTextAndGivesBa
 TEST(EInvoiceTest, FilesAreTestedByTheirExtension) {
     test::TTempDir dir;
     test::WriteWholeFile(dir / "invoice.XML", kInvoice);
-    test::WriteWholeFile(dir / "hybrid.Pdf", PdfWith(Xmp(FxElements("fx", "INVOICE", "EN 16931")), {{"factur-x.xml", kInvoice}}));
+    test::WriteWholeFile(dir / "hybrid.Pdf",
+                         PdfWith(Xmp(FxElements("fx", "INVOICE", "EN 16931")), {{"factur-x.xml", kInvoice}}));
     test::WriteWholeFile(dir / "invoice.txt", kInvoice);
     test::WriteWholeFile(dir / "broken.xml", kInvoice.substr(0, kInvoice.size() / 2));
     std::string ansi = kInvoice;

@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
             return Usage();
         }
     }
-    if (project.empty() || id.empty() || (profile != host::ProfileEN16931 && profile != host::ProfileXRechnung3) ||
+    if (project.empty() || id.empty() ||
+        (profile != host::ProfileEN16931 && profile != host::ProfileXRechnung3) ||
         xmlOut.empty() == pdfOut.empty())
         return Usage();
 

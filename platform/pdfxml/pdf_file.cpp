@@ -32,7 +32,9 @@ bool TPdfFile::LoadFromBytes(const std::string& bytes) {
     return true;
 }
 
-int TPdfFile::EmbeddedFileCount() const { return FState ? static_cast<int>(FState->Files.size()) : 0; }
+int TPdfFile::EmbeddedFileCount() const {
+    return FState ? static_cast<int>(FState->Files.size()) : 0;
+}
 
 std::string TPdfFile::EmbeddedFileName(int index) const {
     if (index < 0 || index >= EmbeddedFileCount()) return {};
@@ -46,7 +48,8 @@ std::string TPdfFile::EmbeddedFileName(int index) const {
 bool TPdfFile::EmbeddedFileData(int index, std::string& data) const {
     if (index < 0 || index >= EmbeddedFileCount()) return false;
     try {
-        auto buffer = FState->Files[static_cast<std::size_t>(index)]->getEmbeddedFileStream().getStreamData(qpdf_dl_all);
+        auto buffer = FState->Files[static_cast<std::size_t>(index)]->getEmbeddedFileStream().getStreamData(
+            qpdf_dl_all);
         data.assign(reinterpret_cast<const char*>(buffer->getBuffer()), buffer->getSize());
         return true;
     } catch (const std::exception&) {

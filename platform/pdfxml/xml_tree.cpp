@@ -9,7 +9,9 @@
 namespace kv::platform {
 namespace {
 
-xmlNodePtr Node(void* node) { return static_cast<xmlNodePtr>(node); }
+xmlNodePtr Node(void* node) {
+    return static_cast<xmlNodePtr>(node);
+}
 
 std::string QualifiedName(xmlNodePtr node) {
     std::string name = reinterpret_cast<const char*>(node->name);
@@ -19,7 +21,8 @@ std::string QualifiedName(xmlNodePtr node) {
 
 std::string QualifiedName(xmlAttrPtr attribute) {
     std::string name = reinterpret_cast<const char*>(attribute->name);
-    if (attribute->ns && attribute->ns->prefix) return reinterpret_cast<const char*>(attribute->ns->prefix) + (":" + name);
+    if (attribute->ns && attribute->ns->prefix)
+        return reinterpret_cast<const char*>(attribute->ns->prefix) + (":" + name);
     return name;
 }
 
@@ -40,7 +43,8 @@ bool AttributeAt(xmlNodePtr node, int index, TAttributeView& view) {
     int i = 0;
     for (xmlNsPtr ns = node->nsDef; ns; ns = ns->next, ++i)
         if (i == index) {
-            view.Name = ns->prefix ? std::string("xmlns:") + reinterpret_cast<const char*>(ns->prefix) : "xmlns";
+            view.Name =
+                ns->prefix ? std::string("xmlns:") + reinterpret_cast<const char*>(ns->prefix) : "xmlns";
             view.Value = ns->href ? reinterpret_cast<const char*>(ns->href) : "";
             return true;
         }
@@ -80,7 +84,8 @@ std::string TXmlElement::Xml() const {
     if (!FNode) return {};
     xmlBufferPtr buffer = xmlBufferCreate();
     xmlNodeDump(buffer, Node(FNode)->doc, Node(FNode), 0, 0);
-    std::string text(reinterpret_cast<const char*>(xmlBufferContent(buffer)), static_cast<std::size_t>(xmlBufferLength(buffer)));
+    std::string text(reinterpret_cast<const char*>(xmlBufferContent(buffer)),
+                     static_cast<std::size_t>(xmlBufferLength(buffer)));
     xmlBufferFree(buffer);
     return text;
 }
@@ -128,7 +133,8 @@ bool TXmlTree::Load(const std::string& text, bool trimBlanks) {
     // No network, no DTD loading, no entity substitution: nothing outside the text is ever read.
     int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
     if (trimBlanks) options |= XML_PARSE_NOBLANKS;
-    xmlDocPtr document = xmlReadMemory(text.data(), static_cast<int>(text.size()), "input.xml", nullptr, options);
+    xmlDocPtr document =
+        xmlReadMemory(text.data(), static_cast<int>(text.size()), "input.xml", nullptr, options);
     if (!document) return false;
     auto state = std::make_unique<TState>();
     state->Document = document;
@@ -150,8 +156,8 @@ std::string TXmlTree::CompactXml() const {
     xmlFree(buffer);
     // The declaration is followed by a line break of its own; the rest is one line already.
     std::size_t declarationEnd = text.find("?>");
-    if (text.rfind("<?xml", 0) == 0 && declarationEnd != std::string::npos && declarationEnd + 2 < text.size() &&
-        text[declarationEnd + 2] == '\n')
+    if (text.rfind("<?xml", 0) == 0 && declarationEnd != std::string::npos &&
+        declarationEnd + 2 < text.size() && text[declarationEnd + 2] == '\n')
         text.erase(declarationEnd + 2, 1);
     while (!text.empty() && text.back() == '\n') text.pop_back();
     return text;

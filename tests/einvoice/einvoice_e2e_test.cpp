@@ -41,7 +41,9 @@ std::vector<std::string> ValuesOf(const std::string& xml, const std::string& ele
     return values;
 }
 
-std::string Quoted(const std::string& path) { return "'" + path + "'"; }
+std::string Quoted(const std::string& path) {
+    return "'" + path + "'";
+}
 
 class EInvoiceEndToEnd : public ::testing::Test {
 protected:
@@ -56,13 +58,17 @@ protected:
         // Long enough that its Base64 text is over the 128 KiB one environment entry may hold.
         std::string rows;
         for (int i = 1; i <= 100; ++i)
-            rows += "<tr><td>" + std::to_string(i) + "</td><td>Wartung &amp; Pflege, Pr\xC3\xBC" "fung " +
+            rows += "<tr><td>" + std::to_string(i) +
+                    "</td><td>Wartung &amp; Pflege, Pr\xC3\xBC"
+                    "fung " +
                     std::to_string(i) + "</td><td style=\"opacity:.8\">170,00 \xE2\x82\xAC</td></tr>";
-        WriteWholeFile(Dir->Path() / "document.html",
-                       "<!DOCTYPE html><html lang=\"de\"><head><meta charset=\"utf-8\"><title>Rechnung RE-1001 "
-                       "M\xC3\xBCller &amp; S\xC3\xB6hne</title><style>@page{size:A4} body{font-family:sans-serif}"
-                       "h1{box-shadow:2px 2px 4px #888}</style></head><body><h1>Rechnung RE-1001</h1><p>M\xC3\xBCller "
-                       "&amp; S\xC3\xB6hne KG, K\xC3\xB6ln</p><table>" + rows + "</table></body></html>");
+        WriteWholeFile(
+            Dir->Path() / "document.html",
+            "<!DOCTYPE html><html lang=\"de\"><head><meta charset=\"utf-8\"><title>Rechnung RE-1001 "
+            "M\xC3\xBCller &amp; S\xC3\xB6hne</title><style>@page{size:A4} body{font-family:sans-serif}"
+            "h1{box-shadow:2px 2px 4px #888}</style></head><body><h1>Rechnung RE-1001</h1><p>M\xC3\xBCller "
+            "&amp; S\xC3\xB6hne KG, K\xC3\xB6ln</p><table>" +
+                rows + "</table></body></html>");
         RunTool("chromium-headless-shell", "--headless --no-sandbox --no-pdf-header-footer --print-to-pdf=" +
                                                Quoted((Dir->Path() / "document.pdf").string()) + " file://" +
                                                Quoted((Dir->Path() / "document.html").string()));
@@ -103,20 +109,21 @@ TEInvoiceFixture EInvoiceEndToEnd::Fixture;
 
 TEST_F(EInvoiceEndToEnd, EveryFixtureInvoicePassesTheOfficialRules) {
     std::vector<std::pair<std::string, bool>> files;
-    for (const auto& [document, profile] : std::vector<std::pair<std::string, const char*>>{
-             {"standard19", ProfileEN16931},
-             {"mixed", ProfileEN16931},
-             {"creditnote", ProfileEN16931},
-             {"reversecharge", ProfileEN16931},
-             {"exempt", ProfileEN16931},
-             {"xrechnung", ProfileXRechnung3},
-             {"directdebit", ProfileEN16931},
-             {"rounding", ProfileEN16931},
-             {"zerorated", ProfileEN16931},
-             {"intracommunity", ProfileEN16931}}) {
+    for (const auto& [document, profile] :
+         std::vector<std::pair<std::string, const char*>>{{"standard19", ProfileEN16931},
+                                                          {"mixed", ProfileEN16931},
+                                                          {"creditnote", ProfileEN16931},
+                                                          {"reversecharge", ProfileEN16931},
+                                                          {"exempt", ProfileEN16931},
+                                                          {"xrechnung", ProfileXRechnung3},
+                                                          {"directdebit", ProfileEN16931},
+                                                          {"rounding", ProfileEN16931},
+                                                          {"zerorated", ProfileEN16931},
+                                                          {"intracommunity", ProfileEN16931}}) {
         std::string xml = Xml(document, profile);
         EXPECT_TRUE(host::TEInvoiceTest::IsCIIInvoiceText(xml)) << document;
-        EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rsm:CrossIndustryInvoice", 0), 0u) << document;
+        EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rsm:CrossIndustryInvoice", 0), 0u)
+            << document;
         const std::filesystem::path file = Dir->Path() / (document + ".xml");
         WriteWholeFile(file, xml);
         files.emplace_back(file.string(), profile == std::string(ProfileXRechnung3));
@@ -125,11 +132,13 @@ TEST_F(EInvoiceEndToEnd, EveryFixtureInvoicePassesTheOfficialRules) {
     for (std::size_t first = 0; first < files.size(); first += 4) {
         std::vector<std::future<TEInvoiceVerdict>> running;
         for (std::size_t i = first; i < std::min(first + 4, files.size()); ++i)
-            running.push_back(std::async(std::launch::async, CheckEInvoiceWithKit, files[i].first, files[i].second));
+            running.push_back(
+                std::async(std::launch::async, CheckEInvoiceWithKit, files[i].first, files[i].second));
         for (std::size_t i = 0; i < running.size(); ++i) {
             TEInvoiceVerdict verdict = running[i].get();
             if (!verdict.Checked) {
-                std::cout << "[   NOTE   ] official e-invoice rules skipped: ../shared/einvoice/validate not found\n";
+                std::cout << "[   NOTE   ] official e-invoice rules skipped: ../shared/einvoice/validate not "
+                             "found\n";
                 return;
             }
             EXPECT_TRUE(verdict.Passed) << files[first + i].first << "\n" << verdict.Report;
@@ -164,40 +173,52 @@ TEST_F(EInvoiceEndToEnd, TheXmlCarriesWhatTheDocumentBuyerAndSellerHold) {
     EXPECT_EQ(ValuesOf(standard, "ram:Name")[0], "Wartung &amp; Pflege");  // typed "&", written once encoded
     EXPECT_EQ(ValuesOf(standard, "ram:Name")[1], "Filter \"Premium\" &lt;XL&gt;");
     EXPECT_EQ(standard.find("&amp;amp;"), std::string::npos);
-    EXPECT_NE(standard.find("<ram:Name>M\xC3\xBC" "ller &amp; S\xC3\xB6hne KG</ram:Name>"), std::string::npos);
+    EXPECT_NE(standard.find("<ram:Name>M\xC3\xBC"
+                            "ller &amp; S\xC3\xB6hne KG</ram:Name>"),
+              std::string::npos);
     EXPECT_NE(standard.find("<ram:IBANID>DE02120300000000202051</ram:IBANID>"), std::string::npos);
     EXPECT_NE(standard.find("<ram:ID schemeID=\"FC\">22/815/08154</ram:ID>"), std::string::npos);
-    EXPECT_NE(standard.find("<ram:BilledQuantity unitCode=\"HUR\">2</ram:BilledQuantity>"), std::string::npos);
+    EXPECT_NE(standard.find("<ram:BilledQuantity unitCode=\"HUR\">2</ram:BilledQuantity>"),
+              std::string::npos);
 
     std::string credit = Xml("creditnote");
     EXPECT_EQ(ValuesOf(credit, "ram:TypeCode")[0], "381");
-    EXPECT_NE(credit.find("<ram:InvoiceReferencedDocument>\n        <ram:IssuerAssignedID>RE-1001</ram:IssuerAssignedID>"),
+    EXPECT_NE(
+        credit.find(
+            "<ram:InvoiceReferencedDocument>\n        <ram:IssuerAssignedID>RE-1001</ram:IssuerAssignedID>"),
+        std::string::npos);
+    EXPECT_NE(credit.find("<qdt:DateTimeString format=\"102\">20260220</qdt:DateTimeString>"),
               std::string::npos);
-    EXPECT_NE(credit.find("<qdt:DateTimeString format=\"102\">20260220</qdt:DateTimeString>"), std::string::npos);
 
     std::string reverse = Xml("reversecharge");
     EXPECT_EQ(ValuesOf(reverse, "ram:ExemptionReasonCode"), std::vector<std::string>{"VATEX-EU-AE"});
-    EXPECT_EQ(ValuesOf(reverse, "ram:ExemptionReason"),
-              std::vector<std::string>{"Steuerschuldnerschaft des Leistungsempf\xC3\xA4ngers (Reverse Charge)"});
+    EXPECT_EQ(
+        ValuesOf(reverse, "ram:ExemptionReason"),
+        std::vector<std::string>{"Steuerschuldnerschaft des Leistungsempf\xC3\xA4ngers (Reverse Charge)"});
     EXPECT_NE(reverse.find("<ram:ID schemeID=\"VA\">FR40303265045</ram:ID>"), std::string::npos);
 
     std::string exempt = Xml("exempt");
     EXPECT_EQ(ValuesOf(exempt, "ram:ExemptionReasonCode"), std::vector<std::string>{"VATEX-EU-132-1I"});
-    EXPECT_EQ(ValuesOf(exempt, "ram:ExemptionReason"), std::vector<std::string>{"Steuerfrei nach \xC2\xA7 4 Nr. 21 UStG"});
+    EXPECT_EQ(ValuesOf(exempt, "ram:ExemptionReason"),
+              std::vector<std::string>{"Steuerfrei nach \xC2\xA7 4 Nr. 21 UStG"});
 
     std::string xrechnung = Xml("xrechnung", ProfileXRechnung3);
     EXPECT_EQ(ValuesOf(xrechnung, "ram:BuyerReference"), std::vector<std::string>{"04011000-12345-34"});
-    EXPECT_NE(xrechnung.find("urn:cen.eu:en16931:2017#compliant#urn:xeinkauf.de:kosit:xrechnung_3.0"), std::string::npos);
+    EXPECT_NE(xrechnung.find("urn:cen.eu:en16931:2017#compliant#urn:xeinkauf.de:kosit:xrechnung_3.0"),
+              std::string::npos);
     EXPECT_EQ(ValuesOf(xrechnung, "ram:PersonName")[0], "Jana Sommer");
-    EXPECT_NE(xrechnung.find("<ram:URIID schemeID=\"EM\">eingang@altona.example</ram:URIID>"), std::string::npos);
+    EXPECT_NE(xrechnung.find("<ram:URIID schemeID=\"EM\">eingang@altona.example</ram:URIID>"),
+              std::string::npos);
     EXPECT_NE(xrechnung.find("<ram:BillingSpecifiedPeriod>"), std::string::npos);
 
     std::string debit = Xml("directdebit");
-    EXPECT_NE(debit.find("<ram:SpecifiedTradeSettlementPaymentMeans>\n        <ram:TypeCode>59</ram:TypeCode>"),
-              std::string::npos);
+    EXPECT_NE(
+        debit.find("<ram:SpecifiedTradeSettlementPaymentMeans>\n        <ram:TypeCode>59</ram:TypeCode>"),
+        std::string::npos);
     EXPECT_EQ(ValuesOf(debit, "ram:DirectDebitMandateID"), std::vector<std::string>{"MANDAT-2026-17"});
     EXPECT_EQ(ValuesOf(debit, "ram:CreditorReferenceID"), std::vector<std::string>{"DE98ZZZ09999999999"});
-    EXPECT_NE(debit.find("<ram:PayerPartyDebtorFinancialAccount>\n          <ram:IBANID>DE75512108001245126199</ram:IBANID>"),
+    EXPECT_NE(debit.find("<ram:PayerPartyDebtorFinancialAccount>\n          "
+                         "<ram:IBANID>DE75512108001245126199</ram:IBANID>"),
               std::string::npos);
 }
 
@@ -209,7 +230,8 @@ TEST_F(EInvoiceEndToEnd, WhatCannotBecomeAnEInvoiceIsRefusedWithItsReasonAndTheP
     EXPECT_NE(mismatch.find("(246,93)"), std::string::npos) << mismatch;
     EXPECT_EQ(Messages.Shown, std::vector<std::string>{mismatch});
     EXPECT_NE(Refusal(Id("offer")).find("Nur Rechnungen und Gutschriften"), std::string::npos);
-    EXPECT_NE(Refusal(Id("standard19"), ProfileXRechnung3).find("Leitweg-ID des Kunden (BT-10)"), std::string::npos);
+    EXPECT_NE(Refusal(Id("standard19"), ProfileXRechnung3).find("Leitweg-ID des Kunden (BT-10)"),
+              std::string::npos);
     EXPECT_NE(Refusal(Id("notsubject")).find("Steuerkategorie O"), std::string::npos);
     EXPECT_NE(Refusal("4711").find("Das Dokument mit der ID 4711 wurde nicht gefunden."), std::string::npos);
     EXPECT_NE(Refusal("1 OR 1=1").find("Ung\xC3\xBCltige Dokument-ID"), std::string::npos);
@@ -227,7 +249,8 @@ TEST_F(EInvoiceEndToEnd, WhatCannotBecomeAnEInvoiceIsRefusedWithItsReasonAndTheP
 TEST_F(EInvoiceEndToEnd, HybridPdfsArePdfA3WithTheirXmlReadableAgain) {
     const std::string printed = PrintedDocument();
     ASSERT_EQ(printed.rfind("%PDF-", 0), 0u) << "chromium-headless-shell printed no PDF";
-    EXPECT_GT(base::Base64Encode(printed).size(), 128u * 1024) << "the PDF no longer tests the large-value road";
+    EXPECT_GT(base::Base64Encode(printed).size(), 128u * 1024)
+        << "the PDF no longer tests the large-value road";
     for (const auto& [document, profile] : std::vector<std::pair<std::string, const char*>>{
              {"standard19", ProfileEN16931}, {"xrechnung", ProfileXRechnung3}}) {
         const bool xrechnung = profile == std::string(ProfileXRechnung3);
@@ -242,7 +265,8 @@ TEST_F(EInvoiceEndToEnd, HybridPdfsArePdfA3WithTheirXmlReadableAgain) {
         TToolRun fonts = RunTool("pdffonts", Quoted(file.string()));
         std::regex fontLine(R"((\S+)\s+(yes|no)\s+(yes|no)\s+(yes|no)\s+\d+\s+\d+\s*$)");
         int fontCount = 0;
-        for (std::size_t at = 0, end; (end = fonts.Output.find('\n', at)) != std::string::npos; at = end + 1) {
+        for (std::size_t at = 0, end; (end = fonts.Output.find('\n', at)) != std::string::npos;
+             at = end + 1) {
             std::smatch m;
             std::string line = fonts.Output.substr(at, end - at);
             if (std::regex_search(line, m, fontLine)) {
@@ -252,11 +276,14 @@ TEST_F(EInvoiceEndToEnd, HybridPdfsArePdfA3WithTheirXmlReadableAgain) {
         }
         EXPECT_GT(fontCount, 0) << fonts.Output;
         TToolRun info = RunTool("pdfinfo", Quoted(file.string()));
-        EXPECT_NE(info.Output.find("Rechnung RE-1001 M\xC3\xBCller & S\xC3\xB6hne"), std::string::npos) << info.Output;
+        EXPECT_NE(info.Output.find("Rechnung RE-1001 M\xC3\xBCller & S\xC3\xB6hne"), std::string::npos)
+            << info.Output;
         TToolRun attachments = RunTool("pdfdetach", "-list " + Quoted(file.string()));
-        EXPECT_NE(attachments.Output.find(xrechnung ? "1: xrechnung.xml" : "1: factur-x.xml"), std::string::npos);
+        EXPECT_NE(attachments.Output.find(xrechnung ? "1: xrechnung.xml" : "1: factur-x.xml"),
+                  std::string::npos);
         TToolRun metadata = RunTool("pdfinfo", "-meta " + Quoted(file.string()));
-        EXPECT_NE(metadata.Output.find(xrechnung ? "<fx:ConformanceLevel>XRECHNUNG<" : "<fx:ConformanceLevel>EN 16931<"),
+        EXPECT_NE(metadata.Output.find(xrechnung ? "<fx:ConformanceLevel>XRECHNUNG<"
+                                                 : "<fx:ConformanceLevel>EN 16931<"),
                   std::string::npos);
         EXPECT_NE(metadata.Output.find("pdfaid:part='3'"), std::string::npos);
         KV_EXPECT_EINVOICE_PASSES(file.string(), xrechnung);
@@ -266,13 +293,14 @@ TEST_F(EInvoiceEndToEnd, HybridPdfsArePdfA3WithTheirXmlReadableAgain) {
 TEST_F(EInvoiceEndToEnd, TheToolWritesTheInvoiceOrExplainsInGermanAndWritesNothing) {
     const std::string tool = KV_EINVOICE_TOOL;
     const std::filesystem::path good = Dir->Path() / "tool.xml", bad = Dir->Path() / "refused.xml";
-    TToolRun made = RunTool(tool, Quoted(Fixture.ProjectFile) + " " + Id("standard19") + " --profile EN16931 --xml " +
-                                      Quoted(good.string()));
+    TToolRun made = RunTool(tool, Quoted(Fixture.ProjectFile) + " " + Id("standard19") +
+                                      " --profile EN16931 --xml " + Quoted(good.string()));
     EXPECT_EQ(made.ExitCode, 0);
     EXPECT_EQ(ReadWholeFile(good), Xml("standard19"));
-    TToolRun refused = RunTool(tool, Quoted(Fixture.ProjectFile) + " " + Id("mismatch") + " --profile EN16931 --xml " +
-                                         Quoted(bad.string()) + " 2>&1; true");
-    EXPECT_NE(refused.Output.find("weicht vom berechneten Gesamtbetrag"), std::string::npos) << refused.Output;
+    TToolRun refused = RunTool(tool, Quoted(Fixture.ProjectFile) + " " + Id("mismatch") +
+                                         " --profile EN16931 --xml " + Quoted(bad.string()) + " 2>&1; true");
+    EXPECT_NE(refused.Output.find("weicht vom berechneten Gesamtbetrag"), std::string::npos)
+        << refused.Output;
     EXPECT_FALSE(std::filesystem::exists(bad));
     EXPECT_FALSE(std::filesystem::exists(bad.string() + ".part"));
     TToolRun refusedStatus = RunTool(tool, Quoted(Fixture.ProjectFile) + " " + Id("mismatch") +

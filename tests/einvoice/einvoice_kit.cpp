@@ -21,7 +21,8 @@ std::string Quoted(const std::string& text) {
 std::string EInvoiceKitValidator() {
     // In CI the clone has shared/ beside it; a worktree finds it one level further up.
     for (const char* relative : {"/../shared/einvoice/validate", "/../../shared/einvoice/validate"}) {
-        std::filesystem::path candidate = std::filesystem::path(KV_SOURCE_DIR + std::string(relative)).lexically_normal();
+        std::filesystem::path candidate =
+            std::filesystem::path(KV_SOURCE_DIR + std::string(relative)).lexically_normal();
         if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
     }
     return {};
