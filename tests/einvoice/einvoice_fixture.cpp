@@ -163,9 +163,11 @@ TEInvoiceFixture CreateEInvoiceFixture(const std::string& projectFile) {
     TDocument standard;
     standard.Number = "RE-1001";
     standard.Buyer = mueller;
-    standard.Positions = json::array(
-        {Position("P-100", "Wartung &amp; Pflege", "2", "HUR", "85.00", "S", "19", "170.00"),
-         Position("P-200", "Filter \"Premium\" &lt;XL&gt;", "3", "H87", "12.50", "S", "19", "37.50")});
+    json service = Position("P-100", "Wartung &amp; Pflege", "2", "HUR", "85.00", "S", "19", "170.00");
+    service["ProductDescription"] = "J\xC3\xA4hrliche Inspektion der Anlage";
+    service["PositionNote"] = "Termin am 27.02.2026";
+    standard.Positions = json::array({service, Position("P-200", "Filter \"Premium\" &lt;XL&gt;", "3", "H87",
+                                                        "12.50", "S", "19", "37.50")});
     standard.Net = "207.50", standard.Tax = "39.43", standard.Total = "246.93";
     standard.Note = "Vielen Dank f\xC3\xBCr Ihren Auftrag &amp; Ihr Vertrauen.";
     fixture.Documents["standard19"] = w.Document(standard);
@@ -224,7 +226,9 @@ TEInvoiceFixture CreateEInvoiceFixture(const std::string& projectFile) {
          Position("P-301", "Ersatzteile", "1", "C62", "129.99", "S", "19", "129.99")});
     xrechnung.Data = json::array({json{{"DocumentBillingPeriodStartDate", "2026-02-01"},
                                        {"DocumentBillingPeriodEndDate", "2026-02-28"},
-                                       {"DocumentOrderReference", "BEST-2026-0042"}}});
+                                       {"DocumentOrderReference", "BEST-2026-0042"},
+                                       {"DocumentContractReference", "RV-2025-7"},
+                                       {"DocumentProjectReference", "HZ-Altona"}}});
     // 597.99 -> 113.62
     xrechnung.Net = "597.99", xrechnung.Tax = "113.62", xrechnung.Total = "711.61";
     fixture.Documents["xrechnung"] = w.Document(xrechnung);

@@ -173,7 +173,10 @@ class KvCiiWriter
         $element = $this->Ram($transaction, 'IncludedSupplyChainTradeLineItem');
         $lineDocument = $this->Ram($element, 'AssociatedDocumentLineDocument');
         $this->Ram($lineDocument, 'LineID', (string)$line->number);
-        $this->Optional($this->Ram($lineDocument, 'IncludedNote', null, false), 'Content', KvText($item['PositionNote'] ?? ''), $lineDocument);
+        $note = KvText($item['PositionNote'] ?? '');
+        if ($note !== '') {
+            $this->Ram($this->Ram($lineDocument, 'IncludedNote'), 'Content', $note);
+        }
 
         $product = $this->Ram($element, 'SpecifiedTradeProduct');
         $this->Optional($product, 'SellerAssignedID', KvText($item['ProductId'] ?? ''));
@@ -358,7 +361,7 @@ class KvCiiWriter
 
         foreach ($this->amounts->allowanceCharges as $entry) {
             $element = $this->Ram($settlement, 'SpecifiedTradeAllowanceCharge');
-            $this->Ram($this->Ram($element, 'ChargeIndicator'), 'udt:Indicator', $entry->isCharge ? 'true' : 'false', true, KV_NS_UDT);
+            $this->Ram($this->Ram($element, 'ChargeIndicator'), 'udt:Indicator', $entry->isCharge ? 'true' : 'false', KV_NS_UDT);
             if ($entry->percentage !== null && $entry->baseAmount !== null) {
                 $this->Ram($element, 'CalculationPercent', $entry->percentage);
                 $this->Ram($element, 'BasisAmount', $entry->baseAmount);
@@ -473,33 +476,27 @@ class KvCiiWriter
     }
 
     // A child element; $text (when not null) becomes its text node, so no character is taken as markup.
-    private function Ram(DOMElement $parent, string $name, ?string $text = null, bool $append = true,
-                         string $namespace = KV_NS_RAM): DOMElement
+    private function Ram(DOMElement $parent, string $name, ?string $text = null, string $namespace = KV_NS_RAM): DOMElement
     {
         $qualified = strpos($name, ':') === false ? 'ram:' . $name : $name;
         $element = $this->dom->createElementNS($namespace, $qualified);
         if ($text !== null) {
             $element->appendChild($this->dom->createTextNode($text));
         }
-        return $append ? $parent->appendChild($element) : $element;
+        return $parent->appendChild($element);
     }
 
-    // A child element only when the value is not empty. With $attachTo, $parent is a detached
-    // wrapper that is appended to $attachTo only when the child is written.
-    private function Optional(DOMElement $parent, string $name, string $value, ?DOMElement $attachTo = null): void
+    // A child element only when the value is not empty.
+    private function Optional(DOMElement $parent, string $name, string $value): void
     {
-        if ($value === '') {
-            return;
+        if ($value !== '') {
+            $this->Ram($parent, $name, $value);
         }
-        if ($attachTo !== null) {
-            $attachTo->appendChild($parent);
-        }
-        $this->Ram($parent, $name, $value);
     }
 
     private function Date(DOMElement $parent, string $date): void
     {
-        $this->Ram($parent, 'udt:DateTimeString', str_replace('-', '', $date), true, KV_NS_UDT)->setAttribute('format', '102');
+        $this->Ram($parent, 'udt:DateTimeString', str_replace('-', '', $date), KV_NS_UDT)->setAttribute('format', '102');
     }
 
     private function IsDate(string $text): bool
