@@ -222,6 +222,19 @@ TEST_F(EInvoiceEndToEnd, TheXmlCarriesWhatTheDocumentBuyerAndSellerHold) {
               std::string::npos);
 }
 
+TEST_F(EInvoiceEndToEnd, TheCompactFormStoredWithTheDocumentIsTheSameInvoice) {
+    const std::string xml = Xml("mixed");
+    const std::string compact = host::TEInvoiceTest::CompactXML(xml);
+    EXPECT_EQ(compact.find('\n'), std::string::npos);
+    EXPECT_LT(compact.size(), xml.size());
+    EXPECT_TRUE(host::TEInvoiceTest::IsCIIInvoiceText(compact));
+    for (const char* element : {"ram:LineTotalAmount", "ram:Name", "ram:CalculatedAmount", "ram:GrandTotalAmount"})
+        EXPECT_EQ(ValuesOf(compact, element), ValuesOf(xml, element)) << element;
+    const std::filesystem::path file = Dir->Path() / "compact.xml";
+    WriteWholeFile(file, compact);
+    KV_EXPECT_EINVOICE_PASSES(file.string(), false);
+}
+
 TEST_F(EInvoiceEndToEnd, WhatCannotBecomeAnEInvoiceIsRefusedWithItsReasonAndTheProjectStaysUntouched) {
     const std::string before = ReadWholeFile(Fixture.ProjectFile);
     std::string mismatch = Refusal(Id("mismatch"));
