@@ -228,7 +228,8 @@ TEST_F(EInvoiceEndToEnd, TheCompactFormStoredWithTheDocumentIsTheSameInvoice) {
     EXPECT_EQ(compact.find('\n'), std::string::npos);
     EXPECT_LT(compact.size(), xml.size());
     EXPECT_TRUE(host::TEInvoiceTest::IsCIIInvoiceText(compact));
-    for (const char* element : {"ram:LineTotalAmount", "ram:Name", "ram:CalculatedAmount", "ram:GrandTotalAmount"})
+    for (const char* element :
+         {"ram:LineTotalAmount", "ram:Name", "ram:CalculatedAmount", "ram:GrandTotalAmount"})
         EXPECT_EQ(ValuesOf(compact, element), ValuesOf(xml, element)) << element;
     const std::filesystem::path file = Dir->Path() / "compact.xml";
     WriteWholeFile(file, compact);
@@ -249,12 +250,20 @@ TEST_F(EInvoiceEndToEnd, WhatCannotBecomeAnEInvoiceIsRefusedWithItsReasonAndTheP
     EXPECT_NE(Refusal("4711").find("Das Dokument mit der ID 4711 wurde nicht gefunden."), std::string::npos);
     EXPECT_NE(Refusal("1 OR 1=1").find("Ung\xC3\xBCltige Dokument-ID"), std::string::npos);
     EXPECT_NE(Refusal(Id("standard19"), "ZUGFeRD1").find("Unbekanntes E-Rechnungsprofil"), std::string::npos);
-    std::string pdf;
-    try {
-        Creator().CreateEInvoicePDF(pdf, ProfileEN16931, Id("standard19"), base::Base64Encode("kein PDF"));
-        ADD_FAILURE() << "a hybrid of no PDF";
-    } catch (const host::EEInvoiceError& e) {
-        EXPECT_NE(std::string(e.what()).find("keine PDF-Datei"), std::string::npos);
+    for (const auto& [input, reason] :
+         std::vector<std::pair<std::string, std::string>>{{"kein PDF", "keine PDF-Datei"},
+                                                          {"%PDF-1.4\ngarbage\n",
+                                                           "Die PDF-Datei des Dokuments ist besch\xC3\xA4"
+                                                           "digt."}}) {
+        std::string pdf;
+        try {
+            Creator().CreateEInvoicePDF(pdf, ProfileEN16931, Id("standard19"), base::Base64Encode(input));
+            ADD_FAILURE() << "a hybrid of " << input;
+        } catch (const host::EEInvoiceError& e) {
+            EXPECT_NE(std::string(e.what()).find(reason), std::string::npos) << e.what();
+            EXPECT_EQ(std::string(e.what()).find("kv-hybrid-"), std::string::npos)
+                << "the private folder shows";
+        }
     }
     EXPECT_EQ(ReadWholeFile(Fixture.ProjectFile), before);
 }

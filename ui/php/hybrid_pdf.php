@@ -205,7 +205,11 @@ class KvHybridPdf
     // The title of the printed PDF (its document information), '' when it has none.
     private function Title(string $pdf): string
     {
-        $objects = $this->Objects($pdf, 'none');
+        try {
+            $objects = $this->Objects($pdf, 'none');
+        } catch (KvDataError $e) {
+            throw new KvDataError('Die PDF-Datei des Dokuments ist beschädigt. ' . $e->getMessage());
+        }
         $info = $this->Resolve($objects, $objects['trailer']['value']['/Info'] ?? null);
         $title = $info['/Title'] ?? '';
         return is_string($title) && strncmp($title, 'u:', 2) === 0 ? substr($title, 2) : '';
@@ -273,7 +277,9 @@ class KvHybridPdf
             throw new KvDataError("Das Programm {$arguments[0]} ist nicht installiert.");
         }
         if ($checkStatus && $status !== 0 && !($arguments[0] === 'qpdf' && $status === 3)) {
-            throw new KvDataError("{$arguments[0]} meldet einen Fehler: " . trim($stderr !== '' ? $stderr : $stdout));
+            // The last line says why; the private folder's path means nothing to the user.
+            $lines = preg_split('/\R/', trim($stderr !== '' ? $stderr : $stdout));
+            throw new KvDataError("{$arguments[0]} meldet einen Fehler: " . str_replace($this->folder . '/', '', end($lines)));
         }
         return [$stdout, $stdout . $stderr];
     }
