@@ -5,8 +5,8 @@
 
 namespace kv::platform {
 
-// A PDF read from memory: its embedded files (by index, in the order of the document's
-// embedded-files name tree) and its XMP metadata. Nothing is written back.
+// A PDF read from memory: its embedded files (by index, in the order of their keys in the
+// embedded-files name tree, which keeps them sorted) and its XMP metadata. Nothing is written back.
 class TPdfFile {
 public:
     TPdfFile();
