@@ -159,15 +159,23 @@ std::optional<std::string> ReceiveMessage(int connection) {
     }
 }
 
-std::string CallLocalServer(const fs::path& path, const std::string& request) {
+int ConnectLocalServer(const fs::path& path) {
     const sockaddr_un address = AddressOf(path);
     const int s = NewSocket();
+    if (connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return s;
+    const int error = errno;
+    close(s);
+    errno = error;
+    return -1;
+}
+
+std::string CallLocalServer(const fs::path& path, const std::string& request) {
+    const int s = ConnectLocalServer(path);
+    if (s < 0) throw ELocalSocketError("Keine Verbindung zu " + path.string() + ": " + std::strerror(errno));
     struct TCloser {
         int fd;
         ~TCloser() { close(fd); }
     } closer{s};
-    if (connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-        throw ELocalSocketError("Keine Verbindung zu " + path.string() + ": " + std::strerror(errno));
     if (!SendMessage(s, request)) throw ELocalSocketError("Senden an " + path.string() + " fehlgeschlagen.");
     std::optional<std::string> reply = ReceiveMessage(s);
     if (!reply) throw ELocalSocketError("Keine Antwort von " + path.string() + ".");

@@ -61,6 +61,9 @@ bool LocalServerListens(const std::filesystem::path& path);
 bool SendMessage(int connection, const std::string& message);
 std::optional<std::string> ReceiveMessage(int connection);
 
+// A connection to the server at path, for a conversation of several messages; -1 when none listens.
+int ConnectLocalServer(const std::filesystem::path& path);
+
 // Connects, sends request, and returns the one reply message; raises ELocalSocketError.
 std::string CallLocalServer(const std::filesystem::path& path, const std::string& request);
 
