@@ -305,14 +305,13 @@ private:
 }  // namespace
 
 void TRecordingOutlookState::FailAt(const std::string& member, const std::string& message, int occurrence) {
-    Failures[member] = {occurrence, message};
+    Failures[{member, occurrence}] = message;
 }
 
 void TRecordingOutlookState::Call(const std::string& member, const std::string& arguments) {
     Journal.push_back(member + arguments);
     int count = ++CallCounts[member];
-    auto failure = Failures.find(member);
-    if (failure != Failures.end() && failure->second.Occurrence == count) throw EOleError(failure->second.Message);
+    if (auto failure = Failures.find({member, count}); failure != Failures.end()) throw EOleError(failure->second);
 }
 
 void TRecordingOutlookState::SetRegistry(THive hive, const std::string& key, const std::string& name,

@@ -17,10 +17,6 @@ struct TRecordingOutlookState {
         int AccountType = 2;
         std::string SmtpAddress;
     };
-    struct TFailure {
-        int Occurrence = 1;  // the how-manyth call of the member fails
-        std::string Message;
-    };
 
     std::string Version = "16.0.0.10000";
     std::vector<TAccount> Accounts;
@@ -35,7 +31,7 @@ struct TRecordingOutlookState {
     bool LoaderExists = false;
 
     std::vector<std::string> Journal;
-    std::map<std::string, TFailure> Failures;
+    std::map<std::pair<std::string, int>, std::string> Failures;  // (member, occurrence) -> message
     std::map<std::string, int> CallCounts;
     int LiveObjects = 0;
     bool OutlookWindowExists = false;
