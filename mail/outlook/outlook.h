@@ -71,6 +71,9 @@ public:
     // The 1-based index of the account sending as smtpAddress, or -1.
     void GetAccountForEmailAddress(const std::string& smtpAddress, int& _Account);
 
+    // Deletes the contacts holding the address in the contact folders; true when one was deleted.
+    bool DeleteContact(const std::string& EMail, bool BreakOnFirstFind, int& DeletedCount);
+
     bool Is64BitOutlook();
     bool SecManAvailable();
     bool RedemptionObjectAvailable();

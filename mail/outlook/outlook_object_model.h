@@ -63,10 +63,38 @@ public:
     virtual void SaveAs(const std::string& path, int type) = 0;
 };
 
+class IOlContactItem {
+public:
+    virtual ~IOlContactItem() = default;
+    virtual std::string Property(const std::string& name) = 0;  // by the object model's property name
+    virtual void Delete() = 0;
+};
+
+class IOlItems {
+public:
+    virtual ~IOlItems() = default;
+    virtual int Count() = 0;
+    // Find with a restriction ("[Email1Address]=\"a@b.de\""); null when nothing matches or the
+    // first match is no contact.
+    virtual std::shared_ptr<IOlContactItem> FindContact(const std::string& restriction) = 0;
+};
+
+class IOlFolder;
+
+class IOlFolders {
+public:
+    virtual ~IOlFolders() = default;
+    virtual int Count() = 0;
+    virtual std::shared_ptr<IOlFolder> Item(int index) = 0;  // 1-based
+};
+
 class IOlFolder {
 public:
     virtual ~IOlFolder() = default;
     virtual std::string Name() = 0;
+    virtual int DefaultItemType() = 0;  // 2 for contacts
+    virtual std::shared_ptr<IOlItems> Items() = 0;
+    virtual std::shared_ptr<IOlFolders> Folders() = 0;
     virtual std::shared_ptr<IOlMailItem> AddMailItem() = 0;  // Items.Add
 };
 

@@ -110,10 +110,74 @@ public:
     }
 };
 
+using TFolderData = TRecordingOutlookState::TFolderData;
+
+class TContactItem : public IOlContactItem, TRecordedObject {
+public:
+    TContactItem(TState state, TFolderData& folder, std::size_t index)
+        : TRecordedObject(std::move(state)), FFolder(folder), FIndex(index) {}
+    std::string Property(const std::string& name) override {
+        Call("ContactItem." + name);
+        auto& properties = FFolder.Contacts.at(FIndex).Properties;
+        auto found = properties.find(name);
+        return found == properties.end() ? std::string() : found->second;
+    }
+    void Delete() override {
+        Call("ContactItem.Delete", "(" + Quoted(FFolder.Contacts.at(FIndex).Properties["FullName"]) + ")");
+        FFolder.Contacts.erase(FFolder.Contacts.begin() + static_cast<std::ptrdiff_t>(FIndex));
+    }
+
+private:
+    TFolderData& FFolder;
+    std::size_t FIndex;
+};
+
+class TItems : public IOlItems, TRecordedObject {
+public:
+    TItems(TState state, TFolderData* folder) : TRecordedObject(std::move(state)), FFolder(folder) {}
+    int Count() override {
+        Call("Items.Count");
+        return FFolder ? static_cast<int>(FFolder->Contacts.size()) : 0;
+    }
+    std::shared_ptr<IOlContactItem> FindContact(const std::string& restriction) override {
+        Call("Items.Find", "(" + restriction + ")");
+        if (!FFolder) return nullptr;
+        for (std::size_t index = 0; index < FFolder->Contacts.size(); ++index)
+            if (ContactMatchesRestriction(FFolder->Contacts[index], restriction))
+                return std::make_shared<TContactItem>(State, *FFolder, index);
+        return nullptr;
+    }
+
+private:
+    TFolderData* FFolder;
+};
+
+class TFolder;
+
+class TFolders : public IOlFolders, TRecordedObject {
+public:
+    TFolders(TState state, TFolderData* folder) : TRecordedObject(std::move(state)), FFolder(folder) {}
+    int Count() override {
+        Call("Folders.Count");
+        return FFolder ? static_cast<int>(FFolder->Subfolders.size()) : 0;
+    }
+    std::shared_ptr<IOlFolder> Item(int index) override;
+
+private:
+    TFolderData* FFolder;
+};
+
 class TFolder : public IOlFolder, TRecordedObject {
 public:
-    TFolder(TState state, std::string name) : TRecordedObject(std::move(state)), FName(std::move(name)) {}
+    TFolder(TState state, std::string name, TFolderData* data = nullptr)
+        : TRecordedObject(std::move(state)), FName(std::move(name)), FData(data) {}
     std::string Name() override { return FName; }
+    int DefaultItemType() override {
+        Call("Folder.DefaultItemType");
+        return FData ? FData->DefaultItemType : 0;
+    }
+    std::shared_ptr<IOlItems> Items() override { return std::make_shared<TItems>(State, FData); }
+    std::shared_ptr<IOlFolders> Folders() override { return std::make_shared<TFolders>(State, FData); }
     std::shared_ptr<IOlMailItem> AddMailItem() override {
         Call("Folder.Items.Add", "(" + Quoted(FName) + ")");
         return std::make_shared<TMailItem>(State);
@@ -121,7 +185,16 @@ public:
 
 private:
     std::string FName;
+    TFolderData* FData;
 };
+
+std::shared_ptr<IOlFolder> TFolders::Item(int index) {
+    Call("Folders.Item", "(" + std::to_string(index) + ")");
+    if (!FFolder || index < 1 || index > static_cast<int>(FFolder->Subfolders.size()))
+        throw EOleError("Array index out of bounds.");
+    auto& subfolder = FFolder->Subfolders[static_cast<std::size_t>(index - 1)];
+    return std::make_shared<TFolder>(State, subfolder.Name, &subfolder);
+}
 
 std::string DefaultFolderName(int folderType) {
     switch (folderType) {
@@ -146,7 +219,8 @@ public:
     }
     std::shared_ptr<IOlFolder> GetDefaultFolder(int folderType) override {
         Call("NameSpace.GetDefaultFolder", "(" + std::to_string(folderType) + ")");
-        return std::make_shared<TFolder>(State, DefaultFolderName(folderType));
+        return std::make_shared<TFolder>(State, DefaultFolderName(folderType),
+                                         folderType == 10 ? &State->ContactsFolder : nullptr);
     }
     std::shared_ptr<IOlAccounts> Accounts() override {
         Call("NameSpace.Accounts");

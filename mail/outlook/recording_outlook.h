@@ -13,6 +13,15 @@ namespace kv::mail::outlook {
 // What the recording Outlook shares between its objects: how the pretended system looks, the
 // journal of every call in order, the failures to inject, and the number of objects alive.
 struct TRecordingOutlookState {
+    struct TContact {
+        std::map<std::string, std::string> Properties;
+    };
+    struct TFolderData {
+        std::string Name;
+        int DefaultItemType = 2;
+        std::vector<TContact> Contacts;
+        std::vector<TFolderData> Subfolders;
+    };
     struct TAccount {
         int AccountType = 2;
         std::string SmtpAddress;
@@ -29,6 +38,7 @@ struct TRecordingOutlookState {
     bool Offline = false;
     int ExchangeConnectionMode = 0;
     bool LoaderExists = false;
+    TFolderData ContactsFolder{"Kontakte"};  // the default contacts folder and its tree
 
     std::vector<std::string> Journal;
     std::map<std::pair<std::string, int>, std::string> Failures;  // (member, occurrence) -> message
@@ -42,6 +52,10 @@ struct TRecordingOutlookState {
     void Call(const std::string& member, const std::string& arguments = {});
     void SetRegistry(THive hive, const std::string& key, const std::string& name, const std::string& value);
 };
+
+// Whether a contact matches a restriction of conditions [Property]="value" or [Property]<>"value"
+// joined by OR and AND, read from left to right; anything else fails as Outlook fails.
+bool ContactMatchesRestriction(const TRecordingOutlookState::TContact& contact, const std::string& restriction);
 
 // An outside object of the recording Outlook: counted while alive.
 class TRecordedObject {
