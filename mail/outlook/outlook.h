@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,19 @@ struct TOutlookSendMailParams {
     bool OutlookSendByOutlookAccountOfFromEMailAddress = false;
 };
 
+// The hidden recipients of a mass mailing.
+struct TBCCMailInfo {
+    std::vector<std::string> toEMails;
+};
+
+// How a send differs from the plain SendMail (the mass mailing sets all of it).
+struct TSendRouteVariant {
+    std::optional<std::string> BCC;     // replaces the BCC made of eBcc and BCc2Me
+    bool PlainReplyRecipients = false;  // reply addresses by Add instead of AddEx
+    std::string PersonalFilesLead = "PersAttachments: ";
+    bool NameFieldFailuresIgnored = false;
+};
+
 class TOutlook;
 using TOnRedemptionConnectExceptionEvent = std::function<void(TOutlook& Sender, const std::string& ErrorText)>;
 // Asked after each send for a file to save the mail to; an empty name saves nothing.
@@ -68,6 +82,8 @@ public:
     // 0 when the mail was handed to Outlook (Status: its confirmation), 255 when a step failed
     // (Status: the reason). Raises only without a session, or without Outlook on the old route.
     int SendMail(const TOutlookSendMailParams& mail, std::string& Status);
+    // One message to all toEMails of BCCMailInfo in BCC; never raises: failures give 255.
+    int SendBCCMail(const TBCCMailInfo& BCCMailInfo, const TOutlookSendMailParams& mail, std::string& Status);
     // The 1-based index of the account sending as smtpAddress, or -1.
     void GetAccountForEmailAddress(const std::string& smtpAddress, int& _Account);
 
@@ -123,8 +139,9 @@ private:
     void ReportRedemptionFailure(const std::string& message);
     void SetVersionText(const std::string& versionText);
 
-    int SendThroughSession(const TOutlookSendMailParams& mail, std::string& Status);
-    int SendThroughOutlook2000(const TOutlookSendMailParams& mail, std::string& Status);
+    int SendThroughSession(const TOutlookSendMailParams& mail, std::string& Status, const TSendRouteVariant& variant);
+    int SendThroughOutlook2000(const TOutlookSendMailParams& mail, std::string& Status,
+                               const TSendRouteVariant& variant);
     std::shared_ptr<IOlMailItem> NewMailItem(const TOutlookSendMailParams& mail, bool outlookOnly);
 
     std::shared_ptr<IOutlookPlatform> FPlatform;

@@ -151,6 +151,7 @@ public:
     virtual void ResolveAllRecipients() = 0;
     virtual void AddReplyRecipientEx(const std::string& name, const std::string& address, const std::string& addressType,
                                      int recipientType) = 0;
+    virtual void AddReplyRecipient(const std::string& address) = 0;
     virtual void SaveAs(const std::string& path, int type) = 0;
 };
 

@@ -101,8 +101,28 @@ std::string AdjustCharsetMeta(const std::string& Body, const std::string& CharSe
 }
 
 int TOutlook::SendMail(const TOutlookSendMailParams& mail, std::string& Status) {
-    if (mail.HTML || OutlookMainVersion != 9) return SendThroughSession(mail, Status);
-    return SendThroughOutlook2000(mail, Status);
+    if (mail.HTML || OutlookMainVersion != 9) return SendThroughSession(mail, Status, {});
+    return SendThroughOutlook2000(mail, Status, {});
+}
+
+int TOutlook::SendBCCMail(const TBCCMailInfo& BCCMailInfo, const TOutlookSendMailParams& mail, std::string& Status) {
+    TSendRouteVariant variant;
+    std::string bcc;
+    for (std::size_t index = 0; index < BCCMailInfo.toEMails.size(); ++index)
+        bcc += (index ? ";" : "") + BCCMailInfo.toEMails[index];
+    if (mail.BCc2Me) bcc += ";" + CommasToSemicolons(mail.eFrom);
+    if (!mail.eBcc.empty()) bcc += ";" + CommasToSemicolons(mail.eBcc);
+    variant.BCC = bcc;
+    variant.PlainReplyRecipients = true;
+    variant.PersonalFilesLead = "PersAttachmentFiles: ";
+    variant.NameFieldFailuresIgnored = true;
+    try {
+        if (mail.HTML || OutlookMainVersion != 9) return SendThroughSession(mail, Status, variant);
+        return SendThroughOutlook2000(mail, Status, variant);
+    } catch (const base::Exception& failure) {
+        Status = failure.what();
+        return 255;
+    }
 }
 
 void TOutlook::GetAccountForEmailAddress(const std::string& smtpAddress, int& _Account) {
@@ -143,7 +163,8 @@ std::shared_ptr<IOlMailItem> TOutlook::NewMailItem(const TOutlookSendMailParams&
     return FOutlookNameSpace->GetDefaultFolder(kOutboxFolder)->AddMailItem();
 }
 
-int TOutlook::SendThroughSession(const TOutlookSendMailParams& mail, std::string& Status) {
+int TOutlook::SendThroughSession(const TOutlookSendMailParams& mail, std::string& Status,
+                                 const TSendRouteVariant& variant) {
     if (!Session) throw EOutlookError(std::string(kTextNoSession));
     const std::string eFrom = CommasToSemicolons(mail.eFrom);
     const std::string eReplyTo = CommasToSemicolons(mail.eReplyTo);
@@ -200,24 +221,34 @@ int TOutlook::SendThroughSession(const TOutlookSendMailParams& mail, std::string
             try {
                 for (const auto& file : files) {
                     auto attachment = safeItem->AddAttachment(file.FileName);
-                    attachment->SetField(PR_ATTACH_LONG_FILENAME, file.ViewName);
-                    attachment->SetField(PR_DISPLAY_NAME_W, file.ViewName);
-                    attachment->SetField(PR_DISPLAY_NAME_W, file.ViewName);
+                    auto setNames = [&] {
+                        attachment->SetField(PR_ATTACH_LONG_FILENAME, file.ViewName);
+                        attachment->SetField(PR_DISPLAY_NAME_W, file.ViewName);
+                        attachment->SetField(PR_DISPLAY_NAME_W, file.ViewName);
+                    };
+                    if (variant.NameFieldFailuresIgnored)
+                        IgnoringFailure(setNames);
+                    else
+                        setNames();
                 }
             } catch (const base::Exception& failure) {
                 ShowAttachmentFailure(failureLead, failure);
             }
         };
         addFiles(mail.staticiCalendarAttachmentFiles, "staticiCalendarAttachmentFiles: ");
-        addFiles(mail.PersAttachmentFiles, "PersAttachments: ");
+        addFiles(mail.PersAttachmentFiles, variant.PersonalFilesLead);
 
         item->SetImportance(ImportanceOf(mail.Priority));
         auto recipients = item->Recipients();
         for (const auto& recipient : RecipientsOf(eTo)) recipients->Add(recipient);
-        item->SetBCC(BccOf(mail, eFrom, eBcc));
+        item->SetBCC(variant.BCC.value_or(BccOf(mail, eFrom, eBcc)));
         item->SetCC(eCC);
-        for (const auto& address : SplitAddressList(eReplyTo))
-            safeItem->AddReplyRecipientEx(address, address, "SMTP", 1);
+        for (const auto& address : SplitAddressList(eReplyTo)) {
+            if (variant.PlainReplyRecipients)
+                safeItem->AddReplyRecipient(address);
+            else
+                safeItem->AddReplyRecipientEx(address, address, "SMTP", 1);
+        }
 
         item->SetSubject(mail.eSubject);
         IgnoringFailure([&] { safeItem->ResolveAllRecipients(); });
@@ -245,7 +276,8 @@ int TOutlook::SendThroughSession(const TOutlookSendMailParams& mail, std::string
     }
 }
 
-int TOutlook::SendThroughOutlook2000(const TOutlookSendMailParams& mail, std::string& Status) {
+int TOutlook::SendThroughOutlook2000(const TOutlookSendMailParams& mail, std::string& Status,
+                                     const TSendRouteVariant& variant) {
     if (!Outlook) {
         std::string errorText;
         if (!AcquireOutlookApplication(errorText, true))
@@ -266,7 +298,7 @@ int TOutlook::SendThroughOutlook2000(const TOutlookSendMailParams& mail, std::st
         item->SetImportance(ImportanceOf(mail.Priority));
         auto recipients = item->Recipients();
         for (const auto& recipient : RecipientsOf(eTo)) recipients->Add(recipient);
-        item->SetBCC(BccOf(mail, eFrom, eBcc));
+        item->SetBCC(variant.BCC.value_or(BccOf(mail, eFrom, eBcc)));
         item->SetCC(eCC);
         auto replyRecipients = item->ReplyRecipients();
         for (const auto& address : SplitAddressList(eReplyTo)) replyRecipients->Add(address);

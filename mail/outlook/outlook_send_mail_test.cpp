@@ -230,3 +230,56 @@ TEST(SplitAddressListTest, KeepsTheAddressesOfAList) {
 
 }  // namespace
 }  // namespace kv::mail::outlook
+
+namespace kv::mail::outlook {
+namespace {
+
+using ::testing::ElementsAre;
+TOutlookSendMailParams PlainMail();
+using BCCMailTest = OutlookTest;
+
+TEST_F(BCCMailTest, AllHiddenRecipientsTravelInOneMessage) {
+    struct TCase {
+        std::vector<std::string> toEMails;
+        bool BCc2Me;
+        std::string eBcc, expected;
+    };
+    const std::vector<TCase> cases = {
+        {{"a@x.de", "b@y.de", "c@z.de"}, true, "", "MailItem.BCC := \"a@x.de;b@y.de;c@z.de;buchhaltung@firma.de\""},
+        {{}, false, "archiv@firma.de", "MailItem.BCC := \";archiv@firma.de\""},
+        {{"a@x.de"}, true, "c@z.de,d@z.de", "MailItem.BCC := \"a@x.de;buchhaltung@firma.de;c@z.de;d@z.de\""},
+    };
+    for (const auto& testCase : cases) {
+        auto outlook = ConnectedOutlook();
+        auto mail = PlainMail();
+        mail.BCc2Me = testCase.BCc2Me;
+        mail.eBcc = testCase.eBcc;
+        mail.eReplyTo = "info@firma.de";
+        std::string status;
+        ASSERT_EQ(outlook->SendBCCMail({testCase.toEMails}, mail, status), 0);
+        EXPECT_TRUE(Journaled(testCase.expected)) << testCase.expected;
+        EXPECT_EQ(std::count_if(Fake.Journal.begin(), Fake.Journal.end(),
+                                [](const std::string& entry) { return entry == "MailItem.Send"; }),
+                  1);
+        EXPECT_TRUE(Journaled("SafeMailItem.ReplyRecipients.Add(\"info@firma.de\")"));
+    }
+}
+
+TEST_F(BCCMailTest, FailuresBecome255WithoutAnException) {
+    {
+        TOutlook outlook(Platform);
+        std::string status;
+        EXPECT_EQ(outlook.SendBCCMail({{"a@x.de"}}, PlainMail(), status), 255);
+        EXPECT_EQ(status, "No RDOSession initialized.");
+    }
+    auto outlook = ConnectedOutlook();
+    Fake.FailAt("SafeMailItem.Attachments.Add", "Datei nicht gefunden");
+    auto mail = PlainMail();
+    mail.PersAttachmentFiles = {{"/tmp/kv/fehlt.pdf", "Fehlt.pdf"}};
+    std::string status;
+    EXPECT_EQ(outlook->SendBCCMail({{"a@x.de"}}, mail, status), 0);
+    EXPECT_THAT(MsgBoxes, ElementsAre("PersAttachmentFiles: Datei nicht gefunden"));
+}
+
+}  // namespace
+}  // namespace kv::mail::outlook

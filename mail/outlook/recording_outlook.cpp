@@ -317,6 +317,9 @@ public:
         Call("SafeMailItem.ReplyRecipients.AddEx", "(" + Quoted(name) + ", " + Quoted(address) + ", " +
                                                        Quoted(addressType) + ", " + std::to_string(recipientType) + ")");
     }
+    void AddReplyRecipient(const std::string& address) override {
+        Call("SafeMailItem.ReplyRecipients.Add", "(" + Quoted(address) + ")");
+    }
     void SaveAs(const std::string& path, int type) override {
         Call("SafeMailItem.SaveAs", "(" + Quoted(path) + ", " + std::to_string(type) + ")");
     }
