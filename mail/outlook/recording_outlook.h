@@ -38,7 +38,7 @@ struct TRecordingOutlookState {
     bool Offline = false;
     int ExchangeConnectionMode = 0;
     bool LoaderExists = false;
-    TFolderData ContactsFolder{"Kontakte"};  // the default contacts folder and its tree
+    TFolderData ContactsFolder{"Kontakte", 2, {}, {}};  // the default contacts folder and its tree
 
     std::vector<std::string> Journal;
     std::map<std::pair<std::string, int>, std::string> Failures;  // (member, occurrence) -> message
