@@ -107,6 +107,7 @@ bool TMailSendClass::SendBySMTP(TMailMessage& message, std::string& errorMessage
     smtp.DnsConfig = Environment.DnsConfig;
     smtp.IgnoreDNS = Environment.IgnoreDNS;
     smtp.DirectDeliveryPort = Environment.DirectDeliveryPort;
+    smtp.ImplicitTLSPort = Environment.ImplicitTLSPort;
     smtp.OAuth2TokenSource = Environment.OAuth2TokenSource;
     try {
         if (AccountSettings.SignEMail) {

@@ -34,6 +34,7 @@ struct TMailSendEnvironment {
     net::TDnsConfig DnsConfig;
     base::TStringList IgnoreDNS;
     std::uint16_t DirectDeliveryPort = 25;
+    std::uint16_t ImplicitTLSPort = 465;
     IOAuth2TokenSource* OAuth2TokenSource = nullptr;  // none: no OAuth2 app is known
     IOutlookTransport* Outlook = nullptr;             // none: Outlook is not installed
     std::string CertificateFolder;                    // empty: the user's certificate folder

@@ -20,7 +20,6 @@ namespace {
 constexpr int ConnectTimeoutMs = 60000;
 constexpr int ReadTimeoutMs = 60000;
 constexpr int MXQueryTimeoutMs = 15000;
-constexpr std::uint16_t ImplicitTLSPort = 465;
 
 std::string Trimmed(std::string_view text) {
     std::size_t begin = text.find_first_not_of(" \t\r\n");

@@ -42,6 +42,7 @@ public:
     net::TDnsConfig DnsConfig;
     base::TStringList IgnoreDNS;
     std::uint16_t DirectDeliveryPort = 25;
+    std::uint16_t ImplicitTLSPort = 465;
     IOAuth2TokenSource* OAuth2TokenSource = nullptr;  // none: no OAuth2 app is known
     std::string HeloName;                             // the computer name unless set
 
