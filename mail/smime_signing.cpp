@@ -95,18 +95,18 @@ bool TSMIMEClass::SignMessage(const base::TSMIMESettings& settings, const std::s
 
     const bool detached = settings.SendSMIMEMessageAsPlainText;
     // Binary: the bytes are signed as they are, already CR LF, so nothing changes them on the way.
-    const unsigned int flags = CMS_BINARY | (detached ? CMS_DETACHED : 0u);
+    // Streamed: the signature is made while the content is written, in one pass.
+    const unsigned int flags = CMS_BINARY | CMS_STREAM | (detached ? CMS_DETACHED : 0u);
     const std::string& entity = split->SignedEntity;
-    TBioPtr content(BIO_new_mem_buf(entity.data(), static_cast<int>(entity.size())));
     CMS_ContentInfo* cms =
-        CMS_sign(identity->Certificate.get(), identity->Key.get(), identity->Chain.get(), content.get(), flags);
+        CMS_sign(identity->Certificate.get(), identity->Key.get(), identity->Chain.get(), nullptr, flags);
     if (!cms) {
         errorCode = SMIMEErrorSigning;
         return false;
     }
+    TBioPtr content(BIO_new_mem_buf(entity.data(), static_cast<int>(entity.size())));
     TBioPtr out(BIO_new(BIO_s_mem()));
-    TBioPtr again(BIO_new_mem_buf(entity.data(), static_cast<int>(entity.size())));
-    const bool written = SMIME_write_CMS(out.get(), cms, detached ? again.get() : nullptr, flags | CMS_CRLFEOL) == 1;
+    const bool written = SMIME_write_CMS(out.get(), cms, content.get(), flags | CMS_CRLFEOL) == 1;
     CMS_ContentInfo_free(cms);
     if (!written) {
         errorCode = SMIMEErrorGetSignedMessage;
