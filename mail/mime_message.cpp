@@ -18,10 +18,14 @@ std::string MimeTypeFor(const std::string& viewName) {
     return "application/octet-stream";
 }
 
+// The text goes in as the UTF-8 bytes it is; GMime would otherwise re-encode it into the
+// narrowest charset it finds.
 GMimeObject* NewTextPart(const std::string& text, const std::string& charset) {
     GMimeTextPart* part = g_mime_text_part_new_with_subtype("plain");
-    g_mime_text_part_set_text(part, text.c_str());
-    g_mime_text_part_set_charset(part, charset.c_str());
+    TGObjectPtr<GMimeStream> bytes(g_mime_stream_mem_new_with_buffer(text.data(), text.size()));
+    TGObjectPtr<GMimeDataWrapper> content(g_mime_data_wrapper_new_with_stream(bytes.get(), GMIME_CONTENT_ENCODING_DEFAULT));
+    g_mime_part_set_content(GMIME_PART(part), content.get());
+    g_mime_object_set_content_type_parameter(GMIME_OBJECT(part), "charset", charset.c_str());
     g_mime_part_set_content_encoding(GMIME_PART(part),
                                      g_mime_part_get_best_content_encoding(GMIME_PART(part), GMIME_ENCODING_CONSTRAINT_7BIT));
     return GMIME_OBJECT(part);
@@ -39,10 +43,14 @@ GMimeObject* NewAttachmentPart(const TMailAttachment& attachment) {
     return GMIME_OBJECT(part);
 }
 
-void AddMailboxes(GMimeMessage* message, GMimeAddressType type, const std::vector<TMailAddress>& addresses) {
-    for (const auto& address : addresses)
-        g_mime_message_add_mailbox(message, type, address.Name.empty() ? nullptr : address.Name.c_str(),
-                                   address.Address.c_str());
+void AddMailboxes(GMimeMessage* message, GMimeAddressType type, const std::vector<TMailAddress>& addresses,
+                  const std::string& charset) {
+    InternetAddressList* list = g_mime_message_get_addresses(message, type);
+    for (const auto& address : addresses) {
+        TGObjectPtr<InternetAddress> mailbox(internet_address_mailbox_new(address.Name.c_str(), address.Address.c_str()));
+        internet_address_set_charset(mailbox.get(), charset.c_str());
+        internet_address_list_add(list, mailbox.get());
+    }
 }
 
 }  // namespace
@@ -51,10 +59,10 @@ std::string TMailMessage::Compose() const {
     EnsureGMimeInitialised();
     TGObjectPtr<GMimeMessage> message(g_mime_message_new(TRUE));
     GMimeMessage* m = message.get();
-    AddMailboxes(m, GMIME_ADDRESS_TYPE_FROM, {From});
-    AddMailboxes(m, GMIME_ADDRESS_TYPE_REPLY_TO, ReplyTo);
-    AddMailboxes(m, GMIME_ADDRESS_TYPE_TO, To);
-    AddMailboxes(m, GMIME_ADDRESS_TYPE_CC, CC);
+    AddMailboxes(m, GMIME_ADDRESS_TYPE_FROM, {From}, CharSet);
+    AddMailboxes(m, GMIME_ADDRESS_TYPE_REPLY_TO, ReplyTo, CharSet);
+    AddMailboxes(m, GMIME_ADDRESS_TYPE_TO, To, CharSet);
+    AddMailboxes(m, GMIME_ADDRESS_TYPE_CC, CC, CharSet);
     g_mime_message_set_subject(m, Subject.c_str(), CharSet.c_str());
     GDateTime* now = g_date_time_new_now_local();
     g_mime_message_set_date(m, now);

@@ -3,9 +3,11 @@ password logins (PLAIN, LOGIN, CRAM-MD5) and XOAUTH2 checked against the given s
 
 Every message is stored in the spool folder as <n>.eml (the bytes as received) with <n>.json
 (envelope, TLS version, login mechanism); every connection adds a line to spool/connections."""
-import argparse, asyncio, base64, hmac, json, os, ssl, time
+import argparse, asyncio, base64, hmac, json, os, ssl, time, warnings
 
 from aiosmtpd.smtp import SMTP, AuthResult, MISSING
+
+warnings.simplefilter("ignore")  # aiosmtpd warns about its own deprecated attributes
 
 parser = argparse.ArgumentParser()
 parser.add_argument("--host", default="127.0.0.1")
@@ -88,7 +90,7 @@ def authenticator(server, session, envelope, mechanism, auth_data):
     ok = auth_data.login == (args.user or "").encode() and auth_data.password == (args.password or "").encode()
     if ok:
         session.kv_mechanism = mechanism
-    return AuthResult(success=ok)
+    return AuthResult(success=ok, handled=False)
 
 
 class CountingSMTP(SMTP):
