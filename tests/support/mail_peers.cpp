@@ -35,10 +35,11 @@ int TSMTPPeer::Connections() const {
     return static_cast<int>(std::count(lines.begin(), lines.end(), '\n'));
 }
 
-TDNSPeer::TDNSPeer(const std::string& zone) {
+TDNSPeer::TDNSPeer(const std::string& zone, int port) {
     WriteWholeFile(FFolder / "zone", zone);
-    FPeer = std::make_unique<TPythonPeer>(PeerScript("dns_peer.py"),
-                                          std::vector<std::string>{"--zone", (FFolder / "zone").string()});
+    FPeer = std::make_unique<TPythonPeer>(
+        PeerScript("dns_peer.py"),
+        std::vector<std::string>{"--zone", (FFolder / "zone").string(), "--port", std::to_string(port)});
 }
 
 nlohmann::json ReadMailWithPython(const std::string& bytes) {

@@ -48,7 +48,7 @@ private:
 // The test DNS server (dnslib) on 127.0.0.1, answering from zone text.
 class TDNSPeer {
 public:
-    explicit TDNSPeer(const std::string& zone);
+    explicit TDNSPeer(const std::string& zone, int port = 0);
     int Port() const { return FPeer->Port(); }
 
 private:
