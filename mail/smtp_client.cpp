@@ -52,7 +52,7 @@ const TSMTPReply& TSMTPClient::ReadReply() {
     for (;;) {
         std::string line = IOHandler.ReadLn();
         if (OnProtocolLine) OnProtocolLine(line, true);
-        if (line.size() < 3 || !std::all_of(line.begin(), line.begin() + 3, ::isdigit))
+        if (line.size() < 3 || !std::all_of(line.begin(), line.begin() + 3, [](unsigned char c) { return std::isdigit(c); }))
             throw ESMTPError("Ungültige Antwort des Servers " + Host + ": " + line);
         reply.Code = std::stoi(line.substr(0, 3));
         reply.Lines.push_back(line.size() > 4 ? line.substr(4) : std::string());
