@@ -138,6 +138,34 @@ void TSMTPSendClass::SendMessage(std::string_view rfc822, const std::vector<std:
     throw ESMTPSendError(text);
 }
 
+bool TSMTPSendClass::ForwardEMail(const std::string& toEMailAddress, const std::string& subject,
+                                  const std::string& eMailText, std::string& errorText) {
+    base::TMemoryStream none;
+    return ForwardEMail(none, "", toEMailAddress, SMTPAccountSettings.SenderEMailAddress, subject, eMailText,
+                        errorText);
+}
+
+bool TSMTPSendClass::ForwardEMail(const base::TMemoryStream& forwardStream, const std::string& fileName,
+                                  const std::string& toEMailAddress, const std::string& fromEMailAddress,
+                                  const std::string& subject, const std::string& eMailText, std::string& errorText) {
+    try {
+        TMailMessage message;
+        message.From = {"", fromEMailAddress.empty() ? toEMailAddress : fromEMailAddress};
+        message.To = {{"", toEMailAddress}};
+        message.Subject = subject;
+        message.Body = eMailText;
+        message.MessageId = base::NewMessageID();
+        if (!fileName.empty()) message.Attachments.push_back({fileName, forwardStream.Bytes()});
+        SendMessage(message, false);
+        return true;
+    } catch (const base::Exception& failure) {
+        errorText = failure.Message();
+    } catch (...) {
+        // any other failure only ends in false
+    }
+    return false;
+}
+
 // Tries the hosts in order until one takes the message; when none does, the first host's failure
 // is reported, since the most preferred host's answer is the one that counts.
 void TSMTPSendClass::DeliverToHosts(const TDelivery& delivery, const std::vector<std::string>& hosts) {

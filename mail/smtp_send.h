@@ -9,6 +9,7 @@
 #include "base/account_settings.h"
 #include "base/exceptions.h"
 #include "base/program_settings.h"
+#include "base/stream.h"
 #include "base/string_list.h"
 #include "mail/mime_message.h"
 #include "mail/oauth2_token_source.h"
@@ -53,6 +54,14 @@ public:
     // Sends finished message bytes unchanged with this envelope.
     void SendMessage(std::string_view rfc822, const std::vector<std::string>& recipients,
                      const std::string& fromAddress, bool errorMail);
+
+    // A plain text from the account's sender to one address; false with the reason in errorText.
+    bool ForwardEMail(const std::string& toEMailAddress, const std::string& subject, const std::string& eMailText,
+                      std::string& errorText);
+    // The same with the stream attached as fileName; from fromEMailAddress, else from toEMailAddress.
+    bool ForwardEMail(const base::TMemoryStream& forwardStream, const std::string& fileName,
+                      const std::string& toEMailAddress, const std::string& fromEMailAddress,
+                      const std::string& subject, const std::string& eMailText, std::string& errorText);
 
     // The mail hosts of domain, most preferred first (preferences compared as numbers).
     std::vector<std::string> LookupMXHosts(const std::string& domain);

@@ -146,5 +146,29 @@ TEST(SMTPTransport, NoReplyAtAllGivesCodeZero) {
     }
 }
 
+TEST(SMTPTransport, ForwardingATextWithAFile) {
+    TSMTPPeer peer({});
+    TSMTPSendClass smtp;
+    smtp.SMTPAccountSettings.SMTPServer = "127.0.0.1";
+    smtp.SMTPAccountSettings.SMTPPort = peer.Port();
+    smtp.SMTPAccountSettings.SenderEMailAddress = "buero@firma.test";
+    std::string errorText;
+    ASSERT_TRUE(smtp.ForwardEMail("chef@firma.test", "Hinweis", "Siehe Anlage", errorText)) << errorText;
+    const base::TMemoryStream file("Zeile 1\n");
+    ASSERT_TRUE(smtp.ForwardEMail(file, "bericht.txt", "chef@firma.test", "", "Bericht", "Anbei", errorText));
+    const auto received = peer.Received();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0].Envelope["mail_from"], "buero@firma.test");
+    EXPECT_EQ(received[1].Envelope["mail_from"], "chef@firma.test");
+    const nlohmann::json parsed = test::ReadMailWithPython(received[1].Bytes);
+    ASSERT_EQ(parsed["attachments"].size(), 1u);
+    EXPECT_EQ(parsed["attachments"][0]["filename"], "bericht.txt");
+    EXPECT_EQ(parsed["attachments"][0]["sha256"], test::SHA256Hex(file.Bytes()));
+
+    smtp.SMTPAccountSettings.SMTPPort = 1;  // nobody listens there
+    EXPECT_FALSE(smtp.ForwardEMail("chef@firma.test", "Hinweis", "x", errorText));
+    EXPECT_EQ(errorText.rfind("0 Verbindung zu 127.0.0.1:1 fehlgeschlagen", 0), 0u) << errorText;
+}
+
 }  // namespace
 }  // namespace kv::mail
