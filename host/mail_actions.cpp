@@ -23,7 +23,8 @@ std::string BlockScript(const std::string& text) {
 }
 const std::string UnblockScript = "$.unblockUI();";
 std::string PopupScript(const std::string& text, const std::string& kind) {
-    return "$.unblockUI();ShowMessagePopup(" + appdata::QuoteJavaScriptString(text, '"') + ", \"" + kind + "\");";
+    return "$.unblockUI();ShowMessagePopup(" + appdata::QuoteJavaScriptString(text, '"') + ", \"" + kind +
+           "\");";
 }
 
 std::int64_t Int64Def(const std::string& text, std::int64_t fallback) {
@@ -36,7 +37,8 @@ std::int64_t Int64Def(const std::string& text, std::int64_t fallback) {
 base::TStringList QueryParameters(const std::string& query) {
     std::string body;
     base::TStringList parameters;
-    appdata::ProcessRequest(body, std::string(UIOrigin) + "/" + query, "GET", nullptr, nullptr, parameters, true);
+    appdata::ProcessRequest(body, std::string(UIOrigin) + "/" + query, "GET", nullptr, nullptr, parameters,
+                            true);
     return parameters;
 }
 
@@ -59,7 +61,8 @@ void TestEMailAction(IMailActionHost& host, const std::string& accountJSON) {
         host.RunScript(PopupScript(text, sent ? "success" : "error"));
     } catch (const std::exception& failure) {
         // The overlay must not stay over the page when the test mail breaks off.
-        host.RunScript(PopupScript(std::string("Die Test-E-Mail ist fehlgeschlagen, Fehler: ") + failure.what(), "error"));
+        host.RunScript(PopupScript(
+            std::string("Die Test-E-Mail ist fehlgeschlagen, Fehler: ") + failure.what(), "error"));
         throw;
     }
 }
@@ -97,7 +100,8 @@ void SendMailAction(IMailActionHost& host, const std::string& query) {
         host.RunScript(UnblockScript);
         host.RunScript(BlockScript("Die E-Mail wird zusammengestellt und versendet..."));
 
-        const std::string signatureSettings = base::Base64Decode(host.GetSellerSetting("CompanyPDFSignature"));
+        const std::string signatureSettings =
+            base::Base64Decode(host.GetSellerSetting("CompanyPDFSignature"));
         mail::TMailSendClass mail;
         mail.AccountSettings.LoadFromJSON(base::Base64Decode(host.GetSellerSetting("CompanyEMailSettings")));
         host.PrepareMailSend(mail);
@@ -130,8 +134,8 @@ void SendMailAction(IMailActionHost& host, const std::string& query) {
             host.RunScript(PopupScript(text, "error"));
         }
     } catch (const std::exception& failure) {
-        host.RunScript(PopupScript(std::string("Die E-Mail-Erstellung ist fehlgeschlagen, Fehler: ") + failure.what(),
-                                   "error"));
+        host.RunScript(PopupScript(
+            std::string("Die E-Mail-Erstellung ist fehlgeschlagen, Fehler: ") + failure.what(), "error"));
         throw;
     }
 }

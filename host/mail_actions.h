@@ -21,7 +21,8 @@ public:
     virtual std::string PrintDocumentPDF(const std::string& id) = 0;
     // The e-invoice XML, or the hybrid PDF made from pdf, of a profile ("EN16931", "XRechnung3").
     virtual std::string CreateEInvoiceXML(const std::string& profile, const std::string& id) = 0;
-    virtual std::string CreateEInvoicePDF(const std::string& profile, const std::string& id, const std::string& pdf) = 0;
+    virtual std::string CreateEInvoicePDF(const std::string& profile, const std::string& id,
+                                          const std::string& pdf) = 0;
     // The invoice XML embedded in a hybrid PDF.
     virtual std::string XMLFromPDF(const std::string& pdf) = 0;
     // The PDF signed as the signature settings (JSON) say; unchanged when they ask for none.

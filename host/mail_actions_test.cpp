@@ -13,11 +13,15 @@ namespace {
 
 const std::string Sent = "Die Nachricht wurde erfolgreich versendet.";
 const std::string Block1 =
-    "$.blockUI({ fadeIn:700, centerY: true, css: { backgroundColor: \"#FFFFFF\", color: \"#007fff\"}, message: "
-    "\"<h1><img src=\\\"images/loading.gif\\\" /> Die E-Mail-Anhänge werden erstellt...</h1><p>&nbsp;</p>\" });";
+    "$.blockUI({ fadeIn:700, centerY: true, css: { backgroundColor: \"#FFFFFF\", color: \"#007fff\"}, "
+    "message: "
+    "\"<h1><img src=\\\"images/loading.gif\\\" /> Die E-Mail-Anhänge werden erstellt...</h1><p>&nbsp;</p>\" "
+    "});";
 const std::string Block2 =
-    "$.blockUI({ fadeIn:700, centerY: true, css: { backgroundColor: \"#FFFFFF\", color: \"#007fff\"}, message: "
-    "\"<h1><img src=\\\"images/loading.gif\\\" /> Die E-Mail wird zusammengestellt und versendet...</h1><p>&nbsp;"
+    "$.blockUI({ fadeIn:700, centerY: true, css: { backgroundColor: \"#FFFFFF\", color: \"#007fff\"}, "
+    "message: "
+    "\"<h1><img src=\\\"images/loading.gif\\\" /> Die E-Mail wird zusammengestellt und "
+    "versendet...</h1><p>&nbsp;"
     "</p>\" });";
 
 // The main window's part, with made-up documents; the mail goes to a real server.
@@ -39,17 +43,23 @@ public:
     std::string CreateEInvoiceXML(const std::string& profile, const std::string& id) override {
         return "<xml profile=\"" + profile + "\" id=\"" + id + "\"/>";
     }
-    std::string CreateEInvoicePDF(const std::string& profile, const std::string&, const std::string& pdf) override {
+    std::string CreateEInvoicePDF(const std::string& profile, const std::string&,
+                                  const std::string& pdf) override {
         return pdf + " hybrid " + profile;
     }
-    std::string XMLFromPDF(const std::string& pdf) override { return "<embedded " + pdf.substr(pdf.rfind(' ') + 1) + "/>"; }
-    std::string SignPDF(const std::string& pdf, const std::string& settings) override { return pdf + " signiert " + settings; }
+    std::string XMLFromPDF(const std::string& pdf) override {
+        return "<embedded " + pdf.substr(pdf.rfind(' ') + 1) + "/>";
+    }
+    std::string SignPDF(const std::string& pdf, const std::string& settings) override {
+        return pdf + " signiert " + settings;
+    }
     std::string GetSellerSetting(const std::string& name) override {
         if (name == "CompanyEMailSettings") return base::Base64Encode(Account);
         if (name == "CompanyPDFSignature") return base::Base64Encode("{\"Sign\":true}");
         return "";
     }
-    void SaveMailTemplate(const std::string& type, const std::string& state, const std::string& text) override {
+    void SaveMailTemplate(const std::string& type, const std::string& state,
+                          const std::string& text) override {
         Calls.push_back("template " + type + "/" + state + "/" + text);
     }
     void SetDocumentAsXML(std::int64_t id, const std::string& xml) override {
@@ -78,12 +88,13 @@ protected:
     TFakeHost FHost;
 
     void SetUp() override {
-        FHost.Account = nlohmann::json{{"SenderName", "Jörg Schmidt"},     {"SenderEMailAddress", "joerg@firma.test"},
-                                       {"SMTPServer", "127.0.0.1"},        {"SMTPPort", FPeer.Port()},
-                                       {"SMTPUseSSL", true},               {"SMTPAuth", true},
-                                       {"SMTPUsername", "joerg"},          {"SMTPPassword", "geheim"},
-                                       {"OutboxAuthVariant", "0"},         {"SMTPServerCertificateSHA256", FServer.SHA256}}
-                            .dump();
+        FHost.Account =
+            nlohmann::json{{"SenderName", "Jörg Schmidt"}, {"SenderEMailAddress", "joerg@firma.test"},
+                           {"SMTPServer", "127.0.0.1"},    {"SMTPPort", FPeer.Port()},
+                           {"SMTPUseSSL", true},           {"SMTPAuth", true},
+                           {"SMTPUsername", "joerg"},      {"SMTPPassword", "geheim"},
+                           {"OutboxAuthVariant", "0"},     {"SMTPServerCertificateSHA256", FServer.SHA256}}
+                .dump();
     }
 
     // The page's query: the form's fields URL-encoded, flags as the page sends them.
@@ -96,16 +107,25 @@ protected:
 };
 
 TEST_F(MailActions, InvoiceWithEveryAttachment) {
-    SendMailAction(FHost, Query({{"ID", "42"}, {"DocumentType", "Invoice"}, {"DocumentState", "Open"},
-                                 {"DocumentNumber", "RE-9"}, {"pdf", "true"}, {"pdfxmlEN16931", "true"},
-                                 {"pdfxmlXRechnung3", "true"}, {"xmlEN16931", "true"}, {"xmlXRechnung3", "true"},
-                                 {"To", "kunde@kunde.test"}, {"Subject", "Rechnung RE-9"}, {"Mailbody", "Hallo"}}));
+    SendMailAction(FHost, Query({{"ID", "42"},
+                                 {"DocumentType", "Invoice"},
+                                 {"DocumentState", "Open"},
+                                 {"DocumentNumber", "RE-9"},
+                                 {"pdf", "true"},
+                                 {"pdfxmlEN16931", "true"},
+                                 {"pdfxmlXRechnung3", "true"},
+                                 {"xmlEN16931", "true"},
+                                 {"xmlXRechnung3", "true"},
+                                 {"To", "kunde@kunde.test"},
+                                 {"Subject", "Rechnung RE-9"},
+                                 {"Mailbody", "Hallo"}}));
     EXPECT_EQ(FHost.Scripts, (std::vector<std::string>{Block1, "$.unblockUI();", Block2, "$.unblockUI();",
                                                        "MailSent(\"" + Sent + "\")"}));
     EXPECT_EQ(FHost.Calls, std::vector<std::string>{"print 42"});
     // The XML stored last is the one embedded in the last hybrid PDF.
     EXPECT_EQ(FHost.StoredXML,
-              (std::vector<std::string>{"42 <xml profile=\"EN16931\" id=\"42\"/>", "42 <xml profile=\"XRechnung3\" id=\"42\"/>",
+              (std::vector<std::string>{"42 <xml profile=\"EN16931\" id=\"42\"/>",
+                                        "42 <xml profile=\"XRechnung3\" id=\"42\"/>",
                                         "42 <embedded EN16931/>", "42 <embedded XRechnung3/>"}));
     EXPECT_EQ(FHost.Seen, std::vector<std::int64_t>{42});
 
@@ -123,15 +143,22 @@ TEST_F(MailActions, InvoiceWithEveryAttachment) {
     ASSERT_EQ(parsed["attachments"].size(), 5u);
     for (std::size_t i = 0; i < 5; ++i) {
         EXPECT_EQ(parsed["attachments"][i]["filename"], expected[i].first);
-        EXPECT_EQ(parsed["attachments"][i]["sha256"], test::SHA256Hex(expected[i].second)) << expected[i].first;
+        EXPECT_EQ(parsed["attachments"][i]["sha256"], test::SHA256Hex(expected[i].second))
+            << expected[i].first;
     }
 }
 
 TEST_F(MailActions, OfferWithoutAttachmentsPrintsNothingAndKeepsThePagesCharacters) {
-    SendMailAction(FHost, Query({{"ID", "7"}, {"DocumentType", "Offer"}, {"DocumentNumber", "AN-1"},
-                                 {"pdf", "false"}, {"xmlEN16931", "TRUE"}, {"saveAsTemplate", "true"},
-                                 {"DocumentTemplate", ""}, {"To", "kunde@kunde.test"},
-                                 {"Subject", "Angebot \"Müller & Söhne\""}, {"Mailbody", "Grüße <Ihr Team>\r\n"}}));
+    SendMailAction(FHost, Query({{"ID", "7"},
+                                 {"DocumentType", "Offer"},
+                                 {"DocumentNumber", "AN-1"},
+                                 {"pdf", "false"},
+                                 {"xmlEN16931", "TRUE"},
+                                 {"saveAsTemplate", "true"},
+                                 {"DocumentTemplate", ""},
+                                 {"To", "kunde@kunde.test"},
+                                 {"Subject", "Angebot \"Müller & Söhne\""},
+                                 {"Mailbody", "Grüße <Ihr Team>\r\n"}}));
     EXPECT_TRUE(FHost.Calls.empty());  // no PDF printed, no template changed
     EXPECT_TRUE(FHost.StoredXML.empty());
     const auto received = FPeer.Received();
@@ -145,17 +172,24 @@ TEST_F(MailActions, OfferWithoutAttachmentsPrintsNothingAndKeepsThePagesCharacte
 }
 
 TEST_F(MailActions, TemplateIsStoredWhenAsked) {
-    SendMailAction(FHost, Query({{"ID", "7"}, {"DocumentType", "Invoice"}, {"DocumentState", "Reminder1"},
-                                 {"saveAsTemplate", "true"}, {"DocumentTemplate", "Bitte zahlen"},
-                                 {"To", "kunde@kunde.test"}, {"Subject", "x"}, {"Mailbody", "y"}}));
+    SendMailAction(FHost, Query({{"ID", "7"},
+                                 {"DocumentType", "Invoice"},
+                                 {"DocumentState", "Reminder1"},
+                                 {"saveAsTemplate", "true"},
+                                 {"DocumentTemplate", "Bitte zahlen"},
+                                 {"To", "kunde@kunde.test"},
+                                 {"Subject", "x"},
+                                 {"Mailbody", "y"}}));
     EXPECT_EQ(FHost.Calls, std::vector<std::string>{"template Invoice/Reminder1/Bitte zahlen"});
 }
 
 TEST_F(MailActions, FailuresShowTheirTextAndLeaveTheDocumentUnseen) {
-    SendMailAction(FHost, Query({{"ID", "42"}, {"To", "gesperrt@kunde.test"}, {"Subject", "x"}, {"Mailbody", "y"}}));
+    SendMailAction(FHost,
+                   Query({{"ID", "42"}, {"To", "gesperrt@kunde.test"}, {"Subject", "x"}, {"Mailbody", "y"}}));
     ASSERT_FALSE(FHost.Scripts.empty());
     EXPECT_EQ(FHost.Scripts.back(),
-              "$.unblockUI();ShowMessagePopup(\"Beim Versenden der E-Mail ist ein Fehler aufgetreten:\\n\\n550 5.1.1 "
+              "$.unblockUI();ShowMessagePopup(\"Beim Versenden der E-Mail ist ein Fehler "
+              "aufgetreten:\\n\\n550 5.1.1 "
               "<gesperrt@kunde.test>: Recipient address rejected: User unknown\", \"error\");");
     EXPECT_TRUE(FHost.Seen.empty());
 
@@ -164,7 +198,8 @@ TEST_F(MailActions, FailuresShowTheirTextAndLeaveTheDocumentUnseen) {
     EXPECT_THROW(SendMailAction(FHost, Query({{"ID", "42"}, {"pdf", "true"}, {"To", "kunde@kunde.test"}})),
                  base::Exception);
     EXPECT_EQ(FHost.Scripts.back(),
-              "$.unblockUI();ShowMessagePopup(\"Die E-Mail-Erstellung ist fehlgeschlagen, Fehler: Der Drucker ist aus.\", "
+              "$.unblockUI();ShowMessagePopup(\"Die E-Mail-Erstellung ist fehlgeschlagen, Fehler: Der "
+              "Drucker ist aus.\", "
               "\"error\");");
     EXPECT_TRUE(FPeer.Received().empty());
     EXPECT_TRUE(FHost.Seen.empty());
@@ -179,7 +214,8 @@ TEST_F(MailActions, TestMail) {
     wrong["SMTPPassword"] = "falsch";
     TestEMailAction(FHost, wrong.dump());
     EXPECT_EQ(FHost.Scripts.back(),
-              "$.unblockUI();ShowMessagePopup(\"Beim Versenden der E-Mail ist ein Fehler aufgetreten:\\n\\n535 5.7.8 "
+              "$.unblockUI();ShowMessagePopup(\"Beim Versenden der E-Mail ist ein Fehler "
+              "aufgetreten:\\n\\n535 5.7.8 "
               "Authentication credentials invalid\", \"error\");");
 }
 

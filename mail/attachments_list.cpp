@@ -20,8 +20,8 @@ int TAttachmentsList::Add(const std::string& fileName, const std::string& viewNa
     return Count() - 1;
 }
 
-int TAttachmentsList::Add(const std::string& fileName, const std::string& viewName, bool zipIt, bool zipAndEncryptIt,
-                          const std::string& encryptPassword) {
+int TAttachmentsList::Add(const std::string& fileName, const std::string& viewName, bool zipIt,
+                          bool zipAndEncryptIt, const std::string& encryptPassword) {
     return Add(fileName, viewName, TAttachmentZIPFiles{zipIt, zipAndEncryptIt, encryptPassword});
 }
 
@@ -32,7 +32,8 @@ bool TAttachmentsList::AssignFrom(const base::TStringList& files) {
 
 void TAttachmentsList::AddStrings(const TAttachmentsList& source) {
     for (const auto& entry : source.FEntries)
-        FEntries.push_back({entry.FileName, entry.Object ? std::make_unique<TAttachmentFileObject>(*entry.Object) : nullptr});
+        FEntries.push_back({entry.FileName,
+                            entry.Object ? std::make_unique<TAttachmentFileObject>(*entry.Object) : nullptr});
 }
 
 std::string TAttachmentsList::GetViewName(int index) const {

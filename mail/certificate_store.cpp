@@ -75,15 +75,19 @@ std::string CertificateStoreFolder() {
     return base::IncludeTrailingPathDelimiter(base::ApplicationDataFolder()) + "kalvora/certificates";
 }
 
-std::optional<TSigningIdentity> FindCertificateForEMailAddress(const std::string& folder, const std::string& address) {
+std::optional<TSigningIdentity> FindCertificateForEMailAddress(const std::string& folder,
+                                                               const std::string& address) {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
         if (!entry.is_regular_file()) continue;
         const std::string extension = Lower(entry.path().extension().string());
         std::optional<TSigningIdentity> identity;
-        if (extension == ".p12" || extension == ".pfx") identity = ParsePKCS12(ReadFile(entry.path()), "");
-        else if (extension == ".pem") identity = ParsePEM(ReadFile(entry.path()));
-        if (identity && IssuedTo(identity->Certificate.get(), address) && ValidNow(identity->Certificate.get()) &&
+        if (extension == ".p12" || extension == ".pfx")
+            identity = ParsePKCS12(ReadFile(entry.path()), "");
+        else if (extension == ".pem")
+            identity = ParsePEM(ReadFile(entry.path()));
+        if (identity && IssuedTo(identity->Certificate.get(), address) &&
+            ValidNow(identity->Certificate.get()) &&
             X509_check_private_key(identity->Certificate.get(), identity->Key.get()) == 1)
             return identity;
     }

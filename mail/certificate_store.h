@@ -13,9 +13,8 @@ namespace kv::mail {
 struct TSigningIdentity {
     std::unique_ptr<X509, decltype(&X509_free)> Certificate{nullptr, X509_free};
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> Key{nullptr, EVP_PKEY_free};
-    std::unique_ptr<STACK_OF(X509), void (*)(STACK_OF(X509)*)> Chain{nullptr, [](STACK_OF(X509)* s) {
-                                                                         sk_X509_pop_free(s, X509_free);
-                                                                     }};
+    std::unique_ptr<STACK_OF(X509), void (*)(STACK_OF(X509)*)> Chain{
+        nullptr, [](STACK_OF(X509) * s) { sk_X509_pop_free(s, X509_free); }};
 };
 
 // The user's own certificates for signing mail: a folder of files that each hold one certificate
@@ -25,7 +24,8 @@ std::string CertificateStoreFolder();
 
 // The certificate of the folder issued to the address (subjectAltName e-mail or the subject's
 // emailAddress, letter case ignored) that is valid now and has its key; nothing when none is.
-std::optional<TSigningIdentity> FindCertificateForEMailAddress(const std::string& folder, const std::string& address);
+std::optional<TSigningIdentity> FindCertificateForEMailAddress(const std::string& folder,
+                                                               const std::string& address);
 
 // The certificate and key of a PKCS#12 file; nothing when the file is missing or the password wrong.
 std::optional<TSigningIdentity> LoadPFXFile(const std::string& fileName, const std::string& password);

@@ -33,7 +33,8 @@ bool BringLoopbackUp() {
 
 // Runs in the child: "" on success, "SKIP: ..." when no namespace can be made, else the failure.
 std::string DeliverInOwnNamespace(const test::TTempDir& folder) {
-    if (unshare(CLONE_NEWNET | CLONE_NEWNS) != 0) return std::string("SKIP: unshare: ") + std::strerror(errno);
+    if (unshare(CLONE_NEWNET | CLONE_NEWNS) != 0)
+        return std::string("SKIP: unshare: ") + std::strerror(errno);
     if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return "SKIP: private mounts";
     test::WriteWholeFile(folder / "resolv.conf", "nameserver 127.0.0.1\n");
     if (mount((folder / "resolv.conf").c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0)
@@ -52,7 +53,8 @@ std::string DeliverInOwnNamespace(const test::TTempDir& folder) {
     mail.AccountSettings.SenderEMailAddress = "joerg@firma.test";
     std::string text;
     if (!mail.SendMail("anna@kunde.test", "Direkt", "Hallo", {}, text)) return text;
-    if (hostA.Received().size() != 1 || !hostB.Received().empty()) return "the mail did not reach 127.0.0.2:25 alone";
+    if (hostA.Received().size() != 1 || !hostB.Received().empty())
+        return "the mail did not reach 127.0.0.2:25 alone";
     return "";
 }
 

@@ -36,21 +36,26 @@ int HexValue(char c) {
 std::string DecodeQ(std::string_view text) {
     std::string bytes;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '_') bytes += ' ';
-        else if (text[i] == '=' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+        if (text[i] == '_')
+            bytes += ' ';
+        else if (text[i] == '=' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
+                 HexValue(text[i + 2]) >= 0) {
             bytes += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
             i += 2;
-        } else bytes += text[i];
+        } else
+            bytes += text[i];
     }
     return bytes;
 }
 
 // The text of one encoded word, or nothing when word is not one or cannot be decoded.
 std::optional<std::string> DecodeEncodedWord(std::string_view word) {
-    if (word.size() < 8 || word.substr(0, 2) != "=?" || word.substr(word.size() - 2) != "?=") return std::nullopt;
+    if (word.size() < 8 || word.substr(0, 2) != "=?" || word.substr(word.size() - 2) != "?=")
+        return std::nullopt;
     std::string_view inner = word.substr(2, word.size() - 4);
     std::size_t first = inner.find('?');
-    if (first == std::string_view::npos || first + 2 >= inner.size() || inner[first + 2] != '?') return std::nullopt;
+    if (first == std::string_view::npos || first + 2 >= inner.size() || inner[first + 2] != '?')
+        return std::nullopt;
     const std::string charset(inner.substr(0, first));
     const char encoding = static_cast<char>(std::toupper(static_cast<unsigned char>(inner[first + 1])));
     std::string_view text = inner.substr(first + 3);
@@ -69,7 +74,8 @@ std::string DecodeMailHeaderText(std::string_view header) {
     std::size_t at = 0;
     while (at < header.size()) {
         std::size_t wordStart = header.find_first_not_of(" \t", at);
-        pendingBlanks = std::string(header.substr(at, (wordStart == std::string_view::npos ? header.size() : wordStart) - at));
+        pendingBlanks = std::string(
+            header.substr(at, (wordStart == std::string_view::npos ? header.size() : wordStart) - at));
         if (wordStart == std::string_view::npos) break;
         std::size_t wordEnd = header.find_first_of(" \t", wordStart);
         if (wordEnd == std::string_view::npos) wordEnd = header.size();

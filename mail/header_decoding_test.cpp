@@ -26,7 +26,8 @@ TEST(DecodeMailHeaderText, AgreesWithPythonsEmailHeader) {
         {nlohmann::json(headers).dump()});
     const auto expected = nlohmann::json::parse(reference).get<std::vector<std::string>>();
     ASSERT_EQ(expected.size(), headers.size());
-    for (std::size_t i = 0; i < headers.size(); ++i) EXPECT_EQ(DecodeMailHeaderText(headers[i]), expected[i]) << headers[i];
+    for (std::size_t i = 0; i < headers.size(); ++i)
+        EXPECT_EQ(DecodeMailHeaderText(headers[i]), expected[i]) << headers[i];
 }
 
 TEST(DecodeMailHeaderText, WordsItCannotDecodeStayAsTheyAre) {

@@ -28,10 +28,12 @@ std::string Formatted(std::string_view format, const std::string& value) {
 
 // Texts that end up in a header or in the envelope must stay on one line, or they could add
 // headers or commands of their own.
-std::optional<std::string> LineBreakField(const std::vector<std::pair<const char*, std::string_view>>& fields) {
+std::optional<std::string> LineBreakField(
+    const std::vector<std::pair<const char*, std::string_view>>& fields) {
     for (const auto& [label, value] : fields)
         if (value.find_first_of("\r\n") != std::string_view::npos)
-            return std::string("Das Feld „") + label + "“ enthält einen Zeilenumbruch; die E-Mail wurde nicht versendet.";
+            return std::string("Das Feld „") + label +
+                   "“ enthält einen Zeilenumbruch; die E-Mail wurde nicht versendet.";
     return std::nullopt;
 }
 
@@ -44,16 +46,20 @@ std::optional<std::string> CheckHeaderTexts(const base::TAccountSettings& accoun
         {"Absenderadresse", account.SenderEMailAddress},
         {"Antwortadresse", account.ReplyToEMailAddress},
         {"CC", account.CcEMailAddresses}};
-    for (const auto& attachment : attachments) fields.push_back({"Dateiname des Anhangs", attachment.ViewName});
+    for (const auto& attachment : attachments)
+        fields.push_back({"Dateiname des Anhangs", attachment.ViewName});
     return LineBreakField(fields);
 }
 
-TMailMessage NewMessage(const base::TAccountSettings& account, const std::string& subject, const std::string& body) {
+TMailMessage NewMessage(const base::TAccountSettings& account, const std::string& subject,
+                        const std::string& body) {
     TMailMessage message;
     message.From = {account.SenderName.empty() ? account.SenderEMailAddress : account.SenderName,
                     account.SenderEMailAddress};
-    if (!Trimmed(account.ReplyToEMailAddress).empty()) message.ReplyTo.push_back({"", account.ReplyToEMailAddress});
-    if (!Trimmed(account.CcEMailAddresses).empty()) message.CC = ParseAddressList(Trimmed(account.CcEMailAddresses));
+    if (!Trimmed(account.ReplyToEMailAddress).empty())
+        message.ReplyTo.push_back({"", account.ReplyToEMailAddress});
+    if (!Trimmed(account.CcEMailAddresses).empty())
+        message.CC = ParseAddressList(Trimmed(account.CcEMailAddresses));
     message.Subject = subject;
     message.Body = body;
     message.MessageId = base::NewMessageID();
@@ -62,7 +68,9 @@ TMailMessage NewMessage(const base::TAccountSettings& account, const std::string
 
 }  // namespace
 
-std::string MailErrorText(std::string_view reason) { return std::string(MailErrorLead) + std::string(reason); }
+std::string MailErrorText(std::string_view reason) {
+    return std::string(MailErrorLead) + std::string(reason);
+}
 
 bool TMailSendClass::SendMail(const std::string& to, const std::string& subject, const std::string& body,
                               const TAttachmentsArray& attachments, std::string& errorMessage) {
@@ -70,7 +78,8 @@ bool TMailSendClass::SendMail(const std::string& to, const std::string& subject,
         errorMessage = MailErrorText(*refusal);
         return false;
     }
-    if (AccountSettings.useOutlook) return SendThroughOutlook(to, subject, body, attachments, false, errorMessage);
+    if (AccountSettings.useOutlook)
+        return SendThroughOutlook(to, subject, body, attachments, false, errorMessage);
 
     MailEncoding = "utf-8";
     TMailMessage message = NewMessage(AccountSettings, subject, body);
@@ -117,7 +126,8 @@ bool TMailSendClass::SendBySMTP(TMailMessage& message, std::string& errorMessage
             std::string errorText;
             int errorCode = 0;
             if (!SignMailStream(errorText, AccountSettings.SenderEMailAddress, stream, errorCode))
-                throw base::Exception(errorText.empty() ? "Die Nachricht kann nicht signiert werden." : errorText);
+                throw base::Exception(errorText.empty() ? "Die Nachricht kann nicht signiert werden."
+                                                        : errorText);
             std::vector<std::string> recipients;
             for (const auto* list : {&message.To, &message.CC})
                 for (const auto& address : *list) recipients.push_back(address.Address);
@@ -133,9 +143,9 @@ bool TMailSendClass::SendBySMTP(TMailMessage& message, std::string& errorMessage
     return true;
 }
 
-bool TMailSendClass::SendThroughOutlook(const std::string& to, const std::string& subject, const std::string& body,
-                                        const TAttachmentsArray& attachments, bool testMail,
-                                        std::string& errorMessage) {
+bool TMailSendClass::SendThroughOutlook(const std::string& to, const std::string& subject,
+                                        const std::string& body, const TAttachmentsArray& attachments,
+                                        bool testMail, std::string& errorMessage) {
     TOutlookNotInstalled notInstalled;
     IOutlookTransport& outlook = Environment.Outlook ? *Environment.Outlook : notInstalled;
     TAttachmentsList files;
@@ -147,9 +157,14 @@ bool TMailSendClass::SendThroughOutlook(const std::string& to, const std::string
             attachment.Stream->SaveToFile(file);
             files.Add(file, attachment.ViewName);
         }
-        TOutlookMail mail{AccountSettings.SenderEMailAddress, AccountSettings.ReplyToEMailAddress, to,
-                          AccountSettings.CcEMailAddresses, subject, body,
-                          attachments.empty() ? nullptr : &files, "utf-8"};
+        TOutlookMail mail{AccountSettings.SenderEMailAddress,
+                          AccountSettings.ReplyToEMailAddress,
+                          to,
+                          AccountSettings.CcEMailAddresses,
+                          subject,
+                          body,
+                          attachments.empty() ? nullptr : &files,
+                          "utf-8"};
         std::string status = errorMessage;
         if (outlook.SendMail(mail, status) == 0) {
             sent = true;
@@ -176,12 +191,23 @@ bool TMailSendClass::SignMailStream(std::string& errorText, const std::string& s
     settings.SMIMECertificate = base::TSMIMECertificate::smimeWindows;
     if (smime.SignMessage(settings, senderEMailAddress, stream, errorCode)) return true;
     switch (errorCode) {
-        case 895: errorText = "Can't get signed message from MIME."; break;
-        case 896: errorText = "Signing message failed."; break;
-        case 897: errorText = "PFx file not found."; break;
-        case 898: errorText = "No valid certificate for \"from address\" found."; break;
-        case 899: errorText = "Initialization of MIME or Certificate library failed."; break;
-        default: break;
+        case 895:
+            errorText = "Can't get signed message from MIME.";
+            break;
+        case 896:
+            errorText = "Signing message failed.";
+            break;
+        case 897:
+            errorText = "PFx file not found.";
+            break;
+        case 898:
+            errorText = "No valid certificate for \"from address\" found.";
+            break;
+        case 899:
+            errorText = "Initialization of MIME or Certificate library failed.";
+            break;
+        default:
+            break;
     }
     return false;
 }

@@ -46,7 +46,8 @@ inline constexpr std::string_view OutlookTestMailSentText =
 inline constexpr std::string_view MailErrorLead = "Beim Versenden der E-Mail ist ein Fehler aufgetreten:\r\r";
 inline constexpr std::string_view TestMailSubject = "Kalvora Test-E-Mail";
 inline constexpr std::string_view TestMailBody =
-    "Diese E-Mail wurde mit Kalvora erfolgreich versendet.\r\n\r\nhttps://www.harnwick-software.de/kalvora\r\n";
+    "Diese E-Mail wurde mit Kalvora erfolgreich "
+    "versendet.\r\n\r\nhttps://www.harnwick-software.de/kalvora\r\n";
 
 // The program's one way to send mail. SendMail sends a plain-text mail with attachments to one
 // address from the account's sender, SendTestMail a fixed mail from the sender to himself; through
@@ -68,8 +69,8 @@ private:
     bool SendBySMTP(TMailMessage& message, std::string& errorMessage);
     bool SendThroughOutlook(const std::string& to, const std::string& subject, const std::string& body,
                             const TAttachmentsArray& attachments, bool testMail, std::string& errorMessage);
-    bool SignMailStream(std::string& errorText, const std::string& senderEMailAddress, base::TMemoryStream& stream,
-                        int& errorCode);
+    bool SignMailStream(std::string& errorText, const std::string& senderEMailAddress,
+                        base::TMemoryStream& stream, int& errorCode);
 };
 
 // The user's text for a failure: the error lead and the reason.

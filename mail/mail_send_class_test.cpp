@@ -31,11 +31,17 @@ class MailSendClass : public ::testing::Test {
 protected:
     test::TTempDir FFolder;
     test::TTestCertificate FServer = test::TTestCertificate::Make(FFolder.Path(), "server", "IP:127.0.0.1");
-    test::TTestCertificate FSender = test::TTestCertificate::Make(FFolder.Path(), "sender", "email:joerg@firma.test");
+    test::TTestCertificate FSender =
+        test::TTestCertificate::Make(FFolder.Path(), "sender", "email:joerg@firma.test");
 
     TSMTPPeer::TOptions Server(const std::string& tls, const std::string& mechanisms = "PLAIN LOGIN") {
-        return {.TLS = tls, .User = "joerg", .Password = "geheim", .Token = "tok-123", .Mechanisms = mechanisms,
-                .Refuse = {"gesperrt@kunde.test"}, .Certificate = &FServer};
+        return {.TLS = tls,
+                .User = "joerg",
+                .Password = "geheim",
+                .Token = "tok-123",
+                .Mechanisms = mechanisms,
+                .Refuse = {"gesperrt@kunde.test"},
+                .Certificate = &FServer};
     }
 
     // An account for the peer: its port, STARTTLS unless implicit, password login, the server's
@@ -68,9 +74,9 @@ TEST_F(MailSendClass, DocumentMailArrivesWithItsAttachmentsIntact) {
     const base::TMemoryStream other("%PDF-1.7\n.\n");
     const std::string body = "Sehr geehrte Frau Müller,\r\n.\r\nanbei die Rechnung.\r\n..und ein Punkt.\r\n";
     std::string text;
-    ASSERT_TRUE(mail.SendMail("kunde@bücher.test", "Rechnung RE-9 für Sie", body,
-                              {{&pdf, "RechnungRE-9.pdf"}, {&xml, "factur-x.xml"}, {&other, "Übersicht März.pdf"}},
-                              text))
+    ASSERT_TRUE(mail.SendMail(
+        "kunde@bücher.test", "Rechnung RE-9 für Sie", body,
+        {{&pdf, "RechnungRE-9.pdf"}, {&xml, "factur-x.xml"}, {&other, "Übersicht März.pdf"}}, text))
         << text;
     EXPECT_EQ(text, "Die Nachricht wurde erfolgreich versendet.");
     EXPECT_EQ(mail.MailEncoding, "utf-8");
@@ -128,12 +134,12 @@ TEST_F(MailSendClass, ConnectionAndLoginOutcomes) {
     const std::string lead = "Beim Versenden der E-Mail ist ein Fehler aufgetreten:\r\r";
     struct TCase {
         const char* name;
-        std::string tls;          // the server's
-        std::string mechanisms;   // offered by the server
+        std::string tls;         // the server's
+        std::string mechanisms;  // offered by the server
         std::function<void(TMailSendClass&)> account;
-        std::string outcome;      // "" success, else the start of the reason after the lead
-        std::string mechanism;    // the login the server saw
-        std::string tlsVersion;   // "" any but none, "-" none
+        std::string outcome;     // "" success, else the start of the reason after the lead
+        std::string mechanism;   // the login the server saw
+        std::string tlsVersion;  // "" any but none, "-" none
     } cases[] = {
         {"CRAM-MD5 after STARTTLS", "starttls", "CRAM-MD5", [](auto&) {}, "", "CRAM-MD5", ""},
         {"XOAUTH2 with the app's token", "starttls", "PLAIN XOAUTH2",
@@ -149,19 +155,21 @@ TEST_F(MailSendClass, ConnectionAndLoginOutcomes) {
          },
          "535 5.7.8 Username and Password not accepted", "", ""},
         {"TLS at most 1.2", "implicit", "PLAIN",
-         [](TMailSendClass& m) { m.Environment.TLSVersionMaximum = base::TIdOpenSSLVersion::TLSv1_2; }, "", "PLAIN",
-         "TLSv1.2"},
+         [](TMailSendClass& m) { m.Environment.TLSVersionMaximum = base::TIdOpenSSLVersion::TLSv1_2; }, "",
+         "PLAIN", "TLSv1.2"},
         {"no login, no TLS", "none", "PLAIN",
          [](TMailSendClass& m) {
              m.AccountSettings.SMTPUseSSL = false;
              m.AccountSettings.SMTPAuth = false;
          },
          "", "", "-"},
-        {"wrong password", "starttls", "PLAIN", [](TMailSendClass& m) { m.AccountSettings.SMTPPassword = "falsch"; },
+        {"wrong password", "starttls", "PLAIN",
+         [](TMailSendClass& m) { m.AccountSettings.SMTPPassword = "falsch"; },
          "535 5.7.8 Authentication credentials invalid", "", ""},
         {"login refused without TLS", "none", "PLAIN LOGIN",
          [](TMailSendClass& m) { m.AccountSettings.SMTPUseSSL = false; },
-         "250 Der Server 127.0.0.1 bietet keine verschlüsselte Verbindung an. Benutzername und Passwort werden nicht "
+         "250 Der Server 127.0.0.1 bietet keine verschlüsselte Verbindung an. Benutzername und Passwort "
+         "werden nicht "
          "unverschlüsselt gesendet",
          "", ""},
         {"STARTTLS required but not offered", "none", "PLAIN", [](auto&) {},
@@ -187,7 +195,8 @@ TEST_F(MailSendClass, ConnectionAndLoginOutcomes) {
         TMailSendClass mail = Dispatcher(peer, c.tls == "implicit");
         mail.Environment.OAuth2TokenSource = &tokens;
         c.account(mail);
-        if (mail.AccountSettings.OutboxOAuth2AppID == "app-2") mail.Environment.OAuth2TokenSource = &staleTokens;
+        if (mail.AccountSettings.OutboxOAuth2AppID == "app-2")
+            mail.Environment.OAuth2TokenSource = &staleTokens;
         std::string text;
         const bool sent = mail.SendMail("kunde@kunde.test", "Rechnung", "Hallo", {}, text);
         if (c.outcome.empty()) {
@@ -195,9 +204,12 @@ TEST_F(MailSendClass, ConnectionAndLoginOutcomes) {
             const auto received = peer.Received();
             ASSERT_EQ(received.size(), 1u);
             EXPECT_EQ(received[0].Envelope["mechanism"], c.mechanism);
-            if (c.tlsVersion == "-") EXPECT_EQ(received[0].Envelope["tls"], "");
-            else if (!c.tlsVersion.empty()) EXPECT_EQ(received[0].Envelope["tls"], c.tlsVersion);
-            else EXPECT_NE(received[0].Envelope["tls"], "");
+            if (c.tlsVersion == "-")
+                EXPECT_EQ(received[0].Envelope["tls"], "");
+            else if (!c.tlsVersion.empty())
+                EXPECT_EQ(received[0].Envelope["tls"], c.tlsVersion);
+            else
+                EXPECT_NE(received[0].Envelope["tls"], "");
         } else {
             EXPECT_FALSE(sent);
             EXPECT_EQ(text.substr(0, lead.size() + c.outcome.size()), lead + c.outcome) << text;
@@ -223,14 +235,17 @@ TEST_F(MailSendClass, RefusalsBeforeAnyConnection) {
         {"no certificate for the sender",
          [](TMailSendClass& m, auto&, auto&, auto&) { m.AccountSettings.SignEMail = true; },
          "No valid certificate for \"from address\" found."},
-        {"line break in the subject", [](auto&, std::string&, std::string& subject, auto&) { subject += "\r\nBcc: x@y.de"; },
+        {"line break in the subject",
+         [](auto&, std::string&, std::string& subject, auto&) { subject += "\r\nBcc: x@y.de"; },
          "Das Feld „Betreff“ enthält einen Zeilenumbruch; die E-Mail wurde nicht versendet."},
-        {"line break in the recipient", [](auto&, std::string& to, auto&, auto&) { to += "\nRCPT TO:<x@y.de>"; },
+        {"line break in the recipient",
+         [](auto&, std::string& to, auto&, auto&) { to += "\nRCPT TO:<x@y.de>"; },
          "Das Feld „An“ enthält einen Zeilenumbruch; die E-Mail wurde nicht versendet."},
         {"line break in the sender name",
          [](TMailSendClass& m, auto&, auto&, auto&) { m.AccountSettings.SenderName = "Jörg\rX-Evil: 1"; },
          "Das Feld „Absendername“ enthält einen Zeilenumbruch; die E-Mail wurde nicht versendet."},
-        {"line break in an attachment name", [](auto&, auto&, auto&, std::string& name) { name = "a.pdf\r\nX: y"; },
+        {"line break in an attachment name",
+         [](auto&, auto&, auto&, std::string& name) { name = "a.pdf\r\nX: y"; },
          "Das Feld „Dateiname des Anhangs“ enthält einen Zeilenumbruch; die E-Mail wurde nicht versendet."},
     };
     for (const auto& c : cases) {
@@ -253,8 +268,8 @@ TEST_F(MailSendClass, SignedMailVerifiesAsReceived) {
     mail.AccountSettings.SignEMail = true;
     const base::TMemoryStream xml("<x/>\n");
     std::string text;
-    ASSERT_TRUE(mail.SendMail("kunde@kunde.test", "Signiert", "Hallo\r\n.Punkt am Anfang\r\n", {{&xml, "factur-x.xml"}},
-                              text))
+    ASSERT_TRUE(mail.SendMail("kunde@kunde.test", "Signiert", "Hallo\r\n.Punkt am Anfang\r\n",
+                              {{&xml, "factur-x.xml"}}, text))
         << text;
     const auto received = peer.Received();
     ASSERT_EQ(received.size(), 1u);
@@ -297,13 +312,15 @@ TEST_F(MailSendClass, OutlookTransport) {
     mail.AccountSettings.SenderEMailAddress = "joerg@firma.test";
     std::string text;
     EXPECT_FALSE(mail.SendTestMail(text));
-    EXPECT_EQ(text.rfind(lead + "Kann Microsoft Outlook nicht ansteuern. Outlook is NULL/NIL\r\n", 0), 0u) << text;
+    EXPECT_EQ(text.rfind(lead + "Kann Microsoft Outlook nicht ansteuern. Outlook is NULL/NIL\r\n", 0), 0u)
+        << text;
 
     TRecordingOutlook outlook;
     mail.Environment.Outlook = &outlook;
     EXPECT_TRUE(mail.SendTestMail(text));
-    EXPECT_EQ(text, "Die Nachricht wurde erfolgreich versendet. Prüfen Sie das Postfach joerg@firma.test auf den "
-                    "Eingang der E-Mail.");
+    EXPECT_EQ(text,
+              "Die Nachricht wurde erfolgreich versendet. Prüfen Sie das Postfach joerg@firma.test auf den "
+              "Eingang der E-Mail.");
     EXPECT_EQ(outlook.Mail.eTo, "joerg@firma.test");
     EXPECT_EQ(outlook.Mail.eSubject, "Kalvora Test-E-Mail");
 
@@ -312,7 +329,8 @@ TEST_F(MailSendClass, OutlookTransport) {
         outlook.Result = result;
         outlook.Paths.clear();
         outlook.Files.clear();
-        const bool sent = mail.SendMail("kunde@kunde.test", "Rechnung", "Hallo", {{&pdf, "RechnungRE-9.pdf"}}, text);
+        const bool sent =
+            mail.SendMail("kunde@kunde.test", "Rechnung", "Hallo", {{&pdf, "RechnungRE-9.pdf"}}, text);
         EXPECT_EQ(sent, result == 0);
         EXPECT_EQ(text, result == 0 ? std::string(MailSentText) : lead + "Outlook meldet Fehler 5");
         ASSERT_EQ(outlook.Files.size(), 1u);

@@ -23,20 +23,24 @@ std::string MimeTypeFor(const std::string& viewName) {
 GMimeObject* NewTextPart(const std::string& text, const std::string& charset) {
     GMimeTextPart* part = g_mime_text_part_new_with_subtype("plain");
     TGObjectPtr<GMimeStream> bytes(g_mime_stream_mem_new_with_buffer(text.data(), text.size()));
-    TGObjectPtr<GMimeDataWrapper> content(g_mime_data_wrapper_new_with_stream(bytes.get(), GMIME_CONTENT_ENCODING_DEFAULT));
+    TGObjectPtr<GMimeDataWrapper> content(
+        g_mime_data_wrapper_new_with_stream(bytes.get(), GMIME_CONTENT_ENCODING_DEFAULT));
     g_mime_part_set_content(GMIME_PART(part), content.get());
     g_mime_object_set_content_type_parameter(GMIME_OBJECT(part), "charset", charset.c_str());
-    g_mime_part_set_content_encoding(GMIME_PART(part),
-                                     g_mime_part_get_best_content_encoding(GMIME_PART(part), GMIME_ENCODING_CONSTRAINT_7BIT));
+    g_mime_part_set_content_encoding(GMIME_PART(part), g_mime_part_get_best_content_encoding(
+                                                           GMIME_PART(part), GMIME_ENCODING_CONSTRAINT_7BIT));
     return GMIME_OBJECT(part);
 }
 
 GMimeObject* NewAttachmentPart(const TMailAttachment& attachment) {
     const std::string type = MimeTypeFor(attachment.ViewName);
     const std::size_t slash = type.find('/');
-    GMimePart* part = g_mime_part_new_with_type(type.substr(0, slash).c_str(), type.substr(slash + 1).c_str());
-    TGObjectPtr<GMimeStream> bytes(g_mime_stream_mem_new_with_buffer(attachment.Bytes.data(), attachment.Bytes.size()));
-    TGObjectPtr<GMimeDataWrapper> content(g_mime_data_wrapper_new_with_stream(bytes.get(), GMIME_CONTENT_ENCODING_DEFAULT));
+    GMimePart* part =
+        g_mime_part_new_with_type(type.substr(0, slash).c_str(), type.substr(slash + 1).c_str());
+    TGObjectPtr<GMimeStream> bytes(
+        g_mime_stream_mem_new_with_buffer(attachment.Bytes.data(), attachment.Bytes.size()));
+    TGObjectPtr<GMimeDataWrapper> content(
+        g_mime_data_wrapper_new_with_stream(bytes.get(), GMIME_CONTENT_ENCODING_DEFAULT));
     g_mime_part_set_content(part, content.get());
     g_mime_part_set_filename(part, attachment.ViewName.c_str());
     g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
@@ -47,7 +51,8 @@ void AddMailboxes(GMimeMessage* message, GMimeAddressType type, const std::vecto
                   const std::string& charset) {
     InternetAddressList* list = g_mime_message_get_addresses(message, type);
     for (const auto& address : addresses) {
-        TGObjectPtr<InternetAddress> mailbox(internet_address_mailbox_new(address.Name.c_str(), address.Address.c_str()));
+        TGObjectPtr<InternetAddress> mailbox(
+            internet_address_mailbox_new(address.Name.c_str(), address.Address.c_str()));
         internet_address_set_charset(mailbox.get(), charset.c_str());
         internet_address_list_add(list, mailbox.get());
     }
@@ -107,7 +112,8 @@ std::vector<TMailAddress> ParseAddressList(std::string_view text) {
         InternetAddress* address = internet_address_list_get_address(list.get(), i);
         if (!INTERNET_ADDRESS_IS_MAILBOX(address)) continue;
         const char* name = internet_address_get_name(address);
-        result.push_back({name ? name : "", internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address))});
+        result.push_back(
+            {name ? name : "", internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address))});
     }
     return result;
 }

@@ -23,15 +23,19 @@ public:
 class TNoOAuth2Apps : public IOAuth2TokenSource {
 public:
     bool HasApp(const base::TOAuth2AppID&) override { return false; }
-    bool AccessToken(const base::TOAuth2AppID&, const std::string&, std::string&, std::string&) override { return false; }
+    bool AccessToken(const base::TOAuth2AppID&, const std::string&, std::string&, std::string&) override {
+        return false;
+    }
 };
 
 // A token known beforehand, for one app id.
 class TFixedOAuth2Token : public IOAuth2TokenSource {
 public:
-    TFixedOAuth2Token(base::TOAuth2AppID appId, std::string token) : FAppId(std::move(appId)), FToken(std::move(token)) {}
+    TFixedOAuth2Token(base::TOAuth2AppID appId, std::string token)
+        : FAppId(std::move(appId)), FToken(std::move(token)) {}
     bool HasApp(const base::TOAuth2AppID& appId) override { return appId == FAppId; }
-    bool AccessToken(const base::TOAuth2AppID& appId, const std::string&, std::string& token, std::string&) override {
+    bool AccessToken(const base::TOAuth2AppID& appId, const std::string&, std::string& token,
+                     std::string&) override {
         token = FToken;
         return appId == FAppId;
     }

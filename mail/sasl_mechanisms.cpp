@@ -47,7 +47,8 @@ private:
 
 class TXOAuth2 : public TSASLMechanism {
 public:
-    TXOAuth2(std::string username, TAccessTokenSource token) : FUsername(std::move(username)), FToken(std::move(token)) {}
+    TXOAuth2(std::string username, TAccessTokenSource token)
+        : FUsername(std::move(username)), FToken(std::move(token)) {}
     std::string Name() const override { return "XOAUTH2"; }
     bool IsPasswordMechanism() const override { return false; }
     std::optional<std::string> InitialResponse() override {
@@ -63,10 +64,18 @@ private:
 
 }  // namespace
 
-std::unique_ptr<TSASLMechanism> NewSASLCramMD5() { return std::make_unique<TCram>(false); }
-std::unique_ptr<TSASLMechanism> NewSASLCramSHA1() { return std::make_unique<TCram>(true); }
-std::unique_ptr<TSASLMechanism> NewSASLPlain() { return std::make_unique<TPlain>(); }
-std::unique_ptr<TSASLMechanism> NewSASLLogin() { return std::make_unique<TLogin>(); }
+std::unique_ptr<TSASLMechanism> NewSASLCramMD5() {
+    return std::make_unique<TCram>(false);
+}
+std::unique_ptr<TSASLMechanism> NewSASLCramSHA1() {
+    return std::make_unique<TCram>(true);
+}
+std::unique_ptr<TSASLMechanism> NewSASLPlain() {
+    return std::make_unique<TPlain>();
+}
+std::unique_ptr<TSASLMechanism> NewSASLLogin() {
+    return std::make_unique<TLogin>();
+}
 std::unique_ptr<TSASLMechanism> NewSASLXOAuth2(std::string username, TAccessTokenSource token) {
     return std::make_unique<TXOAuth2>(std::move(username), std::move(token));
 }

@@ -26,7 +26,9 @@ TEST(SASLMechanisms, DefaultsAreAddedOnlyToAnEmptyList) {
     oauth.push_back(NewSASLXOAuth2("anna@firma.de", [] { return "tok"; }));
     AddDefaultSASLMechanisms(oauth, "anna", "geheim");
     ASSERT_EQ(oauth.size(), 1u);
-    EXPECT_EQ(*oauth[0]->InitialResponse(), "user=anna@firma.de\x01" "auth=Bearer tok\x01\x01");
+    EXPECT_EQ(*oauth[0]->InitialResponse(),
+              "user=anna@firma.de\x01"
+              "auth=Bearer tok\x01\x01");
 }
 
 TEST(SASLMechanisms, LoginAnswersUserNameThenPassword) {

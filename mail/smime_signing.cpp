@@ -18,7 +18,8 @@ std::string WithCRLF(std::string_view text) {
         if (text[i] == '\r' || text[i] == '\n') {
             if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
             out += "\r\n";
-        } else out += text[i];
+        } else
+            out += text[i];
     }
     return out;
 }
@@ -26,7 +27,8 @@ std::string WithCRLF(std::string_view text) {
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
     for (std::size_t i = 0; i < prefix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+        if (std::tolower(static_cast<unsigned char>(text[i])) !=
+            std::tolower(static_cast<unsigned char>(prefix[i])))
             return false;
     return true;
 }
@@ -51,8 +53,10 @@ std::optional<TSplitMessage> SplitMessage(const std::string& message) {
             end = headers.find("\r\n", end) + 2;
         } while (end < headers.size() && (headers[end] == ' ' || headers[end] == '\t'));
         std::string_view field = headers.substr(0, end);
-        if (StartsWithNoCase(field, "Content-")) contentHeaders += field;
-        else if (!StartsWithNoCase(field, "MIME-Version:")) split.OuterHeaders += field;
+        if (StartsWithNoCase(field, "Content-"))
+            contentHeaders += field;
+        else if (!StartsWithNoCase(field, "MIME-Version:"))
+            split.OuterHeaders += field;
         headers.remove_prefix(end);
     }
     if (contentHeaders.empty()) contentHeaders = "Content-Type: text/plain\r\n";
@@ -64,7 +68,8 @@ std::string Repaired(std::string message) {
     // An encoded display name directly before "<address>" gets its blank back, in the headers only.
     const std::size_t headerEnd = message.find("\r\n\r\n");
     std::string headers = message.substr(0, headerEnd);
-    for (std::size_t at = 0; (at = headers.find("?=<", at)) != std::string::npos; at += 4) headers.insert(at + 2, " ");
+    for (std::size_t at = 0; (at = headers.find("?=<", at)) != std::string::npos; at += 4)
+        headers.insert(at + 2, " ");
     return headers + (headerEnd == std::string::npos ? std::string() : message.substr(headerEnd));
 }
 
@@ -88,8 +93,9 @@ bool TSMIMEClass::SignMessage(const base::TSMIMESettings& settings, const std::s
             ? LoadPFXFile(settings.PFXFileName, settings.PFXPrivatePassword)
             : FindCertificateForEMailAddress(CertificateFolder, senderEMailAddress);
     if (!identity) {
-        errorCode = settings.SMIMECertificate == base::TSMIMECertificate::smimePFXFile ? SMIMEErrorPFXFile
-                                                                                       : SMIMEErrorNoCertificate;
+        errorCode = settings.SMIMECertificate == base::TSMIMECertificate::smimePFXFile
+                        ? SMIMEErrorPFXFile
+                        : SMIMEErrorNoCertificate;
         return false;
     }
 
@@ -115,7 +121,8 @@ bool TSMIMEClass::SignMessage(const base::TSMIMESettings& settings, const std::s
     char* data = nullptr;
     const long length = BIO_get_mem_data(out.get(), &data);
     // The signed part is CR LF already; the signature's Base64 lines are made so too.
-    stream.Bytes() = Repaired(split->OuterHeaders + WithCRLF(std::string_view(data, static_cast<std::size_t>(length))));
+    stream.Bytes() =
+        Repaired(split->OuterHeaders + WithCRLF(std::string_view(data, static_cast<std::size_t>(length))));
     stream.SetPosition(0);
     return true;
 }

@@ -28,9 +28,10 @@ protected:
     std::pair<bool, std::string> Verify(const std::string& signedMessage) {
         test::WriteWholeFile(FFolder / "signed.eml", signedMessage);
         std::filesystem::remove(FFolder / "content");
-        test::TToolRun run = test::RunTool(
-            "openssl", "smime -verify -binary -in '" + (FFolder / "signed.eml").string() + "' -CAfile '" +
-                           FCertificate.CertificateFile.string() + "' -out '" + (FFolder / "content").string() + "'");
+        test::TToolRun run =
+            test::RunTool("openssl", "smime -verify -binary -in '" + (FFolder / "signed.eml").string() +
+                                         "' -CAfile '" + FCertificate.CertificateFile.string() + "' -out '" +
+                                         (FFolder / "content").string() + "'");
         return {run.ExitCode == 0,
                 std::filesystem::exists(FFolder / "content") ? test::ReadWholeFile(FFolder / "content") : ""};
     }
@@ -55,10 +56,14 @@ TEST_F(SMIMESigning, DetachedAndOpaqueSignaturesVerify) {
         ASSERT_TRUE(smime.SignMessage(PFXSettings(detached), "anna@firma.test", stream, errorCode));
         EXPECT_EQ(stream.Position(), 0);
         const std::string& signedMessage = stream.Bytes();
-        EXPECT_NE(signedMessage.find(detached ? "Content-Type: multipart/signed" : "Content-Type: application/pkcs7-mime"),
+        EXPECT_NE(signedMessage.find(detached ? "Content-Type: multipart/signed"
+                                              : "Content-Type: application/pkcs7-mime"),
                   std::string::npos);
         // The outer headers stay readable, with the blank between encoded name and address.
-        EXPECT_EQ(signedMessage.rfind("From: =?utf-8?q?J=C3=B6rg?= <anna@firma.test>\r\nTo: x@kunde.test\r\nSubject: t\r\n", 0), 0u);
+        EXPECT_EQ(
+            signedMessage.rfind(
+                "From: =?utf-8?q?J=C3=B6rg?= <anna@firma.test>\r\nTo: x@kunde.test\r\nSubject: t\r\n", 0),
+            0u);
         auto [verified, content] = Verify(signedMessage);
         EXPECT_TRUE(verified);
         EXPECT_EQ(content, SignedContent);
@@ -108,8 +113,10 @@ TEST_F(SMIMESigning, CertificateSourcesAndTheirErrorCodes) {
         int errorCode = -1;
         EXPECT_EQ(smime.SignMessage(c.settings, c.sender, stream, errorCode), c.signs);
         EXPECT_EQ(errorCode, c.errorCode);
-        if (c.signs) EXPECT_TRUE(Verify(stream.Bytes()).first);
-        else EXPECT_EQ(stream.Bytes(), c.message);
+        if (c.signs)
+            EXPECT_TRUE(Verify(stream.Bytes()).first);
+        else
+            EXPECT_EQ(stream.Bytes(), c.message);
     }
     TSMIMEClass smime;
     smime.CertificateFolder = (FFolder / "store").string();

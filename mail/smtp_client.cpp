@@ -37,12 +37,15 @@ std::string TSMTPReply::Text() const {
 
 void TSMTPClient::WriteLine(std::string_view line, bool secret) {
     if (OnProtocolLine) {
-        if (!secret) OnProtocolLine(line, false);
+        if (!secret)
+            OnProtocolLine(line, false);
         else if (StartsWithNoCase(line, "AUTH ")) {
             // The command and the mechanism name stay readable; what follows is the credential.
             std::size_t blank = line.find(' ', 5);
-            OnProtocolLine(std::string(line.substr(0, blank)) + (blank == std::string_view::npos ? "" : " ****"), false);
-        } else OnProtocolLine("****", false);
+            OnProtocolLine(
+                std::string(line.substr(0, blank)) + (blank == std::string_view::npos ? "" : " ****"), false);
+        } else
+            OnProtocolLine("****", false);
     }
     IOHandler.Write(std::string(line) + "\r\n");
 }
@@ -52,7 +55,8 @@ const TSMTPReply& TSMTPClient::ReadReply() {
     for (;;) {
         std::string line = IOHandler.ReadLn();
         if (OnProtocolLine) OnProtocolLine(line, true);
-        if (line.size() < 3 || !std::all_of(line.begin(), line.begin() + 3, [](unsigned char c) { return std::isdigit(c); }))
+        if (line.size() < 3 ||
+            !std::all_of(line.begin(), line.begin() + 3, [](unsigned char c) { return std::isdigit(c); }))
             throw ESMTPError("Ungültige Antwort des Servers " + Host + ": " + line);
         reply.Code = std::stoi(line.substr(0, 3));
         reply.Lines.push_back(line.size() > 4 ? line.substr(4) : std::string());
@@ -62,10 +66,12 @@ const TSMTPReply& TSMTPClient::ReadReply() {
     return FLastReply;
 }
 
-const TSMTPReply& TSMTPClient::SendCmd(std::string_view command, std::initializer_list<int> accepted, bool secret) {
+const TSMTPReply& TSMTPClient::SendCmd(std::string_view command, std::initializer_list<int> accepted,
+                                       bool secret) {
     WriteLine(command, secret);
     const TSMTPReply& reply = ReadReply();
-    if (std::find(accepted.begin(), accepted.end(), reply.Code) == accepted.end()) throw EIdReplyRFCError(reply);
+    if (std::find(accepted.begin(), accepted.end(), reply.Code) == accepted.end())
+        throw EIdReplyRFCError(reply);
     return reply;
 }
 
@@ -116,7 +122,8 @@ void TSMTPClient::StartTLSAsAsked() {
 std::vector<std::string> TSMTPClient::AnnouncedAuthMechanisms() const {
     std::vector<std::string> names;
     for (const auto& line : FCapabilities) {
-        if (!StartsWithNoCase(line, "AUTH") || line.size() < 5 || (line[4] != ' ' && line[4] != '=')) continue;
+        if (!StartsWithNoCase(line, "AUTH") || line.size() < 5 || (line[4] != ' ' && line[4] != '='))
+            continue;
         std::string rest = line.substr(5);
         for (std::size_t at = 0; at < rest.size();) {
             std::size_t end = rest.find_first_of(" =", at);
@@ -130,9 +137,10 @@ std::vector<std::string> TSMTPClient::AnnouncedAuthMechanisms() const {
 
 void TSMTPClient::RequireTLSForLogin() {
     if (!IOHandler.TLSActive())
-        throw ELoginWithoutTLS("Der Server " + Host +
-                               " bietet keine verschlüsselte Verbindung an. Benutzername und Passwort werden nicht "
-                               "unverschlüsselt gesendet; aktivieren Sie SSL/TLS in den E-Mail-Einstellungen.");
+        throw ELoginWithoutTLS(
+            "Der Server " + Host +
+            " bietet keine verschlüsselte Verbindung an. Benutzername und Passwort werden nicht "
+            "unverschlüsselt gesendet; aktivieren Sie SSL/TLS in den E-Mail-Einstellungen.");
 }
 
 bool TSMTPClient::RunSASL(TSASLMechanism& mechanism) {
@@ -157,7 +165,8 @@ void TSMTPClient::SASLLogin() {
     std::optional<EIdReplyRFCError> firstFailure;
     bool tried = false;
     for (auto& mechanism : SASLMechanisms) {
-        if (std::find(announced.begin(), announced.end(), Upper(mechanism->Name())) == announced.end()) continue;
+        if (std::find(announced.begin(), announced.end(), Upper(mechanism->Name())) == announced.end())
+            continue;
         RequireTLSForLogin();
         tried = true;
         try {
@@ -194,10 +203,12 @@ bool TSMTPClient::Authenticate() {
             break;
         case TIdSMTPAuthenticationType::satDefault: {
             if (Username.empty() || !ValidateAuthLoginCapability) break;
-            const bool hasAuthLine = std::any_of(FCapabilities.begin(), FCapabilities.end(),
-                                                 [](const std::string& line) { return StartsWithNoCase(line, "AUTH "); });
+            const bool hasAuthLine =
+                std::any_of(FCapabilities.begin(), FCapabilities.end(),
+                            [](const std::string& line) { return StartsWithNoCase(line, "AUTH "); });
             if (hasAuthLine) {
-                if (SASLMechanisms.empty()) AddDefaultSASLMechanisms(SASLMechanisms, Username, Password);
+                if (SASLMechanisms.empty())
+                    AddDefaultSASLMechanisms(SASLMechanisms, Username, Password);
                 else
                     for (auto& mechanism : SASLMechanisms)
                         if (mechanism->IsPasswordMechanism() && mechanism->UserPassProvider)
@@ -210,11 +221,13 @@ bool TSMTPClient::Authenticate() {
                 if (!FAuthenticated) {
                     std::string capabilities;
                     for (const auto& line : FCapabilities) capabilities += line + "\r\n";
-                    throw EIdSASLNotSupported(std::string(SASLNotSupportedText) + "; CAPA: " + Trimmed(capabilities));
+                    throw EIdSASLNotSupported(std::string(SASLNotSupportedText) +
+                                              "; CAPA: " + Trimmed(capabilities));
                 }
             } else {
                 auto announced = AnnouncedAuthMechanisms();
-                if (std::find(announced.begin(), announced.end(), "LOGIN") != announced.end()) PlainAuthLogin();
+                if (std::find(announced.begin(), announced.end(), "LOGIN") != announced.end())
+                    PlainAuthLogin();
             }
             break;
         }

@@ -19,7 +19,7 @@ enum class TIdUseTLS { utNoTLSSupport, utUseImplicitTLS, utUseRequireTLS, utUseE
 enum class TIdSMTPAuthenticationType { satNone, satDefault, satSASL };
 
 struct TSMTPReply {
-    int Code = 0;  // 0 while no reply came
+    int Code = 0;                    // 0 while no reply came
     std::vector<std::string> Lines;  // the texts after the code
     std::string Text() const;        // the lines joined by CR LF
 };
@@ -38,7 +38,8 @@ KV_DECLARE_EXCEPTION(EIdSASLNotSupported, ESMTPError);
 // A login was due on a connection without TLS; nothing of it was sent.
 KV_DECLARE_EXCEPTION(ELoginWithoutTLS, ESMTPError);
 
-inline constexpr std::string_view SASLNotSupportedText = "Doesn't support AUTH or the specified SASL handlers!!";
+inline constexpr std::string_view SASLNotSupportedText =
+    "Doesn't support AUTH or the specified SASL handlers!!";
 
 // An SMTP client for one connection at a time: greeting and EHLO (HELO when EHLO is refused) in
 // Connect; STARTTLS and the login at the start of Send, then the envelope and the message, which
@@ -66,7 +67,8 @@ public:
     // STARTTLS as UseTLS asks, then the login as AuthType asks; true when logged in (also without
     // a command for satNone).
     bool Authenticate();
-    void Send(std::string_view message, const std::string& fromAddress, const std::vector<std::string>& recipients);
+    void Send(std::string_view message, const std::string& fromAddress,
+              const std::vector<std::string>& recipients);
     // QUIT and close; failures are ignored.
     void Disconnect();
 
@@ -89,7 +91,8 @@ private:
     void PlainAuthLogin();
     void WriteLine(std::string_view line, bool secret = false);
     const TSMTPReply& ReadReply();
-    const TSMTPReply& SendCmd(std::string_view command, std::initializer_list<int> accepted, bool secret = false);
+    const TSMTPReply& SendCmd(std::string_view command, std::initializer_list<int> accepted,
+                              bool secret = false);
 
     std::vector<std::string> FCapabilities;
     TSMTPReply FLastReply;

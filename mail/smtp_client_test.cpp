@@ -9,7 +9,8 @@ namespace kv::mail {
 namespace {
 
 const std::string Greeting = "S: 220 kvtest ESMTP\nC:\n";
-const std::string Transfer = "C:\nS: 250 ok\nC:\nS: 250 ok\nC:\nS: 354 go\nD:\nS: 250 queued\nC:\nS: 221 bye\n";
+const std::string Transfer =
+    "C:\nS: 250 ok\nC:\nS: 250 ok\nC:\nS: 354 go\nD:\nS: 250 queued\nC:\nS: 221 bye\n";
 const std::string TransferTranscript =
     "MAIL FROM:<a@x.de>\nRCPT TO:<b@y.de>\nDATA\nSubject: t\n\n..Punkt\n.\nQUIT\n";
 
@@ -18,15 +19,18 @@ class TScriptedPeer {
 public:
     TScriptedPeer(const std::string& script, const test::TTestCertificate& certificate, bool implicitTLS) {
         test::WriteWholeFile(FFolder / "script", script);
-        std::vector<std::string> arguments{"--script", (FFolder / "script").string(), "--transcript",
-                                           (FFolder / "transcript").string(), "--cert",
-                                           certificate.CertificateFile.string(), "--key", certificate.KeyFile.string()};
+        std::vector<std::string> arguments{"--script",     (FFolder / "script").string(),
+                                           "--transcript", (FFolder / "transcript").string(),
+                                           "--cert",       certificate.CertificateFile.string(),
+                                           "--key",        certificate.KeyFile.string()};
         if (implicitTLS) arguments.push_back("--implicit-tls");
         FPeer = std::make_unique<test::TPythonPeer>(test::PeerScript("scripted_smtp_peer.py"), arguments);
     }
     int Port() const { return FPeer->Port(); }
     std::string Transcript() const {
-        std::string text = std::filesystem::exists(FFolder / "transcript") ? test::ReadWholeFile(FFolder / "transcript") : "";
+        std::string text = std::filesystem::exists(FFolder / "transcript")
+                               ? test::ReadWholeFile(FFolder / "transcript")
+                               : "";
         return text.substr(0, text.find("--- closed"));
     }
 
@@ -38,7 +42,8 @@ private:
 class SMTPClientLogin : public ::testing::Test {
 protected:
     test::TTempDir FFolder;
-    test::TTestCertificate FCertificate = test::TTestCertificate::Make(FFolder.Path(), "peer", "IP:127.0.0.1");
+    test::TTestCertificate FCertificate =
+        test::TTestCertificate::Make(FFolder.Path(), "peer", "IP:127.0.0.1");
 
     void Configure(TSMTPClient& client, int port, bool implicitTLS) {
         client.Host = "127.0.0.1";
@@ -60,7 +65,7 @@ TEST_F(SMTPClientLogin, MechanismIsChosenFromWhatTheServerAnnounces) {
         std::string capabilities;  // script lines of the EHLO reply after its first line
         std::string login;         // script of the login
         std::string userName;
-        std::string transcript;    // the client's lines from the login on
+        std::string transcript;  // the client's lines from the login on
     } cases[] = {
         {"PLAIN through SASL, the first announced of the client's list", "S: 250 AUTH PLAIN LOGIN\n",
          "C:\nS: 235 2.7.0 ok\n", "anna", plain},
@@ -75,7 +80,8 @@ TEST_F(SMTPClientLogin, MechanismIsChosenFromWhatTheServerAnnounces) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TScriptedPeer peer(Greeting + "S: 250-kvtest\n" + c.capabilities + c.login + Transfer, FCertificate, true);
+        TScriptedPeer peer(Greeting + "S: 250-kvtest\n" + c.capabilities + c.login + Transfer, FCertificate,
+                           true);
         TSMTPClient client;
         Configure(client, peer.Port(), true);
         client.Username = c.userName;
@@ -89,7 +95,8 @@ TEST_F(SMTPClientLogin, MechanismIsChosenFromWhatTheServerAnnounces) {
 TEST_F(SMTPClientLogin, FailuresTellWhatTheServerSaid) {
     {
         SCOPED_TRACE("no mechanism in common: the server's capabilities are named");
-        TScriptedPeer peer(Greeting + "S: 250-kvtest\nS: 250-SIZE 1000\nS: 250 AUTH GSSAPI\n", FCertificate, true);
+        TScriptedPeer peer(Greeting + "S: 250-kvtest\nS: 250-SIZE 1000\nS: 250 AUTH GSSAPI\n", FCertificate,
+                           true);
         TSMTPClient client;
         Configure(client, peer.Port(), true);
         client.Connect();
@@ -97,14 +104,16 @@ TEST_F(SMTPClientLogin, FailuresTellWhatTheServerSaid) {
             client.Send("Subject: t\r\n\r\nx\r\n", "a@x.de", {"b@y.de"});
             ADD_FAILURE();
         } catch (const EIdSASLNotSupported& failure) {
-            EXPECT_STREQ(failure.what(),
-                         "Doesn't support AUTH or the specified SASL handlers!!; CAPA: SIZE 1000\r\nAUTH GSSAPI");
+            EXPECT_STREQ(
+                failure.what(),
+                "Doesn't support AUTH or the specified SASL handlers!!; CAPA: SIZE 1000\r\nAUTH GSSAPI");
         }
     }
     {
         SCOPED_TRACE("every mechanism fails: the first failure is reported");
-        TScriptedPeer peer(Greeting + "S: 250-kvtest\nS: 250 AUTH CRAM-MD5 PLAIN\nC:\nS: 334 PDE+\nC:\n"
-                                      "S: 535 5.7.8 erster Fehler\nC:\nS: 535 5.7.8 zweiter Fehler\n",
+        TScriptedPeer peer(Greeting +
+                               "S: 250-kvtest\nS: 250 AUTH CRAM-MD5 PLAIN\nC:\nS: 334 PDE+\nC:\n"
+                               "S: 535 5.7.8 erster Fehler\nC:\nS: 535 5.7.8 zweiter Fehler\n",
                            FCertificate, true);
         TSMTPClient client;
         Configure(client, peer.Port(), true);
@@ -122,8 +131,10 @@ TEST_F(SMTPClientLogin, FailuresTellWhatTheServerSaid) {
 TEST_F(SMTPClientLogin, NoLoginWithoutTLS) {
     {
         SCOPED_TRACE("STARTTLS is used when the server offers it");
-        TScriptedPeer peer(Greeting + "S: 250-kvtest\nS: 250-STARTTLS\nS: 250 AUTH PLAIN\nC:\nS: 220 go\nT:\nC:\n"
-                                      "S: 250-kvtest\nS: 250 AUTH PLAIN\nC:\nS: 235 ok\n" + Transfer,
+        TScriptedPeer peer(Greeting +
+                               "S: 250-kvtest\nS: 250-STARTTLS\nS: 250 AUTH PLAIN\nC:\nS: 220 go\nT:\nC:\n"
+                               "S: 250-kvtest\nS: 250 AUTH PLAIN\nC:\nS: 235 ok\n" +
+                               Transfer,
                            FCertificate, false);
         TSMTPClient client;
         Configure(client, peer.Port(), false);
@@ -133,7 +144,8 @@ TEST_F(SMTPClientLogin, NoLoginWithoutTLS) {
         client.Send("Subject: t\r\n\r\n.Punkt\r\n", "a@x.de", {"b@y.de"});
         client.Disconnect();
         EXPECT_EQ(peer.Transcript(), "EHLO kvtest-client\nSTARTTLS\nEHLO kvtest-client\nAUTH PLAIN " +
-                                         base::Base64Encode(std::string("\0anna\0geheim", 12)) + "\n" + TransferTranscript);
+                                         base::Base64Encode(std::string("\0anna\0geheim", 12)) + "\n" +
+                                         TransferTranscript);
         // The protocol log shows the login's mechanism, never its credentials.
         EXPECT_NE(log.find("AUTH PLAIN ****"), std::string::npos) << log;
         EXPECT_EQ(log.find(base::Base64Encode(std::string("\0anna\0geheim", 12))), std::string::npos) << log;

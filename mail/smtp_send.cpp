@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <map>
 
 #include "base/folders.h"
 #include "base/mail_names.h"
@@ -94,11 +93,14 @@ void TSMTPSendClass::SendMessage(std::string_view rfc822, const std::vector<std:
         if (account.OutboxAuthVariant != base::TMailSendReceiveAuthVariants::msrAuthDefault) {
             TNoOAuth2Apps none;
             IOAuth2TokenSource& source = OAuth2TokenSource ? *OAuth2TokenSource : none;
-            if (!source.HasApp(account.OutboxOAuth2AppID)) throw ESMTPSendError(std::string(OAuth2AppNotFoundText));
+            if (!source.HasApp(account.OutboxOAuth2AppID))
+                throw ESMTPSendError(std::string(OAuth2AppNotFoundText));
             std::string errorText;
-            const std::string user = account.SMTPUsername.empty() ? account.SenderEMailAddress : account.SMTPUsername;
+            const std::string user =
+                account.SMTPUsername.empty() ? account.SenderEMailAddress : account.SMTPUsername;
             if (!source.AccessToken(account.OutboxOAuth2AppID, user, delivery.AccessToken, errorText))
-                throw ESMTPSendError(errorText.empty() ? "Für das E-Mail-Konto liegt kein OAuth2-Token vor." : errorText);
+                throw ESMTPSendError(errorText.empty() ? "Für das E-Mail-Konto liegt kein OAuth2-Token vor."
+                                                       : errorText);
         }
         DeliverToHosts(delivery, {account.SMTPServer});
         return;
@@ -114,9 +116,12 @@ void TSMTPSendClass::SendMessage(std::string_view rfc822, const std::vector<std:
     for (const auto& recipient : recipients) {
         if (FDeliveredRecipients.count(recipient)) continue;
         const std::string domain = DomainOf(recipient);
-        auto group = std::find_if(domains.begin(), domains.end(), [&](const auto& d) { return d.first == domain; });
-        if (group == domains.end()) domains.push_back({domain, {recipient}});
-        else group->second.push_back(recipient);
+        auto group =
+            std::find_if(domains.begin(), domains.end(), [&](const auto& d) { return d.first == domain; });
+        if (group == domains.end())
+            domains.push_back({domain, {recipient}});
+        else
+            group->second.push_back(recipient);
     }
     delivery.DirectToMailHost = true;
     delivery.Port = DirectDeliveryPort;
@@ -147,7 +152,8 @@ bool TSMTPSendClass::ForwardEMail(const std::string& toEMailAddress, const std::
 
 bool TSMTPSendClass::ForwardEMail(const base::TMemoryStream& forwardStream, const std::string& fileName,
                                   const std::string& toEMailAddress, const std::string& fromEMailAddress,
-                                  const std::string& subject, const std::string& eMailText, std::string& errorText) {
+                                  const std::string& subject, const std::string& eMailText,
+                                  std::string& errorText) {
     try {
         TMailMessage message;
         message.From = {"", fromEMailAddress.empty() ? toEMailAddress : fromEMailAddress};
@@ -195,7 +201,9 @@ void TSMTPSendClass::SendOverOneConnection(const TDelivery& delivery, const std:
     if (!account.SMTPServerCertificateSHA256.empty())
         client.IOHandler.Options.TrustedCertificateSHA256 = account.SMTPServerCertificateSHA256;
     if (delivery.Log)
-        client.OnProtocolLine = [log = delivery.Log](std::string_view line, bool fromServer) { log->Line(line, fromServer); };
+        client.OnProtocolLine = [log = delivery.Log](std::string_view line, bool fromServer) {
+            log->Line(line, fromServer);
+        };
 
     if (delivery.DirectToMailHost) {
         client.UseTLS = TIdUseTLS::utNoTLSSupport;
@@ -203,15 +211,19 @@ void TSMTPSendClass::SendOverOneConnection(const TDelivery& delivery, const std:
     } else {
         const bool login = account.SMTPAuth || !delivery.AccessToken.empty();
         if (account.SMTPUseSSL)
-            client.UseTLS = delivery.Port == ImplicitTLSPort ? TIdUseTLS::utUseImplicitTLS : TIdUseTLS::utUseRequireTLS;
+            client.UseTLS =
+                delivery.Port == ImplicitTLSPort ? TIdUseTLS::utUseImplicitTLS : TIdUseTLS::utUseRequireTLS;
         else  // a login needs TLS: STARTTLS when the server offers it, else the login is refused
             client.UseTLS = login ? TIdUseTLS::utUseExplicitTLS : TIdUseTLS::utNoTLSSupport;
         if (!delivery.AccessToken.empty()) {
-            const std::string user = account.SMTPUsername.empty() ? account.SenderEMailAddress : account.SMTPUsername;
+            const std::string user =
+                account.SMTPUsername.empty() ? account.SenderEMailAddress : account.SMTPUsername;
             client.AuthType = TIdSMTPAuthenticationType::satSASL;
-            client.SASLMechanisms.push_back(NewSASLXOAuth2(user, [token = delivery.AccessToken] { return token; }));
+            client.SASLMechanisms.push_back(
+                NewSASLXOAuth2(user, [token = delivery.AccessToken] { return token; }));
         } else {
-            client.AuthType = account.SMTPAuth ? TIdSMTPAuthenticationType::satDefault : TIdSMTPAuthenticationType::satNone;
+            client.AuthType =
+                account.SMTPAuth ? TIdSMTPAuthenticationType::satDefault : TIdSMTPAuthenticationType::satNone;
             client.Username = account.SMTPUsername;
             client.Password = account.SMTPPassword;
         }
@@ -224,7 +236,8 @@ void TSMTPSendClass::SendOverOneConnection(const TDelivery& delivery, const std:
             // Some servers refuse the computer's name; one more try with the address literal.
             if (!ContainsNoCase(failure.Message(), "invalid helo ")) throw;
             const std::string& local = client.IOHandler.LocalAddress();
-            client.HeloName = local.find(':') != std::string::npos ? "[IPv6:" + local + "]" : "[" + local + "]";
+            client.HeloName =
+                local.find(':') != std::string::npos ? "[IPv6:" + local + "]" : "[" + local + "]";
             client.Connect();
         }
         client.Send(delivery.Message, delivery.From, delivery.Recipients);

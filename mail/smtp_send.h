@@ -56,8 +56,8 @@ public:
                      const std::string& fromAddress, bool errorMail);
 
     // A plain text from the account's sender to one address; false with the reason in errorText.
-    bool ForwardEMail(const std::string& toEMailAddress, const std::string& subject, const std::string& eMailText,
-                      std::string& errorText);
+    bool ForwardEMail(const std::string& toEMailAddress, const std::string& subject,
+                      const std::string& eMailText, std::string& errorText);
     // The same with the stream attached as fileName; from fromEMailAddress, else from toEMailAddress.
     bool ForwardEMail(const base::TMemoryStream& forwardStream, const std::string& fileName,
                       const std::string& toEMailAddress, const std::string& fromEMailAddress,

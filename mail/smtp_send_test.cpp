@@ -100,27 +100,30 @@ TEST_F(DirectDelivery, EachDomainGetsTheMailFromItsOwnHosts) {
 
 TEST_F(DirectDelivery, APartlyFailedSendNamesTheDomainAndARetrySkipsTheOthers) {
     TSMTPSendClass smtp = Transport();
-    const std::string refused = "Zustellung an tot.test fehlgeschlagen: 0 Verbindung zu 127.0.0.4:" +
-                                std::to_string(FHostA.Port()) + " fehlgeschlagen: Connection refused";
+    const std::string refused =
+        "Zustellung an tot.test fehlgeschlagen: 0 Verbindung zu 127.0.0.4:" + std::to_string(FHostA.Port()) +
+        " fehlgeschlagen: Connection refused";
     EXPECT_EQ(Failure(smtp, {"x@kunde.test", "z@tot.test"}), refused);
     EXPECT_EQ(FHostA.Received().size(), 1u);
     // The same message again: kunde.test has it already, only tot.test is tried.
-    EXPECT_EQ(Failure(smtp, {"x@kunde.test", "z@tot.test"}), "0 Verbindung zu 127.0.0.4:" +
-                                                               std::to_string(FHostA.Port()) +
-                                                               " fehlgeschlagen: Connection refused");
+    EXPECT_EQ(
+        Failure(smtp, {"x@kunde.test", "z@tot.test"}),
+        "0 Verbindung zu 127.0.0.4:" + std::to_string(FHostA.Port()) + " fehlgeschlagen: Connection refused");
     EXPECT_EQ(FHostA.Received().size(), 1u);
     EXPECT_EQ(FHostA.Connections(), 1);
 }
 
 TEST(SMTPTransport, ServerRefusingTheComputerNameGetsOneMoreTryWithTheAddress) {
     test::TTempDir folder;
-    test::WriteWholeFile(folder / "script",
-                         "S: 220 kvtest\nC:\nS: 501 5.5.2 <kvtest-client>: Helo command rejected: Invalid HELO name\n"
-                         "C:\nS: 501 5.5.2 <kvtest-client>: Helo command rejected: Invalid HELO name\n---\n"
-                         "S: 220 kvtest\nC:\nS: 250 kvtest\nC:\nS: 250 ok\nC:\nS: 250 ok\nC:\nS: 354 go\nD:\n"
-                         "S: 250 queued\nC:\nS: 221 bye\n");
-    test::TPythonPeer peer(test::PeerScript("scripted_smtp_peer.py"),
-                           {"--script", (folder / "script").string(), "--transcript", (folder / "transcript").string()});
+    test::WriteWholeFile(
+        folder / "script",
+        "S: 220 kvtest\nC:\nS: 501 5.5.2 <kvtest-client>: Helo command rejected: Invalid HELO name\n"
+        "C:\nS: 501 5.5.2 <kvtest-client>: Helo command rejected: Invalid HELO name\n---\n"
+        "S: 220 kvtest\nC:\nS: 250 kvtest\nC:\nS: 250 ok\nC:\nS: 250 ok\nC:\nS: 354 go\nD:\n"
+        "S: 250 queued\nC:\nS: 221 bye\n");
+    test::TPythonPeer peer(
+        test::PeerScript("scripted_smtp_peer.py"),
+        {"--script", (folder / "script").string(), "--transcript", (folder / "transcript").string()});
     TSMTPSendClass smtp;
     smtp.SMTPAccountSettings.SMTPServer = "127.0.0.1";
     smtp.SMTPAccountSettings.SMTPPort = peer.Port();
@@ -132,8 +135,7 @@ TEST(SMTPTransport, ServerRefusingTheComputerNameGetsOneMoreTryWithTheAddress) {
 }
 
 TEST(SMTPTransport, NoReplyAtAllGivesCodeZero) {
-    int port;
-    { TSMTPPeer gone({}); port = gone.Port(); }
+    const int port = 1;  // tcpmux: nobody listens there
     TSMTPSendClass smtp;
     smtp.SMTPAccountSettings.SMTPServer = "127.0.0.1";
     smtp.SMTPAccountSettings.SMTPPort = port;
@@ -141,8 +143,8 @@ TEST(SMTPTransport, NoReplyAtAllGivesCodeZero) {
         smtp.SendMessage(Message, {"x@kunde.test"}, "a@firma.test", false);
         ADD_FAILURE();
     } catch (const ESMTPSendError& failure) {
-        EXPECT_EQ(std::string(failure.what()),
-                  "0 Verbindung zu 127.0.0.1:" + std::to_string(port) + " fehlgeschlagen: Connection refused");
+        EXPECT_EQ(std::string(failure.what()), "0 Verbindung zu 127.0.0.1:" + std::to_string(port) +
+                                                   " fehlgeschlagen: Connection refused");
     }
 }
 

@@ -41,7 +41,8 @@ public:
         int length = res_nquery(&FState, name.c_str(), ns_c_in, type, FAnswer, sizeof FAnswer);
         if (length < 0) {
             if (FState.res_h_errno == HOST_NOT_FOUND || FState.res_h_errno == NO_DATA) return {};
-            throw ENetError("Der DNS-Server " + FServer + " antwortet nicht auf die Anfrage nach " + name + ".");
+            throw ENetError("Der DNS-Server " + FServer + " antwortet nicht auf die Anfrage nach " + name +
+                            ".");
         }
         if (ns_initparse(FAnswer, length, &message) != 0)
             throw ENetError("Die Antwort des DNS-Servers " + FServer + " ist fehlerhaft.");
@@ -70,7 +71,8 @@ std::vector<TMXRecord> QueryMX(const std::string& server, std::uint16_t port, co
     for (const ns_rr& record : resolver.Query(domain, ns_t_mx, message)) {
         if (ns_rr_rdlen(record) < 3) continue;
         char name[NS_MAXDNAME];
-        if (dn_expand(ns_msg_base(message), ns_msg_end(message), ns_rr_rdata(record) + 2, name, sizeof name) < 0)
+        if (dn_expand(ns_msg_base(message), ns_msg_end(message), ns_rr_rdata(record) + 2, name, sizeof name) <
+            0)
             continue;
         result.push_back({static_cast<int>(ns_get16(ns_rr_rdata(record))), name});
     }

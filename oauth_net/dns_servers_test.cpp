@@ -11,9 +11,9 @@ namespace {
 
 TEST(DnsServers, ValidIPv4Addresses) {
     const std::pair<const char*, bool> cases[] = {
-        {"10.0.0.0", true},     {"192.168.1.1", true}, {"254.254.254.254", true}, {"0.1.2.3", false},
-        {"1.2.3.255", false},   {"1.2.3", false},      {"1.2.3.4.5", false},      {"a.b.c.d", false},
-        {"1..2.3", false},      {"", false},           {"fe80::1", false},        {"255.1.1.1", false},
+        {"10.0.0.0", true},   {"192.168.1.1", true}, {"254.254.254.254", true}, {"0.1.2.3", false},
+        {"1.2.3.255", false}, {"1.2.3", false},      {"1.2.3.4.5", false},      {"a.b.c.d", false},
+        {"1..2.3", false},    {"", false},           {"fe80::1", false},        {"255.1.1.1", false},
     };
     for (const auto& [text, valid] : cases) EXPECT_EQ(IsValidIPv4Address(text), valid) << text;
 }
@@ -25,7 +25,8 @@ protected:
 
     TDnsConfig Config(const std::string& resolvConf) {
         test::WriteWholeFile(FFolder / "resolv.conf", resolvConf);
-        return {(FFolder / "resolv.conf").string(), static_cast<std::uint16_t>(FDns.Port()), 3000, "example.org"};
+        return {(FFolder / "resolv.conf").string(), static_cast<std::uint16_t>(FDns.Port()), 3000,
+                "example.org"};
     }
 };
 
@@ -38,8 +39,14 @@ TEST_F(DnsServerDiscovery, ChoosesTheFirstServerThatAnswers) {
         std::string chosen;
     } cases[] = {
         {"one server is taken untested", "nameserver 127.0.0.9\n", {}, "127.0.0.9"},
-        {"a dead first server is skipped", "# comment\nnameserver 127.0.0.9\nnameserver 127.0.0.1\nnameserver 127.0.0.8\n", {}, "127.0.0.1"},
-        {"ignored servers are never taken", "nameserver 127.0.0.1\nnameserver 127.0.0.9\n", {"127.0.0.1"}, "127.0.0.9"},
+        {"a dead first server is skipped",
+         "# comment\nnameserver 127.0.0.9\nnameserver 127.0.0.1\nnameserver 127.0.0.8\n",
+         {},
+         "127.0.0.1"},
+        {"ignored servers are never taken",
+         "nameserver 127.0.0.1\nnameserver 127.0.0.9\n",
+         {"127.0.0.1"},
+         "127.0.0.9"},
         {"IPv6 servers are left out", "nameserver ::1\nnameserver 127.0.0.1\n", {}, "127.0.0.1"},
         {"nothing left", "nameserver 127.0.0.1\n", {"127.0.0.1"}, ""},
         {"no configuration", "", {}, ""},

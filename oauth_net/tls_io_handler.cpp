@@ -22,12 +22,18 @@ namespace {
 
 int OpenSSLVersionNumber(TIdOpenSSLVersion version) {
     switch (version) {
-        case TIdOpenSSLVersion::SSLv3: return SSL3_VERSION;
-        case TIdOpenSSLVersion::TLSv1: return TLS1_VERSION;
-        case TIdOpenSSLVersion::TLSv1_1: return TLS1_1_VERSION;
-        case TIdOpenSSLVersion::TLSv1_2: return TLS1_2_VERSION;
-        case TIdOpenSSLVersion::TLSv1_3: return TLS1_3_VERSION;
-        case TIdOpenSSLVersion::Undefined: break;
+        case TIdOpenSSLVersion::SSLv3:
+            return SSL3_VERSION;
+        case TIdOpenSSLVersion::TLSv1:
+            return TLS1_VERSION;
+        case TIdOpenSSLVersion::TLSv1_1:
+            return TLS1_1_VERSION;
+        case TIdOpenSSLVersion::TLSv1_2:
+            return TLS1_2_VERSION;
+        case TIdOpenSSLVersion::TLSv1_3:
+            return TLS1_3_VERSION;
+        case TIdOpenSSLVersion::Undefined:
+            break;
     }
     return 0;  // no bound
 }
@@ -83,14 +89,17 @@ struct TMyIdSSLIOHandlerSocketOpenSSL::TTLSState {
 };
 
 TMyIdSSLIOHandlerSocketOpenSSL::TMyIdSSLIOHandlerSocketOpenSSL() = default;
-TMyIdSSLIOHandlerSocketOpenSSL::~TMyIdSSLIOHandlerSocketOpenSSL() { Close(); }
+TMyIdSSLIOHandlerSocketOpenSSL::~TMyIdSSLIOHandlerSocketOpenSSL() {
+    Close();
+}
 
 void TMyIdSSLIOHandlerSocketOpenSSL::Fail(const std::string& what) {
     Close();
     throw ENetError(what);
 }
 
-void TMyIdSSLIOHandlerSocketOpenSSL::Connect(const std::string& host, std::uint16_t port, int connectTimeoutMs) {
+void TMyIdSSLIOHandlerSocketOpenSSL::Connect(const std::string& host, std::uint16_t port,
+                                             int connectTimeoutMs) {
     Close();
     FHost = host;
     addrinfo hints{};
@@ -110,9 +119,12 @@ void TMyIdSSLIOHandlerSocketOpenSSL::Connect(const std::string& host, std::uint1
             rc = poll(&p, 1, connectTimeoutMs);
             int error = 0;
             socklen_t length = sizeof error;
-            if (rc == 0) error = ETIMEDOUT;
-            else if (rc > 0) getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length);
-            else error = errno;
+            if (rc == 0)
+                error = ETIMEDOUT;
+            else if (rc > 0)
+                getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &length);
+            else
+                error = errno;
             rc = error == 0 ? 0 : -1;
             errno = error;
         }
@@ -158,8 +170,10 @@ void TMyIdSSLIOHandlerSocketOpenSSL::StartTLS() {
 
     const std::string pinned = HexDigits(Options.TrustedCertificateSHA256);
     if (pinned.empty()) {
-        if (Options.CAFile.empty()) SSL_CTX_set_default_verify_paths(context);
-        else SSL_CTX_load_verify_locations(context, Options.CAFile.c_str(), nullptr);
+        if (Options.CAFile.empty())
+            SSL_CTX_set_default_verify_paths(context);
+        else
+            SSL_CTX_load_verify_locations(context, Options.CAFile.c_str(), nullptr);
         SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
     } else {
         // The pinned certificate is compared after the handshake, in place of the chain check.
@@ -172,8 +186,10 @@ void TMyIdSSLIOHandlerSocketOpenSSL::StartTLS() {
     if (!IsIPAddress(FHost)) SSL_set_tlsext_host_name(ssl, FHost.c_str());
     if (pinned.empty()) {
         X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
-        if (IsIPAddress(FHost)) X509_VERIFY_PARAM_set1_ip_asc(param, FHost.c_str());
-        else SSL_set1_host(ssl, FHost.c_str());
+        if (IsIPAddress(FHost))
+            X509_VERIFY_PARAM_set1_ip_asc(param, FHost.c_str());
+        else
+            SSL_set1_host(ssl, FHost.c_str());
     }
 
     if (SSL_connect(ssl) != 1) {
@@ -181,10 +197,10 @@ void TMyIdSSLIOHandlerSocketOpenSSL::StartTLS() {
         std::string reason = OpenSSLErrorText();
         Close();
         if (pinned.empty() && verify != X509_V_OK)
-            throw ECertificateError("Das Zertifikat des Servers " + FHost + " ist nicht vertrauenswürdig: " +
-                                    X509_verify_cert_error_string(verify));
-        throw ENetError("TLS-Verbindung zu " + FHost + " fehlgeschlagen: " +
-                        (reason.empty() ? std::string("Verbindung getrennt") : reason));
+            throw ECertificateError("Das Zertifikat des Servers " + FHost +
+                                    " ist nicht vertrauenswürdig: " + X509_verify_cert_error_string(verify));
+        throw ENetError("TLS-Verbindung zu " + FHost +
+                        " fehlgeschlagen: " + (reason.empty() ? std::string("Verbindung getrennt") : reason));
     }
     if (!pinned.empty()) {
         X509* certificate = SSL_get1_peer_certificate(ssl);
@@ -226,7 +242,8 @@ std::size_t TMyIdSSLIOHandlerSocketOpenSSL::ReadSome(char* buffer, std::size_t s
     }
     ssize_t n = ::recv(FSocket, buffer, size, 0);
     if (n > 0) return static_cast<std::size_t>(n);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) Fail("Zeitüberschreitung beim Lesen von " + FHost + ".");
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        Fail("Zeitüberschreitung beim Lesen von " + FHost + ".");
     Fail("Die Verbindung zu " + FHost + " wurde getrennt.");
 }
 
@@ -247,8 +264,11 @@ void TMyIdSSLIOHandlerSocketOpenSSL::Write(std::string_view bytes) {
     if (FSocket < 0) throw ENetError("Keine Verbindung zu " + FHost + ".");
     while (!bytes.empty()) {
         long n;
-        if (FTLS) n = SSL_write(FTLS->Connection, bytes.data(), static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 20)));
-        else n = ::send(FSocket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        if (FTLS)
+            n = SSL_write(FTLS->Connection, bytes.data(),
+                          static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 20)));
+        else
+            n = ::send(FSocket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (n <= 0) Fail("Schreiben an " + FHost + " fehlgeschlagen.");
         bytes.remove_prefix(static_cast<std::size_t>(n));
     }

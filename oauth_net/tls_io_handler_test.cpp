@@ -14,7 +14,8 @@ using test::TTestCertificate;
 class TLSConnectionTest : public ::testing::Test {
 protected:
     test::TTempDir FFolder;
-    TTestCertificate FLocalhost = TTestCertificate::Make(FFolder.Path(), "localhost", "DNS:localhost,IP:127.0.0.1");
+    TTestCertificate FLocalhost =
+        TTestCertificate::Make(FFolder.Path(), "localhost", "DNS:localhost,IP:127.0.0.1");
     TTestCertificate FOtherHost = TTestCertificate::Make(FFolder.Path(), "other", "DNS:mail.example.org");
 
     // Connects with implicit TLS and reads the greeting.
@@ -63,7 +64,8 @@ TEST_F(TLSConnectionTest, CertificateIsCheckedAgainstTrustAnchorsAndHostName) {
                 Greeting(connection, c.host, c.peer.Port());
                 ADD_FAILURE() << "the certificate was accepted";
             } catch (const ECertificateError& refusal) {
-                EXPECT_NE(std::string(refusal.what()).find("Das Zertifikat des Servers " + c.host), std::string::npos)
+                EXPECT_NE(std::string(refusal.what()).find("Das Zertifikat des Servers " + c.host),
+                          std::string::npos)
                     << refusal.what();
             }
             EXPECT_FALSE(connection.Connected());
@@ -96,9 +98,7 @@ TEST_F(TLSConnectionTest, TLSBelowVersionOnePointTwoIsRefused) {
 
 TEST_F(TLSConnectionTest, RefusedConnectionNamesTheHost) {
     TMyIdSSLIOHandlerSocketOpenSSL connection;
-    // A port that was free a moment ago and has nobody listening now.
-    int port;
-    { TSMTPPeer gone({}); port = gone.Port(); }
+    const int port = 1;  // tcpmux: nobody listens there
     try {
         connection.Connect("127.0.0.1", static_cast<std::uint16_t>(port), 10000);
         ADD_FAILURE();

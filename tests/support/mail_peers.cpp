@@ -6,16 +6,22 @@
 
 namespace kv::test {
 
-std::string PeerScript(const std::string& name) { return SourcePath("tests/peers/" + name).string(); }
+std::string PeerScript(const std::string& name) {
+    return SourcePath("tests/peers/" + name).string();
+}
 
 TSMTPPeer::TSMTPPeer(const TOptions& options) {
-    std::vector<std::string> arguments{"--host", options.Host, "--port", std::to_string(options.Port), "--tls",
-                                       options.TLS, "--max-tls", options.MaxTLS, "--spool", FSpool.Path().string(),
+    std::vector<std::string> arguments{"--host",       options.Host,
+                                       "--port",       std::to_string(options.Port),
+                                       "--tls",        options.TLS,
+                                       "--max-tls",    options.MaxTLS,
+                                       "--spool",      FSpool.Path().string(),
                                        "--mechanisms", options.Mechanisms};
     if (options.Certificate)
         arguments.insert(arguments.end(), {"--cert", options.Certificate->CertificateFile.string(), "--key",
                                            options.Certificate->KeyFile.string()});
-    if (!options.User.empty()) arguments.insert(arguments.end(), {"--user", options.User, "--password", options.Password});
+    if (!options.User.empty())
+        arguments.insert(arguments.end(), {"--user", options.User, "--password", options.Password});
     if (!options.Token.empty()) arguments.insert(arguments.end(), {"--token", options.Token});
     for (const auto& refused : options.Refuse) arguments.insert(arguments.end(), {"--refuse", refused});
     FPeer = std::make_unique<TPythonPeer>(PeerScript("smtp_peer.py"), arguments);

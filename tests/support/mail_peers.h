@@ -24,12 +24,12 @@ class TSMTPPeer {
 public:
     struct TOptions {
         std::string Host = "127.0.0.1";
-        int Port = 0;                 // 0: a free port
-        std::string TLS = "none";     // "none", "starttls", "implicit"
+        int Port = 0;              // 0: a free port
+        std::string TLS = "none";  // "none", "starttls", "implicit"
         std::string MaxTLS = "1.3";
-        std::string User;             // set: password logins and XOAUTH2 are offered
+        std::string User;  // set: password logins and XOAUTH2 are offered
         std::string Password;
-        std::string Token;            // the XOAUTH2 bearer token it accepts
+        std::string Token;  // the XOAUTH2 bearer token it accepts
         std::string Mechanisms = "PLAIN LOGIN CRAM-MD5 XOAUTH2";
         std::vector<std::string> Refuse;  // recipients answered with 550
         const TTestCertificate* Certificate = nullptr;

@@ -1,7 +1,7 @@
 #include "tests/support/python_peer.h"
 
-#include <signal.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,7 +64,8 @@ std::string RunPython(const std::string& program, const std::vector<std::string>
     pid_t pid = StartPython(all, readEnd);
     std::string output;
     char buffer[4096];
-    for (ssize_t n; (n = read(readEnd, buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<std::size_t>(n));
+    for (ssize_t n; (n = read(readEnd, buffer, sizeof buffer)) > 0;)
+        output.append(buffer, static_cast<std::size_t>(n));
     close(readEnd);
     waitpid(pid, nullptr, 0);
     return output;

@@ -19,8 +19,9 @@ TTestCertificate TTestCertificate::Make(const std::filesystem::path& folder, con
     TToolRun made = RunTool("openssl", "req -x509 -newkey rsa:2048 -nodes -days 2 -subj '/CN=" + name +
                                            "' -addext 'subjectAltName=" + altNames + "' -keyout " +
                                            q(c.KeyFile) + " -out " + q(c.CertificateFile));
-    TToolRun packed = RunTool("openssl", "pkcs12 -export -in " + q(c.CertificateFile) + " -inkey " + q(c.KeyFile) +
-                                             " -out " + q(c.PFXFile) + " -passout pass:" + pfxPassword);
+    TToolRun packed =
+        RunTool("openssl", "pkcs12 -export -in " + q(c.CertificateFile) + " -inkey " + q(c.KeyFile) +
+                               " -out " + q(c.PFXFile) + " -passout pass:" + pfxPassword);
     TToolRun digest = RunTool("openssl", "x509 -noout -fingerprint -sha256 -in " + q(c.CertificateFile));
     if (made.ExitCode != 0 || packed.ExitCode != 0 || digest.ExitCode != 0)
         throw std::runtime_error("openssl could not make the test certificate");
