@@ -90,7 +90,7 @@ void TCustomEdgeBrowser_::BeginWebViewCreation() {
                                                                     MinimumBrowserVersion, false);
     std::weak_ptr<bool> alive = FAlive;
     HRESULT hr = LoaderCreateEnvironmentWithOptions(
-        GetBrowserExecutableFolder(), GetUserDataFolder(), options.get(), OffScreen(), FAppOrigin,
+        GetBrowserExecutableFolder(), GetUserDataFolder(), options.get(), OffScreen(), FAppOrigin, FAllowedOutsideOrigins,
         [this, alive](HRESULT result, std::shared_ptr<pf::TWebViewEnvironment> environment) {
             if (auto token = alive.lock(); token && *token) EnvironmentCreationCompleted(result, environment);
         });
