@@ -96,8 +96,9 @@ TEST_F(WebViewPage, RefusesAppRequestsFromOutsideHtmlWithoutTheProgramSeeingThem
         ASSERT_TRUE(Pump([&] {
             return attemptedCount("ajaxsavesettings") > 0 && attemptedCount("?fetch") > 0 && attemptedCount("?noreferrer") > 0;
         })) << "the hostile page ran";
-        if (i < 2)  // the form navigates the main frame: its answer is a 403 page
+        if (i < 2) {  // the form navigates the main frame: its answer is a 403 page
             EXPECT_TRUE(Pump([&] { return !FCompleted.empty() && FCompleted.back().HttpStatusCode == 403; }));
+        }
         Settle();
         EXPECT_GE(attemptedCount("ajaxremovedata"), 4);
         EXPECT_FALSE(Reached("ajaxremovedata"));
