@@ -70,8 +70,13 @@ HRESULT TWebViewEnvironment::Create(const std::filesystem::path& browserProgram,
     std::string error;
     std::error_code ec;
     std::filesystem::create_directories(userDataFolder, ec);
+    // The browser's own temporary files (a visible one keeps its singleton folder there) stay in
+    // its profile and go with it.
+    const std::filesystem::path tempFolder = userDataFolder / "tmp";
+    std::filesystem::create_directories(tempFolder, ec);
+    std::filesystem::permissions(tempFolder, std::filesystem::perms::owner_all, ec);
     if (!environment->FProcess.Start(browserProgram, BrowserArguments(userDataFolder, options, environment->FOutsideOrigins),
-                                     userDataFolder / "browser.log", error))
+                                     userDataFolder / "browser.log", error, {"TMPDIR=" + tempFolder.string()}))
         return E_FAIL;
     environment->FCdp = std::make_unique<TCdpConnection>(environment->FProcess.CommandFd(),
                                                           environment->FProcess.ReplyFd());
