@@ -383,6 +383,7 @@ void TCustomEdgeBrowser_::Resize() {
     pf::TRect bounds = client;
     bounds.Right = static_cast<int>((client.Right - client.Left) * FSizeRatio + client.Left);
     bounds.Bottom = static_cast<int>((client.Bottom - client.Top) * FSizeRatio + client.Top);
+    if (FParent) FController->SetParentWindowOrigin(FParent->ClientOriginOnScreen());
     RecordResult(FController->SetBounds(bounds));
 }
 

@@ -90,7 +90,7 @@ TEST_F(WebViewPage, TheBrowserKeepsItsTemporaryFilesInItsProfile) {
     std::string temp;
     for (std::string entry; std::getline(in, entry, '\0');)
         if (entry.rfind("TMPDIR=", 0) == 0) temp = entry.substr(7);
-    EXPECT_EQ(temp, (FFolder / "tmp").string());
+    EXPECT_EQ(temp, (FFolder / "t").string());
 }
 
 }  // namespace

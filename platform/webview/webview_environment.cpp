@@ -50,6 +50,21 @@ std::vector<std::string> BrowserArguments(const std::filesystem::path& userDataF
     return args;
 }
 
+// The browser's own temporary files (a visible one keeps its singleton socket there) stay in its
+// profile and go with it. A socket's path holds at most 107 bytes and the browser gives up when its
+// path is longer: a profile that deep keeps the temp folder of the program.
+std::vector<std::string> BrowserEnvironment(const std::filesystem::path& userDataFolder) {
+    constexpr std::size_t kMaxSocketPath = 107;
+    constexpr std::size_t kSingletonSocketPart = sizeof("/org.chromium.Chromium.XXXXXX/SingletonSocket") - 1;
+    const std::filesystem::path tempFolder = userDataFolder / "t";
+    if (tempFolder.string().size() + kSingletonSocketPart > kMaxSocketPath) return {};
+    std::error_code ec;
+    std::filesystem::create_directories(tempFolder, ec);
+    std::filesystem::permissions(tempFolder, std::filesystem::perms::owner_all, ec);
+    if (ec) return {};
+    return {"TMPDIR=" + tempFolder.string()};
+}
+
 }  // namespace
 
 TWebViewEnvironment::~TWebViewEnvironment() {
@@ -70,13 +85,8 @@ HRESULT TWebViewEnvironment::Create(const std::filesystem::path& browserProgram,
     std::string error;
     std::error_code ec;
     std::filesystem::create_directories(userDataFolder, ec);
-    // The browser's own temporary files (a visible one keeps its singleton folder there) stay in
-    // its profile and go with it.
-    const std::filesystem::path tempFolder = userDataFolder / "tmp";
-    std::filesystem::create_directories(tempFolder, ec);
-    std::filesystem::permissions(tempFolder, std::filesystem::perms::owner_all, ec);
     if (!environment->FProcess.Start(browserProgram, BrowserArguments(userDataFolder, options, environment->FOutsideOrigins),
-                                     userDataFolder / "browser.log", error, {"TMPDIR=" + tempFolder.string()}))
+                                     userDataFolder / "browser.log", error, BrowserEnvironment(userDataFolder)))
         return E_FAIL;
     environment->FCdp = std::make_unique<TCdpConnection>(environment->FProcess.CommandFd(),
                                                           environment->FProcess.ReplyFd());

@@ -26,8 +26,9 @@ protected:
     void SetUp() override {
         kv::base::SetEventLoop(&FLoop);
         FLoop.SetMainThread(std::this_thread::get_id());
-        FFolder = UserDataFolders::Create("platform-test-" + std::to_string(::getpid()) + "-" +
-                                          std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+        // Short: a visible browser's socket path inside the profile must stay below 108 bytes.
+        static int count = 0;
+        FFolder = UserDataFolders::Create("p" + std::to_string(++count));
         ASSERT_FALSE(FFolder.empty());
     }
     void TearDown() override {
