@@ -42,12 +42,30 @@ int CodeFromStorageClass(int storageClass) {
     }
 }
 
-// True when bytes are UTF-8. The ASCII part at the front, most of nearly every text, is passed over
-// in a tight loop; UTF-8 starts afresh after any ASCII byte, so the rest is checked on its own.
+// True when bytes are well-formed UTF-8, by the rules of base::IsValidUTF8 (no overlong forms, no
+// surrogates, nothing above U+10FFFF), in one tight loop: it runs for every text of every row read.
 bool IsUTF8Text(std::string_view bytes) {
-    std::size_t ascii = 0;
-    while (ascii < bytes.size() && static_cast<unsigned char>(bytes[ascii]) < 0x80) ++ascii;
-    return ascii == bytes.size() || base::IsValidUTF8(bytes.substr(ascii));
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+    while (p < end) {
+        const unsigned char lead = *p;
+        if (lead < 0x80) {
+            ++p;
+            continue;
+        }
+        const std::ptrdiff_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                                    : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                                   : 0;
+        if (length == 0 || end - p < length) return false;
+        // The second byte's range rules out the overlong forms, the surrogates and what lies above U+10FFFF.
+        const unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+        const unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+        if (p[1] < low || p[1] > high) return false;
+        for (std::ptrdiff_t k = 2; k < length; ++k)
+            if ((p[k] & 0xC0) != 0x80) return false;
+        p += length;
+    }
+    return true;
 }
 
 // Puts a text column's value into cell; a cell that holds a text already keeps its memory.
