@@ -6,6 +6,7 @@
 // Usage: kv_bench_db_layer [folder]   (default: a new folder below the system temp folder)
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <variant>
@@ -23,12 +24,20 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kRows = 100000;
 
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 std::string NameOf(int i) {
     return "Kunde Müller " + std::to_string(i);
 }
 
 struct TTotals {
     double InsertSeconds = 0;
+    // Processor time of this thread: what reading costs, without the waits for a busy machine's cores.
+    double ReadSeconds = 0;
     double BufferedReadSeconds = 0;
     std::size_t BufferedTextBytes = 0;
     std::int64_t Sum = 0;
@@ -58,6 +67,7 @@ double ThroughLayer(const std::string& folder, const std::string& table, TTotals
     db.FreePreparedStatement(insert);
     db.Commit();
     totals.InsertSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double readStart = ThreadSeconds();
     // Rows read one by one, as the C API reads them below; the buffered form is timed on its own.
     auto rows = db.GetTable("SELECT ID, Name, Amount FROM " + table + " ORDER BY ID", false);
     for (; !rows->Eof(); rows->Next()) {
@@ -66,6 +76,7 @@ double ThroughLayer(const std::string& folder, const std::string& table, TTotals
         totals.Amount += rows->FieldAsDouble(2);
     }
     rows.reset();
+    totals.ReadSeconds = ThreadSeconds() - readStart;
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     auto bufferedStart = Clock::now();
     auto buffered = db.GetTable("SELECT ID, Name, Amount FROM " + table + " ORDER BY ID", true);
@@ -111,6 +122,7 @@ double DirectlyThroughSQLite(const std::string& folder, const std::string& table
     sqlite3_finalize(insert);
     Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db);
     totals.InsertSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double readStart = ThreadSeconds();
     sqlite3_stmt* select = nullptr;
     Check(sqlite3_prepare_v2(db, ("SELECT ID, Name, Amount FROM " + tableName + " ORDER BY ID").c_str(), -1,
                              &select, nullptr),
@@ -130,6 +142,7 @@ double DirectlyThroughSQLite(const std::string& folder, const std::string& table
         totals.Amount += std::get<double>(row[2]);
     }
     sqlite3_finalize(select);
+    totals.ReadSeconds = ThreadSeconds() - readStart;
     double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     sqlite3_close(db);
     return seconds;
@@ -155,12 +168,12 @@ int main(int argc, char** argv) {
         TTotals layerTotals, directTotals;
         for (int round = 1; round <= kRounds; ++round) {
             TTotals layerRound, directRound;
-            double l = ThroughLayer(folder, "LayerRows" + std::to_string(round), layerRound);
-            double d = DirectlyThroughSQLite(folder, "DirectRows" + std::to_string(round), directRound);
+            ThroughLayer(folder, "LayerRows" + std::to_string(round), layerRound);
+            DirectlyThroughSQLite(folder, "DirectRows" + std::to_string(round), directRound);
             layerWrites.push_back(layerRound.InsertSeconds);
-            layerReads.push_back(l - layerRound.InsertSeconds);
+            layerReads.push_back(layerRound.ReadSeconds);
             directWrites.push_back(directRound.InsertSeconds);
-            directReads.push_back(d - directRound.InsertSeconds);
+            directReads.push_back(directRound.ReadSeconds);
             layerTotals = layerRound;
             directTotals = directRound;
         }
@@ -175,6 +188,7 @@ int main(int argc, char** argv) {
                      dr = median(directReads);
         std::printf("rows: %d inserted and read back, median of %d rounds, file %s/bench.kv\n", kRows, kRounds,
                     folder.c_str());
+        std::printf("(insert: elapsed time, it waits for the disk; read: processor time of the thread)\n");
         std::printf("engine-neutral layer: insert %.3f s, read %.3f s\n", lw, lr);
         std::printf("SQLite C API:         insert %.3f s, read %.3f s\n", dw, dr);
         std::printf("write ratio: %.2fx (target: at most 1.30x)\n", lw / dw);
