@@ -63,14 +63,16 @@ def is_xrechnung(path):
 
 
 def make_variants(sample_dir, work_dir):
-    for name, base, old, new in VARIANTS:
+    for name, base, edits in VARIANTS:
         with open(os.path.join(sample_dir, base), encoding='utf-8') as f:
             text = f.read()
-        if old not in text:
-            raise AssertionError('variant %s: text to replace not found in %s' % (name, base))
+        for old, new, *everywhere in edits:
+            if old not in text:
+                raise AssertionError('variant %s: text to replace not found: %s' % (name, old))
+            text = text.replace(old, new, -1 if everywhere else 1)
         path = os.path.join(work_dir, name + '.xml')
         with open(path, 'w', encoding='utf-8') as f:
-            f.write(text.replace(old, new, 1))
+            f.write(text)
         yield path
 
 

@@ -56,10 +56,14 @@ final class KvRuleContext
         return $this->nodes($expression, $at) !== [];
     }
 
-    // The decimal value of the first node, or null when there is none.
+    // The decimal value of the one node, or null when there is none; more than one is an error, as
+    // the cast of a sequence to xs:decimal is (write "[1]" where the rule takes the first).
     public function decimal(string $expression, DOMNode $at): ?string
     {
         $nodes = $this->nodes($expression, $at);
+        if (count($nodes) > 1) {
+            throw new RuntimeException('a sequence of more than one item is not allowed as a decimal: ' . $expression);
+        }
         return $nodes === [] ? null : KvDecimal::parse($nodes[0]->textContent);
     }
 
