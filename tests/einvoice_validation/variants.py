@@ -150,12 +150,16 @@ PILE_UPS = [
         ('<ram:DuePayableAmount>12829.69</ram:DuePayableAmount>', ''),
     ]),
     ('pile-totals-doubled', XR, [
-        (SUMMATION, SUMMATION + '<ram:LineTotalAmount>1</ram:LineTotalAmount><ram:ChargeTotalAmount>0.001</ram:ChargeTotalAmount><ram:ChargeTotalAmount>0</ram:ChargeTotalAmount>'
-         '<ram:AllowanceTotalAmount>0.001</ram:AllowanceTotalAmount><ram:AllowanceTotalAmount>0</ram:AllowanceTotalAmount><ram:TaxBasisTotalAmount>1</ram:TaxBasisTotalAmount>'
-         '<ram:RoundingAmount>0.001</ram:RoundingAmount><ram:RoundingAmount>0</ram:RoundingAmount><ram:GrandTotalAmount>1</ram:GrandTotalAmount>'
-         '<ram:TotalPrepaidAmount>0.001</ram:TotalPrepaidAmount><ram:TotalPrepaidAmount>0</ram:TotalPrepaidAmount><ram:DuePayableAmount>1</ram:DuePayableAmount>'
-         '<ram:InformationAmount>1</ram:InformationAmount><ram:InformationAmount>1</ram:InformationAmount>'),
-        ('<ram:TaxTotalAmount currencyID="EUR">2048.44</ram:TaxTotalAmount>', '<ram:TaxTotalAmount currencyID="EUR">2048.444</ram:TaxTotalAmount>'),
+        (SUMMATION, SUMMATION + ''.join('<ram:%s>1</ram:%s><ram:%s>1</ram:%s>' % (n, n, n, n) for n in (
+            'InformationAmount', 'TotalDiscountAmount', 'TotalAllowanceChargeAmount', 'RetailValueExcludingTaxInformationAmount',
+            'TotalDepositFeeInformationAmount', 'ProductValueExcludingTobaccoTaxInformationAmount', 'TotalRetailValueInformationAmount',
+            'GrossLineTotalAmount', 'NetLineTotalAmount', 'NetIncludingTaxesLineTotalAmount'))),
+    ]),
+    ('pile-totals-decimals', XR, [
+        ('<ram:TaxBasisTotalAmount>10781.25</ram:TaxBasisTotalAmount>', '<ram:ChargeTotalAmount>0.001</ram:ChargeTotalAmount><ram:AllowanceTotalAmount>0.001</ram:AllowanceTotalAmount><ram:TaxBasisTotalAmount>10781.25</ram:TaxBasisTotalAmount>'),
+        ('<ram:TaxTotalAmount currencyID="EUR">2048.44</ram:TaxTotalAmount>', '<ram:TaxTotalAmount currencyID="EUR">2048.441</ram:TaxTotalAmount><ram:TaxTotalAmount currencyID="USD">1.001</ram:TaxTotalAmount>'),
+        ('<ram:DuePayableAmount>', '<ram:TotalPrepaidAmount>0.001</ram:TotalPrepaidAmount><ram:RoundingAmount>0.001</ram:RoundingAmount><ram:DuePayableAmount>'),
+        (SETTLEMENT, '<ram:TaxCurrencyCode>USD</ram:TaxCurrencyCode>' + SETTLEMENT),
     ]),
     ('pile-decimals', XR, [
         ('<ram:LineTotalAmount>4743.75</ram:LineTotalAmount>', '<ram:LineTotalAmount>4743.751</ram:LineTotalAmount>'),
@@ -237,3 +241,91 @@ PILE_UPS = [
      (('Z', '19'), ('E', '19'), ('AE', '19'), ('K', '19'), ('G', '19'), ('O', '19'), ('L', '-1'), ('M', '-1'), ('S', '0'), ('B', '19'))]
 
 VARIANTS += PILE_UPS
+
+
+def header_breakdown(basis, extra=''):
+    return [('<ram:TypeCode>VAT</ram:TypeCode>\n                <ram:BasisAmount>10781.25</ram:BasisAmount>',
+             '<ram:TypeCode>VAT</ram:TypeCode>%s\n                <ram:BasisAmount>%s</ram:BasisAmount>' % (extra, basis))]
+
+
+MORE_PILE_UPS = [
+    ('pile-no-lines', XR, [
+        ('<ram:IncludedSupplyChainTradeLineItem>', '<ram:Removed>', 'all'),
+        ('</ram:IncludedSupplyChainTradeLineItem>', '</ram:Removed>', 'all'),
+    ]),
+    ('pile-no-breakdown-no-payment', XR, [
+        ('<ram:ApplicableTradeTax>\n                <ram:CalculatedAmount>2048.44</ram:CalculatedAmount>', '<ram:Removed>\n                <ram:CalculatedAmount>2048.44</ram:CalculatedAmount>'),
+        (HEADER_TAX_END, '<ram:RateApplicablePercent>19</ram:RateApplicablePercent>\n            </ram:Removed>'),
+        ('<ram:SpecifiedTradeSettlementPaymentMeans>', '<ram:Removed>'),
+        ('</ram:SpecifiedTradeSettlementPaymentMeans>', '</ram:Removed>'),
+    ]),
+    ('pile-consistency', XR, [
+        ('<ram:TypeCode>VAT</ram:TypeCode>\n                    <ram:CategoryCode>S</ram:CategoryCode>', '<ram:TypeCode>VAT</ram:TypeCode>'),
+        ('<ram:ID schemeID="VA">ATU123456789</ram:ID>', '<ram:ID schemeID="VA">XX123456789</ram:ID>'),
+        ('<ram:StartDateTime>\n                    <udt:DateTimeString format="102">20180413</udt:DateTimeString>\n                </ram:StartDateTime>\n                <ram:EndDateTime>\n                    <udt:DateTimeString format="102">20180413</udt:DateTimeString>\n                </ram:EndDateTime>', ''),
+        ('<ram:SpecifiedLineTradeSettlement>', '<ram:SpecifiedLineTradeSettlement><ram:BillingSpecifiedPeriod></ram:BillingSpecifiedPeriod>'),
+        (SETTLEMENT + '\n', SETTLEMENT + '<ram:SpecifiedTradeAllowanceCharge><ram:ChargeIndicator><udt:Indicator>false</udt:Indicator></ram:ChargeIndicator><ram:ActualAmount>0</ram:ActualAmount><ram:ReasonCode>95</ram:ReasonCode><ram:Reason>Fracht</ram:Reason><ram:CategoryTradeTax><ram:TypeCode>VAT</ram:TypeCode><ram:CategoryCode>S</ram:CategoryCode><ram:RateApplicablePercent>19</ram:RateApplicablePercent></ram:CategoryTradeTax></ram:SpecifiedTradeAllowanceCharge>'),
+    ]),
+    ('pile-seller-unidentified', XR, [
+        ('<ram:SpecifiedLegalOrganization>\n                    <ram:ID>HRB 123</ram:ID>\n                </ram:SpecifiedLegalOrganization>', ''),
+        ('<ram:ID schemeID="VA">ATU123456789</ram:ID>', ''),
+        ('<ram:ID schemeID="VA">DE124567</ram:ID>', ''),
+    ]),
+    ('pile-breakdown-other-category', XR, [
+        ('<ram:CategoryCode>S</ram:CategoryCode>\n                <ram:RateApplicablePercent>19</ram:RateApplicablePercent>\n            </ram:ApplicableTradeTax>',
+         '<ram:CategoryCode>Z</ram:CategoryCode>\n                <ram:RateApplicablePercent>0</ram:RateApplicablePercent>\n            </ram:ApplicableTradeTax>'),
+    ]),
+    ('pile-not-subject-mixed', XR, [
+        ('<ram:CategoryCode>S</ram:CategoryCode>', '<ram:CategoryCode>O</ram:CategoryCode>'),
+        (HEADER_TAX_END, HEADER_TAX_END + '<ram:ApplicableTradeTax><ram:CalculatedAmount>5</ram:CalculatedAmount><ram:TypeCode>VAT</ram:TypeCode><ram:BasisAmount>1</ram:BasisAmount><ram:CategoryCode>O</ram:CategoryCode><ram:RateApplicablePercent>19</ram:RateApplicablePercent></ram:ApplicableTradeTax>'),
+        (SETTLEMENT + '\n', SETTLEMENT + document_charge('true', 'O', '19') + document_charge('false', 'O', '19')),
+    ]),
+    ('pile-code-lists-3', CEN, [
+        ('<ram:GlobalID schemeID="0088">5790000436057</ram:GlobalID>', '<ram:GlobalID schemeID="9999">5790000436057</ram:GlobalID>'),
+        ('<ram:TypeCode>58</ram:TypeCode>', '<ram:TypeCode>ZZ9</ram:TypeCode>'),
+        ('<ram:ID>Project345</ram:ID>', '<ram:ID schemeID="9999">Project345</ram:ID>'),
+    ]),
+    ('pile-cvd-without-cva', XR, [
+        ('urn:cen.eu:en16931:2017#compliant#urn:xeinkauf.de:kosit:xrechnung_3.0', 'urn:cen.eu:en16931:2017#compliant#urn:xeinkauf.de:kosit:xrechnung_3.0#compliant#urn:xeinkauf.de:kosit:xrechnung:cvd_0.9'),
+    ]),
+    ('pile-extension-ids', 'xr-extension-04.05a.xml', [
+        ('<ram:LineID>', '<ram:LineID>'),
+        ('<ram:GlobalID schemeID="XR03">123456789</ram:GlobalID>', '<ram:ID schemeID="QQ">1</ram:ID>'),
+        ('</ram:ApplicableHeaderTradeAgreement>', '<ram:AdditionalReferencedDocument><ram:IssuerAssignedID>A</ram:IssuerAssignedID><ram:TypeCode>916</ram:TypeCode><ram:AttachmentBinaryObject mimeCode="application/zip" filename="a.zip">AA==</ram:AttachmentBinaryObject></ram:AdditionalReferencedDocument></ram:ApplicableHeaderTradeAgreement>'),
+    ]),
+    ('pile-data-types', XR, [
+        ('<ram:BillingSpecifiedPeriod>', '<ram:BillingSpecifiedPeriod><ram:DurationMeasure>1</ram:DurationMeasure><ram:InclusiveIndicator><udt:Indicator>true</udt:Indicator></ram:InclusiveIndicator>'
+         '<ram:CompleteDateTime><udt:DateTimeString format="102">20180413</udt:DateTimeString></ram:CompleteDateTime><ram:OpenIndicator><udt:Indicator>true</udt:Indicator></ram:OpenIndicator>'
+         '<ram:SeasonCode>1</ram:SeasonCode><ram:ID>1</ram:ID><ram:Name>n</ram:Name><ram:SequenceNumeric>1</ram:SequenceNumeric><ram:StartDateFlexibilityCode>1</ram:StartDateFlexibilityCode>'
+         '<ram:ContinuousIndicator><udt:Indicator>true</udt:Indicator></ram:ContinuousIndicator><ram:PurposeCode>1</ram:PurposeCode>'),
+        ('<udt:DateTimeString format="102">20180413</udt:DateTimeString>\n                </ram:StartDateTime>', '<udt:DateTime>2018-04-13T00:00:00</udt:DateTime>\n                </ram:StartDateTime>'),
+        ('<udt:DateTimeString format="102">20180413</udt:DateTimeString>\n                </ram:EndDateTime>', '<udt:DateTime>2018-04-13T00:00:00</udt:DateTime>\n                </ram:EndDateTime>'),
+        ('<ram:CityName>[Seller city]</ram:CityName>', '<ram:CityName>[Seller city]</ram:CityName><ram:ID>1</ram:ID><ram:LineFour>4</ram:LineFour><ram:LineFive>5</ram:LineFive><ram:CitySubDivisionName>c</ram:CitySubDivisionName>'
+         '<ram:CountrySubDivisionID>c</ram:CountrySubDivisionID><ram:CareOf>c</ram:CareOf><ram:DepartmentName>d</ram:DepartmentName><ram:AdditionalStreetName>a</ram:AdditionalStreetName>'),
+        ('<ram:ID>138</ram:ID>', '<ram:ID schemeName="a" schemeAgencyName="b" schemeDataURI="c" schemeURI="d">138</ram:ID>'),
+        ('<ram:BilledQuantity unitCode="XPP">33</ram:BilledQuantity>', '<ram:BilledQuantity unitCode="XPP">33</ram:BilledQuantity><ram:ChargeFreeQuantity unitCode="XPP">1</ram:ChargeFreeQuantity>'),
+        (AGREEMENT_END, '<ram:ContractReferencedDocument><ram:IssuerAssignedID>C</ram:IssuerAssignedID><ram:TypeCode>1</ram:TypeCode><ram:AttachmentBinaryObject mimeCode="application/pdf" filename="c.pdf">AA==</ram:AttachmentBinaryObject>'
+         '<ram:Information>i</ram:Information><ram:ReferenceTypeCode>ON</ram:ReferenceTypeCode><ram:SectionName>s</ram:SectionName><ram:PreviousRevisionID>1</ram:PreviousRevisionID>'
+         '<ram:FormattedIssueDateTime><qdt:DateTimeString format="102">20180101</qdt:DateTimeString></ram:FormattedIssueDateTime><ram:EffectiveSpecifiedPeriod></ram:EffectiveSpecifiedPeriod>'
+         '<ram:IssuerTradeParty><ram:Name>x</ram:Name></ram:IssuerTradeParty><ram:AttachedSpecifiedBinaryFile></ram:AttachedSpecifiedBinaryFile></ram:ContractReferencedDocument>' + AGREEMENT_END),
+        ('<ram:TypeCode>380</ram:TypeCode>', '<ram:TypeCode listID="1001" listAgencyID="6" listVersionID="1">380</ram:TypeCode>'),
+    ]),
+    ('pile-cardinality', XR, [
+        (PRODUCT_NAME, PRODUCT_NAME + '<ram:ApplicableProductCharacteristic><ram:Value>rot</ram:Value></ram:ApplicableProductCharacteristic>'),
+        ('<ram:CompleteNumber>0800 123456</ram:CompleteNumber>\n                    </ram:TelephoneUniversalCommunication>\n                    <ram:EmailURIUniversalCommunication>\n                        <ram:URIID>tester@test.de</ram:URIID>\n                    </ram:EmailURIUniversalCommunication>\n                </ram:DefinedTradeContact>',
+         '<ram:CompleteNumber>0800 123456</ram:CompleteNumber>\n                    </ram:TelephoneUniversalCommunication>\n                    <ram:EmailURIUniversalCommunication>\n                        <ram:URIID>tester@test.de</ram:URIID>\n                    </ram:EmailURIUniversalCommunication>\n                </ram:DefinedTradeContact><ram:DefinedTradeContact><ram:PersonName>Zweite</ram:PersonName></ram:DefinedTradeContact>'),
+        ('<ram:URIUniversalCommunication>', '<ram:URIUniversalCommunication><ram:URIID schemeID="EM">a@b.de</ram:URIID></ram:URIUniversalCommunication><ram:URIUniversalCommunication>', 'all'),
+        ('<ram:TypeCode>58</ram:TypeCode>', '<ram:TypeCode>58</ram:TypeCode><ram:Information>a</ram:Information>'),
+        (SETTLEMENT, SETTLEMENT + '<ram:SpecifiedTradeSettlementPaymentMeans><ram:TypeCode>58</ram:TypeCode><ram:Information>b</ram:Information><ram:PayeePartyCreditorFinancialAccount><ram:IBANID>DE02120300000000202051</ram:IBANID></ram:PayeePartyCreditorFinancialAccount></ram:SpecifiedTradeSettlementPaymentMeans>'),
+    ]),
+    ('pile-price-cardinality', XR, [
+        ('<ram:NetPriceProductTradePrice>\n                    <ram:ChargeAmount>143.75</ram:ChargeAmount>\n                </ram:NetPriceProductTradePrice>',
+         '<ram:GrossPriceProductTradePrice><ram:ChargeAmount>150</ram:ChargeAmount><ram:AppliedTradeAllowanceCharge><ram:ChargeIndicator><udt:Indicator>false</udt:Indicator></ram:ChargeIndicator><ram:ActualAmount>6.25</ram:ActualAmount><ram:ActualAmount>6.25</ram:ActualAmount></ram:AppliedTradeAllowanceCharge></ram:GrossPriceProductTradePrice>'
+         '<ram:NetPriceProductTradePrice>\n                    <ram:ChargeAmount>143.75</ram:ChargeAmount>\n                </ram:NetPriceProductTradePrice>'),
+        (SETTLEMENT + '\n', SETTLEMENT + '<ram:SpecifiedTradeAllowanceCharge><ram:ChargeIndicator><udt:Indicator>false</udt:Indicator></ram:ChargeIndicator><ram:ActualAmount>0</ram:ActualAmount><ram:Reason>r</ram:Reason><ram:CategoryTradeTax><ram:TypeCode>VAT</ram:TypeCode><ram:CategoryCode>S</ram:CategoryCode><ram:RateApplicablePercent>19</ram:RateApplicablePercent></ram:CategoryTradeTax><ram:CategoryTradeTax><ram:TypeCode>VAT</ram:TypeCode><ram:CategoryCode>S</ram:CategoryCode><ram:RateApplicablePercent>19</ram:RateApplicablePercent></ram:CategoryTradeTax></ram:SpecifiedTradeAllowanceCharge>'),
+    ]),
+] + [('pile-category-basis-' + c, XR, all_lines_and_breakdown(c, r) + header_breakdown('10000.00', '<ram:ExemptionReason>Grund</ram:ExemptionReason>')
+      + [('<ram:CalculatedAmount>2048.44</ram:CalculatedAmount>', '<ram:CalculatedAmount>5.00</ram:CalculatedAmount>')])
+     for c, r in (('Z', '0'), ('E', '0'), ('AE', '0'), ('K', '0'), ('G', '0'), ('O', '0'), ('L', '7'), ('M', '7'))]
+
+VARIANTS += MORE_PILE_UPS
