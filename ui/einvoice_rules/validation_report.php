@@ -13,7 +13,7 @@ function KvValidationReport(string $title, string $fileName, KvValidation $valid
     $errors = $validation->ErrorCount();
     $body .= $validation->Passed()
         ? '<h2 class="ok">Validation passed</h2><p>Die Rechnung erfüllt alle geprüften Regeln.</p>'
-        : '<h2 class="bad">Validation failed</h2><p>' . $errors . ($errors === 1 ? ' Fehler' : ' Fehler') . ' gefunden.</p>';
+        : '<h2 class="bad">Validation failed</h2><p>' . $errors . ' Fehler gefunden.</p>';
     if ($validation->findings !== []) {
         $body .= '<table><tr><th>Stufe</th><th>Regel</th><th>Beschreibung</th><th>Stelle</th></tr>';
         foreach ($validation->findings as $f) {

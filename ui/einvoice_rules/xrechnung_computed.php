@@ -2,12 +2,11 @@
 // XRechnung rules whose official tests need XPath 2.0 (tokenize, every ... satisfies, xs:decimal).
 require_once __DIR__ . '/rule_context.php';
 
-const KV_SKONTO_LINE = '/(^|\r?\n)#(SKONTO)#TAGE=([0-9]+#PROZENT=[0-9]+\.[0-9]{2})(#BASISBETRAG=-?[0-9]+\.[0-9]{2})?#$/D';
-
 return [
     // Cash discount lines in the payment terms (BT-20) follow the #SKONTO#TAGE=n#PROZENT=n.nn# form,
     // and the last one is followed by a line break.
     'BR-DE-18' => static function (KvRuleContext $c, DOMNode $at): bool {
+        $skontoLine = '/(^|\r?\n)#(SKONTO)#TAGE=([0-9]+#PROZENT=[0-9]+\.[0-9]{2})(#BASISBETRAG=-?[0-9]+\.[0-9]{2})?#$/D';
         $terms = $c->nodes('rsm:SupplyChainTradeTransaction/ram:ApplicableHeaderTradeSettlement/ram:SpecifiedTradePaymentTerms/ram:Description[1]', $at);
         foreach ($terms as $description) {
             $text = $description->textContent;
@@ -18,7 +17,7 @@ return [
                 if (!str_starts_with($line, '#')) {
                     continue;
                 }
-                if (!preg_match(KV_SKONTO_LINE, $line) || !preg_match('/^\s*\n/', $afterLast)) {
+                if (!preg_match($skontoLine, $line) || !preg_match('/^\s*\n/', $afterLast)) {
                     return false;
                 }
             }
