@@ -8,6 +8,7 @@ report is never asserted.
 
 usage: kit_comparison.py UI_DIR KIT_VALIDATE [EXTRA_INVOICE...]
 exit 0 all agree, 1 a difference, 77 the kit is not there (test skipped)."""
+import concurrent.futures
 import html
 import os
 import re
@@ -86,14 +87,17 @@ def main():
     failures = 0
     broken = set()
     with tempfile.TemporaryDirectory() as work:
-        for path in samples + sys.argv[3:] + list(make_variants(sample_dir, work)):
-            expected, actual = run_kit(kit, path), run_program(ui_dir, path)
-            label = os.path.basename(path)
-            state = 'ok' if expected == actual else 'DIFFERENT'
-            print('%-9s %-40s kit %s %s | program %s %s' % (state, label, 'PASS' if expected[0] else 'FAIL',
-                  ' '.join(sorted(expected[1])) or '-', 'PASS' if actual[0] else 'FAIL', ' '.join(sorted(actual[1])) or '-'))
-            failures += expected != actual
-            broken |= expected[1]
+        cases = samples + sys.argv[3:] + list(make_variants(sample_dir, work))
+        # The kit starts a JVM per invoice; a few cases at a time keep the run to minutes.
+        with concurrent.futures.ThreadPoolExecutor(max_workers=3) as pool:
+            results = pool.map(lambda path: (path, run_kit(kit, path), run_program(ui_dir, path)), cases)
+            for path, expected, actual in results:
+                label = os.path.basename(path)
+                state = 'ok' if expected == actual else 'DIFFERENT'
+                print('%-9s %-40s kit %s %s | program %s %s' % (state, label, 'PASS' if expected[0] else 'FAIL',
+                      ' '.join(sorted(expected[1])) or '-', 'PASS' if actual[0] else 'FAIL', ' '.join(sorted(actual[1])) or '-'))
+                failures += expected != actual
+                broken |= expected[1]
     print('rule ids broken and matched across the cases: %d' % len(broken))
     print('%d difference(s)' % failures)
     return 1 if failures else 0

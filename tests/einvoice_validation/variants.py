@@ -329,3 +329,27 @@ MORE_PILE_UPS = [
      for c, r in (('Z', '0'), ('E', '0'), ('AE', '0'), ('K', '0'), ('G', '0'), ('O', '0'), ('L', '7'), ('M', '7'))]
 
 VARIANTS += MORE_PILE_UPS
+
+LAST_PILE_UPS = [
+    ('pile-intra-community-undelivered', XR, all_lines_and_breakdown('K', '0') + [
+        ('<ram:CalculatedAmount>2048.44</ram:CalculatedAmount>', '<ram:CalculatedAmount>0</ram:CalculatedAmount>'),
+        ('<ram:TypeCode>VAT</ram:TypeCode>\n                <ram:BasisAmount>', '<ram:TypeCode>VAT</ram:TypeCode>\n                <ram:ExemptionReason>Innergemeinschaftlich</ram:ExemptionReason><ram:BasisAmount>'),
+        ('<ram:ActualDeliverySupplyChainEvent>\n                <ram:OccurrenceDateTime>\n                    <udt:DateTimeString format="102">20180413</udt:DateTimeString>\n                </ram:OccurrenceDateTime>\n            </ram:ActualDeliverySupplyChainEvent>', ''),
+        ('<ram:BillingSpecifiedPeriod>', '<ram:Removed>'),
+        ('</ram:BillingSpecifiedPeriod>', '</ram:Removed>'),
+        ('<ram:CountryID>DE</ram:CountryID>\n                    <ram:CountrySubDivisionName>Bayern</ram:CountrySubDivisionName>', '<ram:CountrySubDivisionName>Bayern</ram:CountrySubDivisionName>'),
+    ]),
+    ('pile-line-charges-decimals', XR, [
+        ('<ram:SpecifiedLineTradeSettlement>', '<ram:SpecifiedLineTradeSettlement>'
+         '<ram:SpecifiedTradeAllowanceCharge><ram:ChargeIndicator><udt:Indicator>false</udt:Indicator></ram:ChargeIndicator><ram:BasisAmount>1.001</ram:BasisAmount><ram:ActualAmount>1.001</ram:ActualAmount><ram:Reason>r</ram:Reason></ram:SpecifiedTradeAllowanceCharge>'
+         '<ram:SpecifiedTradeAllowanceCharge><ram:ChargeIndicator><udt:Indicator>true</udt:Indicator></ram:ChargeIndicator><ram:BasisAmount>1.001</ram:BasisAmount><ram:ActualAmount>1.001</ram:ActualAmount><ram:Reason>r</ram:Reason></ram:SpecifiedTradeAllowanceCharge>'),
+        ('<ram:TypeCode>VAT</ram:TypeCode>\n                <ram:BasisAmount>', '<ram:TypeCode>VAT</ram:TypeCode>\n                <ram:ExemptionReason>Grund</ram:ExemptionReason><ram:BasisAmount>'),
+    ]),
+    ('pile-not-subject-with-others', XR, [
+        ('<ram:CategoryCode>S</ram:CategoryCode>', '<ram:CategoryCode>O</ram:CategoryCode>'),
+        (HEADER_TAX_END, HEADER_TAX_END + '<ram:ApplicableTradeTax><ram:CalculatedAmount>0</ram:CalculatedAmount><ram:TypeCode>VAT</ram:TypeCode><ram:BasisAmount>0</ram:BasisAmount><ram:CategoryCode>O</ram:CategoryCode></ram:ApplicableTradeTax>'),
+        (SETTLEMENT + '\n', SETTLEMENT + document_charge('true', 'S', '19') + document_charge('false', 'S', '19')),
+    ]),
+]
+
+VARIANTS += LAST_PILE_UPS
