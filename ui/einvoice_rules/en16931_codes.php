@@ -1,7 +1,8 @@
 <?php
 // EN 16931 code list rules: BR-CL- (CEN validation artefacts 1.3.16).
 // Rules in the order they are tried: a node takes only the first rule whose context it matches.
-// Tests are XPath 1.0; the ids named in the arithmetic module are decided there instead.
+// Each rule: context, then per assert its id, level, XPath 1.0 test and text; a null test is decided
+// by computed_rules.php.
 return [
     ['//rsm:ExchangedDocument/ram:TypeCode', [
         ['BR-CL-01', 'fatal', '((not(contains(normalize-space(.), \' \')) and contains(\' 71 80 81 82 83 84 102 130 202 203 204 211 218 219 261 262 295 296 308 325 326 331 380 381 382 383 384 385 386 387 388 389 390 393 394 395 396 420 456 457 458 471 472 473 500 501 502 503 527 532 553 575 623 633 751 780 817 870 875 876 877 935 \', concat(\' \', normalize-space(.), \' \'))))',

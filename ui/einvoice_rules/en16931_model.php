@@ -1,7 +1,8 @@
 <?php
 // EN 16931 business rules on the CII syntax: BR-, BR-CO- and the VAT category rules (CEN validation artefacts 1.3.16).
 // Rules in the order they are tried: a node takes only the first rule whose context it matches.
-// Tests are XPath 1.0; the ids named in the arithmetic module are decided there instead.
+// Each rule: context, then per assert its id, level, XPath 1.0 test and text; a null test is decided
+// by computed_rules.php.
 return [
     ['//ram:DesignatedProductClassification', [
         ['BR-65', 'fatal', 'normalize-space(ram:ClassCode/@listID) != \'\' or not (ram:ClassCode)',

@@ -1,7 +1,8 @@
 <?php
 // EN 16931 CII syntax rules: CII-SR- and CII-DT- (CEN validation artefacts 1.3.16).
 // Rules in the order they are tried: a node takes only the first rule whose context it matches.
-// Tests are XPath 1.0; the ids named in the arithmetic module are decided there instead.
+// Each rule: context, then per assert its id, level, XPath 1.0 test and text; a null test is decided
+// by computed_rules.php.
 return [
     ['//ram:SpecifiedTradeSettlementPaymentMeans', [
     ]],

@@ -41,12 +41,20 @@ final class KvRuleEngine
                 $claimed[$path] = true;
                 foreach ($asserts as [$id, $flag, $test, $text]) {
                     if (!$this->Holds($id, $test, $node)) {
-                        $findings[] = new KvFinding($flag, $stage, $id, $text, $path);
+                        $findings[] = new KvFinding($flag, $stage, $id, self::Describe($text, $node), $path);
                     }
                 }
             }
         }
         return $findings;
+    }
+
+    // A rule text may name the node ({name()}) or one of its attributes ({@name}).
+    private static function Describe(string $text, DOMNode $node): string
+    {
+        return preg_replace_callback('/\{(name\(\)|@[\w-]+)\}/', static fn(array $m): string => $m[1] === 'name()'
+            ? $node->nodeName
+            : ($node instanceof DOMElement ? $node->getAttribute(substr($m[1], 1)) : ''), $text);
     }
 
     private function Holds(string $id, ?string $test, DOMNode $node): bool
