@@ -94,6 +94,9 @@ public:
 // Every e-invoice the fixture documents give, each in the profile it is written for: the program's
 // verdict and error ids are the official ones.
 TEST(KvValidate, AgreesWithTheOfficialRulesOnTheProgramsInvoices) {
+#ifdef KV_SANITIZED_BUILD
+    GTEST_SKIP() << "minutes of PHP and Java, no C++ of its own: the release build runs it";
+#endif
     if (EInvoiceKitValidator().empty()) GTEST_SKIP() << "../shared/einvoice not found";
     TTempDir dir;
     const TEInvoiceFixture fixture = CreateEInvoiceFixture((dir.Path() / "Rechnungen.kv").string());
