@@ -63,6 +63,8 @@ TPageSession::TPageSession() {
         Messages.push_back(text);
     };
     if (!FBrowser->EdgeExists()) ADD_FAILURE() << "the browser did not start";
+    // The pages are German; the browser shows dates and numbers of its own fields as in Germany.
+    Cdp("Emulation.setLocaleOverride", {{"locale", "de-DE"}});
     Cdp("Emulation.setDeviceMetricsOverride", {{"width", 1280}, {"height", 800}, {"deviceScaleFactor", 1}, {"mobile", false}});
 }
 
@@ -101,7 +103,9 @@ std::string TPageSession::Eval(const std::string& javaScript) { return FBrowser-
 bool TPageSession::WaitFor(const std::string& expression, const std::string& what) {
     const std::string probe = "(function(){ try { return !!(" + expression + "); } catch (e) { return false; } })()";
     if (Pump([&] { return Eval(probe) == "true"; })) return true;
-    ADD_FAILURE() << "never came true: " << (what.empty() ? expression : what) << "\n  page: " << FBrowser->LocationURL();
+    ADD_FAILURE() << "never came true: " << (what.empty() ? expression : what) << "\n  page: " << FBrowser->LocationURL()
+                  << "\n  screenshot: failed-wait.png";
+    Screenshot("failed-wait");
     return false;
 }
 
@@ -210,6 +214,25 @@ std::string TPageSession::PrintPdf() {
     });
     if (!Pump([&] { return state->Done; })) ADD_FAILURE() << "printing gave no answer";
     return state->Bytes;
+}
+
+void TPageSession::SavePdf(const std::string& name, const std::string& pdfBytes) {
+    const std::filesystem::path folder(KV_SCREENSHOT_FOLDER);
+    std::filesystem::create_directories(folder);
+    WriteWholeFile(folder / (name + ".pdf"), pdfBytes);
+    const std::string command = "pdftoppm -r 80 -png '" + (folder / (name + ".pdf")).string() + "' '" + (folder / name).string() + "'";
+    if (std::system(command.c_str()) != 0) ADD_FAILURE() << "pdftoppm failed for " << name;
+}
+
+std::string TPageSession::WaitForMessage(const std::string& prefix) {
+    std::string found;
+    auto seen = [&] {
+        for (const std::string& message : Messages)
+            if (message.rfind(prefix, 0) == 0) found = message;
+        return !found.empty();
+    };
+    if (!Pump(seen)) ADD_FAILURE() << "no message " << prefix;
+    return found;
 }
 
 std::string TPageSession::Sql(const std::string& sql) { return SqlFirstValue(FProjectFile, sql); }

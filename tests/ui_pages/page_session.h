@@ -54,8 +54,12 @@ public:
     void Screenshot(const std::string& name);
     // The current page printed as A4 portrait PDF bytes, backgrounds included.
     std::string PrintPdf();
+    // Writes build/screenshots/<name>.pdf and a picture of each page (<name>-N.png).
+    void SavePdf(const std::string& name, const std::string& pdfBytes);
     // The web messages the pages posted, in order.
     std::vector<std::string> Messages;
+    // Waits for a web message that begins with prefix and returns it; empty when none came.
+    std::string WaitForMessage(const std::string& prefix);
 
     // ---- the project file ----
     std::string Sql(const std::string& sql);
