@@ -128,11 +128,11 @@ void TPageSession::Click(const std::string& selector) {
         "(function(){ var e = document.querySelector(" + JsString(selector) + "); if (!e) return '';"
         " e.scrollIntoView({block: 'center', inline: 'center'}); var r = e.getBoundingClientRect();"
         " return JSON.stringify({x: r.left + r.width / 2, y: r.top + r.height / 2}); })()");
-    if (where.empty()) {
-        ADD_FAILURE() << "nothing to click at " << selector;
+    const json point = json::parse(where, nullptr, false);
+    if (!point.is_object()) {
+        ADD_FAILURE() << "nothing to click at " << selector << " (" << where << ")";
         return;
     }
-    const json point = json::parse(where);
     for (const char* type : {"mouseMoved", "mousePressed", "mouseReleased"})
         Cdp("Input.dispatchMouseEvent", {{"type", type}, {"x", point["x"]}, {"y", point["y"]},
                                          {"button", std::string(type) == "mouseMoved" ? "none" : "left"},
@@ -190,6 +190,16 @@ void TPageSession::Choose(const std::string& selector, const std::string& visibl
     Press("Escape");  // closes the list the click opened; the field keeps the focus
     Type(visibleText);
     Press("Tab");
+}
+
+void TPageSession::ChooseFile(const std::string& selector, const std::string& path) {
+    const json found = Cdp("Runtime.evaluate", {{"expression", "document.querySelector(" + JsString(selector) + ")"}});
+    const std::string objectId = found.value("result", json::object()).value("objectId", std::string());
+    if (objectId.empty()) {
+        ADD_FAILURE() << "no file field " << selector;
+        return;
+    }
+    Cdp("DOM.setFileInputFiles", {{"files", json::array({path})}, {"objectId", objectId}});
 }
 
 void TPageSession::Screenshot(const std::string& name) {

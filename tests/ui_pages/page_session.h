@@ -46,6 +46,8 @@ public:
     void Press(const std::string& key);
     // Clicks the field, selects what it holds and types the text over it.
     void Fill(const std::string& selector, const std::string& utf8Text);
+    // Puts a file into a file field, as the file dialog of the field would.
+    void ChooseFile(const std::string& selector, const std::string& path);
     // Picks an option of a plain <select> with the keyboard by typing its visible text.
     void Choose(const std::string& selector, const std::string& visibleText);
 
