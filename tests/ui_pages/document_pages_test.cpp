@@ -37,13 +37,13 @@ TEST(DocumentPages, AMarkupLikeBuyerNameIsTextOnEveryPage) {
 
     ASSERT_TRUE(session.Open("/new.php?showDocumentType=Invoice"));
     session.Click("#DocumentBuyersID + .select2 .select2-selection");
-    session.WaitFor("$('.select2-results__option').length === 1 && !document.querySelector('.loading-results')");
+    session.WaitFor("$('.select2-results__option--highlighted').text().includes('M\\u00FCller')");
     EXPECT_TRUE(session.WaitFor(ShownAsText("true"), "buyer picker"));
     session.Press("Enter");
     ASSERT_TRUE(session.WaitForNavigation([&] { session.Click("#create"); }));
     session.WaitFor("$('#sDocumentBuyersID').text().includes('M\\u00FCller')");
     session.Click("#productPicker + .select2 .select2-selection");
-    session.WaitFor("$('.select2-results__option').length === 1 && !document.querySelector('.loading-results')");
+    session.WaitFor("$('.select2-results__option--highlighted').text().includes('Wartung')");
     session.Press("Enter");
     session.WaitFor("$('#positions td.net').text() === '80,00 EUR'");
     EXPECT_TRUE(session.WaitFor(ShownAsText("$('#sDocumentBuyersID').text() === " + json(kHostileName).dump()), "document editor"));

@@ -32,8 +32,7 @@ void Pick(TPageSession& session, const std::string& selectId, const std::string&
     session.WaitFor("$('.select2-container--open .select2-search__field:visible').length === 1", "picker search field");
     session.Click(".select2-container--open .select2-search__field");
     session.Type(search);
-    session.WaitFor("[...document.querySelectorAll('.select2-results__option')].some(o => o.textContent.includes(" +
-                    json(expected).dump() + ")) && !document.querySelector('.loading-results')", "hit " + expected);
+    session.WaitFor("$('.select2-results__option--highlighted').text().includes(" + json(expected).dump() + ")", "hit " + expected);
     session.Press("Enter");
 }
 

@@ -56,7 +56,7 @@ TEST(SettingsAndImportPages, CsvImportShowsTheFirstRowsAndImportsThem) {
                    "Gärtnerei Blum;K-2001;Am Feld 3;24103;Kiel\r\n"
                    "\"Schmidt; Söhne\";K-2002;Ringstraße 1;10115;Berlin\r\n"
                    "Müller & Co. <img src=x onerror=window.kvInjected=1>;K-2003;Markt 2;01067;Dresden\r\n");
-    ASSERT_TRUE(session.Open("/buyers_import.php"));
+    ASSERT_TRUE(session.Open("/buyers_import.html"));
     session.ChooseFile("#file", file);
     session.WaitFor("$('#preview tbody tr').length === 3 && $('#assignments select').length > 5");
     EXPECT_EQ(session.Eval("$('#preview tbody tr:eq(1) td:first').text()"), "Schmidt; Söhne");
@@ -75,7 +75,7 @@ TEST(SettingsAndImportPages, CsvImportShowsTheFirstRowsAndImportsThem) {
     EXPECT_EQ(session.Eval("$('#buyers tbody td').filter((i, td) => td.textContent.startsWith('M\\u00FCller')).text()"),
               "Müller & Co. <img src=x onerror=window.kvInjected=1>");
     EXPECT_EQ(session.Eval("String(window.kvInjected)"), "undefined");
-    ASSERT_TRUE(session.Open("/products_import.php"));
+    ASSERT_TRUE(session.Open("/products_import.html"));
     session.Screenshot("products_import");
 }
 

@@ -127,12 +127,16 @@ void TPageSession::Click(const std::string& selector) {
     const std::string where = Eval(
         "(function(){ var e = document.querySelector(" + JsString(selector) + "); if (!e) return '';"
         " e.scrollIntoView({block: 'center', inline: 'center'}); var r = e.getBoundingClientRect();"
-        " return JSON.stringify({x: r.left + r.width / 2, y: r.top + r.height / 2}); })()");
+        " var x = r.left + r.width / 2, y = r.top + r.height / 2, top = document.elementFromPoint(x, y);"
+        " return JSON.stringify({x: x, y: y, covered: !!top && top !== e && !e.contains(top) && !top.contains(e),"
+        " by: top ? top.outerHTML.slice(0, 80) : ''}); })()");
     const json point = json::parse(where, nullptr, false);
     if (!point.is_object()) {
         ADD_FAILURE() << "nothing to click at " << selector << " (" << where << ")";
         return;
     }
+    // A person cannot click what something else covers; say what it is.
+    if (point.value("covered", false)) ADD_FAILURE() << selector << " is covered by " << point.value("by", std::string());
     for (const char* type : {"mouseMoved", "mousePressed", "mouseReleased"})
         Cdp("Input.dispatchMouseEvent", {{"type", type}, {"x", point["x"]}, {"y", point["y"]},
                                          {"button", std::string(type) == "mouseMoved" ? "none" : "left"},

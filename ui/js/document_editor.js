@@ -169,7 +169,8 @@ function ShowAll() {
 
 function ShowBuyerAddress() {
   var buyer = KvBase64DecodeJSON(Field("DocumentBuyersData").val(), [{}])[0] || {};
-  var lines = [buyer.BuyerStreet, [buyer.BuyerPostcode, buyer.BuyerCity].filter(Boolean).join(" "), buyer.BuyerCountry];
+  var lines = [buyer.BuyerStreet, [buyer.BuyerPostcode, buyer.BuyerCity].filter(Boolean).join(" "),
+    buyer.BuyerCountry === "DE" ? "" : buyer.BuyerCountry];
   $("#buyerAddress").text(lines.filter(function(l) { return l; }).map(Decoded).join(", "));
   return buyer;
 }
