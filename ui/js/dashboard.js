@@ -15,6 +15,19 @@ function ShowStatistics() {
   });
 }
 
+// The recent project files; a click opens one in the program.
+function ShowRecentProjects() {
+  KvPostJSON("ajaxgetdata.php", {option: "getrecentdatabases"}).done(function(reply) {
+    var list = $("#widgets .projects").empty(), entries = $.isArray(reply) ? reply[0] || {} : reply || {};
+    $.each(entries, function(index, path) {
+      if (!path) return;
+      list.append($("<li>").append($("<a href=\"#\">").text(String(path).split(/[\\\/]/).pop()).attr("title", path)
+        .on("click", function() { KvPostMessage("OpenDatabase: <" + path + ">"); return false; })));
+    });
+    if (!list.children().length) list.append($("<li class=\"hint\">").text("Noch keine weiteren Projekte."));
+  });
+}
+
 function ShowWidgets() {
   var box = $("#widgets").empty(), choices = $("#widgetChoices").empty();
   $.each(dashboardSettings.widgets, function(i, widget) {
@@ -32,6 +45,7 @@ function ShowWidgets() {
       $("<h2>").text(widget.title), document.importNode(content.content, true)));
   });
   ShowStatistics();
+  ShowRecentProjects();
 }
 
 $(function() {
