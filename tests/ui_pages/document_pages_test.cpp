@@ -37,14 +37,13 @@ TEST(DocumentPages, AMarkupLikeBuyerNameIsTextOnEveryPage) {
 
     ASSERT_TRUE(session.Open("/new.php?showDocumentType=Invoice"));
     session.Click("#DocumentBuyersID + .select2 .select2-selection");
-    session.WaitFor("$('.select2-results__option--highlighted').text().includes('M\\u00FCller')");
-    EXPECT_TRUE(session.WaitFor(ShownAsText("true"), "buyer picker"));
-    session.Press("Enter");
+    EXPECT_TRUE(session.WaitFor(ShownAsText("$('.select2-results__option--highlighted').length === 1"), "buyer picker"));
+    session.Press("Escape");
+    session.Pick("DocumentBuyersID", "Müller", "Müller");
+    session.WaitFor("$('#DocumentBuyersID').val()", "buyer chosen");
     ASSERT_TRUE(session.WaitForNavigation([&] { session.Click("#create"); }));
     session.WaitFor("$('#sDocumentBuyersID').text().includes('M\\u00FCller')");
-    session.Click("#productPicker + .select2 .select2-selection");
-    session.WaitFor("$('.select2-results__option--highlighted').text().includes('Wartung')");
-    session.Press("Enter");
+    session.Pick("productPicker", "Wart", "Wartung");
     session.WaitFor("$('#positions td.net').text() === '80,00 EUR'");
     EXPECT_TRUE(session.WaitFor(ShownAsText("$('#sDocumentBuyersID').text() === " + json(kHostileName).dump()), "document editor"));
     ASSERT_TRUE(session.WaitForNavigation([&] { session.Click("#finish"); }));

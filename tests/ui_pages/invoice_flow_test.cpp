@@ -26,16 +26,6 @@ void AddSeller(TPageSession& session) {
         "'DE02120300000000202051', 'BYLADEM1001', 'Deutsche Kreditbank', 'Anna', 'Sommer', '1000', 'RE-[Year]-[Number]')");
 }
 
-// Opens the select2 picker next to selectId, types the search and takes the first hit.
-void Pick(TPageSession& session, const std::string& selectId, const std::string& search, const std::string& expected) {
-    session.Click("#" + selectId + " + .select2 .select2-selection");
-    session.WaitFor("$('.select2-container--open .select2-search__field:visible').length === 1", "picker search field");
-    session.Click(".select2-container--open .select2-search__field");
-    session.Type(search);
-    session.WaitFor("$('.select2-results__option--highlighted').text().includes(" + json(expected).dump() + ")", "hit " + expected);
-    session.Press("Enter");
-}
-
 std::string Decode(const std::string& base64) { return base::Base64Decode(base64); }
 
 TEST(InvoiceFlow, BuyerProductsInvoiceListAndPdfByMouseAndKeyboard) {
@@ -97,14 +87,15 @@ TEST(InvoiceFlow, BuyerProductsInvoiceListAndPdfByMouseAndKeyboard) {
 
     // The invoice: buyer, then the positions in the editor.
     ASSERT_TRUE(session.Open("/new.php?showDocumentType=Invoice"));
-    Pick(session, "DocumentBuyersID", "Sonnen", "Bäckerei Sonnenschein");
+    session.Pick("DocumentBuyersID", "Sonnen", "Bäckerei Sonnenschein");
+    session.WaitFor("$('#DocumentBuyersID').val()", "buyer chosen");
     session.Screenshot("new");
     ASSERT_TRUE(session.WaitForNavigation([&] { session.Click("#create"); }));
     session.WaitFor("$('#sDocumentBuyersID').text().includes('Sonnenschein')");
-    Pick(session, "productPicker", "Berat", "Beratung");
+    session.Pick("productPicker", "Berat", "Beratung");
     session.WaitFor("$('#positions td.quantity input').length === 1 && document.activeElement === $('#positions td.quantity input')[0]");
     session.Type("3");
-    Pick(session, "productPicker", "karton", "Versandkarton");
+    session.Pick("productPicker", "karton", "Versandkarton");
     session.WaitFor("$('#positions td.quantity input').length === 2 && document.activeElement === $('#positions td.quantity input')[1]");
     session.Type("3");
     session.Click("#addAllowance");

@@ -196,6 +196,15 @@ void TPageSession::Choose(const std::string& selector, const std::string& visibl
     Press("Tab");
 }
 
+void TPageSession::Pick(const std::string& selectId, const std::string& search, const std::string& expected) {
+    Click("#" + selectId + " + .select2 .select2-selection");
+    WaitFor("$('.select2-container--open .select2-search__field:visible').length === 1", "picker search field");
+    Click(".select2-container--open .select2-search__field");
+    Type(search);
+    WaitFor("$('.select2-results__option--highlighted').text().includes(" + JsString(expected) + ")", "hit " + expected);
+    Press("Enter");
+}
+
 void TPageSession::ChooseFile(const std::string& selector, const std::string& path) {
     const json found = Cdp("Runtime.evaluate", {{"expression", "document.querySelector(" + JsString(selector) + ")"}});
     const std::string objectId = found.value("result", json::object()).value("objectId", std::string());

@@ -46,6 +46,9 @@ public:
     void Press(const std::string& key);
     // Clicks the field, selects what it holds and types the text over it.
     void Fill(const std::string& selector, const std::string& utf8Text);
+    // Opens the select2 picker of the <select> with this id, types the search into its search field
+    // and takes the highlighted hit once it shows expected.
+    void Pick(const std::string& selectId, const std::string& search, const std::string& expected);
     // Puts a file into a file field, as the file dialog of the field would.
     void ChooseFile(const std::string& selector, const std::string& path);
     // Picks an option of a plain <select> with the keyboard by typing its visible text.
