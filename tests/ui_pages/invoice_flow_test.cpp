@@ -164,6 +164,26 @@ TEST(InvoiceFlow, BuyerProductsInvoiceListAndPdfByMouseAndKeyboard) {
           std::string("Umsatzsteuer 7 % auf 0,30 EUR"), std::string("95,19"), std::string("113,24 EUR"), std::string("Kundennummer"),
           std::string("K-1001"), std::string("DE02 1203 0000 0000 2020 51"), std::string("DE123456789"), std::string("22/815/08151")})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+
+    // The same layout as a delivery note (no prices) and, after the list's reminder action, as a reminder.
+    ASSERT_TRUE(session.Open("/showdocument.php?ID=" + id + "&type=PDF&DeliveryNote=create"));
+    session.WaitFor("$('#positionRows tr').length === 2");
+    const std::string deliveryNote = session.PrintPdf();
+    session.SavePdf("deliverynote", deliveryNote);
+    const std::string deliveryText = PdfText(deliveryNote);
+    EXPECT_NE(deliveryText.find("Lieferschein zur Rechnung Nr. " + number), std::string::npos) << deliveryText;
+    EXPECT_EQ(deliveryText.find("113,24"), std::string::npos) << "a delivery note shows no prices";
+
+    ASSERT_TRUE(session.Open("/list.php?showDocumentType=Invoice"));
+    session.WaitFor("$('#documents tbody tr[id]').length === 1");
+    session.Choose("#documents tbody tr[id] select.action", "Mahnstufe 1");
+    session.WaitFor("$('#documents tbody').text().includes('Mahnstufe 1')", "state shown in the list");
+    EXPECT_EQ(session.Sql("SELECT DocumentState FROM Documents"), "Reminder1");
+    ASSERT_TRUE(session.Open("/showdocument.php?ID=" + id + "&type=PDF"));
+    session.WaitFor("$('#positionRows tr').length === 2");
+    const std::string reminder = session.PrintPdf();
+    session.SavePdf("reminder", reminder);
+    EXPECT_NE(PdfText(reminder).find("1. Mahnung zur Rechnung Nr. " + number), std::string::npos);
 }
 
 }  // namespace
