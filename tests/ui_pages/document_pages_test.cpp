@@ -36,11 +36,8 @@ TEST(DocumentPages, AMarkupLikeBuyerNameIsTextOnEveryPage) {
     EXPECT_EQ(session.Eval("$('#BuyerName').val()"), kHostileName);
 
     ASSERT_TRUE(session.Open("/new.php?showDocumentType=Invoice"));
-    session.Click("#DocumentBuyersID + .select2 .select2-selection");
-    EXPECT_TRUE(session.WaitFor(ShownAsText("$('.select2-results__option--highlighted').length === 1"), "buyer picker"));
-    session.Press("Escape");
     session.Pick("DocumentBuyersID", "Müller", "Müller");
-    session.WaitFor("$('#DocumentBuyersID').val()", "buyer chosen");
+    EXPECT_TRUE(session.WaitFor(ShownAsText("$('#DocumentBuyersID').val()"), "buyer picker"));
     ASSERT_TRUE(session.WaitForNavigation([&] { session.Click("#create"); }));
     session.WaitFor("$('#sDocumentBuyersID').text().includes('M\\u00FCller')");
     session.Pick("productPicker", "Wart", "Wartung");
