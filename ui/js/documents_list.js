@@ -87,11 +87,11 @@ $(function() { setTimeout(function() {
       }
     },
     columns: [
-      {data: "0", render: KvDateCell}, {data: "1", render: KvTextCell}, {data: "2", render: KvTextCell},
-      {data: "3", render: KvTextCell}, {data: "4", render: KvMoneyCell, className: "amount"},
+      {data: "0", render: KvDateCell}, {data: "1", render: KvCellText}, {data: "2", render: KvCellText},
+      {data: "3", render: KvCellText}, {data: "4", render: KvMoneyCell, className: "amount"},
       {data: "5", render: KvMoneyCell, className: "amount"}, {data: "6", render: KvDateCell},
       {data: "7", render: KvDateCell},
-      {data: "8", render: function(data, kind) { return kind === "display" ? KvTextCell(KvDocumentStateNames[data] || data, kind) : data; }},
+      {data: "8", render: function(data, kind) { return kind === "display" ? KvCellText(KvDocumentStateNames[data] || data, kind) : data; }},
       {data: null, orderable: false, searchable: false, render: function(data, kind, row) {
         if (kind !== "display") return "";
         var select = $("<select class=\"action\" aria-label=\"Aktion\">");

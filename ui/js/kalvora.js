@@ -51,15 +51,6 @@ function KvPostForm(url, fields) {
   return $.ajax({url: url, method: "POST", contentType: "application/x-www-form-urlencoded", data: $.param(fields)});
 }
 
-// A list cell: the stored text decoded once and inserted as text, never as markup.
-function KvTextCell(data, type) {
-  var text = HTMLEntityDecode(data);
-  if (type !== "display") return text;
-  var span = document.createElement("span");
-  span.textContent = text;
-  return span.outerHTML;
-}
-
 // A list cell holding a stored decimal amount, shown as German money.
 function KvMoneyCell(data, type) {
   if (type !== "display") return data;
@@ -69,7 +60,7 @@ function KvMoneyCell(data, type) {
 // A list cell holding a date "YYYY-MM-DD", shown as "DD.MM.YYYY".
 function KvDateCell(data, type) {
   if (type !== "display") return data;
-  return KvTextCell(KvDateText(data), "display");
+  return KvCellText(KvDateText(data), "display");
 }
 
 // German texts of the lists.
