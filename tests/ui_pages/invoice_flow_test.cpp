@@ -141,12 +141,11 @@ TEST(InvoiceFlow, BuyerProductsInvoiceListAndPdfByMouseAndKeyboard) {
     session.WaitFor("$('#documents tbody tr[id]').length === 1");
     session.Click("#dt-search-0");
     session.Type("Sonnenschein");
-    session.WaitFor("$('#documents tbody tr[id]').length === 1 && $('#documents tbody').text().includes('113,24')");
+    // The list has asked for the search and shows its answer.
+    session.WaitFor("$('#documents').DataTable().ajax.params().search.value === 'Sonnenschein' && jQuery.active === 0 && "
+                    "$('#documents tbody tr[id]').length === 1 && $('#documents tbody').text().includes('113,24')");
     session.Screenshot("list");
-    session.Click("#documents tbody tr[id] select.action");
-    session.Press("Escape");
-    session.Type("PDF");
-    session.Press("Enter");
+    session.Choose("#documents tbody tr[id] select.action", "PDF");
     EXPECT_EQ(session.WaitForMessage("CreatePDF: "), "CreatePDF: " + id + ";Invoice;" + number);
 
     // The program prints the document page the way its PDF window does.
