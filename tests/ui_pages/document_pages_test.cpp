@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "base/base64.h"
 #include "tests/ui_pages/page_session.h"
 
 namespace kv::test {
@@ -96,6 +97,26 @@ TEST(DocumentPages, TheMoneyRuleIsExactDecimalArithmetic) {
         {"German output", "KvMoneyText('1234567.891', 'EUR') + '|' + KvNumberText('2.50') + '|' + KvMoneyText('-0.5')", "1.234.567,89 EUR|2,5|-0,50"},
     };
     for (const TCase& c : cases) EXPECT_EQ(session.Eval(c.Script), c.Expected) << c.What;
+}
+
+TEST(DocumentPages, ATemplateTheSellerStoredEarlierStillRenders) {
+    TPageSession session;
+    const std::string stored = ReadWholeFile(SourcePath("tests/ui_pages/testdata/stored_template.html"));
+    session.ExecSql("INSERT INTO SellerSettings (CompanyName, CompanyStreet, CompanyDocumentTemplate) VALUES "
+                    "('Werkstatt Sommer GmbH', 'Hafenstra&szlig;e 12', '" + base::Base64Encode(stored) + "')");
+    const std::string positions =
+        base::Base64Encode(R"([{"ProductName":"Wartung","Quantity":"2","UnitCode":"HUR","Price":"45.5","TaxName":"VAT19","TaxCategory":"S","TaxRate":"19"}])");
+    session.ExecSql("INSERT INTO Documents (DocumentType, DocumentState, DocumentNumber, DocumentDate, DocumentPositions, "
+                    "DocumentNetTotalAmount, DocumentTotalAmount) VALUES ('Invoice', 'Open', 'RE-77', '2026-03-07', '" +
+                    positions + "', 91, 108.29)");
+    ASSERT_TRUE(session.Open("/showdocument.php?type=view&ID=1"));
+    session.WaitFor("$('#positionRows tr').length === 1", "positions of the stored template");
+    session.Screenshot("document-stored-template");
+    EXPECT_EQ(session.Eval("$('h1').text()"), "Rechnung RE-77");
+    EXPECT_EQ(session.Eval("$('#sender').text()"), "Werkstatt Sommer GmbHHafenstraße 12");
+    EXPECT_EQ(session.Eval("$('#positionRows td').map((i, td) => td.textContent).get().join('|')"),
+              "1|Wartung|2|Std.|45,50|19 %|91,00");
+    EXPECT_NE(session.Eval("$('#totalRows').text()"), "");
 }
 
 }  // namespace
