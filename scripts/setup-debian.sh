@@ -17,6 +17,10 @@ packages=(
   php8.2-cgi php8.2-sqlite3 php8.2-xml php8.2-mbstring php8.2-bcmath
   nodejs python3 python3-aiosmtpd python3-dnslib mariadb-server
   poppler-utils qpdf libxml2-utils sqlite3 xvfb xdg-utils tinyproxy ghostscript libgs-common openssl
+  # a window manager that frames its windows, and X tools to read window geometry back
+  openbox x11-utils xdotool
+  # CII D16B schema files for the e-invoice schema check (tests/16B-CII of this package)
+  tryton-modules-edocument-uncefact
   # e-invoice validation kit
   openjdk-17-jre-headless libsaxonhe-java
   # fonts so printed pages have glyphs

@@ -117,6 +117,11 @@ enum class TCapturePreviewFormat { Png = 0, Jpeg = 1 };
 // How pages of other origins may use a folder served under a virtual host name.
 enum class THostResourceAccessKind { Deny = 0, Allow = 1, DenyCors = 2 };
 
+struct TPoint {
+    int X = 0;
+    int Y = 0;
+};
+
 struct TRect {
     int Left = 0;
     int Top = 0;
