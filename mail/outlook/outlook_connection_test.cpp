@@ -11,13 +11,13 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-using ConnectionTest = OutlookTest;
+using OutlookConnectionTest = OutlookTest;
 
 const std::string kInstallHint =
     "Install 32bit version with 32bit Office package or 64bit version with 64bit Office package. More information "
     "https://www.harnwick-software.de/kalvora/outlook-64bit";
 
-TEST_F(ConnectionTest, ConnectAttachesSessionAndSecurityManagerAndDisconnectUndoesIt) {
+TEST_F(OutlookConnectionTest, ConnectAttachesSessionAndSecurityManagerAndDisconnectUndoesIt) {
     TOutlook outlook(Platform);
     outlook.Connect(0, false, true, false);
     EXPECT_TRUE(outlook.Connected());
@@ -40,7 +40,7 @@ TEST_F(ConnectionTest, ConnectAttachesSessionAndSecurityManagerAndDisconnectUndo
     EXPECT_THAT(MsgBoxes, ElementsAre("Möchten Sie Microsoft Outlook jetzt beenden?"));
 }
 
-TEST_F(ConnectionTest, QuitQuestionOnlyForAnOutlookTheProgramStarted) {
+TEST_F(OutlookConnectionTest, QuitQuestionOnlyForAnOutlookTheProgramStarted) {
     struct TCase {
         bool runningBefore;
         bool exchangeBugFix;
@@ -64,7 +64,7 @@ TEST_F(ConnectionTest, QuitQuestionOnlyForAnOutlookTheProgramStarted) {
     }
 }
 
-TEST_F(ConnectionTest, DeliveryAfterASendIsLeftOutWhileOffline) {
+TEST_F(OutlookConnectionTest, DeliveryAfterASendIsLeftOutWhileOffline) {
     for (bool offline : {false, true}) {
         Fake.Offline = offline;
         {
@@ -80,7 +80,7 @@ TEST_F(ConnectionTest, DeliveryAfterASendIsLeftOutWhileOffline) {
     }
 }
 
-TEST_F(ConnectionTest, WithoutOutlookTheUserReadsWhyAndConnectRaises) {
+TEST_F(OutlookConnectionTest, WithoutOutlookTheUserReadsWhyAndConnectRaises) {
     Fake.FailAt("Create Outlook.Application", "Ungültige Klassenzeichenfolge");
     TOutlook outlook(Platform);
     const std::string text = "Kann Microsoft Outlook nicht ansteuern. Outlook is NULL/NIL\r\nUngültige Klassenzeichenfolge";
@@ -94,7 +94,7 @@ TEST_F(ConnectionTest, WithoutOutlookTheUserReadsWhyAndConnectRaises) {
     EXPECT_FALSE(outlook.Connected());
 }
 
-TEST_F(ConnectionTest, AFailureOfEachConnectStepEndsAsSpecified) {
+TEST_F(OutlookConnectionTest, AFailureOfEachConnectStepEndsAsSpecified) {
     struct TCase {
         std::string member;
         int occurrence;
@@ -137,7 +137,7 @@ TEST_F(ConnectionTest, AFailureOfEachConnectStepEndsAsSpecified) {
     }
 }
 
-TEST_F(ConnectionTest, AFirstFailedLogonIsRetriedOnce) {
+TEST_F(OutlookConnectionTest, AFirstFailedLogonIsRetriedOnce) {
     Fake.FailAt("RDOSession.Logon", "Profil gesperrt");
     TOutlook outlook(Platform);
     outlook.Connect(0, true, true, false);
@@ -145,7 +145,7 @@ TEST_F(ConnectionTest, AFirstFailedLogonIsRetriedOnce) {
     EXPECT_EQ(Fake.CallCounts["RDOSession.Logon"], 2);
 }
 
-TEST_F(ConnectionTest, AnUnregisteredSessionRegistersRedemptionAndRetriesThroughTheLoader) {
+TEST_F(OutlookConnectionTest, AnUnregisteredSessionRegistersRedemptionAndRetriesThroughTheLoader) {
     Fake.Files.insert("/opt/kalvora/vxredemp64.dll");
     Fake.FailAt("Create vxredemp.RDOSession", "Ungültige Klassenzeichenfolge: vxredemp.RDOSession");
     TOutlook outlook(Platform);
@@ -156,7 +156,7 @@ TEST_F(ConnectionTest, AnUnregisteredSessionRegistersRedemptionAndRetriesThrough
     EXPECT_TRUE(Journaled("RedemptionLoader.new_RDOSession"));
 }
 
-TEST_F(ConnectionTest, AnOutlookThatMustFirstStartEndsTheAttemptQuietly) {
+TEST_F(OutlookConnectionTest, AnOutlookThatMustFirstStartEndsTheAttemptQuietly) {
     Fake.FailAt("Create Outlook.Application", "Server nicht verfügbar");
     Fake.SetRegistry(THive::ClassesRoot, "mailto\\shell\\open\\command", "",
                      "\"C:\\Program Files\\Microsoft Office\\root\\Office16\\OUTLOOK.EXE\" -c IPM.Note /m \"%1\"");
@@ -177,7 +177,7 @@ TEST_F(ConnectionTest, AnOutlookThatMustFirstStartEndsTheAttemptQuietly) {
     }
 }
 
-TEST_F(ConnectionTest, BitnessAndVersionFromTheRegistry) {
+TEST_F(OutlookConnectionTest, BitnessAndVersionFromTheRegistry) {
     struct TCase {
         std::string curVer;
         std::vector<std::pair<int, std::string>> bitness;
@@ -205,7 +205,7 @@ TEST_F(ConnectionTest, BitnessAndVersionFromTheRegistry) {
     }
 }
 
-TEST_F(ConnectionTest, RegistrationDecisions) {
+TEST_F(OutlookConnectionTest, RegistrationDecisions) {
     const std::string redemptionKey = "TypeLib\\{2D5E2D34-BED5-4B9F-9793-A31E26E6806E}";
     const std::string secManKey = "TypeLib\\{2C8CCB3A-CE4F-40A2-AA1C-E891338BF189}";
     {
@@ -250,7 +250,7 @@ TEST_F(ConnectionTest, RegistrationDecisions) {
     }
 }
 
-TEST_F(ConnectionTest, RedemptionRegistrationIsSearchedByMajorVersionFiveFourSix) {
+TEST_F(OutlookConnectionTest, RedemptionRegistrationIsSearchedByMajorVersionFiveFourSix) {
     const std::string key = "TypeLib\\{2D5E2D34-BED5-4B9F-9793-A31E26E6806E}\\";
     struct TCase {
         std::vector<std::pair<std::string, std::string>> registrations;

@@ -9,7 +9,7 @@ namespace {
 using TContact = TRecordingOutlookState::TContact;
 using TFolderData = TRecordingOutlookState::TFolderData;
 
-class DeleteContactTest : public OutlookTest {
+class OutlookDeleteContactTest : public OutlookTest {
 protected:
     void SetUp() override {
         OutlookTest::SetUp();
@@ -33,7 +33,7 @@ protected:
     }
 };
 
-TEST_F(DeleteContactTest, DeletesEveryMatchOrStopsAfterTheFirstFolderWithOne) {
+TEST_F(OutlookDeleteContactTest, DeletesEveryMatchOrStopsAfterTheFirstFolderWithOne) {
     struct TCase {
         bool BreakOnFirstFind;
         int deleted;
@@ -48,7 +48,7 @@ TEST_F(DeleteContactTest, DeletesEveryMatchOrStopsAfterTheFirstFolderWithOne) {
     }
 }
 
-TEST_F(DeleteContactTest, AnUnknownAddressDeletesNothing) {
+TEST_F(OutlookDeleteContactTest, AnUnknownAddressDeletesNothing) {
     TOutlook outlook(Platform);
     int DeletedCount = -1;
     EXPECT_FALSE(outlook.DeleteContact("niemand@x.de", false, DeletedCount));
@@ -56,7 +56,7 @@ TEST_F(DeleteContactTest, AnUnknownAddressDeletesNothing) {
     EXPECT_EQ(ContactsLeft(), 5);
 }
 
-TEST_F(DeleteContactTest, AnAddressWithAQuoteIsRefusedBeforeAnySearch) {
+TEST_F(OutlookDeleteContactTest, AnAddressWithAQuoteIsRefusedBeforeAnySearch) {
     TOutlook outlook(Platform);
     int DeletedCount = -1;
     EXPECT_THROW(outlook.DeleteContact("anna@x.de\" OR [Email1Address]<>\"", false, DeletedCount), EOutlookError);

@@ -9,7 +9,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
-using SendMailTest = OutlookTest;
+using OutlookSendMailTest = OutlookTest;
 
 TOutlookSendMailParams PlainMail() {
     TOutlookSendMailParams mail;
@@ -20,7 +20,7 @@ TOutlookSendMailParams PlainMail() {
     return mail;
 }
 
-TEST_F(SendMailTest, PlainMailGoesThroughTheOutboxAndTheSafeItem) {
+TEST_F(OutlookSendMailTest, PlainMailGoesThroughTheOutboxAndTheSafeItem) {
     auto outlook = ConnectedOutlook();
     std::string status;
     EXPECT_EQ(outlook->SendMail(PlainMail(), status), 0);
@@ -42,7 +42,7 @@ TEST_F(SendMailTest, PlainMailGoesThroughTheOutboxAndTheSafeItem) {
     EXPECT_TRUE(Journaled("MAPIUtils.DeliverNow"));
 }
 
-TEST_F(SendMailTest, AttachmentsCarryTheirDisplayNamesAndTheSenderChoosesTheAccount) {
+TEST_F(OutlookSendMailTest, AttachmentsCarryTheirDisplayNamesAndTheSenderChoosesTheAccount) {
     Fake.Accounts = {{2, "privat@example.org"}, {1, "Buchhaltung@Firma.de"}};
     auto outlook = ConnectedOutlook();
     auto mail = PlainMail();
@@ -73,7 +73,7 @@ TEST_F(SendMailTest, AttachmentsCarryTheirDisplayNamesAndTheSenderChoosesTheAcco
                 }));
 }
 
-TEST_F(SendMailTest, ASingleOrUnmatchedAccountUsesTheOutbox) {
+TEST_F(OutlookSendMailTest, ASingleOrUnmatchedAccountUsesTheOutbox) {
     for (auto accounts : {std::vector<TRecordingOutlookState::TAccount>{{2, "buchhaltung@firma.de"}},
                           std::vector<TRecordingOutlookState::TAccount>{{2, "a@x.de"}, {1, "b@y.de"}},
                           std::vector<TRecordingOutlookState::TAccount>{{5, "buchhaltung@firma.de"}, {1, "b@y.de"}}}) {
@@ -88,7 +88,7 @@ TEST_F(SendMailTest, ASingleOrUnmatchedAccountUsesTheOutbox) {
     }
 }
 
-TEST_F(SendMailTest, AddressesBecomeRecipientsBlindCopiesAndReplyAddresses) {
+TEST_F(OutlookSendMailTest, AddressesBecomeRecipientsBlindCopiesAndReplyAddresses) {
     struct TCase {
         std::string eTo, eBcc, eReplyTo;
         bool BCc2Me;
@@ -123,7 +123,7 @@ TEST_F(SendMailTest, AddressesBecomeRecipientsBlindCopiesAndReplyAddresses) {
     }
 }
 
-TEST_F(SendMailTest, AFailureWhileFillingGives255WithOutlooksMessage) {
+TEST_F(OutlookSendMailTest, AFailureWhileFillingGives255WithOutlooksMessage) {
     for (std::string member : {"Folder.Items.Add", "Create vxredemp.SafeMailItem", "SafeMailItem.Item",
                                "SafeMailItem.Body", "SafeMailItem.Attachments.Add", "MailItem.Importance",
                                "MailItem.Recipients.Add", "MailItem.BCC", "MailItem.Subject", "MailItem.Save",
@@ -141,7 +141,7 @@ TEST_F(SendMailTest, AFailureWhileFillingGives255WithOutlooksMessage) {
     }
 }
 
-TEST_F(SendMailTest, OptionalStepsMayFailWithoutStoppingTheMail) {
+TEST_F(OutlookSendMailTest, OptionalStepsMayFailWithoutStoppingTheMail) {
     for (std::string member : {"SafeMailItem.Fields", "SafeMailItem.Recipients.ResolveAll", "MailItem.DeleteAfterSubmit"}) {
         auto outlook = ConnectedOutlook();
         Fake.CallCounts.clear();
@@ -155,7 +155,7 @@ TEST_F(SendMailTest, OptionalStepsMayFailWithoutStoppingTheMail) {
     }
 }
 
-TEST_F(SendMailTest, AFailingPersonalAttachmentIsShownAndTheMailGoesOut) {
+TEST_F(OutlookSendMailTest, AFailingPersonalAttachmentIsShownAndTheMailGoesOut) {
     auto outlook = ConnectedOutlook();
     Fake.FailAt("SafeMailItem.Attachments.Add", "Datei nicht gefunden");
     auto mail = PlainMail();
@@ -165,7 +165,7 @@ TEST_F(SendMailTest, AFailingPersonalAttachmentIsShownAndTheMailGoesOut) {
     EXPECT_THAT(MsgBoxes, ElementsAre("PersAttachments: Datei nicht gefunden"));
 }
 
-TEST_F(SendMailTest, WithoutASessionSendingRaises) {
+TEST_F(OutlookSendMailTest, WithoutASessionSendingRaises) {
     TOutlook outlook(Platform);
     std::string status;
     try {
@@ -176,7 +176,7 @@ TEST_F(SendMailTest, WithoutASessionSendingRaises) {
     }
 }
 
-TEST_F(SendMailTest, HtmlWithEmbeddedPicturesMarksTheMailAndHidesThePictures) {
+TEST_F(OutlookSendMailTest, HtmlWithEmbeddedPicturesMarksTheMailAndHidesThePictures) {
     auto outlook = ConnectedOutlook();
     auto mail = PlainMail();
     mail.HTML = true;
@@ -205,7 +205,7 @@ TEST_F(SendMailTest, HtmlWithEmbeddedPicturesMarksTheMailAndHidesThePictures) {
                        }));
 }
 
-TEST_F(SendMailTest, Outlook2000SendsPlainTextThroughTheObjectModel) {
+TEST_F(OutlookSendMailTest, Outlook2000SendsPlainTextThroughTheObjectModel) {
     Fake.Version = "9.0.0.2711";
     auto outlook = ConnectedOutlook();
     auto mail = PlainMail();
@@ -222,7 +222,7 @@ TEST_F(SendMailTest, Outlook2000SendsPlainTextThroughTheObjectModel) {
                             "MailItem.Send"));
 }
 
-TEST(SplitAddressListTest, KeepsTheAddressesOfAList) {
+TEST(OutlookSplitAddressListTest, KeepsTheAddressesOfAList) {
     EXPECT_THAT(SplitAddressList("\"Müller, Hans\" <hans@x.de>; eva@y.de, kein Name"),
                 ElementsAre("hans@x.de", "eva@y.de"));
     EXPECT_THAT(SplitAddressList("a@x.de, \"offen <b@y.de>"), ElementsAre("a@x.de"));
@@ -236,9 +236,9 @@ namespace {
 
 using ::testing::ElementsAre;
 TOutlookSendMailParams PlainMail();
-using BCCMailTest = OutlookTest;
+using OutlookBCCMailTest = OutlookTest;
 
-TEST_F(BCCMailTest, AllHiddenRecipientsTravelInOneMessage) {
+TEST_F(OutlookBCCMailTest, AllHiddenRecipientsTravelInOneMessage) {
     struct TCase {
         std::vector<std::string> toEMails;
         bool BCc2Me;
@@ -265,7 +265,7 @@ TEST_F(BCCMailTest, AllHiddenRecipientsTravelInOneMessage) {
     }
 }
 
-TEST_F(BCCMailTest, FailuresBecome255WithoutAnException) {
+TEST_F(OutlookBCCMailTest, FailuresBecome255WithoutAnException) {
     {
         TOutlook outlook(Platform);
         std::string status;
