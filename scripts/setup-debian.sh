@@ -9,14 +9,14 @@ packages=(
   libgtest-dev libgmock-dev nlohmann-json3-dev
   # libraries of the program
   libsqlite3-dev libpcre2-dev libssl-dev zlib1g-dev libminizip-dev libicu-dev nettle-dev
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev libxcb1-dev
   libqpdf-dev libxml2-dev libxslt1-dev libgmime-3.0-dev libcurl4-openssl-dev
   libmariadb-dev libsecret-1-dev
   # run-time peers: browser, PHP, tools the tests check outputs with
   chromium chromium-headless-shell
   php8.2-cgi php8.2-sqlite3 php8.2-xml php8.2-mbstring
   nodejs python3 python3-aiosmtpd python3-dnslib mariadb-server
-  poppler-utils qpdf libxml2-utils sqlite3 xvfb xdg-utils
+  poppler-utils qpdf libxml2-utils sqlite3 xvfb openbox xdg-utils
   # e-invoice validation kit
   openjdk-17-jre-headless libsaxonhe-java
   # fonts so printed pages have glyphs
