@@ -9,6 +9,7 @@
 #include "host/popup_windows.h"
 #include "host/project_file_check.h"
 #include "host/reply_scripts.h"
+#include "host/request_guard.h"
 #include "host/ui_origin.h"
 #include "host/web_request_server.h"
 
@@ -334,28 +335,7 @@ void TMain::UpdateReminder() {
 
 TEdgeBrowserOptions TMain::MainBrowserOptions() const { return FMainEdgeBrowser->EdgeBrowserOptions(); }
 
-TEdgeWrapperWebRequest TMain::WebRequestHandler() {
-    TEdgeWrapperWebRequest serve = FRequestServer->Handler();
-    return [serve](TObject* Sender, bool& Cancel, const std::string& RequestURI, const std::string& RequestMethod,
-                   const kv::platform::THttpHeaders& RequestHeaders, kv::base::TStream* RequestContent,
-                   std::unique_ptr<kv::base::TStream>& DeliverThisContent, std::string& DeliverThisHeaders,
-                   std::int32_t& DeliverThisErrorCode, std::string& DeliverThisErrorText) {
-        try {
-            serve(Sender, Cancel, RequestURI, RequestMethod, RequestHeaders, RequestContent, DeliverThisContent,
-                  DeliverThisHeaders, DeliverThisErrorCode, DeliverThisErrorText);
-        } catch (const std::exception& error) {
-            // The page learns of the failure and is not left blocked.
-            DeliverThisContent.reset();
-            DeliverThisErrorCode = 500;
-            DeliverThisErrorText = "Internal error";
-            std::fprintf(stderr, "kv: request %s failed: %s\n", RequestURI.c_str(), error.what());
-            if (auto* browser = dynamic_cast<TEdgeBrowserWrapper*>(Sender))
-                browser->ExecuteScriptNoRes("if (window.$ && $.unblockUI) " + UnblockScript() +
-                                            "if (typeof ShowMessagePopup === 'function') ShowMessagePopup(" +
-                                            kv::appdata::QuoteJavaScriptString(error.what(), '"') + ", \"error\");");
-        }
-    };
-}
+TEdgeWrapperWebRequest TMain::WebRequestHandler() { return GuardedRequestHandler(FRequestServer->Handler()); }
 
 bool TMain::ExecuteScriptNoRes(const std::string& javaScript) { return FMainEdgeBrowser->ExecuteScriptNoRes(javaScript); }
 
