@@ -16,7 +16,7 @@ packages=(
   chromium chromium-headless-shell
   php8.2-cgi php8.2-sqlite3 php8.2-xml php8.2-mbstring
   nodejs python3 python3-aiosmtpd python3-dnslib mariadb-server
-  poppler-utils qpdf libxml2-utils sqlite3 xvfb openbox xdg-utils
+  poppler-utils qpdf libxml2-utils sqlite3 xvfb openbox xdg-utils tinyproxy
   # e-invoice validation kit
   openjdk-17-jre-headless libsaxonhe-java
   # fonts so printed pages have glyphs
