@@ -9,6 +9,9 @@
 #include "host/main_window.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <cstdio>
 #include <cstring>
@@ -27,6 +30,10 @@ int Run(int argc, char** argv) {
     QApplication application(argc, argv);
     // Message boxes are windows too; the program ends only through the main window.
     application.setQuitOnLastWindowClosed(false);
+    // The native dialogs speak German, as the pages do.
+    QTranslator translator;
+    if (translator.load(QLocale(QLocale::German), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        application.installTranslator(&translator);
     kv::base::TQtEventLoop loop;
     kv::base::InstallQtPresenters();
 
