@@ -5,9 +5,11 @@
 #include "host/main_window.h"
 
 #include "host/pdf_creator_window.h"
+#include "host/popup_windows.h"
 #include "host/x11_windows.h"
 #include "tests/e2e_mainwin/mainwin_fixture.h"
 
+#include "appdata/base64.h"
 #include "appdata/script_quoting.h"
 #include "base/message_box.h"
 #include "base/registry_ini_file.h"
@@ -19,6 +21,7 @@
 #include "tests/support/x_session.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -299,6 +302,82 @@ TEST_F(MainWindow, ExportsWriteTheirFilesAndLaterFunctionsTellTheUser) {
     QCoreApplication::processEvents();
     EXPECT_EQ(Popups().size(), 4u) << "the close command from the main page does nothing";
     EXPECT_FALSE(PageBlocked());
+    EXPECT_EQ(FTerminations, 0);
+}
+
+// A pop-up waits until it is closed, as a modal window does; what the user does meanwhile runs from
+// the event loop inside that wait, one step after the other once its condition holds.
+class TStepsDuringModal {
+public:
+    struct TStep {
+        std::function<bool()> Ready;
+        std::function<void()> Act;
+    };
+    explicit TStepsDuringModal(std::vector<TStep> steps) : FSteps(std::move(steps)) {
+        QObject::connect(&FTimer, &QTimer::timeout, [this] { Tick(); });
+        FTimer.start(50);
+    }
+    bool Done() const { return FNext == FSteps.size(); }
+    std::size_t StepsDone() const { return FNext; }
+
+private:
+    void Tick() {
+        if (FBusy || Done() || !FSteps[FNext].Ready()) return;
+        FBusy = true;
+        FSteps[FNext].Act();
+        ++FNext;
+        FBusy = false;
+    }
+    std::vector<TStep> FSteps;
+    std::size_t FNext = 0;
+    bool FBusy = false;
+    QTimer FTimer;
+};
+
+TEST_F(MainWindow, PopupsShowPagesInAWindowOfTheirOwnAndOnlyTheProgramsPagesCommand) {
+    Start();
+    auto popupReady = [&] { return FMain->OpenPopup() && FMain->OpenPopup()->Browser().WebViewCreated(); };
+    auto popupScript = [&](const std::string& script) { return FMain->OpenPopup()->Browser().ExecuteScript(script, true); };
+    std::string text, title, caption;
+    // The page opens one of the program's pages in a new window: a pop-up with the caption it asks for,
+    // whose page renames it and closes it with the program's command.
+    TStepsDuringModal steps({
+        {popupReady, [] {}},
+        {[&] { return popupScript("document.title") == "Kunde bearbeiten"; },
+         [&] {
+             text = popupScript("document.getElementById('popupText').textContent");
+             FMain->OpenPopup()->Browser().ExecuteScriptNoRes(
+                 "window.chrome.webview.postMessage('ChangeWindowTitle:Kunde: Anna')");
+         }},
+        {[&] { return FMain->OpenPopup()->Caption != "Kunde bearbeiten"; },
+         [&] {
+             caption = FMain->OpenPopup()->Caption;
+             FMain->OpenPopup()->Browser().ExecuteScriptNoRes("window.chrome.webview.postMessage('ClosenewWindow')");
+         }},
+    });
+    Script("window.open('popup.html?windowCaption=Kunde+bearbeiten', '_blank'); 1");
+    ASSERT_TRUE(Pump([&] { return steps.Done() && !FMain->OpenPopup(); })) << "steps done: " << steps.StepsDone();
+    EXPECT_EQ(text, "Ein Fenster des Programms");
+    EXPECT_EQ(caption, "Kalvora - Kunde: Anna");
+
+    // A preview shows HTML that is no page of the program: what it posts commands nothing.
+    const std::string html = "<html><body><p>Vorschau-Inhalt</p><script>"
+                             "setInterval(function(){ try { window.chrome.webview.postMessage('Quit'); } catch (e) {} },"
+                             " 200);</script></body></html>";
+    std::string shown;
+    auto since = std::make_shared<std::chrono::steady_clock::time_point>();
+    TStepsDuringModal preview({
+        {[&] { return popupReady() && popupScript("document.body ? document.body.innerText : ''").find("Vorschau-Inhalt") !=
+                                          std::string::npos; },
+         [&] {
+             caption = FMain->OpenPopup()->Caption;
+             *since = std::chrono::steady_clock::now();
+         }},
+        {[&] { return std::chrono::steady_clock::now() - *since > 1500ms; }, [&] { FMain->OpenPopup()->Close(); }},
+    });
+    Post("Preview: " + kv::appdata::Base64EncodeString(html));
+    ASSERT_TRUE(Pump([&] { return preview.Done() && !FMain->OpenPopup(); })) << "steps done: " << preview.StepsDone();
+    EXPECT_EQ(caption, "Vorschau");
     EXPECT_EQ(FTerminations, 0);
 }
 
