@@ -313,7 +313,9 @@ public:
         std::function<bool()> Ready;
         std::function<void()> Act;
     };
-    explicit TStepsDuringModal(std::vector<TStep> steps) : FSteps(std::move(steps)) {
+    // After the cap (for a stuck test, not a speed check) the open pop-up is closed, so the wait ends.
+    TStepsDuringModal(TMain& main, std::vector<TStep> steps)
+        : FMain(main), FSteps(std::move(steps)), FDeadline(std::chrono::steady_clock::now() + 120s) {
         QObject::connect(&FTimer, &QTimer::timeout, [this] { Tick(); });
         FTimer.start(50);
     }
@@ -322,13 +324,19 @@ public:
 
 private:
     void Tick() {
+        if (!FBusy && !Done() && std::chrono::steady_clock::now() > FDeadline && FMain.OpenPopup()) {
+            FMain.OpenPopup()->Close();
+            return;
+        }
         if (FBusy || Done() || !FSteps[FNext].Ready()) return;
         FBusy = true;
         FSteps[FNext].Act();
         ++FNext;
         FBusy = false;
     }
+    TMain& FMain;
     std::vector<TStep> FSteps;
+    std::chrono::steady_clock::time_point FDeadline;
     std::size_t FNext = 0;
     bool FBusy = false;
     QTimer FTimer;
@@ -341,7 +349,7 @@ TEST_F(MainWindow, PopupsShowPagesInAWindowOfTheirOwnAndOnlyTheProgramsPagesComm
     std::string text, title, caption;
     // The page opens one of the program's pages in a new window: a pop-up with the caption it asks for,
     // whose page renames it and closes it with the program's command.
-    TStepsDuringModal steps({
+    TStepsDuringModal steps(*FMain, {
         {popupReady, [] {}},
         {[&] { return popupScript("document.title") == "Kunde bearbeiten"; },
          [&] {
@@ -356,7 +364,8 @@ TEST_F(MainWindow, PopupsShowPagesInAWindowOfTheirOwnAndOnlyTheProgramsPagesComm
          }},
     });
     Script("window.open('popup.html?windowCaption=Kunde+bearbeiten', '_blank'); 1");
-    ASSERT_TRUE(Pump([&] { return steps.Done() && !FMain->OpenPopup(); })) << "steps done: " << steps.StepsDone();
+    ASSERT_TRUE(Pump([&] { return !FMain->OpenPopup() && (steps.Done() || steps.StepsDone() > 0); }, 180s));
+    ASSERT_TRUE(steps.Done()) << "steps done: " << steps.StepsDone();
     EXPECT_EQ(text, "Ein Fenster des Programms");
     EXPECT_EQ(caption, "Kalvora - Kunde: Anna");
 
@@ -366,7 +375,7 @@ TEST_F(MainWindow, PopupsShowPagesInAWindowOfTheirOwnAndOnlyTheProgramsPagesComm
                              " 200);</script></body></html>";
     std::string shown;
     auto since = std::make_shared<std::chrono::steady_clock::time_point>();
-    TStepsDuringModal preview({
+    TStepsDuringModal preview(*FMain, {
         {[&] { return popupReady() && popupScript("document.body ? document.body.innerText : ''").find("Vorschau-Inhalt") !=
                                           std::string::npos; },
          [&] {
@@ -376,7 +385,8 @@ TEST_F(MainWindow, PopupsShowPagesInAWindowOfTheirOwnAndOnlyTheProgramsPagesComm
         {[&] { return std::chrono::steady_clock::now() - *since > 1500ms; }, [&] { FMain->OpenPopup()->Close(); }},
     });
     Post("Preview: " + kv::appdata::Base64EncodeString(html));
-    ASSERT_TRUE(Pump([&] { return preview.Done() && !FMain->OpenPopup(); })) << "steps done: " << preview.StepsDone();
+    ASSERT_TRUE(Pump([&] { return !FMain->OpenPopup() && (preview.Done() || preview.StepsDone() > 0); }, 180s));
+    ASSERT_TRUE(preview.Done()) << "steps done: " << preview.StepsDone();
     EXPECT_EQ(caption, "Vorschau");
     EXPECT_EQ(FTerminations, 0);
 }
