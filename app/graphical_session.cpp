@@ -24,7 +24,8 @@ bool CanConnectToX() {
 
 std::string MissingGraphicalSessionMessage() {
     const std::string howToTry =
-        "Zum Ausprobieren ohne Bildschirm starten Sie Kalvora in einem virtuellen Bildschirm, zum Beispiel mit\n"
+        "Zum Ausprobieren ohne Bildschirm starten Sie Kalvora in einem virtuellen Bildschirm, zum Beispiel "
+        "mit\n"
         "    xvfb-run -a build/release/app/kv\n"
         "(Debian-Paket xvfb).";
     if (Set("DISPLAY")) {
@@ -34,7 +35,8 @@ std::string MissingGraphicalSessionMessage() {
     }
     // Chromium and Qt find the Wayland session themselves.
     if (Set("WAYLAND_DISPLAY")) return {};
-    return "Kalvora benötigt eine grafische Sitzung (X11 oder Wayland), es wurde aber kein Bildschirm gefunden "
+    return "Kalvora benötigt eine grafische Sitzung (X11 oder Wayland), es wurde aber kein Bildschirm "
+           "gefunden "
            "(weder DISPLAY noch WAYLAND_DISPLAY ist gesetzt).\n" +
            howToTry;
 }

@@ -32,7 +32,8 @@ int Run(int argc, char** argv) {
     application.setQuitOnLastWindowClosed(false);
     // The native dialogs speak German, as the pages do.
     QTranslator translator;
-    if (translator.load(QLocale(QLocale::German), "qtbase", "_", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (translator.load(QLocale(QLocale::German), "qtbase", "_",
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         application.installTranslator(&translator);
     kv::base::TQtEventLoop loop;
     kv::base::InstallQtPresenters();

@@ -18,15 +18,15 @@
 
 #include <xcb/xcb.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -42,7 +42,9 @@ double Median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-double Ms(TClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Ms(TClock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
     auto* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
@@ -55,14 +57,17 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
 xcb_window_t WindowWithTitle(xcb_connection_t* c, const std::string& prefix) {
     auto atom = [&](const char* name) { return Atom(c, name); };
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    auto* list = xcb_get_property_reply(c, xcb_get_property(c, 0, root, atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 1024), nullptr);
+    auto* list = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, root, atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 1024), nullptr);
     xcb_window_t found = 0;
     if (list) {
         auto* windows = static_cast<xcb_window_t*>(xcb_get_property_value(list));
         for (int i = 0; i < xcb_get_property_value_length(list) / 4 && !found; ++i) {
             auto* name = xcb_get_property_reply(
-                c, xcb_get_property(c, 0, windows[i], atom("_NET_WM_NAME"), atom("UTF8_STRING"), 0, 1024), nullptr);
-            if (name && std::string(static_cast<char*>(xcb_get_property_value(name)), xcb_get_property_value_length(name))
+                c, xcb_get_property(c, 0, windows[i], atom("_NET_WM_NAME"), atom("UTF8_STRING"), 0, 1024),
+                nullptr);
+            if (name && std::string(static_cast<char*>(xcb_get_property_value(name)),
+                                    xcb_get_property_value_length(name))
                             .starts_with(prefix))
                 found = windows[i];
             std::free(name);
@@ -118,15 +123,16 @@ void MeasureStart(const std::string& program, const std::filesystem::path& home)
                        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char*>(&close));
         xcb_flush(c);
-        for (int i = 0; i < 600 && ::waitpid(pid, nullptr, WNOHANG) != pid; ++i) std::this_thread::sleep_for(50ms);
+        for (int i = 0; i < 600 && ::waitpid(pid, nullptr, WNOHANG) != pid; ++i)
+            std::this_thread::sleep_for(50ms);
         if (::kill(pid, 0) == 0) {
             ::kill(pid, SIGKILL);
             ::waitpid(pid, nullptr, 0);
         }
     }
     xcb_disconnect(c);
-    std::printf("start to dashboard shown:      median %7.1f ms over %zu runs (target <= 1000 ms)\n", Median(startMs),
-                startMs.size());
+    std::printf("start to dashboard shown:      median %7.1f ms over %zu runs (target <= 1000 ms)\n",
+                Median(startMs), startMs.size());
     std::printf("resident memory of kv:         median %7.1f MiB (target <= 40 MB)\n", Median(memoryMiB));
 }
 

@@ -7,8 +7,9 @@
 namespace kv::host {
 
 void TAppPageServices::ProcessRequest(std::string& Body, const std::string& URL, const std::string& Method,
-                                      const kv::base::TStringList* RequestHeaders, kv::base::TStream* BodyStream,
-                                      kv::base::TStringList& ResponseHeaders, bool ParseOnly) {
+                                      const kv::base::TStringList* RequestHeaders,
+                                      kv::base::TStream* BodyStream, kv::base::TStringList& ResponseHeaders,
+                                      bool ParseOnly) {
     kv::appdata::ProcessRequest(Body, URL, Method, RequestHeaders, BodyStream, ResponseHeaders, ParseOnly);
 }
 

@@ -17,8 +17,9 @@ public:
     void ProcessRequest(std::string& Body, const std::string& URL, const std::string& Method,
                         const kv::base::TStringList* RequestHeaders, kv::base::TStream* BodyStream,
                         kv::base::TStringList& ResponseHeaders, bool ParseOnly) override;
-    std::string ExpandPageTemplate(const std::vector<std::string>& SelectorKinds, const kv::base::TStringList* Values,
-                                   const std::string& Page, const std::string& MessageText, int MessageKind) override;
+    std::string ExpandPageTemplate(const std::vector<std::string>& SelectorKinds,
+                                   const kv::base::TStringList* Values, const std::string& Page,
+                                   const std::string& MessageText, int MessageKind) override;
     std::string GetSellerSetting(const std::string& Name) override;
 
 private:

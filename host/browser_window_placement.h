@@ -25,7 +25,8 @@ public:
     // How often the bounds of the open window are read.
     static constexpr int FollowIntervalMs = 1000;
 
-    TBrowserWindowPlacement(TEdgeBrowserWrapper& browser, std::string registryKey, std::string section, QSize defaultSize);
+    TBrowserWindowPlacement(TEdgeBrowserWrapper& browser, std::string registryKey, std::string section,
+                            QSize defaultSize);
     ~TBrowserWindowPlacement();
 
     // Reads the stored position (centred on the primary screen when there is none) and has the next

@@ -44,8 +44,9 @@ void WriteFileWhole(const std::string& fileName, const std::string& bytes) {
 }  // namespace
 
 std::string FileNotWritableText(const std::string& fileName) {
-    return fileName + " kann nicht zum Schreiben geöffnet werden. Die Datei ist in einer anderen Anwendung geöffnet "
-                      "oder Sie verfügen nicht über die erforderlichen Rechte.";
+    return fileName +
+           " kann nicht zum Schreiben geöffnet werden. Die Datei ist in einer anderen Anwendung geöffnet "
+           "oder Sie verfügen nicht über die erforderlichen Rechte.";
 }
 
 void TDocumentPdfActions::SavePDF(TWebMessageContext& context) {
@@ -68,16 +69,18 @@ void TDocumentPdfActions::SavePDF(TWebMessageContext& context) {
         FMain.ReplyScript(context, BlockScript("PDF-Datei wird erstellt..."));
         TPDFCreatorWnd* window = FMain.PDFCreatorWnd();
         if (!window) throw kv::base::Exception("Das PDF-Fenster ist noch nicht bereit.");
-        window->requestURL = std::string(UIOrigin) + "/showdocument.php?ID=" + context.IDstring + "&type=PDF" +
-                             (typeName == "Lieferschein" ? "&DeliveryNote=create" : "");
+        window->requestURL = std::string(UIOrigin) + "/showdocument.php?ID=" + context.IDstring +
+                             "&type=PDF" + (typeName == "Lieferschein" ? "&DeliveryNote=create" : "");
         window->ShowModal();
-        if (window->DestStream.Size() == 0) throw kv::base::Exception("Die Seite des Dokuments konnte nicht geladen werden.");
+        if (window->DestStream.Size() == 0)
+            throw kv::base::Exception("Die Seite des Dokuments konnte nicht geladen werden.");
         WriteFileWhole(fileName, window->DestStream.Bytes());
         FMain.DbHandler().SetDocumentSeen(NumberOf(context.IDstring));
         FMain.ReplyScript(context, SuccessPopupScript("PDF-Datei erfolgreich erstellt." + context.xS));
         kv::base::OpenDocument(fileName, true);
     } catch (const std::exception& error) {
-        FMain.ReportActionError(context, std::string("PDF-Datei konnte nicht erstellt werden. ") + error.what());
+        FMain.ReportActionError(context,
+                                std::string("PDF-Datei konnte nicht erstellt werden. ") + error.what());
         throw;
     }
 }

@@ -55,7 +55,8 @@ bool TEdgeBrowserWrapper::PrintToBytes(const pf::TPrintSettings* printSettings, 
     return true;
 }
 
-bool TEdgeBrowserWrapper::PrintToPdf(const std::string& ResultFilePath, const pf::TPrintSettings* printSettings) {
+bool TEdgeBrowserWrapper::PrintToPdf(const std::string& ResultFilePath,
+                                     const pf::TPrintSettings* printSettings) {
     std::string bytes;
     return PrintToBytes(printSettings, bytes) && WriteWholeFile(ResultFilePath, bytes);
 }
@@ -75,7 +76,8 @@ bool TEdgeBrowserWrapper::PrintToPdf(const TPdfFileCreatedEvent& Event, const st
     return true;
 }
 
-bool TEdgeBrowserWrapper::PrintToPdfStream(kv::base::TStream& Stream, const pf::TPrintSettings* printSettings) {
+bool TEdgeBrowserWrapper::PrintToPdfStream(kv::base::TStream& Stream,
+                                           const pf::TPrintSettings* printSettings) {
     if (auto* memory = dynamic_cast<kv::base::TMemoryStream*>(&Stream)) memory->SetSize(0);
     if (auto* file = dynamic_cast<kv::base::TFileStream*>(&Stream)) file->SetSize(0);
     std::string bytes;
@@ -93,13 +95,14 @@ bool TEdgeBrowserWrapper::ShowPrintUI(bool) {
 bool TEdgeBrowserWrapper::CapturePreviewASync(kv::base::TStream& Stream, TPreviewFormat PreviewFormat) {
     if (!WebViewCreated()) return false;
     auto result = std::make_shared<TBytesResult>();
-    HRESULT hr = DefaultInterface()->CapturePreview(
-        PreviewFormat == TPreviewFormat::PNG ? pf::TCapturePreviewFormat::Png : pf::TCapturePreviewFormat::Jpeg,
-        [result](HRESULT code, const std::string& image) {
-            result->Success = pf::Succeeded(code);
-            result->Bytes = image;
-            result->Done = 1;
-        });
+    HRESULT hr = DefaultInterface()->CapturePreview(PreviewFormat == TPreviewFormat::PNG
+                                                        ? pf::TCapturePreviewFormat::Png
+                                                        : pf::TCapturePreviewFormat::Jpeg,
+                                                    [result](HRESULT code, const std::string& image) {
+                                                        result->Success = pf::Succeeded(code);
+                                                        result->Bytes = image;
+                                                        result->Done = 1;
+                                                    });
     if (!RecordResult(hr)) return false;
     WaitForFlagProcessingMessages(result->Done, ScriptTimeoutMs);
     if (result->Done == 0 || !result->Success) return false;

@@ -1,10 +1,10 @@
 #include "host/main_window.h"
 
 #include "host/app_page_services.h"
+#include "host/browser_window_placement.h"
 #include "host/context_menu_script.h"
 #include "host/dialog_presence.h"
 #include "host/document_pdf_actions.h"
-#include "host/browser_window_placement.h"
 #include "host/pdf_creator_window.h"
 #include "host/popup_windows.h"
 #include "host/project_file_check.h"
@@ -31,13 +31,16 @@ namespace kv::host {
 
 namespace {
 
-std::string DefaultUIRootFolder() { return kv::base::ProgramFolder() + "kv_web/"; }
+std::string DefaultUIRootFolder() {
+    return kv::base::ProgramFolder() + "kv_web/";
+}
 
 TEdgeBrowserOptions MainOptionsFor(bool devTools) {
-    TEdgeBrowserOptions options = EdgeOption(eboBuiltInErrorPageEnabled) | EdgeOption(eboDefaultContextMenusEnabled) |
-                                  EdgeOption(eboHostObjectsAllowed) | EdgeOption(eboScriptEnabled) |
-                                  EdgeOption(eboWebMessageEnabled) | EdgeOption(eboZoomControlEnabled) |
-                                  EdgeOption(eboBrowserAcceleratorKeysEnabled) | EdgeOption(eboAllowOpenNewWindow);
+    TEdgeBrowserOptions options =
+        EdgeOption(eboBuiltInErrorPageEnabled) | EdgeOption(eboDefaultContextMenusEnabled) |
+        EdgeOption(eboHostObjectsAllowed) | EdgeOption(eboScriptEnabled) | EdgeOption(eboWebMessageEnabled) |
+        EdgeOption(eboZoomControlEnabled) | EdgeOption(eboBrowserAcceleratorKeysEnabled) |
+        EdgeOption(eboAllowOpenNewWindow);
     if (devTools)
         options |= EdgeOption(eboDefaultScriptDialogsEnabled) | EdgeOption(eboDevToolsEnabled) |
                    EdgeOption(eboIsSwipeNavigationEnabled);
@@ -74,8 +77,8 @@ TMain::TMain(TMainOptions options) : FOptions(std::move(options)) {
 
     SetupDialogs();
     SetupMainBrowser();
-    FPlacement = std::make_unique<TBrowserWindowPlacement>(*FMainEdgeBrowser, SProgramRegistryKey, "MainWindowPosition",
-                                                           QSize(1006, 537));
+    FPlacement = std::make_unique<TBrowserWindowPlacement>(*FMainEdgeBrowser, SProgramRegistryKey,
+                                                           "MainWindowPosition", QSize(1006, 537));
     FDialogPresence = std::make_unique<TDialogPresence>(*FMainEdgeBrowser);
 }
 
@@ -117,7 +120,9 @@ void TMain::SetupDialogs() {
     // The validation check box opens as the user left it last time.
     for (TMySaveDialog* dialog : {&PDFSaveDialog, &XMLSaveDialog}) {
         dialog->OnInitDone = [](TMyOpenDialog& sender) { sender.SetControlChecked(666, sender.Tag == 1); };
-        dialog->OnCommand = [](TMyOpenDialog& sender, int) { sender.Tag = sender.ControlChecked(666) ? 1 : 0; };
+        dialog->OnCommand = [](TMyOpenDialog& sender, int) {
+            sender.Tag = sender.ControlChecked(666) ? 1 : 0;
+        };
     }
     KositValidatorOpenDialog.Filter = "XML-Dateien|*.xml|PDF-Dateien|*.pdf";
     KositValidatorOpenDialog.Options = ofPathMustExist | ofFileMustExist | ofEnableSizing;
@@ -139,7 +144,8 @@ void TMain::SetupMainBrowser() {
     browser.OnNavigationStarting = [this](TObject* sender, TNavigationStartingEventArgs& args) {
         mainEdgeBrowserNavigationStarting(sender, args);
     };
-    browser.OnNavigationCompleted = [this](TObject* sender, bool success, std::int32_t status, std::uint64_t id) {
+    browser.OnNavigationCompleted = [this](TObject* sender, bool success, std::int32_t status,
+                                           std::uint64_t id) {
         mainEdgeBrowserNavigationCompleted(sender, success, status, id);
     };
     browser.OnNewWindowRequested = [this](TObject* sender, TNewWindowRequestedEventArgs& args) {
@@ -153,7 +159,8 @@ void TMain::SetupMainBrowser() {
     };
     // The user closed the program window: its page is gone (the browser may stay for its pipe).
     browser.OnWindowCloseRequested = [this](TObject* sender) {
-        MainBrowserProcessFailed(sender, static_cast<std::int32_t>(kv::platform::TProcessFailedKind::BrowserProcessExited));
+        MainBrowserProcessFailed(
+            sender, static_cast<std::int32_t>(kv::platform::TProcessFailedKind::BrowserProcessExited));
     };
     // The program window shows the program's caption, whatever title the page gives itself.
     browser.OnDocumentTitleChanged = [this](TObject*, const std::string& title) {
@@ -184,7 +191,9 @@ bool TMain::FormShow() {
     return true;
 }
 
-kv::platform::TRect TMain::ClientRect() const { return FPlacement ? FPlacement->Bounds() : kv::platform::TRect{0, 0, 1006, 537}; }
+kv::platform::TRect TMain::ClientRect() const {
+    return FPlacement ? FPlacement->Bounds() : kv::platform::TRect{0, 0, 1006, 537};
+}
 
 void TMain::SetCaption(const std::string& caption) {
     FCaption = caption;
@@ -193,7 +202,8 @@ void TMain::SetCaption(const std::string& caption) {
 
 void TMain::ShowCaptionInWindow() {
     if (!FMainEdgeBrowser || !FMainEdgeBrowser->WebViewCreated()) return;
-    FMainEdgeBrowser->ExecuteScriptNoRes("document.title = " + kv::appdata::QuoteJavaScriptString(FCaption, '"') + ";");
+    FMainEdgeBrowser->ExecuteScriptNoRes(
+        "document.title = " + kv::appdata::QuoteJavaScriptString(FCaption, '"') + ";");
 }
 
 // ---- projects ----
@@ -268,7 +278,9 @@ void TMain::Close() {
     if (OnTerminate) OnTerminate();
 }
 
-void TMain::QuitAction() { Close(); }
+void TMain::QuitAction() {
+    Close();
+}
 
 void TMain::MainBrowserProcessFailed(TObject*, std::int32_t Kind) {
     if (Kind != static_cast<std::int32_t>(kv::platform::TProcessFailedKind::BrowserProcessExited)) return;
@@ -282,7 +294,8 @@ void TMain::MainBrowserProcessFailed(TObject*, std::int32_t Kind) {
 void TMain::mainEdgeBrowserCreateWebViewCompleted(TObject*, HRESULT AResult) {
     FRestartingBrowser = false;
     if (AResult != 0) return;
-    FMainEdgeBrowser->AddWebResourceRequestedFilter(std::string(kv::host::UIOrigin) + "/*", kv::platform::TWebResourceContext::All);
+    FMainEdgeBrowser->AddWebResourceRequestedFilter(std::string(kv::host::UIOrigin) + "/*",
+                                                    kv::platform::TWebResourceContext::All);
     FPlacement->BrowserCreated();
     FMainEdgeBrowser->Navigate(std::string(kv::host::UIOrigin) + "/dashboard.html");
 }
@@ -295,7 +308,8 @@ void TMain::mainEdgeBrowserNavigationStarting(TObject*, TNavigationStartingEvent
     Await([uri] { kv::base::OpenDocument(uri, true); });
 }
 
-void TMain::mainEdgeBrowserNavigationCompleted(TObject* Sender, bool IsSuccess, std::int32_t, std::uint64_t NavigationId) {
+void TMain::mainEdgeBrowserNavigationCompleted(TObject* Sender, bool IsSuccess, std::int32_t,
+                                               std::uint64_t NavigationId) {
     if (Sender != FMainEdgeBrowser.get() || !IsSuccess) return;
     ShowCaptionInWindow();
     if (!FPDFCreatorWnd) {
@@ -322,7 +336,8 @@ void TMain::UpdateReminder() {
     const double days = std::abs(kv::base::Now() - settings.LastUpdate);
     if (static_cast<long long>(days) <= 30) return;
     const int answer = kv::base::ShowMsgBox(
-        "Die letzte Ausführung des Online-Updates liegt mehr als 30 Tage zurück.\r\rMöchten Sie jetzt nachschauen "
+        "Die letzte Ausführung des Online-Updates liegt mehr als 30 Tage zurück.\r\rMöchten Sie jetzt "
+        "nachschauen "
         "ob neue Updates verfügbar sind?",
         "Kalvora", kv::base::mtConfirmation, kv::base::mbYesNo);
     if (answer == kv::base::idNo) {
@@ -333,16 +348,28 @@ void TMain::UpdateReminder() {
     FSettings->RunOnlineUpdate();
 }
 
-TEdgeBrowserOptions TMain::MainBrowserOptions() const { return FMainEdgeBrowser->EdgeBrowserOptions(); }
+TEdgeBrowserOptions TMain::MainBrowserOptions() const {
+    return FMainEdgeBrowser->EdgeBrowserOptions();
+}
 
-TEdgeWrapperWebRequest TMain::WebRequestHandler() { return GuardedRequestHandler(FRequestServer->Handler()); }
+TEdgeWrapperWebRequest TMain::WebRequestHandler() {
+    return GuardedRequestHandler(FRequestServer->Handler());
+}
 
-bool TMain::ExecuteScriptNoRes(const std::string& javaScript) { return FMainEdgeBrowser->ExecuteScriptNoRes(javaScript); }
+bool TMain::ExecuteScriptNoRes(const std::string& javaScript) {
+    return FMainEdgeBrowser->ExecuteScriptNoRes(javaScript);
+}
 
-std::string TMain::UIOrigin() const { return kv::host::UIOrigin; }
+std::string TMain::UIOrigin() const {
+    return kv::host::UIOrigin;
+}
 
-void TMain::GetOAuth2Providers(kv::base::TStringList& list) { list.Clear(); }
+void TMain::GetOAuth2Providers(kv::base::TStringList& list) {
+    list.Clear();
+}
 
-bool TMain::ExecuteDialog(kv::base::TMyOpenDialog& dialog) { return FOptions.Dialogs->Execute(dialog); }
+bool TMain::ExecuteDialog(kv::base::TMyOpenDialog& dialog) {
+    return FOptions.Dialogs->Execute(dialog);
+}
 
 }  // namespace kv::host

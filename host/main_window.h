@@ -104,8 +104,12 @@ public:
     TnewWindowWnd* OpenPopup() { return FOpenPopup; }
 
     // Where the other areas plug their actions in (see action_areas.h).
-    void SetDocumentOutputActions(std::shared_ptr<IDocumentOutputActions> actions) { FDocumentOutput = std::move(actions); }
-    void SetValidationActions(std::shared_ptr<IValidationActions> actions) { FValidation = std::move(actions); }
+    void SetDocumentOutputActions(std::shared_ptr<IDocumentOutputActions> actions) {
+        FDocumentOutput = std::move(actions);
+    }
+    void SetValidationActions(std::shared_ptr<IValidationActions> actions) {
+        FValidation = std::move(actions);
+    }
     void SetMailActions(std::shared_ptr<IMailActions> actions) { FMail = std::move(actions); }
     void SetSettingsActions(std::shared_ptr<ISettingsActions> actions) { FSettings = std::move(actions); }
 

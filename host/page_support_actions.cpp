@@ -33,8 +33,8 @@ void TMain::BuyerIntoDocumentAction(TWebMessageContext& context) {
     kv::base::TStringList headers;
     kv::appdata::SearchBuyers(query, headers);
     const std::string text = headers.Values("text");
-    const std::string field = context.vS.find("_fromNewBuyer:") != std::string::npos ? "#DocumentBuyersID"
-                                                                                      : "#sDocumentBuyersID";
+    const std::string field =
+        context.vS.find("_fromNewBuyer:") != std::string::npos ? "#DocumentBuyersID" : "#sDocumentBuyersID";
     const std::string f = "$(\"" + field + "\")";
     FMainEdgeBrowser->ExecuteScriptNoRes(
         f + ".val(null).trigger(\"change\");" + "var data = { id: " + context.IDstring +
@@ -52,9 +52,10 @@ void TMain::ProductIntoDocumentAction(TWebMessageContext& context) {
     const std::string json = kv::appdata::SearchProducts(query, headers);
     const std::string f = "$(currentProductNameSelect2)";
     FMainEdgeBrowser->ExecuteScriptNoRes(
-        f + ".val(null).trigger(\"change\");" + "var data = " + kv::appdata::QuoteJavaScriptString(json, '\'') + ";" +
-        "data = JSON.parse(data).data[0];" + "var newOption = new Option(data.text, data.id, false, false);" + f +
-        ".append(newOption).trigger(\"change\");" + f + ".val(" +
+        f + ".val(null).trigger(\"change\");" +
+        "var data = " + kv::appdata::QuoteJavaScriptString(json, '\'') + ";" +
+        "data = JSON.parse(data).data[0];" + "var newOption = new Option(data.text, data.id, false, false);" +
+        f + ".append(newOption).trigger(\"change\");" + f + ".val(" +
         kv::appdata::QuoteJavaScriptString(context.IDstring, '"') + ");" + f + ".trigger(\"change\");" + f +
         ".trigger({ type:\"select2:select\", params:{data: data } });");
 }

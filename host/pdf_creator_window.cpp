@@ -10,7 +10,9 @@
 
 namespace kv::host {
 
-bool IsUIOriginAddress(const std::string& uri) { return uri.starts_with(std::string(UIOrigin) + "/"); }
+bool IsUIOriginAddress(const std::string& uri) {
+    return uri.starts_with(std::string(UIOrigin) + "/");
+}
 
 TPDFCreatorWnd::TPDFCreatorWnd(IBrowserWindowOwner& owner) : FOwner(owner) {
     FEdgeBrowser = std::make_unique<TEdgeBrowserWrapper>();
@@ -25,7 +27,8 @@ TPDFCreatorWnd::TPDFCreatorWnd(IBrowserWindowOwner& owner) : FOwner(owner) {
     browser.OnNavigationStarting = [this](TObject* sender, TNavigationStartingEventArgs& args) {
         EdgeBrowserNavigationStarting(sender, args);
     };
-    browser.OnNavigationCompleted = [this](TObject* sender, bool success, std::int32_t status, std::uint64_t id) {
+    browser.OnNavigationCompleted = [this](TObject* sender, bool success, std::int32_t status,
+                                           std::uint64_t id) {
         EdgeBrowserNavigationCompleted(sender, success, status, id);
     };
     // The page opens no windows of its own.
@@ -35,7 +38,9 @@ TPDFCreatorWnd::TPDFCreatorWnd(IBrowserWindowOwner& owner) : FOwner(owner) {
     browser.SetOnWebRequest(owner.WebRequestHandler());
 }
 
-TPDFCreatorWnd::~TPDFCreatorWnd() { *FClosed = 1; }
+TPDFCreatorWnd::~TPDFCreatorWnd() {
+    *FClosed = 1;
+}
 
 bool TPDFCreatorWnd::Show() {
     FVisible = true;
@@ -61,7 +66,9 @@ void TPDFCreatorWnd::Close() {
     *FClosed = 1;
 }
 
-std::string TPDFCreatorWnd::GetDestAsBase64() { return appdata::Base64EncodeStream(DestStream); }
+std::string TPDFCreatorWnd::GetDestAsBase64() {
+    return appdata::Base64EncodeStream(DestStream);
+}
 
 void TPDFCreatorWnd::FormShow() {
     isInit = requestURL.find("/init.php") != std::string::npos;
@@ -92,7 +99,8 @@ void TPDFCreatorWnd::LoadRequest() {
 
 void TPDFCreatorWnd::EdgeBrowserCreateWebViewCompleted(TObject*, HRESULT AResult) {
     if (AResult != 0) return;
-    FEdgeBrowser->AddWebResourceRequestedFilter(std::string(UIOrigin) + "/*", kv::platform::TWebResourceContext::All);
+    FEdgeBrowser->AddWebResourceRequestedFilter(std::string(UIOrigin) + "/*",
+                                                kv::platform::TWebResourceContext::All);
     webViewCompleted = true;
     if (!requestURL.empty())
         FEdgeBrowser->Navigate(requestURL);
@@ -103,7 +111,8 @@ void TPDFCreatorWnd::EdgeBrowserCreateWebViewCompleted(TObject*, HRESULT AResult
 
 void TPDFCreatorWnd::EdgeBrowserNavigationStarting(TObject* Sender, TNavigationStartingEventArgs& Args) {
     // HTML texts load as data: documents, which are the program's own.
-    if (!Args.ArgsInterface().Uri.starts_with("data:text")) FOwner.mainEdgeBrowserNavigationStarting(Sender, Args);
+    if (!Args.ArgsInterface().Uri.starts_with("data:text"))
+        FOwner.mainEdgeBrowserNavigationStarting(Sender, Args);
     NavStarted = true;
 }
 

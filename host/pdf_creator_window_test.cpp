@@ -17,12 +17,13 @@ namespace {
 // The pages' side: "/init.php" is answered by the handler, every other path by the fixture folder.
 class TFixturePages : public IPageServices {
 public:
-    void ProcessRequest(std::string& Body, const std::string& URL, const std::string&, const kv::base::TStringList*,
-                        kv::base::TStream*, kv::base::TStringList&, bool) override {
+    void ProcessRequest(std::string& Body, const std::string& URL, const std::string&,
+                        const kv::base::TStringList*, kv::base::TStream*, kv::base::TStringList&,
+                        bool) override {
         if (URL.find("/init.php") != std::string::npos) Body = "<html><head></head><body></body></html>";
     }
-    std::string ExpandPageTemplate(const std::vector<std::string>&, const kv::base::TStringList*, const std::string& Page,
-                                   const std::string&, int) override {
+    std::string ExpandPageTemplate(const std::vector<std::string>&, const kv::base::TStringList*,
+                                   const std::string& Page, const std::string&, int) override {
         return Page;
     }
     std::string GetSellerSetting(const std::string&) override { return {}; }
@@ -30,7 +31,8 @@ public:
 
 class TFixtureOwner : public IBrowserWindowOwner {
 public:
-    explicit TFixtureOwner(IPageServices& pages) : FServer(kv::test::SourcePath("tests/e2e_mainwin/ui"), pages) {}
+    explicit TFixtureOwner(IPageServices& pages)
+        : FServer(kv::test::SourcePath("tests/e2e_mainwin/ui"), pages) {}
     TEdgeBrowserOptions MainBrowserOptions() const override { return DefaultEdgeBrowserOptions; }
     TEdgeWrapperWebRequest WebRequestHandler() override { return FServer.Handler(); }
     void mainEdgeBrowserNavigationStarting(TObject*, TNavigationStartingEventArgs& Args) override {
@@ -69,8 +71,8 @@ protected:
     std::string PdfText(const char* tool) {
         const auto file = FDir / "out.pdf";
         kv::test::WriteWholeFile(file, FWindow->DestStream.Bytes());
-        return RunCommand(std::string(tool) + " '" + file.string() + "' " + (std::string(tool) == "pdftotext" ? "-" : "") +
-                   " 2>/dev/null");
+        return RunCommand(std::string(tool) + " '" + file.string() + "' " +
+                          (std::string(tool) == "pdftotext" ? "-" : "") + " 2>/dev/null");
     }
 
     // Width and height in points of the last PDF's first page.

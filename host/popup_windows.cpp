@@ -25,7 +25,8 @@ TPopupBrowserWindow::TPopupBrowserWindow(IBrowserWindowOwner& owner, const std::
         if (result == 0) WebViewCreated();
     };
     browser.OnNavigationStarting = [this](TObject* sender, TNavigationStartingEventArgs& args) {
-        if (!args.ArgsInterface().Uri.starts_with("data:text")) FOwner.mainEdgeBrowserNavigationStarting(sender, args);
+        if (!args.ArgsInterface().Uri.starts_with("data:text"))
+            FOwner.mainEdgeBrowserNavigationStarting(sender, args);
     };
     browser.OnNavigationCompleted = [this](TObject*, bool, std::int32_t, std::uint64_t) { ShowCaption(); };
     browser.OnDocumentTitleChanged = [this](TObject*, const std::string& title) {
@@ -40,9 +41,11 @@ TPopupBrowserWindow::TPopupBrowserWindow(IBrowserWindowOwner& owner, const std::
     browser.OnWindowCloseRequested = [this](TObject*) { Close(); };
     // The user closed the window: its browser has ended.
     browser.OnProcessFailed = [this](TObject*, std::int32_t kind, const std::string&) {
-        if (kind == static_cast<std::int32_t>(kv::platform::TProcessFailedKind::BrowserProcessExited)) Close();
+        if (kind == static_cast<std::int32_t>(kv::platform::TProcessFailedKind::BrowserProcessExited))
+            Close();
     };
-    FPlacement = std::make_unique<TBrowserWindowPlacement>(browser, SProgramRegistryKey, positionSection, QSize(624, 441));
+    FPlacement = std::make_unique<TBrowserWindowPlacement>(browser, SProgramRegistryKey, positionSection,
+                                                           QSize(624, 441));
 }
 
 TPopupBrowserWindow::~TPopupBrowserWindow() {
@@ -50,7 +53,9 @@ TPopupBrowserWindow::~TPopupBrowserWindow() {
     *FClosed = 1;
 }
 
-kv::platform::TRect TPopupBrowserWindow::ClientRect() const { return FPlacement->Bounds(); }
+kv::platform::TRect TPopupBrowserWindow::ClientRect() const {
+    return FPlacement->Bounds();
+}
 
 std::string TPopupBrowserWindow::CaptionFromAddress(const std::string& address) {
     const std::size_t query = address.find('?');
@@ -74,7 +79,8 @@ std::string TPopupBrowserWindow::CaptionFromAddress(const std::string& address) 
     return "Kalvora";
 }
 
-bool TPopupBrowserWindow::ShowModal(const std::string& address, const std::string& html, bool mapToVirtualDomains) {
+bool TPopupBrowserWindow::ShowModal(const std::string& address, const std::string& html,
+                                    bool mapToVirtualDomains) {
     FAddress = address;
     FHTML = html;
     FMapToVirtualDomains = mapToVirtualDomains;
@@ -93,7 +99,8 @@ bool TPopupBrowserWindow::ShowModal(const std::string& address, const std::strin
 }
 
 void TPopupBrowserWindow::WebViewCreated() {
-    FBrowser->AddWebResourceRequestedFilter(std::string(UIOrigin) + "/*", kv::platform::TWebResourceContext::All);
+    FBrowser->AddWebResourceRequestedFilter(std::string(UIOrigin) + "/*",
+                                            kv::platform::TWebResourceContext::All);
     FPlacement->BrowserCreated();
     if (!FAddress.empty()) FBrowser->Navigate(FAddress);
     if (!FHTML.empty()) FBrowser->NavigateToString(FHTML, true, FMapToVirtualDomains);
@@ -110,7 +117,8 @@ void TPopupBrowserWindow::Close() {
 
 void TPopupBrowserWindow::ShowCaption() {
     if (!FVisible || !FBrowser->WebViewCreated()) return;
-    FBrowser->ExecuteScriptNoRes("document.title = " + kv::appdata::QuoteJavaScriptString(Caption, '"') + ";");
+    FBrowser->ExecuteScriptNoRes("document.title = " + kv::appdata::QuoteJavaScriptString(Caption, '"') +
+                                 ";");
 }
 
 void TPopupBrowserWindow::WebMessageReceived(TObject* Sender, TWebMessageReceivedEventArgs& Args) {

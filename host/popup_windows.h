@@ -58,7 +58,8 @@ private:
 // The one-use pop-up: pages the main page opens in a new window, previews, reports.
 class TnewWindowWnd : public TPopupBrowserWindow {
 public:
-    explicit TnewWindowWnd(IBrowserWindowOwner& owner) : TPopupBrowserWindow(owner, "newWindowWndWindowPosition") {}
+    explicit TnewWindowWnd(IBrowserWindowOwner& owner)
+        : TPopupBrowserWindow(owner, "newWindowWndWindowPosition") {}
     std::string url;
     std::string HTMLString;
     bool MapToVirtualDomains = false;
@@ -76,7 +77,9 @@ public:
     bool MapToVirtualDomains = false;
     // The preparing showing: nothing to show yet.
     void Show() {}
-    bool ShowModal() { return TPopupBrowserWindow::ShowModal(requestURL, requestString, MapToVirtualDomains); }
+    bool ShowModal() {
+        return TPopupBrowserWindow::ShowModal(requestURL, requestString, MapToVirtualDomains);
+    }
 };
 
 }  // namespace kv::host

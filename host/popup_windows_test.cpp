@@ -17,7 +17,8 @@ TEST(PopupWindows, CaptionComesFromTheAddressesWindowCaption) {
         {"https://kalvora.invalid/x.php?windowCaption=kaputt%zz", "Kalvora"},
         {"https://kalvora.invalid/x.php?windowCaption=A#windowCaption=B", "A"},
     };
-    for (const auto& c : cases) EXPECT_EQ(TPopupBrowserWindow::CaptionFromAddress(c.Address), c.Caption) << c.Address;
+    for (const auto& c : cases)
+        EXPECT_EQ(TPopupBrowserWindow::CaptionFromAddress(c.Address), c.Caption) << c.Address;
 }
 
 }  // namespace

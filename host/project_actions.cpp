@@ -55,8 +55,10 @@ void TMain::OpenDatabaseAction() {
     const std::string fileName = OpenDialog.FileName();
     if (!kv::base::IsLocalDrivePath(fileName))
         kv::base::ShowMsgBox(
-            "Die Speicherung der Datenbank sollte auf lokalen Datenträger erfolgen, ansonsten kann es zu Datenverlust "
-            "oder Zerstörung der kompletten Datenbank kommen.\r\n\r\nDie Datenbank kann nach einer Zerstörung nicht "
+            "Die Speicherung der Datenbank sollte auf lokalen Datenträger erfolgen, ansonsten kann es zu "
+            "Datenverlust "
+            "oder Zerstörung der kompletten Datenbank kommen.\r\n\r\nDie Datenbank kann nach einer "
+            "Zerstörung nicht "
             "wiederhergestellt werden!",
             "Kalvora", kv::base::mtWarning, kv::base::mbOK);
     OpenProject(fileName);
@@ -66,14 +68,15 @@ void TMain::OpenNamedDatabaseAction(const std::string& fileName) {
     if (std::filesystem::exists(fileName))
         OpenProject(fileName);
     else
-        kv::base::ShowMsgBox(fileName + " existiert nicht an diesem Ort.", "Kalvora", kv::base::mtError, kv::base::mbOK);
+        kv::base::ShowMsgBox(fileName + " existiert nicht an diesem Ort.", "Kalvora", kv::base::mtError,
+                             kv::base::mbOK);
 }
 
 namespace {
 
 // Asks for the target file and writes the export; the page is blocked meanwhile and told the result.
-void RunExport(TMain& main, TWebMessageContext& context, const std::string& tableName, const std::string& columns,
-               const std::string& where) {
+void RunExport(TMain& main, TWebMessageContext& context, const std::string& tableName,
+               const std::string& columns, const std::string& where) {
     main.ExportSaveDialog.SetFileName("");
     if (!main.ExecuteDialog(main.ExportSaveDialog)) return;
     main.ReplyScript(context, BlockScript(kExportRunning));
@@ -102,8 +105,9 @@ void TMain::DocumentsExportAction(TWebMessageContext& context) {
     if (!arguments.is_object()) arguments = nlohmann::json::object();
     const std::string type = JSONStringValue(arguments, "DocumentType");
     const std::string state = JSONStringValue(arguments, "DocumentState");
-    const std::string where = (state == "all" ? std::string("DocumentState<>''") : "DocumentState=" + QuotedSQLText(state)) +
-                              " AND DocumentType=" + QuotedSQLText(type);
+    const std::string where =
+        (state == "all" ? std::string("DocumentState<>''") : "DocumentState=" + QuotedSQLText(state)) +
+        " AND DocumentType=" + QuotedSQLText(type);
     RunExport(*this, context, "Documents", kDocumentsExportColumns, where);
 }
 

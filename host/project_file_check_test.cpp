@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <unistd.h>
+#include <filesystem>
 
 namespace kv::host {
 namespace {
@@ -17,7 +17,8 @@ TEST(ProjectFileCheck, RefusesWhatIsNoProjectAndLeavesItUnchanged) {
     const auto text = dir / "notizen.kv";
     kv::test::WriteWholeFile(text, "Einkaufsliste\n");
     const auto foreign = dir / "fremd.kv";
-    kv::test::ExecSql(foreign.string(), "CREATE TABLE Kontakte (Name TEXT); INSERT INTO Kontakte VALUES ('Anna');");
+    kv::test::ExecSql(foreign.string(),
+                      "CREATE TABLE Kontakte (Name TEXT); INSERT INTO Kontakte VALUES ('Anna');");
     const auto older = dir / "alt.kv";
     kv::test::ExecSql(older.string(), "CREATE TABLE Buyers (ID INTEGER PRIMARY KEY, BuyerName TEXT);");
     const auto emptyDatabase = dir / "leer-db.kv";
@@ -29,15 +30,17 @@ TEST(ProjectFileCheck, RefusesWhatIsNoProjectAndLeavesItUnchanged) {
         std::filesystem::path File;
         bool Refused;
     } cases[] = {
-        {text, true},          {foreign, true},  {dir.Path(), true},           {older, false},
+        {text, true},           {foreign, true},    {dir.Path(), true},      {older, false},
         {emptyDatabase, false}, {emptyFile, false}, {dir / "neu.kv", false},
     };
     for (const auto& c : cases) {
-        const std::string before = std::filesystem::is_regular_file(c.File) ? kv::test::ReadWholeFile(c.File) : "";
+        const std::string before =
+            std::filesystem::is_regular_file(c.File) ? kv::test::ReadWholeFile(c.File) : "";
         const std::string refusal = ProjectFileRefusal(c.File.string());
         EXPECT_EQ(!refusal.empty(), c.Refused) << c.File << ": " << refusal;
         if (c.Refused) EXPECT_NE(refusal.find(c.File.string()), std::string::npos) << refusal;
-        if (std::filesystem::is_regular_file(c.File)) EXPECT_EQ(kv::test::ReadWholeFile(c.File), before) << c.File;
+        if (std::filesystem::is_regular_file(c.File))
+            EXPECT_EQ(kv::test::ReadWholeFile(c.File), before) << c.File;
     }
 }
 

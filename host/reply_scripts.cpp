@@ -10,17 +10,22 @@ std::string BlockScript(const std::string& text) {
            text + "</h1><p>&nbsp;</p>\" });";
 }
 
-std::string UnblockScript() { return "$.unblockUI();"; }
+std::string UnblockScript() {
+    return "$.unblockUI();";
+}
 
 std::string SuccessPopupScript(const std::string& text) {
     return "$.unblockUI();ShowMessagePopup(\"" + text + "\", \"success\");";
 }
 
 std::string QuotedPopupScript(const std::string& text, const std::string& kind) {
-    return "$.unblockUI();ShowMessagePopup(" + appdata::QuoteJavaScriptString(text, '"') + ", \"" + kind + "\");";
+    return "$.unblockUI();ShowMessagePopup(" + appdata::QuoteJavaScriptString(text, '"') + ", \"" + kind +
+           "\");";
 }
 
-std::string ErrorPopupScript(const std::string& text) { return QuotedPopupScript(text, "error"); }
+std::string ErrorPopupScript(const std::string& text) {
+    return QuotedPopupScript(text, "error");
+}
 
 std::string DialogCoverScript(bool covered) {
     if (!covered) return "(function(){var c=document.getElementById('kvDialogCover');if(c)c.remove();})();";

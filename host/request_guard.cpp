@@ -7,13 +7,14 @@
 namespace kv::host {
 
 TEdgeWrapperWebRequest GuardedRequestHandler(TEdgeWrapperWebRequest serve) {
-    return [serve](TObject* Sender, bool& Cancel, const std::string& RequestURI, const std::string& RequestMethod,
-                   const kv::platform::THttpHeaders& RequestHeaders, kv::base::TStream* RequestContent,
-                   std::unique_ptr<kv::base::TStream>& DeliverThisContent, std::string& DeliverThisHeaders,
-                   std::int32_t& DeliverThisErrorCode, std::string& DeliverThisErrorText) {
+    return [serve](TObject* Sender, bool& Cancel, const std::string& RequestURI,
+                   const std::string& RequestMethod, const kv::platform::THttpHeaders& RequestHeaders,
+                   kv::base::TStream* RequestContent, std::unique_ptr<kv::base::TStream>& DeliverThisContent,
+                   std::string& DeliverThisHeaders, std::int32_t& DeliverThisErrorCode,
+                   std::string& DeliverThisErrorText) {
         try {
-            serve(Sender, Cancel, RequestURI, RequestMethod, RequestHeaders, RequestContent, DeliverThisContent,
-                  DeliverThisHeaders, DeliverThisErrorCode, DeliverThisErrorText);
+            serve(Sender, Cancel, RequestURI, RequestMethod, RequestHeaders, RequestContent,
+                  DeliverThisContent, DeliverThisHeaders, DeliverThisErrorCode, DeliverThisErrorText);
         } catch (const std::exception& error) {
             DeliverThisContent.reset();
             DeliverThisHeaders.clear();

@@ -18,9 +18,9 @@ enum class TCut {
     MessageAndIdAfterColon,  // vS := the message, IDstring := the text after the first colon, trimmed
     PDFArguments,            // the ";" list after the first colon, at least three items
     XMLArguments,
-    FromPosition,            // vS := the text from Position (1-based) on
-    Base64FromPosition,      // vS := the Base64 decoding of the text from Position on
-    OpenFileName,            // the path between "<" and ">"
+    FromPosition,        // vS := the text from Position (1-based) on
+    Base64FromPosition,  // vS := the Base64 decoding of the text from Position on
+    OpenFileName,        // the path between "<" and ">"
 };
 
 struct TCommandRow {
@@ -41,14 +41,26 @@ const TCommandRow kCommandTable[] = {
     {TWebCommand::BuyersExport, TMatch::StartsWith, {"BuyersExport"}},
     {TWebCommand::ProductsExport, TMatch::StartsWith, {"ProductsExport"}},
     {TWebCommand::ClosenewWindow, TMatch::Equals, {"ClosenewWindow"}},
-    {TWebCommand::ClosenewWindowAndShowErrorMessage, TMatch::StartsWith, {"ClosenewWindowAndShowErrorMessage: "},
+    {TWebCommand::ClosenewWindowAndShowErrorMessage,
+     TMatch::StartsWith,
+     {"ClosenewWindowAndShowErrorMessage: "},
      TCut::MessageAndIdAfterColon},
-    {TWebCommand::BuyerIntoDocument, TMatch::StartsWith, {"_fromNewBuyer:", "_fromDocumentEdit:"},
+    {TWebCommand::BuyerIntoDocument,
+     TMatch::StartsWith,
+     {"_fromNewBuyer:", "_fromDocumentEdit:"},
      TCut::MessageAndIdAfterColon},
-    {TWebCommand::ProductIntoDocument, TMatch::StartsWith, {"_fromDocumentProductEdit"}, TCut::MessageAndIdAfterColon},
-    {TWebCommand::CreatePDF, TMatch::StartsWith,
-     {"CreatePDF: ", "CreateDeliveryNote: ", "CreatePDFZUGFeRD: ", "CreatePDFXRechnung3: "}, TCut::PDFArguments},
-    {TWebCommand::CreateXML, TMatch::StartsWith, {"CreateXMLZUGFeRD: ", "CreateXRechnung3: "}, TCut::XMLArguments},
+    {TWebCommand::ProductIntoDocument,
+     TMatch::StartsWith,
+     {"_fromDocumentProductEdit"},
+     TCut::MessageAndIdAfterColon},
+    {TWebCommand::CreatePDF,
+     TMatch::StartsWith,
+     {"CreatePDF: ", "CreateDeliveryNote: ", "CreatePDFZUGFeRD: ", "CreatePDFXRechnung3: "},
+     TCut::PDFArguments},
+    {TWebCommand::CreateXML,
+     TMatch::StartsWith,
+     {"CreateXMLZUGFeRD: ", "CreateXRechnung3: "},
+     TCut::XMLArguments},
     {TWebCommand::GetSourceCode, TMatch::StartsWith, {"GetSourceCode"}},
     {TWebCommand::KositValidator, TMatch::StartsWith, {"KositValidator"}},
     {TWebCommand::XsdValidator, TMatch::StartsWith, {"XsdValidator"}},
@@ -57,7 +69,11 @@ const TCommandRow kCommandTable[] = {
     {TWebCommand::TestEMail, TMatch::StartsWith, {"TestEMail: "}, TCut::FromPosition, 12},
     {TWebCommand::SendMail, TMatch::StartsWith, {"SendMail: "}, TCut::FromPosition, 11},
     {TWebCommand::Preview, TMatch::StartsWith, {"Preview: "}, TCut::Base64FromPosition, 10},
-    {TWebCommand::EmbeddedDocumentDownload, TMatch::StartsWith, {"embeddedDocument_download: "}, TCut::FromPosition, 28},
+    {TWebCommand::EmbeddedDocumentDownload,
+     TMatch::StartsWith,
+     {"embeddedDocument_download: "},
+     TCut::FromPosition,
+     28},
     {TWebCommand::ChangePDFSignatureSettings, TMatch::Equals, {"ChangePDFSignatureSettings"}},
     {TWebCommand::DocumentsExport, TMatch::StartsWith, {"documentsexport: "}, TCut::FromPosition, 18},
     {TWebCommand::RepairInstallation, TMatch::StartsWith, {"RepairInstallation"}},
@@ -119,7 +135,8 @@ std::optional<TMatchedWebMessage> MatchWebMessage(const std::string& text, TWebM
                 base::TStringArray items = ArgumentList(text);
                 context.IDstring = items.front();
                 context.vS = text;
-                (row.Cut == TCut::PDFArguments ? context.PDFArguments : context.XMLArguments) = std::move(items);
+                (row.Cut == TCut::PDFArguments ? context.PDFArguments : context.XMLArguments) =
+                    std::move(items);
                 break;
             }
             case TCut::FromPosition:

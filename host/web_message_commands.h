@@ -10,10 +10,30 @@ namespace kv::host {
 
 // The commands a page may post to the program, one per row of the command table, in table order.
 enum class TWebCommand {
-    Quit, OnlineUpdateExecute, NewDatabase, OpenDatabase, OpenNamedDatabase, BuyersExport, ProductsExport,
-    ClosenewWindow, ClosenewWindowAndShowErrorMessage, BuyerIntoDocument, ProductIntoDocument, CreatePDF,
-    CreateXML, GetSourceCode, KositValidator, XsdValidator, VisualizePDFXML, OAuth2ManageApps, TestEMail,
-    SendMail, Preview, EmbeddedDocumentDownload, ChangePDFSignatureSettings, DocumentsExport,
+    Quit,
+    OnlineUpdateExecute,
+    NewDatabase,
+    OpenDatabase,
+    OpenNamedDatabase,
+    BuyersExport,
+    ProductsExport,
+    ClosenewWindow,
+    ClosenewWindowAndShowErrorMessage,
+    BuyerIntoDocument,
+    ProductIntoDocument,
+    CreatePDF,
+    CreateXML,
+    GetSourceCode,
+    KositValidator,
+    XsdValidator,
+    VisualizePDFXML,
+    OAuth2ManageApps,
+    TestEMail,
+    SendMail,
+    Preview,
+    EmbeddedDocumentDownload,
+    ChangePDFSignatureSettings,
+    DocumentsExport,
     RepairInstallation
 };
 

@@ -44,31 +44,81 @@ void TMain::RunCommand(const TMatchedWebMessage& matched, const TWebMessageConte
     TWebMessageContext& c = *context;
     RunGuarded(context, [&] {
         switch (matched.Command) {
-            case TWebCommand::Quit: QuitAction(); break;
-            case TWebCommand::OnlineUpdateExecute: FSettings->OnlineUpdateExecute(c); break;
-            case TWebCommand::NewDatabase: NewDatabaseAction(); break;
-            case TWebCommand::OpenDatabase: OpenDatabaseAction(); break;
-            case TWebCommand::OpenNamedDatabase: OpenNamedDatabaseAction(OpenDialog.FileName()); break;
-            case TWebCommand::BuyersExport: TableExportAction(c, "Buyers"); break;
-            case TWebCommand::ProductsExport: TableExportAction(c, "Products"); break;
-            case TWebCommand::ClosenewWindow: CloseSendingWindowAction(c, false); break;
-            case TWebCommand::ClosenewWindowAndShowErrorMessage: CloseSendingWindowAction(c, true); break;
-            case TWebCommand::BuyerIntoDocument: BuyerIntoDocumentAction(c); break;
-            case TWebCommand::ProductIntoDocument: ProductIntoDocumentAction(c); break;
-            case TWebCommand::CreatePDF: FDocumentOutput->SavePDF(c); break;
-            case TWebCommand::CreateXML: FDocumentOutput->SaveXML(c); break;
-            case TWebCommand::GetSourceCode: GetSourceCodeAction(c); break;
-            case TWebCommand::KositValidator: FValidation->KositValidator(c); break;
-            case TWebCommand::XsdValidator: FValidation->XsdValidator(c); break;
-            case TWebCommand::VisualizePDFXML: FValidation->VisualizePDFXML(c); break;
-            case TWebCommand::OAuth2ManageApps: FSettings->OAuth2ManageApps(c); break;
-            case TWebCommand::TestEMail: FMail->TestEMail(c); break;
-            case TWebCommand::SendMail: FMail->SendMail(c); break;
-            case TWebCommand::Preview: PreviewAction(c); break;
-            case TWebCommand::EmbeddedDocumentDownload: EmbeddedDocumentDownloadAction(c); break;
-            case TWebCommand::ChangePDFSignatureSettings: FSettings->ChangePDFSignatureSettings(c); break;
-            case TWebCommand::DocumentsExport: DocumentsExportAction(c); break;
-            case TWebCommand::RepairInstallation: FSettings->RepairInstallation(c); break;
+            case TWebCommand::Quit:
+                QuitAction();
+                break;
+            case TWebCommand::OnlineUpdateExecute:
+                FSettings->OnlineUpdateExecute(c);
+                break;
+            case TWebCommand::NewDatabase:
+                NewDatabaseAction();
+                break;
+            case TWebCommand::OpenDatabase:
+                OpenDatabaseAction();
+                break;
+            case TWebCommand::OpenNamedDatabase:
+                OpenNamedDatabaseAction(OpenDialog.FileName());
+                break;
+            case TWebCommand::BuyersExport:
+                TableExportAction(c, "Buyers");
+                break;
+            case TWebCommand::ProductsExport:
+                TableExportAction(c, "Products");
+                break;
+            case TWebCommand::ClosenewWindow:
+                CloseSendingWindowAction(c, false);
+                break;
+            case TWebCommand::ClosenewWindowAndShowErrorMessage:
+                CloseSendingWindowAction(c, true);
+                break;
+            case TWebCommand::BuyerIntoDocument:
+                BuyerIntoDocumentAction(c);
+                break;
+            case TWebCommand::ProductIntoDocument:
+                ProductIntoDocumentAction(c);
+                break;
+            case TWebCommand::CreatePDF:
+                FDocumentOutput->SavePDF(c);
+                break;
+            case TWebCommand::CreateXML:
+                FDocumentOutput->SaveXML(c);
+                break;
+            case TWebCommand::GetSourceCode:
+                GetSourceCodeAction(c);
+                break;
+            case TWebCommand::KositValidator:
+                FValidation->KositValidator(c);
+                break;
+            case TWebCommand::XsdValidator:
+                FValidation->XsdValidator(c);
+                break;
+            case TWebCommand::VisualizePDFXML:
+                FValidation->VisualizePDFXML(c);
+                break;
+            case TWebCommand::OAuth2ManageApps:
+                FSettings->OAuth2ManageApps(c);
+                break;
+            case TWebCommand::TestEMail:
+                FMail->TestEMail(c);
+                break;
+            case TWebCommand::SendMail:
+                FMail->SendMail(c);
+                break;
+            case TWebCommand::Preview:
+                PreviewAction(c);
+                break;
+            case TWebCommand::EmbeddedDocumentDownload:
+                EmbeddedDocumentDownloadAction(c);
+                break;
+            case TWebCommand::ChangePDFSignatureSettings:
+                FSettings->ChangePDFSignatureSettings(c);
+                break;
+            case TWebCommand::DocumentsExport:
+                DocumentsExportAction(c);
+                break;
+            case TWebCommand::RepairInstallation:
+                FSettings->RepairInstallation(c);
+                break;
         }
     });
 }

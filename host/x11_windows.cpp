@@ -1,8 +1,8 @@
 #include "host/x11_windows.h"
 
-#include <QGuiApplication>
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
+#include <QGuiApplication>
 
 #include <cstdlib>
 #include <cstring>
@@ -21,15 +21,15 @@ xcb_connection_t* Connection() {
 }
 
 xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
     xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
     std::free(reply);
     return atom;
 }
 
 std::vector<std::uint32_t> CardinalProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property,
-                                             xcb_atom_t type) {
+                                            xcb_atom_t type) {
     std::vector<std::uint32_t> values;
     xcb_get_property_reply_t* reply =
         xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, type, 0, 4096), nullptr);
@@ -41,7 +41,9 @@ std::vector<std::uint32_t> CardinalProperty(xcb_connection_t* c, xcb_window_t wi
     return values;
 }
 
-xcb_window_t Root(xcb_connection_t* c) { return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root; }
+xcb_window_t Root(xcb_connection_t* c) {
+    return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+}
 
 }  // namespace
 

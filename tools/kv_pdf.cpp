@@ -43,12 +43,16 @@ public:
 
     // IBrowserWindowOwner
     host::TEdgeBrowserOptions MainBrowserOptions() const override { return host::DefaultEdgeBrowserOptions; }
-    host::TEdgeWrapperWebRequest WebRequestHandler() override { return host::GuardedRequestHandler(FServer.Handler()); }
-    void mainEdgeBrowserNavigationStarting(host::TObject*, host::TNavigationStartingEventArgs& Args) override {
+    host::TEdgeWrapperWebRequest WebRequestHandler() override {
+        return host::GuardedRequestHandler(FServer.Handler());
+    }
+    void mainEdgeBrowserNavigationStarting(host::TObject*,
+                                           host::TNavigationStartingEventArgs& Args) override {
         // The document page stays inside the program's origin; nothing else is loaded.
         if (!host::IsUIOriginAddress(Args.ArgsInterface().Uri)) Args.ArgsInterface().Cancel = true;
     }
-    void mainEdgeBrowserNewWindowRequested(host::TObject*, host::TNewWindowRequestedEventArgs& Args) override {
+    void mainEdgeBrowserNewWindowRequested(host::TObject*,
+                                           host::TNewWindowRequestedEventArgs& Args) override {
         Args.ArgsInterface().Handled = true;
     }
     void mainEdgeBrowserWebMessageReceived(host::TObject*, host::TWebMessageReceivedEventArgs&) override {}

@@ -9,15 +9,15 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <optional>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -49,8 +49,10 @@ TRun Start(const std::filesystem::path& program, const std::vector<std::string>&
     if (run.Pid == 0) {
         for (const auto& entry : environment) {
             auto eq = entry.find('=');
-            if (eq == std::string::npos) ::unsetenv(entry.c_str());
-            else ::setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
+            if (eq == std::string::npos)
+                ::unsetenv(entry.c_str());
+            else
+                ::setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
         }
         int log = ::open(errorLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(log, 2);
@@ -106,20 +108,23 @@ public:
                             {static_cast<std::uint32_t>(10 /*static gravity*/ | (1 << 8) | (1 << 9)),
                              static_cast<std::uint32_t>(left), static_cast<std::uint32_t>(top), 0, 0});
     }
-    void Close(xcb_window_t window) { SendToWindowManager(window, Atom("_NET_CLOSE_WINDOW"), {0, 2, 0, 0, 0}); }
+    void Close(xcb_window_t window) {
+        SendToWindowManager(window, Atom("_NET_CLOSE_WINDOW"), {0, 2, 0, 0, 0});
+    }
 
 private:
     xcb_atom_t Atom(const char* name) {
         auto* reply = xcb_intern_atom_reply(
-            FConnection, xcb_intern_atom(FConnection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+            FConnection, xcb_intern_atom(FConnection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+            nullptr);
         xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
         std::free(reply);
         return atom;
     }
     std::vector<std::uint32_t> Property(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
         std::vector<std::uint32_t> values;
-        auto* reply = xcb_get_property_reply(FConnection, xcb_get_property(FConnection, 0, window, property, type, 0, 4096),
-                                             nullptr);
+        auto* reply = xcb_get_property_reply(
+            FConnection, xcb_get_property(FConnection, 0, window, property, type, 0, 4096), nullptr);
         if (reply && reply->format == 32) {
             auto* data = static_cast<std::uint32_t*>(xcb_get_property_value(reply));
             values.assign(data, data + xcb_get_property_value_length(reply) / 4);
@@ -128,10 +133,12 @@ private:
         return values;
     }
     std::string Text(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
-        auto* reply = xcb_get_property_reply(FConnection, xcb_get_property(FConnection, 0, window, property, type, 0, 4096),
-                                             nullptr);
+        auto* reply = xcb_get_property_reply(
+            FConnection, xcb_get_property(FConnection, 0, window, property, type, 0, 4096), nullptr);
         std::string text;
-        if (reply) text.assign(static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
+        if (reply)
+            text.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                        xcb_get_property_value_length(reply));
         std::free(reply);
         return text;
     }
@@ -142,7 +149,8 @@ private:
         event.window = window;
         event.type = type;
         for (int i = 0; i < 5; ++i) event.data.data32[i] = data[i];
-        xcb_send_event(FConnection, 0, FRoot, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        xcb_send_event(FConnection, 0, FRoot,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char*>(&event));
         xcb_flush(FConnection);
     }
@@ -192,12 +200,17 @@ TEST(KvProgram, ThreeStartsPutTheWindowWhereTheLastOneLeftIt) {
     ASSERT_FALSE(x.Display().empty());
     kv::test::TTempDir dir;
     TInstalledProgram installed(dir);
-    const std::string marker = "KV_E2E_MARK=" + std::to_string(::getpid()) + "-" + dir.Path().filename().string();
+    const std::string marker =
+        "KV_E2E_MARK=" + std::to_string(::getpid()) + "-" + dir.Path().filename().string();
     std::filesystem::create_directories(dir / "tmp");
-    const std::vector<std::string> environment = {
-        "DISPLAY=" + x.Display(), "QT_QPA_PLATFORM=xcb", "XDG_CONFIG_HOME=" + (dir / "config").string(),
-        "XDG_DATA_HOME=" + (dir / "data").string(), "XDG_DATA_DIRS=" + (dir / "none").string(),
-        "TMPDIR=" + (dir / "tmp").string(), "XDG_RUNTIME_DIR=" + (dir / "runtime").string(), marker};
+    const std::vector<std::string> environment = {"DISPLAY=" + x.Display(),
+                                                  "QT_QPA_PLATFORM=xcb",
+                                                  "XDG_CONFIG_HOME=" + (dir / "config").string(),
+                                                  "XDG_DATA_HOME=" + (dir / "data").string(),
+                                                  "XDG_DATA_DIRS=" + (dir / "none").string(),
+                                                  "TMPDIR=" + (dir / "tmp").string(),
+                                                  "XDG_RUNTIME_DIR=" + (dir / "runtime").string(),
+                                                  marker};
     std::filesystem::create_directories(dir / "runtime");
     std::filesystem::permissions(dir / "runtime", std::filesystem::perms::owner_all);
     TScreen screen(x.Display());
@@ -244,7 +257,8 @@ TEST(KvProgram, ThreeStartsPutTheWindowWhereTheLastOneLeftIt) {
         // Nothing of the run is left: no browser process, no profile folder.
         EXPECT_TRUE(WaitFor([&] { return ProcessesMarked(marker).empty(); }, 30s));
         for (const auto& left : std::filesystem::directory_iterator(dir / "tmp"))
-            if (left.path().filename().string().starts_with("kv")) ADD_FAILURE() << "profile left behind: " << left.path();
+            if (left.path().filename().string().starts_with("kv"))
+                ADD_FAILURE() << "profile left behind: " << left.path();
     }
     EXPECT_TRUE(std::filesystem::exists(dir / "data" / "Kalvora" / "kalvora.kv"));
 }

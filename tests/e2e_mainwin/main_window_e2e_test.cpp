@@ -20,9 +20,9 @@
 #include "tests/support/sqlite_file.h"
 #include "tests/support/x_session.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QTimer>
-#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -77,11 +77,12 @@ protected:
 
     void SetUp() override {
         ASSERT_FALSE(FX->Display().empty()) << "Xvfb could not be started";
-        FEnvironment = std::make_unique<kv::test::TScopedEnvironment>(std::map<std::string, std::optional<std::string>>{
-            {"XDG_CONFIG_HOME", (FDir / "config").string()},
-            {"XDG_DATA_HOME", (FDir / "data").string()},
-            // No desktop program is ever found for a document: the recorder below opens them all.
-            {"XDG_DATA_DIRS", (FDir / "no-desktop").string()}});
+        FEnvironment =
+            std::make_unique<kv::test::TScopedEnvironment>(std::map<std::string, std::optional<std::string>>{
+                {"XDG_CONFIG_HOME", (FDir / "config").string()},
+                {"XDG_DATA_HOME", (FDir / "data").string()},
+                // No desktop program is ever found for a document: the recorder below opens them all.
+                {"XDG_DATA_DIRS", (FDir / "no-desktop").string()}});
         kv::test::CopyFixtureUI(FDir / "ui");
         kv::base::SetDocumentOpener(kv::test::WriteOpenRecorder(FDir.Path(), FDir / "opened.txt").string());
         kv::base::SetMsgBoxPresenter([this](const kv::base::TMsgBoxRequest& request) {
@@ -119,7 +120,9 @@ protected:
         }
         return true;
     }
-    std::string Script(const std::string& javaScript) { return FMain->mainEdgeBrowser().ExecuteScript(javaScript, true); }
+    std::string Script(const std::string& javaScript) {
+        return FMain->mainEdgeBrowser().ExecuteScript(javaScript, true);
+    }
     bool WaitForDashboard() {
         return Pump([&] {
             auto& browser = FMain->mainEdgeBrowser();
@@ -137,7 +140,8 @@ protected:
         auto popups = nlohmann::json::parse(Script("JSON.stringify(window.kvPopups || [])"), nullptr, false);
         std::vector<std::string> texts;
         if (popups.is_array())
-            for (const auto& popup : popups) texts.push_back(popup.value("kind", "") + ": " + popup.value("text", ""));
+            for (const auto& popup : popups)
+                texts.push_back(popup.value("kind", "") + ": " + popup.value("text", ""));
         return texts;
     }
     bool WaitForPopups(std::size_t count) {
@@ -165,12 +169,17 @@ TEST_F(MainWindow, OpensTheDefaultProjectAndServesItsPagesInsideTheProgram) {
     const auto project = FDir / "data" / "Kalvora" / "kalvora.kv";
     EXPECT_EQ(FMain->ProjectFileName(), project.string());
     EXPECT_EQ(FMain->Caption(), "Kalvora 1.21 [" + project.string() + "]");
-    EXPECT_EQ(kv::test::SqlFirstValue(project.string(), "SELECT COUNT(*) FROM sqlite_master WHERE name='Documents'"), "1");
+    EXPECT_EQ(kv::test::SqlFirstValue(project.string(),
+                                      "SELECT COUNT(*) FROM sqlite_master WHERE name='Documents'"),
+              "1");
     EXPECT_EQ(Script("document.getElementById('product').textContent").substr(0, 7), "Kalvora");
 
     // A request of the page reaches the request handler and reads the open project.
-    kv::test::ExecSql(project.string(), "INSERT INTO Buyers (BuyerName, BuyerCity) VALUES ('Anna Berg', 'Köln')");
-    Script("fetch('ajaxbuyerslist.php?draw=3&start=0&length=10').then(r => r.text()).then(t => window.kvReply = t)");
+    kv::test::ExecSql(project.string(),
+                      "INSERT INTO Buyers (BuyerName, BuyerCity) VALUES ('Anna Berg', 'Köln')");
+    Script(
+        "fetch('ajaxbuyerslist.php?draw=3&start=0&length=10').then(r => r.text()).then(t => window.kvReply = "
+        "t)");
     ASSERT_TRUE(Pump([&] { return Script("typeof window.kvReply") == "string"; }));
     auto reply = nlohmann::json::parse(Script("window.kvReply"));
     EXPECT_EQ(reply.at("draw"), "3");
@@ -208,7 +217,8 @@ TEST_F(MainWindow, CreatePDFWritesTheDocumentAndOpensIt) {
     EXPECT_NE(text.find("Anna Berg"), std::string::npos) << text;
     EXPECT_NE(text.find("182.66 EUR"), std::string::npos) << text;
     EXPECT_EQ(kv::test::ReadWholeFile(FDir / "opened.txt"), pdf.string() + "\n");
-    EXPECT_EQ(kv::test::SqlFirstValue(project.string(), "SELECT DocumentSeen FROM Documents WHERE ID=1"), "1");
+    EXPECT_EQ(kv::test::SqlFirstValue(project.string(), "SELECT DocumentSeen FROM Documents WHERE ID=1"),
+              "1");
 
     // The delivery note of the same invoice, and a cancelled dialog that does nothing at all.
     const auto note = FDir / "LieferscheinLS-1.pdf";
@@ -233,7 +243,9 @@ TEST_F(MainWindow, NewAndOpenDatabaseSwitchProjectsAndRefuseWhatIsNoProject) {
     // The pages load anew for the new project, and the off-screen windows are made again.
     ASSERT_TRUE(WaitForDashboard());
     EXPECT_EQ(FMain->Caption(), "Kalvora 1.21 [" + second.string() + "]");
-    EXPECT_EQ(kv::test::SqlFirstValue(second.string(), "SELECT COUNT(*) FROM sqlite_master WHERE name='Documents'"), "1");
+    EXPECT_EQ(
+        kv::test::SqlFirstValue(second.string(), "SELECT COUNT(*) FROM sqlite_master WHERE name='Documents'"),
+        "1");
 
     // A text file and another program's database are refused and left as they were.
     const auto text = FDir / "notizen.kv";
@@ -266,9 +278,10 @@ TEST_F(MainWindow, NewAndOpenDatabaseSwitchProjectsAndRefuseWhatIsNoProject) {
 TEST_F(MainWindow, ExportsWriteTheirFilesAndLaterFunctionsTellTheUser) {
     Start();
     const std::string project = FMain->ProjectFileName();
-    kv::test::ExecSql(project, "INSERT INTO Buyers (BuyerName, BuyerCity) VALUES ('Anna Berg', 'Köln');"
-                               "INSERT INTO Documents (DocumentNumber, DocumentType, DocumentState) VALUES "
-                               "('RE-1', 'Invoice', 'Open'), ('AN-1', 'Offer', 'Open'), ('RE-2', 'Invoice', '');");
+    kv::test::ExecSql(project,
+                      "INSERT INTO Buyers (BuyerName, BuyerCity) VALUES ('Anna Berg', 'Köln');"
+                      "INSERT INTO Documents (DocumentNumber, DocumentType, DocumentState) VALUES "
+                      "('RE-1', 'Invoice', 'Open'), ('AN-1', 'Offer', 'Open'), ('RE-2', 'Invoice', '');");
 
     // The CSV filter forces the ".csv" extension.
     FDialogs->Answers.push_back({(FDir / "kunden.txt").string(), 1});
@@ -345,24 +358,28 @@ private:
 TEST_F(MainWindow, PopupsShowPagesInAWindowOfTheirOwnAndOnlyTheProgramsPagesCommand) {
     Start();
     auto popupReady = [&] { return FMain->OpenPopup() && FMain->OpenPopup()->Browser().WebViewCreated(); };
-    auto popupScript = [&](const std::string& script) { return FMain->OpenPopup()->Browser().ExecuteScript(script, true); };
+    auto popupScript = [&](const std::string& script) {
+        return FMain->OpenPopup()->Browser().ExecuteScript(script, true);
+    };
     std::string text, title, caption;
     // The page opens one of the program's pages in a new window: a pop-up with the caption it asks for,
     // whose page renames it and closes it with the program's command.
-    TStepsDuringModal steps(*FMain, {
-        {popupReady, [] {}},
-        {[&] { return popupScript("document.title") == "Kunde bearbeiten"; },
-         [&] {
-             text = popupScript("document.getElementById('popupText').textContent");
-             FMain->OpenPopup()->Browser().ExecuteScriptNoRes(
-                 "window.chrome.webview.postMessage('ChangeWindowTitle:Kunde: Anna')");
-         }},
-        {[&] { return FMain->OpenPopup()->Caption != "Kunde bearbeiten"; },
-         [&] {
-             caption = FMain->OpenPopup()->Caption;
-             FMain->OpenPopup()->Browser().ExecuteScriptNoRes("window.chrome.webview.postMessage('ClosenewWindow')");
-         }},
-    });
+    TStepsDuringModal steps(
+        *FMain, {
+                    {popupReady, [] {}},
+                    {[&] { return popupScript("document.title") == "Kunde bearbeiten"; },
+                     [&] {
+                         text = popupScript("document.getElementById('popupText').textContent");
+                         FMain->OpenPopup()->Browser().ExecuteScriptNoRes(
+                             "window.chrome.webview.postMessage('ChangeWindowTitle:Kunde: Anna')");
+                     }},
+                    {[&] { return FMain->OpenPopup()->Caption != "Kunde bearbeiten"; },
+                     [&] {
+                         caption = FMain->OpenPopup()->Caption;
+                         FMain->OpenPopup()->Browser().ExecuteScriptNoRes(
+                             "window.chrome.webview.postMessage('ClosenewWindow')");
+                     }},
+                });
     Script("window.open('popup.html?windowCaption=Kunde+bearbeiten', '_blank'); 1");
     ASSERT_TRUE(Pump([&] { return !FMain->OpenPopup() && (steps.Done() || steps.StepsDone() > 0); }, 180s));
     ASSERT_TRUE(steps.Done()) << "steps done: " << steps.StepsDone();
@@ -370,22 +387,30 @@ TEST_F(MainWindow, PopupsShowPagesInAWindowOfTheirOwnAndOnlyTheProgramsPagesComm
     EXPECT_EQ(caption, "Kalvora - Kunde: Anna");
 
     // A preview shows HTML that is no page of the program: what it posts commands nothing.
-    const std::string html = "<html><body><p>Vorschau-Inhalt</p><script>"
-                             "setInterval(function(){ try { window.chrome.webview.postMessage('Quit'); } catch (e) {} },"
-                             " 200);</script></body></html>";
+    const std::string html =
+        "<html><body><p>Vorschau-Inhalt</p><script>"
+        "setInterval(function(){ try { window.chrome.webview.postMessage('Quit'); } catch (e) {} },"
+        " 200);</script></body></html>";
     std::string shown;
     auto since = std::make_shared<std::chrono::steady_clock::time_point>();
-    TStepsDuringModal preview(*FMain, {
-        {[&] { return popupReady() && popupScript("document.body ? document.body.innerText : ''").find("Vorschau-Inhalt") !=
-                                          std::string::npos; },
-         [&] {
-             caption = FMain->OpenPopup()->Caption;
-             *since = std::chrono::steady_clock::now();
-         }},
-        {[&] { return std::chrono::steady_clock::now() - *since > 1500ms; }, [&] { FMain->OpenPopup()->Close(); }},
-    });
+    TStepsDuringModal preview(
+        *FMain,
+        {
+            {[&] {
+                 return popupReady() &&
+                        popupScript("document.body ? document.body.innerText : ''").find("Vorschau-Inhalt") !=
+                            std::string::npos;
+             },
+             [&] {
+                 caption = FMain->OpenPopup()->Caption;
+                 *since = std::chrono::steady_clock::now();
+             }},
+            {[&] { return std::chrono::steady_clock::now() - *since > 1500ms; },
+             [&] { FMain->OpenPopup()->Close(); }},
+        });
     Post("Preview: " + kv::appdata::Base64EncodeString(html));
-    ASSERT_TRUE(Pump([&] { return !FMain->OpenPopup() && (preview.Done() || preview.StepsDone() > 0); }, 180s));
+    ASSERT_TRUE(
+        Pump([&] { return !FMain->OpenPopup() && (preview.Done() || preview.StepsDone() > 0); }, 180s));
     ASSERT_TRUE(preview.Done()) << "steps done: " << preview.StepsDone();
     EXPECT_EQ(caption, "Vorschau");
     EXPECT_EQ(FTerminations, 0);
@@ -403,8 +428,9 @@ TEST_F(MainWindow, QuitAndClosingTheWindowEndTheProgramInOrder) {
         FTerminations = 0;
         Start();
         auto& browser = FMain->mainEdgeBrowser();
-        const std::vector<pid_t> pids = {browser.EnvironmentInterface()->BrowserProcessId(),
-                                         FMain->PDFCreatorWnd()->EdgeBrowser().EnvironmentInterface()->BrowserProcessId()};
+        const std::vector<pid_t> pids = {
+            browser.EnvironmentInterface()->BrowserProcessId(),
+            FMain->PDFCreatorWnd()->EdgeBrowser().EnvironmentInterface()->BrowserProcessId()};
         const std::vector<std::string> folders = {browser._UserDataFolder(),
                                                   FMain->PDFCreatorWnd()->EdgeBrowser()._UserDataFolder()};
         if (closeWindow) {

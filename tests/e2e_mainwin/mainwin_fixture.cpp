@@ -38,17 +38,20 @@ std::int64_t MakeProjectWithInvoice(const std::filesystem::path& project) {
     // [{"BuyerName":"Anna Berg"}] as the documents keep their buyer's data.
     ExecSql(project.string(),
             "INSERT INTO Buyers (BuyerName, BuyerCity) VALUES ('Anna Berg', 'Köln');"
-            "INSERT INTO Documents (DocumentNumber, DocumentType, DocumentState, DocumentBuyersID, DocumentBuyersData,"
+            "INSERT INTO Documents (DocumentNumber, DocumentType, DocumentState, DocumentBuyersID, "
+            "DocumentBuyersData,"
             " DocumentTotalAmount, DocumentCurrency) VALUES ('RE-1001', 'Invoice', 'Open', 1,"
             " 'W3siQnV5ZXJOYW1lIjoiQW5uYSBCZXJnIn1d', '182.66', 'EUR');");
     return 1;
 }
 
 void CopyFixtureUI(const std::filesystem::path& folder) {
-    std::filesystem::copy(SourcePath("tests/e2e_mainwin/ui"), folder, std::filesystem::copy_options::recursive);
+    std::filesystem::copy(SourcePath("tests/e2e_mainwin/ui"), folder,
+                          std::filesystem::copy_options::recursive);
 }
 
-std::filesystem::path WriteOpenRecorder(const std::filesystem::path& folder, const std::filesystem::path& log) {
+std::filesystem::path WriteOpenRecorder(const std::filesystem::path& folder,
+                                        const std::filesystem::path& log) {
     const auto program = folder / "open-recorder";
     WriteWholeFile(program, "#!/bin/sh\necho \"$1\" >> '" + log.string() + "'\n");
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);

@@ -13,7 +13,8 @@ std::int64_t MakeProjectWithInvoice(const std::filesystem::path& project);
 // Copies the fixture UI folder of these tests to folder.
 void CopyFixtureUI(const std::filesystem::path& folder);
 // A program that records every target it is asked to open, one per line, in log.
-std::filesystem::path WriteOpenRecorder(const std::filesystem::path& folder, const std::filesystem::path& log);
+std::filesystem::path WriteOpenRecorder(const std::filesystem::path& folder,
+                                        const std::filesystem::path& log);
 // The text pdftotext reads from a PDF file.
 std::string PdfText(const std::filesystem::path& pdf);
 
