@@ -163,6 +163,8 @@ std::unique_ptr<TSQLTable> TSQLDatabase::integrityCheck() { return GetTable("PRA
 
 bool TSQLDatabase::BeginTransaction() { return IsSQLite() && FSQLiteDatabase->BeginTransaction(); }
 
+bool TSQLDatabase::BeginWriteTransaction() { return IsSQLite() && FSQLiteDatabase->BeginWriteTransaction(); }
+
 void TSQLDatabase::Commit() {
     if (IsSQLite()) FSQLiteDatabase->Commit();
 }
