@@ -7,6 +7,7 @@
 #include "appdata/base64.h"
 #include "appdata/csv_file_reader.h"
 #include "appdata/db_handler.h"
+#include "appdata/free_number.h"
 #include "appdata/request_intake.h"
 #include "appdata/request_params.h"
 #include "appdata/text_replace.h"
@@ -51,17 +52,9 @@ void SetWhenEmpty(TStringList& row, const char* name, const std::string& value) 
     if (IsEmptyValue(row, name)) base::SetStringsValue(row, name, value);
 }
 
-// The next number of the form "highest row id + 1" that no row holds yet: a number proposed for a
-// new row must never name an existing one, which the save would then overwrite.
-std::string FreeNumber(TDbHandler& db, const char* table, const char* numberColumn) {
-    std::int64_t number = db.GetHighestIdFromTable(table) + 1;
-    while (db.FindInTable(table, numberColumn, std::to_string(number))) ++number;
-    return std::to_string(number);
-}
-
 void FillBuyerDefaults(TDbHandler& db, TStringList& row) {
     SetWhenEmpty(row, "BuyerActive", "1");
-    if (IsEmptyValue(row, "BuyerId")) base::SetStringsValue(row, "BuyerId", FreeNumber(db, "Buyers", "BuyerId"));
+    if (IsEmptyValue(row, "BuyerId")) base::SetStringsValue(row, "BuyerId", FreeRecordNumber(db, "Buyers", "BuyerId"));
     SetWhenEmpty(row, "BuyerLegalOrgtype", "0088");
     SetWhenEmpty(row, "BuyerTaxRegtype", "FC");
     SetWhenEmpty(row, "BuyerCountry", "DE");
@@ -72,7 +65,7 @@ void FillBuyerDefaults(TDbHandler& db, TStringList& row) {
 
 void FillProductDefaults(TDbHandler& db, TStringList& row) {
     if (IsEmptyValue(row, "ProductId"))
-        base::SetStringsValue(row, "ProductId", FreeNumber(db, "Products", "ProductId"));
+        base::SetStringsValue(row, "ProductId", FreeRecordNumber(db, "Products", "ProductId"));
     if (const std::string unit = base::GetStringsValue(row, "ProductUnitCode"); !unit.empty()) {
         const std::string code = db.FindValueInTable("Units", "UnitCodeName", "UnitCode", unit);
         if (!code.empty()) base::SetStringsValue(row, "ProductUnitCode", code);
