@@ -6,6 +6,7 @@
 #include "appdata/app_services.h"
 #include "appdata/base64.h"
 #include "appdata/country_codes.h"
+#include "appdata/csv_formula_guard.h"
 #include "appdata/csv_file_reader.h"
 #include "appdata/db_handler.h"
 #include "appdata/free_number.h"
@@ -135,13 +136,6 @@ std::vector<std::string> ImportColumns(TDbHandler& db, const char* table) {
         if (!base::SameTextIgnoreCase(column, "ID") && !base::SameTextIgnoreCase(column, "iLastUpdate"))
             columns.push_back(column);
     return columns;
-}
-
-// A text the table export protected against spreadsheet formulas gets its apostrophe back off.
-std::string WithoutFormulaGuard(const std::string& field) {
-    if (field.size() >= 2 && field[0] == '\'' && std::string_view("=+-@\t\r").find(field[1]) != std::string_view::npos)
-        return field.substr(1);
-    return field;
 }
 
 // The file's non-empty cells of one record, by table column, cleaned as the pages' forms are.
