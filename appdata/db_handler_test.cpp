@@ -345,6 +345,12 @@ TEST_F(DbHandler, DateFunctionsInSql) {
     EXPECT_EQ(table->FieldAsInt64(1), 45000);
     EXPECT_EQ(table->FieldAsInt64(2), 0);
     EXPECT_EQ(table->FieldAsWideString(3), "01.02.2024");
+    // Numbers that name no day of the years 1 to 9999 give NULL.
+    auto outOfRange = connection->Database()->GetTable(
+        "SELECT DATETOSTR('99999999999999999999'), TIMETOSTR('-9999999999999'), DATETIMETOSTR('-99999999999999999999.5'), "
+        "DATETOSTR('" + std::string(400, '9') + "'), DATETOSTR(2958466), DATETOSTR(-693594), DATETOSTR(-693593)");
+    for (std::uint32_t i = 0; i < 6; ++i) EXPECT_TRUE(outOfRange->FieldIsNull(i)) << i;
+    EXPECT_EQ(outOfRange->FieldAsWideString(6), "01.01.0001");
     Db.ReleaseDatabaseToPool(connection);
 }
 
