@@ -68,6 +68,11 @@ bool SaveDocumentTemplateRoute(TRequest& r) {
 bool ChangeDocumentStateRoute(TRequest& r) {
     SetStringsValue(r.ResponseHeaders, "Content-Type", "application/json; charset=UTF-8");
     const std::string state = r.QueryParams.Values("DocumentState");
+    if (state.empty()) {
+        // No state is no change of state; an empty one would wipe the document's state.
+        r.Body = kStatusError;
+        return false;
+    }
     if (state == "Paid") {
         r.Body = StatusOf(UpdateDocument(r.QueryParams));
         return true;
