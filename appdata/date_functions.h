@@ -13,6 +13,7 @@ using TSQLScalarFunction = void (*)(sqlite3_context*, int, sqlite3_value**);
 struct TSQLFunction {
     const char* Name;
     TSQLScalarFunction Function;
+    int ArgCount = 1;  // -1: any number
 };
 
 // STRTODATE, STRTOTIME, TIMETOSTR, DATETOSTR, DATETIMETOSTR: conversions between date texts in the

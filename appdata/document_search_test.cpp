@@ -47,6 +47,8 @@ TEST_F(DocumentSearch, BuyerSearchModes) {
         {{"term=hAMb"}, {"Carl DornHamburg"}},
         {{"term=50667"}, {"Anna Berg,Lindenweg 3,50667,K\\u00f6ln"}},
         {{"term=Hamm"}, {}},
+        // Umlauts count without regard to case as well.
+        {{"term=K\xC3\x96LN"}, {"Anna Berg,Lindenweg 3,50667,K\\u00f6ln"}},
         // The term is a bound value: quotes and LIKE syntax in it do not change the statement.
         {{"term=' OR 1=1 --"}, {}},
     };
