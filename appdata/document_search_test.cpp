@@ -129,6 +129,22 @@ TEST_F(DocumentSearch, UnknownProductIdIsAnEmptyAnswerWithoutMessageBox) {
     EXPECT_EQ(headers.Values("text"), "Schrauben");
 }
 
+TEST_F(DocumentSearch, RepliesCarryTheTextTheUserTyped) {
+    // Stored as the forms store it.
+    const std::int64_t advice = project.AddProduct("P-300", "Beratung &amp; Planung &lt;b&gt;", "90", "VAT19");
+    const std::int64_t buyer = project.AddBuyer("M&amp;M &quot;Nord&quot;", "", "", "");
+    TStringList headers;
+    const nlohmann::json products =
+        nlohmann::json::parse(SearchProducts(Query({"term=Beratung"}), headers)).at("data");
+    ASSERT_EQ(products.size(), 1u);
+    EXPECT_EQ(products[0].at("text"), "Beratung & Planung <b>");
+    EXPECT_EQ(products[0].at("ProductName"), "Beratung & Planung <b>");
+    EXPECT_EQ(products[0].at("id"), std::to_string(advice));
+    EXPECT_EQ(Texts(SearchBuyers(Query({"term=Nord"}), headers)), std::vector<std::string>{"M&M \"Nord\""});
+    EXPECT_EQ(SearchBuyers(Query({"term=" + std::to_string(buyer), "putinResponseHeaders=1"}), headers),
+              "M&M \"Nord\"");
+}
+
 TEST_F(DocumentSearch, RoutesAnswerThroughTheRequestHandler) {
     auto reply = project.Get("/ajaxsearchbuyer.php?term=Eva");
     EXPECT_EQ(Texts(reply.Body), std::vector<std::string>{"Eva Fink"});
