@@ -11,8 +11,12 @@ std::string UserErrorText(const std::exception& error) {
     if (!engineError) return error.what();
     switch (engineError->ErrorCode & 0xFF) {
         case SQLITE_CONSTRAINT:
-            return "Die Projektdatei hat die Änderung abgelehnt: ein Wert, der nur einmal vorkommen darf, "
-                   "ist bereits vergeben.";
+            if (engineError->ErrorCode == SQLITE_CONSTRAINT_UNIQUE ||
+                engineError->ErrorCode == SQLITE_CONSTRAINT_PRIMARYKEY)
+                return "Die Projektdatei hat die Änderung abgelehnt: ein Wert, der nur einmal vorkommen darf, "
+                       "ist bereits vergeben.";
+            return "Die Projektdatei hat die Änderung abgelehnt (" +
+                   std::string(sqlite3_errstr(engineError->ErrorCode)) + ").";
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
             return "Die Projektdatei ist gerade durch ein anderes Programm gesperrt. Versuchen Sie es erneut.";
