@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/exceptions.h"
+#include "base/shared_records.h"
+
+namespace kv::net {
+
+// A transfer that got no answer at all (no connection, TLS or certificate failure, time-out); the
+// message is the client library's text.
+using kv::base::Exception;
+KV_DECLARE_EXCEPTION(EHttpTransferError, Exception);
+
+// Which proxy a transfer uses: none (a direct connection, whatever the environment says), the one
+// the desktop session names in its proxy variables (http_proxy, https_proxy, no_proxy), or the
+// program's manual setting.
+enum class THttpProxyRoad : std::uint8_t { Direct, Environment, Manual };
+
+struct THttpRequest {
+    std::string Method = "GET";  // GET, HEAD or POST
+    std::string URL;
+    std::vector<std::pair<std::string, std::string>> Headers;
+    std::vector<std::string> SuppressedHeaders;  // headers the client would add on its own
+    bool HasBody = false;
+    std::string Body;
+    std::string UserAgent;
+    bool FollowRedirects = false;
+    // Basic authentication sent with the first request when both are non-empty.
+    std::string UserName, Password;
+    THttpProxyRoad ProxyRoad = THttpProxyRoad::Direct;
+    kv::base::TProxySettings Proxy;  // for THttpProxyRoad::Manual
+    long ConnectTimeoutMs = 60000;
+    long TransferTimeoutMs = 240000;
+};
+
+struct THttpReply {
+    long StatusCode = 0;
+    std::string StatusLine;  // the first line of the last answer's header, without CR LF
+    std::string Body;
+};
+
+// One HTTP(S) transfer over libcurl, on the calling thread. The server's certificate is verified
+// (chain against the system's trust store, and host name), TLS 1.2 at least; the scheme of the
+// address alone decides whether TLS is used. An answer of any status is returned; only a transfer
+// without answer raises EHttpTransferError.
+THttpReply PerformHttpTransfer(const THttpRequest& request);
+
+// For tests: a PEM file of certificates trusted instead of the system's store ("" restores it).
+void SetHttpTrustedCertificatesFile(std::string pemFile);
+
+}  // namespace kv::net

@@ -1,0 +1,81 @@
+#!/usr/bin/env python3
+"""A small HTTP(S) server on 127.0.0.1 for the web-fetching tests.
+
+Prints its port on the first line of standard output, then serves until standard input closes.
+With --tls CERT KEY it speaks HTTPS with that certificate.
+"""
+import base64
+import json
+import ssl
+import sys
+import threading
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+CREDENTIALS = "Basic " + base64.b64encode(b"anna:geheim").decode()
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def reply(self, status, body=b"", headers=()):
+        self.send_response(status)
+        for name, value in headers:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(body)
+
+    def echo(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(length) if length else b""
+        answer = {
+            "method": self.command,
+            "path": self.path,
+            "headers": {name.lower(): value for name, value in self.headers.items()},
+            "body": body.decode("latin-1"),
+        }
+        self.reply(200, json.dumps(answer).encode(), [("Content-Type", "application/json")])
+
+    def route(self):
+        path = self.path.split("?")[0]
+        if path == "/utf8":
+            self.reply(200, "Grüße\r\nzweite Zeile".encode(), [("Content-Type", "text/plain; charset=utf-8")])
+        elif path == "/latin1":
+            self.reply(200, b"Gr\xfc\xdfe", [("Content-Type", "text/plain")])
+        elif path == "/protected":
+            if self.headers.get("Authorization") == CREDENTIALS:
+                self.reply(200, b"drin")
+            else:
+                self.reply(401, b"nein", [("WWW-Authenticate", 'Basic realm="kv"')])
+        elif path == "/redirect":
+            self.reply(302, b"", [("Location", "/utf8")])
+        elif path == "/missing":
+            self.reply(404, b"weg")
+        elif path == "/echo":
+            self.echo()
+        else:
+            self.reply(500, b"unknown path")
+
+    do_GET = route
+    do_HEAD = route
+    do_POST = route
+
+
+def main():
+    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    if len(sys.argv) == 4 and sys.argv[1] == "--tls":
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(sys.argv[2], sys.argv[3])
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+    print(server.server_address[1], flush=True)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    sys.stdin.read()
+    server.shutdown()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,335 @@
+// E-invoices the program's own way: the fixture project, the CGI runner, the UI folder's
+// zugferdcreate.php with Ghostscript and qpdf, read back by the hybrid-PDF reader, checked with the
+// official rules (../shared/einvoice) and the PDF tools.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <future>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <regex>
+#include <vector>
+
+#include "base/base64.h"
+#include "host/einvoice_creation.h"
+#include "host/einvoice_reader.h"
+#include "tests/einvoice/einvoice_fixture.h"
+#include "tests/einvoice/einvoice_kit.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tool_run.h"
+
+namespace kv::test {
+namespace {
+
+using host::ProfileEN16931;
+using host::ProfileXRechnung3;
+
+class TRecordedMessages : public host::IEInvoiceMessages {
+public:
+    void ShowError(const std::string& text) override { Shown.push_back(text); }
+    std::vector<std::string> Shown;
+};
+
+// The text of every element of that name, in document order.
+std::vector<std::string> ValuesOf(const std::string& xml, const std::string& element) {
+    std::vector<std::string> values;
+    std::regex pattern("<" + element + "(?: [^>]*)?>([^<]*)</" + element + ">");
+    for (auto it = std::sregex_iterator(xml.begin(), xml.end(), pattern); it != std::sregex_iterator(); ++it)
+        values.push_back((*it)[1]);
+    return values;
+}
+
+std::string Quoted(const std::string& path) {
+    return "'" + path + "'";
+}
+
+class EInvoiceEndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        Dir = std::make_unique<TTempDir>();
+        Fixture = CreateEInvoiceFixture((Dir->Path() / "Projekt Sommer.kv").string());
+    }
+    static void TearDownTestSuite() { Dir.reset(); }
+
+    // The document's printed PDF, as the program's browser prints it.
+    static std::string PrintedDocument() {
+        // Long enough that its Base64 text is over the 128 KiB one environment entry may hold.
+        std::string rows;
+        for (int i = 1; i <= 100; ++i)
+            rows += "<tr><td>" + std::to_string(i) +
+                    "</td><td>Wartung &amp; Pflege, Pr\xC3\xBC"
+                    "fung " +
+                    std::to_string(i) + "</td><td style=\"opacity:.8\">170,00 \xE2\x82\xAC</td></tr>";
+        WriteWholeFile(
+            Dir->Path() / "document.html",
+            "<!DOCTYPE html><html lang=\"de\"><head><meta charset=\"utf-8\"><title>Rechnung RE-1001 "
+            "M\xC3\xBCller &amp; S\xC3\xB6hne</title><style>@page{size:A4} body{font-family:sans-serif}"
+            "h1{box-shadow:2px 2px 4px #888}</style></head><body><h1>Rechnung RE-1001</h1><p>M\xC3\xBCller "
+            "&amp; S\xC3\xB6hne KG, K\xC3\xB6ln</p><table>" +
+                rows + "</table></body></html>");
+        RunTool("chromium-headless-shell", "--headless --no-sandbox --no-pdf-header-footer --print-to-pdf=" +
+                                               Quoted((Dir->Path() / "document.pdf").string()) + " file://" +
+                                               Quoted((Dir->Path() / "document.html").string()));
+        return ReadWholeFile(Dir->Path() / "document.pdf");
+    }
+
+    host::TEInvoiceCreator Creator() {
+        host::TEInvoiceSetup setup;
+        setup.ProjectFileName = Fixture.ProjectFile;
+        setup.UIRootFolder = SourcePath("ui").string();
+        setup.CGIProgram = host::PHPCGIPath(setup.UIRootFolder);
+        setup.Messages = &Messages;
+        return host::TEInvoiceCreator(setup);
+    }
+    std::string Xml(const std::string& document, const char* profile = ProfileEN16931) {
+        std::string xml;
+        Creator().CreateEInvoiceXML(xml, profile, std::to_string(Fixture.Documents.at(document)));
+        return xml;
+    }
+    std::string Refusal(const std::string& id, const char* profile = ProfileEN16931) {
+        try {
+            std::string xml;
+            Creator().CreateEInvoiceXML(xml, profile, id);
+        } catch (const host::EEInvoiceError& e) {
+            return e.what();
+        }
+        return "no refusal";
+    }
+    std::string Id(const std::string& document) { return std::to_string(Fixture.Documents.at(document)); }
+
+    static std::unique_ptr<TTempDir> Dir;
+    static TEInvoiceFixture Fixture;
+    TRecordedMessages Messages;
+};
+
+std::unique_ptr<TTempDir> EInvoiceEndToEnd::Dir;
+TEInvoiceFixture EInvoiceEndToEnd::Fixture;
+
+TEST_F(EInvoiceEndToEnd, EveryFixtureInvoicePassesTheOfficialRules) {
+    std::vector<std::pair<std::string, bool>> files;
+    for (const auto& [document, profile] :
+         std::vector<std::pair<std::string, const char*>>{{"standard19", ProfileEN16931},
+                                                          {"mixed", ProfileEN16931},
+                                                          {"creditnote", ProfileEN16931},
+                                                          {"reversecharge", ProfileEN16931},
+                                                          {"exempt", ProfileEN16931},
+                                                          {"xrechnung", ProfileXRechnung3},
+                                                          {"directdebit", ProfileEN16931},
+                                                          {"rounding", ProfileEN16931},
+                                                          {"zerorated", ProfileEN16931},
+                                                          {"intracommunity", ProfileEN16931}}) {
+        std::string xml = Xml(document, profile);
+        EXPECT_TRUE(host::TEInvoiceTest::IsCIIInvoiceText(xml)) << document;
+        EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rsm:CrossIndustryInvoice", 0), 0u)
+            << document;
+        const std::filesystem::path file = Dir->Path() / (document + ".xml");
+        WriteWholeFile(file, xml);
+        files.emplace_back(file.string(), profile == std::string(ProfileXRechnung3));
+    }
+    // The official rules take seconds per file (a JVM each): four at a time.
+    for (std::size_t first = 0; first < files.size(); first += 4) {
+        std::vector<std::future<TEInvoiceVerdict>> running;
+        for (std::size_t i = first; i < std::min(first + 4, files.size()); ++i)
+            running.push_back(
+                std::async(std::launch::async, CheckEInvoiceWithKit, files[i].first, files[i].second));
+        for (std::size_t i = 0; i < running.size(); ++i) {
+            TEInvoiceVerdict verdict = running[i].get();
+            if (!verdict.Checked) {
+                std::cout << "[   NOTE   ] official e-invoice rules skipped: ../shared/einvoice/validate not "
+                             "found\n";
+                return;
+            }
+            EXPECT_TRUE(verdict.Passed) << files[first + i].first << "\n" << verdict.Report;
+        }
+    }
+}
+
+TEST_F(EInvoiceEndToEnd, AmountsFollowTheDecimalRulesOfTheStandard) {
+    std::string rounding = Xml("rounding");
+    EXPECT_EQ(ValuesOf(rounding, "ram:LineTotalAmount"),
+              (std::vector<std::string>{"99.99", "0.10", "0.20", "100.29"}));  // three lines, then the sum
+    EXPECT_EQ(ValuesOf(rounding, "ram:BasisAmount"), (std::vector<std::string>{"99.99", "0.30"}));
+    EXPECT_EQ(ValuesOf(rounding, "ram:CalculatedAmount"), (std::vector<std::string>{"19.00", "0.02"}));
+    EXPECT_EQ(ValuesOf(rounding, "ram:GrandTotalAmount"), std::vector<std::string>{"119.31"});
+
+    std::string mixed = Xml("mixed");
+    EXPECT_EQ(ValuesOf(mixed, "ram:BasisAmount"), (std::vector<std::string>{"225.90", "49.80"}));
+    EXPECT_EQ(ValuesOf(mixed, "ram:CalculatedAmount"), (std::vector<std::string>{"42.92", "3.49"}));
+    EXPECT_EQ(ValuesOf(mixed, "ram:AllowanceTotalAmount"), std::vector<std::string>{"20.00"});
+    EXPECT_EQ(ValuesOf(mixed, "ram:ChargeTotalAmount"), std::vector<std::string>{"5.90"});
+    EXPECT_EQ(ValuesOf(mixed, "ram:Reason"), (std::vector<std::string>{"Treuerabatt", "Versandkosten"}));
+    EXPECT_EQ(ValuesOf(mixed, "ram:DuePayableAmount"), std::vector<std::string>{"322.11"});
+
+    std::string zero = Xml("zerorated");
+    EXPECT_EQ(ValuesOf(zero, "ram:ActualAmount"), std::vector<std::string>{"20.00"});
+    EXPECT_EQ(ValuesOf(zero, "ram:BasisAmount"), (std::vector<std::string>{"180.00", "10.00", "200.00"}));
+    EXPECT_EQ(ValuesOf(zero, "ram:CalculatedAmount"), (std::vector<std::string>{"34.20", "0.00"}));
+}
+
+TEST_F(EInvoiceEndToEnd, TheXmlCarriesWhatTheDocumentBuyerAndSellerHold) {
+    std::string standard = Xml("standard19");
+    EXPECT_EQ(ValuesOf(standard, "ram:Name")[0], "Wartung &amp; Pflege");  // typed "&", written once encoded
+    EXPECT_EQ(ValuesOf(standard, "ram:Name")[1], "Filter \"Premium\" &lt;XL&gt;");
+    EXPECT_EQ(standard.find("&amp;amp;"), std::string::npos);
+    EXPECT_NE(standard.find("<ram:Name>M\xC3\xBC"
+                            "ller &amp; S\xC3\xB6hne KG</ram:Name>"),
+              std::string::npos);
+    EXPECT_NE(standard.find("<ram:IBANID>DE02120300000000202051</ram:IBANID>"), std::string::npos);
+    EXPECT_NE(standard.find("<ram:ID schemeID=\"FC\">22/815/08154</ram:ID>"), std::string::npos);
+    EXPECT_NE(standard.find("<ram:BilledQuantity unitCode=\"HUR\">2</ram:BilledQuantity>"),
+              std::string::npos);
+
+    std::string credit = Xml("creditnote");
+    EXPECT_EQ(ValuesOf(credit, "ram:TypeCode")[0], "381");
+    EXPECT_NE(
+        credit.find(
+            "<ram:InvoiceReferencedDocument>\n        <ram:IssuerAssignedID>RE-1001</ram:IssuerAssignedID>"),
+        std::string::npos);
+    EXPECT_NE(credit.find("<qdt:DateTimeString format=\"102\">20260220</qdt:DateTimeString>"),
+              std::string::npos);
+
+    std::string reverse = Xml("reversecharge");
+    EXPECT_EQ(ValuesOf(reverse, "ram:ExemptionReasonCode"), std::vector<std::string>{"VATEX-EU-AE"});
+    EXPECT_EQ(
+        ValuesOf(reverse, "ram:ExemptionReason"),
+        std::vector<std::string>{"Steuerschuldnerschaft des Leistungsempf\xC3\xA4ngers (Reverse Charge)"});
+    EXPECT_NE(reverse.find("<ram:ID schemeID=\"VA\">FR40303265045</ram:ID>"), std::string::npos);
+
+    std::string exempt = Xml("exempt");
+    EXPECT_EQ(ValuesOf(exempt, "ram:ExemptionReasonCode"), std::vector<std::string>{"VATEX-EU-132-1I"});
+    EXPECT_EQ(ValuesOf(exempt, "ram:ExemptionReason"),
+              std::vector<std::string>{"Steuerfrei nach \xC2\xA7 4 Nr. 21 UStG"});
+
+    std::string xrechnung = Xml("xrechnung", ProfileXRechnung3);
+    EXPECT_EQ(ValuesOf(xrechnung, "ram:BuyerReference"), std::vector<std::string>{"04011000-12345-34"});
+    EXPECT_NE(xrechnung.find("urn:cen.eu:en16931:2017#compliant#urn:xeinkauf.de:kosit:xrechnung_3.0"),
+              std::string::npos);
+    EXPECT_EQ(ValuesOf(xrechnung, "ram:PersonName")[0], "Jana Sommer");
+    EXPECT_NE(xrechnung.find("<ram:URIID schemeID=\"EM\">eingang@altona.example</ram:URIID>"),
+              std::string::npos);
+    EXPECT_NE(xrechnung.find("<ram:BillingSpecifiedPeriod>"), std::string::npos);
+
+    std::string debit = Xml("directdebit");
+    EXPECT_NE(
+        debit.find("<ram:SpecifiedTradeSettlementPaymentMeans>\n        <ram:TypeCode>59</ram:TypeCode>"),
+        std::string::npos);
+    EXPECT_EQ(ValuesOf(debit, "ram:DirectDebitMandateID"), std::vector<std::string>{"MANDAT-2026-17"});
+    EXPECT_EQ(ValuesOf(debit, "ram:CreditorReferenceID"), std::vector<std::string>{"DE98ZZZ09999999999"});
+    EXPECT_NE(debit.find("<ram:PayerPartyDebtorFinancialAccount>\n          "
+                         "<ram:IBANID>DE75512108001245126199</ram:IBANID>"),
+              std::string::npos);
+}
+
+TEST_F(EInvoiceEndToEnd, TheCompactFormStoredWithTheDocumentIsTheSameInvoice) {
+    const std::string xml = Xml("mixed");
+    const std::string compact = host::TEInvoiceTest::CompactXML(xml);
+    EXPECT_EQ(compact.find('\n'), std::string::npos);
+    EXPECT_LT(compact.size(), xml.size());
+    EXPECT_TRUE(host::TEInvoiceTest::IsCIIInvoiceText(compact));
+    for (const char* element :
+         {"ram:LineTotalAmount", "ram:Name", "ram:CalculatedAmount", "ram:GrandTotalAmount"})
+        EXPECT_EQ(ValuesOf(compact, element), ValuesOf(xml, element)) << element;
+    const std::filesystem::path file = Dir->Path() / "compact.xml";
+    WriteWholeFile(file, compact);
+    KV_EXPECT_EINVOICE_PASSES(file.string(), false);
+}
+
+TEST_F(EInvoiceEndToEnd, WhatCannotBecomeAnEInvoiceIsRefusedWithItsReasonAndTheProjectStaysUntouched) {
+    const std::string before = ReadWholeFile(Fixture.ProjectFile);
+    std::string mismatch = Refusal(Id("mismatch"));
+    EXPECT_EQ(mismatch.rfind(" 422 Unprocessable Entity\n", 0), 0u) << mismatch;
+    EXPECT_NE(mismatch.find("(250,00)"), std::string::npos) << mismatch;
+    EXPECT_NE(mismatch.find("(246,93)"), std::string::npos) << mismatch;
+    EXPECT_EQ(Messages.Shown, std::vector<std::string>{mismatch});
+    EXPECT_NE(Refusal(Id("offer")).find("Nur Rechnungen und Gutschriften"), std::string::npos);
+    EXPECT_NE(Refusal(Id("standard19"), ProfileXRechnung3).find("Leitweg-ID des Kunden (BT-10)"),
+              std::string::npos);
+    EXPECT_NE(Refusal(Id("notsubject")).find("Steuerkategorie O"), std::string::npos);
+    EXPECT_NE(Refusal("4711").find("Das Dokument mit der ID 4711 wurde nicht gefunden."), std::string::npos);
+    EXPECT_NE(Refusal("1 OR 1=1").find("Ung\xC3\xBCltige Dokument-ID"), std::string::npos);
+    EXPECT_NE(Refusal(Id("standard19"), "ZUGFeRD1").find("Unbekanntes E-Rechnungsprofil"), std::string::npos);
+    for (const auto& [input, reason] :
+         std::vector<std::pair<std::string, std::string>>{{"kein PDF", "keine PDF-Datei"},
+                                                          {"%PDF-1.4\ngarbage\n",
+                                                           "Die PDF-Datei des Dokuments ist besch\xC3\xA4"
+                                                           "digt."}}) {
+        std::string pdf;
+        try {
+            Creator().CreateEInvoicePDF(pdf, ProfileEN16931, Id("standard19"), base::Base64Encode(input));
+            ADD_FAILURE() << "a hybrid of " << input;
+        } catch (const host::EEInvoiceError& e) {
+            EXPECT_NE(std::string(e.what()).find(reason), std::string::npos) << e.what();
+            EXPECT_EQ(std::string(e.what()).find("kv-hybrid-"), std::string::npos)
+                << "the private folder shows";
+        }
+    }
+    EXPECT_EQ(ReadWholeFile(Fixture.ProjectFile), before);
+}
+
+TEST_F(EInvoiceEndToEnd, HybridPdfsArePdfA3WithTheirXmlReadableAgain) {
+    const std::string printed = PrintedDocument();
+    ASSERT_EQ(printed.rfind("%PDF-", 0), 0u) << "chromium-headless-shell printed no PDF";
+    EXPECT_GT(base::Base64Encode(printed).size(), 128u * 1024)
+        << "the PDF no longer tests the large-value road";
+    for (const auto& [document, profile] : std::vector<std::pair<std::string, const char*>>{
+             {"standard19", ProfileEN16931}, {"xrechnung", ProfileXRechnung3}}) {
+        const bool xrechnung = profile == std::string(ProfileXRechnung3);
+        std::string pdf;
+        Creator().CreateEInvoicePDF(pdf, profile, Id(document), base::Base64Encode(printed));
+        const std::filesystem::path file = Dir->Path() / (document + "-hybrid.pdf");
+        WriteWholeFile(file, pdf);
+
+        EXPECT_EQ(host::TEInvoiceTest::GetXMLFromPDFBytes(pdf), Xml(document, profile)) << document;
+        TToolRun check = RunTool("qpdf", "--check " + Quoted(file.string()));
+        EXPECT_EQ(check.ExitCode, 0) << check.Output;
+        TToolRun fonts = RunTool("pdffonts", Quoted(file.string()));
+        std::regex fontLine(R"((\S+)\s+(yes|no)\s+(yes|no)\s+(yes|no)\s+\d+\s+\d+\s*$)");
+        int fontCount = 0;
+        for (std::size_t at = 0, end; (end = fonts.Output.find('\n', at)) != std::string::npos;
+             at = end + 1) {
+            std::smatch m;
+            std::string line = fonts.Output.substr(at, end - at);
+            if (std::regex_search(line, m, fontLine)) {
+                ++fontCount;
+                EXPECT_EQ(m[2], "yes") << "font not embedded: " << line;
+            }
+        }
+        EXPECT_GT(fontCount, 0) << fonts.Output;
+        TToolRun info = RunTool("pdfinfo", Quoted(file.string()));
+        EXPECT_NE(info.Output.find("Rechnung RE-1001 M\xC3\xBCller & S\xC3\xB6hne"), std::string::npos)
+            << info.Output;
+        TToolRun attachments = RunTool("pdfdetach", "-list " + Quoted(file.string()));
+        EXPECT_NE(attachments.Output.find(xrechnung ? "1: xrechnung.xml" : "1: factur-x.xml"),
+                  std::string::npos);
+        TToolRun metadata = RunTool("pdfinfo", "-meta " + Quoted(file.string()));
+        EXPECT_NE(metadata.Output.find(xrechnung ? "<fx:ConformanceLevel>XRECHNUNG<"
+                                                 : "<fx:ConformanceLevel>EN 16931<"),
+                  std::string::npos);
+        EXPECT_NE(metadata.Output.find("pdfaid:part='3'"), std::string::npos);
+        KV_EXPECT_EINVOICE_PASSES(file.string(), xrechnung);
+    }
+}
+
+TEST_F(EInvoiceEndToEnd, TheToolWritesTheInvoiceOrExplainsInGermanAndWritesNothing) {
+    const std::string tool = KV_EINVOICE_TOOL;
+    const std::filesystem::path good = Dir->Path() / "tool.xml", bad = Dir->Path() / "refused.xml";
+    TToolRun made = RunTool(tool, Quoted(Fixture.ProjectFile) + " " + Id("standard19") +
+                                      " --profile EN16931 --xml " + Quoted(good.string()));
+    EXPECT_EQ(made.ExitCode, 0);
+    EXPECT_EQ(ReadWholeFile(good), Xml("standard19"));
+    TToolRun refused = RunTool(tool, Quoted(Fixture.ProjectFile) + " " + Id("mismatch") +
+                                         " --profile EN16931 --xml " + Quoted(bad.string()) + " 2>&1; true");
+    EXPECT_NE(refused.Output.find("weicht vom berechneten Gesamtbetrag"), std::string::npos)
+        << refused.Output;
+    EXPECT_FALSE(std::filesystem::exists(bad));
+    EXPECT_FALSE(std::filesystem::exists(bad.string() + ".part"));
+    TToolRun refusedStatus = RunTool(tool, Quoted(Fixture.ProjectFile) + " " + Id("mismatch") +
+                                               " --profile EN16931 --xml " + Quoted(bad.string()));
+    EXPECT_EQ(refusedStatus.ExitCode, 1);
+    EXPECT_EQ(RunTool(tool, "--profile EN16931").ExitCode, 2);
+}
+
+}  // namespace
+}  // namespace kv::test

@@ -1,0 +1,56 @@
+<?php
+// Makes the e-invoice of one document: the CII XML (profile "EN16931" or "XRechnung3"), or, when the
+// program hands over the document's printed PDF in PDFFile, the hybrid PDF/A-3 with the XML inside.
+//
+// Parameters (through php/cgi_params.php): Database (the project file, opened read-only), ID (the
+// document's record number), Type (the profile), Generator, Version, PDFFile (Base64, hybrid only).
+// Reply: Status 200 with text/xml or application/pdf, or a refusal status with a German text.
+
+require_once __DIR__ . '/php/cgi_params.php';
+require_once __DIR__ . '/php/document_source.php';
+require_once __DIR__ . '/php/invoice_amounts.php';
+require_once __DIR__ . '/php/cii_writer.php';
+require_once __DIR__ . '/php/hybrid_pdf.php';
+
+function KvCreateEInvoice(): void
+{
+    foreach (['bcmath' => 'php8.2-bcmath', 'dom' => 'php8.2-xml', 'sqlite3' => 'php8.2-sqlite3'] as $extension => $package) {
+        if (!extension_loaded($extension)) {
+            throw new KvDataError("Die PHP-Erweiterung $extension fehlt (Paket $package).");
+        }
+    }
+    $profile = KvCgiParam('Type');
+    if ($profile !== 'EN16931' && $profile !== 'XRechnung3') {
+        throw new KvDataError("Unbekanntes E-Rechnungsprofil: $profile");
+    }
+    $xrechnung = $profile === 'XRechnung3';
+    $source = KvDocumentSource::Load(KvCgiParam('Database'), KvCgiParam('ID'));
+    $amounts = KvInvoiceAmounts::Compute($source);
+    $mismatch = $amounts->MismatchWithStoredTotals($source);
+    if ($mismatch !== '') {
+        KvReplyRefused($mismatch);
+        return;
+    }
+    $xml = (new KvCiiWriter($source, $amounts, $xrechnung))->Write();
+
+    $pdfBase64 = KvCgiParam('PDFFile');
+    if ($pdfBase64 === '') {
+        KvReplyOk('text/xml; charset=utf-8', $xml);
+        return;
+    }
+    $pdf = base64_decode($pdfBase64, true);
+    if ($pdf === false || strncmp($pdf, '%PDF-', 5) !== 0) {
+        throw new KvDataError('Die übergebene PDF-Datei ist keine PDF-Datei.');
+    }
+    $hybrid = KvHybridPdf::Make($pdf, $xml, $xrechnung);
+    KvReplyOk('application/pdf', $hybrid);
+}
+
+try {
+    KvCreateEInvoice();
+} catch (KvDataError | KvReplyError $e) {
+    KvReplyRefused('Die E-Rechnung wurde nicht erstellt: ' . $e->getMessage());
+} catch (Throwable $e) {
+    error_log('zugferdcreate.php: ' . $e);
+    KvReplyRefused('Die E-Rechnung wurde nicht erstellt: ' . $e->getMessage(), 500);
+}
