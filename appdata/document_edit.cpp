@@ -182,7 +182,8 @@ std::int64_t SaveDocument(const TStringList& form) {
     }
     SetStringsValue(list, "DocumentState", "NIL");
     const std::string change = form.Values("ChangeDocumentState");
-    if (change == "Draft") SetStringsValue(list, "DocumentState", "Draft");
+    // A draft is written as a draft: a converted offer's row may still say Open.
+    if (change == "Draft" || (wasDraft && change.empty())) SetStringsValue(list, "DocumentState", "Draft");
     if (change == "Open") {
         RefuseReopeningSettled(db, form);
         SetStringsValue(list, "DocumentState", "Open");
