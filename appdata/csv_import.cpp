@@ -10,15 +10,12 @@
 #include "appdata/csv_file_reader.h"
 #include "appdata/db_handler.h"
 #include "appdata/free_number.h"
-#include "appdata/request_intake.h"
 #include "appdata/request_params.h"
 #include "appdata/text_replace.h"
 #include "appdata/text_values.h"
 #include "appdata/user_error_text.h"
 #include "appdata/write_transaction.h"
-#include "base/case_mapping.h"
 #include "base/name_value_lists.h"
-#include "base/utf8.h"
 
 namespace kv::appdata {
 

@@ -7,9 +7,7 @@ namespace {
 
 TEST(LikeFunction, MatchesWithoutRegardToCaseUmlautsIncluded) {
     struct Case {
-        const char* pattern;
-        const char* text;
-        const char* escape;
+        std::string pattern, text, escape;
         bool matches;
     } cases[] = {
         {"%M\xC3\x9CLLER%", "Herr M\xC3\xBCller", "", true},
@@ -25,7 +23,7 @@ TEST(LikeFunction, MatchesWithoutRegardToCaseUmlautsIncluded) {
         {"100!%", "100%", "!", true},
         {"100!%", "1000", "!", false},
         {"a!_c", "abc", "!", false},
-        {"%%%%%%%%%%%%%%%%%%%%b", std::string(2000, 'a').c_str(), "", false},
+        {"%%%%%%%%%%%%%%%%%%%%b", std::string(2000, 'a'), "", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(LikeMatches(c.pattern, c.text, c.escape), c.matches) << c.pattern << " / " << c.text;
