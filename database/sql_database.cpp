@@ -219,7 +219,12 @@ bool TSQLDatabase::BeginTransaction() {
     return false;
 }
 
-bool TSQLDatabase::BeginWriteTransaction() { return IsSQLite() && FSQLiteDatabase->BeginWriteTransaction(); }
+bool TSQLDatabase::BeginWriteTransaction() {
+    if (IsSQLite()) return FSQLiteDatabase->BeginWriteTransaction();
+    // The server locks the rows a transaction writes; there is no lock to take up front.
+    if (IsMySQL()) return FMySQLDatabase->BeginTransaction();
+    return false;
+}
 
 void TSQLDatabase::Commit() {
     if (IsSQLite()) FSQLiteDatabase->Commit();
