@@ -367,6 +367,7 @@ HRESULT TWebView::PrintToPdf(const TPrintSettings& settings, TBytesCompleted com
                 {"marginRight", settings.MarginRightInches},
                 {"scale", settings.ScaleFactor},
                 {"displayHeaderFooter", settings.ShouldPrintHeaderAndFooter},
+                {"preferCSSPageSize", settings.PreferCSSPageSize},
                 {"transferMode", "ReturnAsStream"}};
     Send("Page.printToPDF", params, [this, completion](const json& result, const std::string& error) {
         if (!error.empty() || !result.contains("stream")) {

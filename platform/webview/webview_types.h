@@ -110,6 +110,8 @@ struct TPrintSettings {
     double MarginRightInches = 0.4;
     double ScaleFactor = 1.0;
     bool ShouldPrintHeaderAndFooter = false;
+    // A page size the document sets with CSS (@page size) wins over the size and orientation above.
+    bool PreferCSSPageSize = false;
 };
 
 enum class TCapturePreviewFormat { Png = 0, Jpeg = 1 };
