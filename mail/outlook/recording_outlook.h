@@ -1,0 +1,104 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "mail/outlook/outlook_object_model.h"
+
+namespace kv::mail::outlook {
+
+// What the recording Outlook shares between its objects: how the pretended system looks, the
+// journal of every call in order, the failures to inject, and the number of objects alive.
+struct TRecordingOutlookState {
+    struct TContact {
+        std::map<std::string, std::string> Properties;
+    };
+    struct TFolderData {
+        std::string Name;
+        int DefaultItemType = 2;
+        std::vector<TContact> Contacts;
+        std::vector<TFolderData> Subfolders;
+    };
+    struct TAccount {
+        int AccountType = 2;
+        std::string SmtpAddress;
+    };
+
+    std::string Version = "16.0.0.10000";
+    std::vector<TAccount> Accounts;
+    std::map<std::string, std::string> Registry;  // "hive\key\name" -> value; "hive" is "HKCR" or "HKLM"
+    std::set<std::string> Files;
+    std::string ModuleFolder = "/opt/kalvora/";
+    bool OutlookWindowBeforeConnect = false;
+    bool OutlookWindowAfterCreation = true;  // creating the application opens Outlook's main window
+    bool WindowsVistaOrNewer = true;
+    bool Offline = false;
+    int ExchangeConnectionMode = 0;
+    bool LoaderExists = false;
+    TFolderData ContactsFolder{"Kontakte", 2, {}, {}};  // the default contacts folder and its tree
+
+    std::vector<std::string> Journal;
+    std::map<std::pair<std::string, int>, std::string> Failures;  // (member, occurrence) -> message
+    std::map<std::string, int> CallCounts;
+    int LiveObjects = 0;
+    bool OutlookWindowExists = false;
+
+    // Makes the given call of a member ("SafeMailItem.Send") throw EOleError with the message.
+    void FailAt(const std::string& member, const std::string& message, int occurrence = 1);
+    // Records a call and throws when a failure is due for it.
+    void Call(const std::string& member, const std::string& arguments = {});
+    void SetRegistry(THive hive, const std::string& key, const std::string& name, const std::string& value);
+};
+
+// Whether a contact matches a restriction of conditions [Property]="value" or [Property]<>"value"
+// joined by OR and AND, read from left to right; anything else fails as Outlook fails.
+bool ContactMatchesRestriction(const TRecordingOutlookState::TContact& contact, const std::string& restriction);
+
+// An outside object of the recording Outlook: counted while alive.
+class TRecordedObject {
+public:
+    explicit TRecordedObject(std::shared_ptr<TRecordingOutlookState> state);
+    virtual ~TRecordedObject();
+    TRecordedObject(const TRecordedObject&) = delete;
+    TRecordedObject& operator=(const TRecordedObject&) = delete;
+
+protected:
+    void Call(const std::string& member, const std::string& arguments = {}) const { State->Call(member, arguments); }
+    std::shared_ptr<TRecordingOutlookState> State;
+};
+
+// The test system: Outlook, Redemption and the security manager as the state describes them;
+// registration and elevated starts are recorded, never run.
+class TRecordingOutlookPlatform : public IOutlookPlatform {
+public:
+    TRecordingOutlookPlatform();
+    std::shared_ptr<TRecordingOutlookState> State() const { return FState; }
+
+    std::optional<std::string> ReadRegistryValue(THive hive, const std::string& key, const std::string& name) override;
+    std::optional<std::vector<std::string>> RegistrySubKeys(THive hive, const std::string& key) override;
+    std::string ModuleFolder() override { return FState->ModuleFolder; }
+    bool FileExists(const std::string& path) override { return FState->Files.contains(path); }
+    bool OutlookMainWindowExists() override { return FState->OutlookWindowExists; }
+    bool WindowsVistaOrNewer() override { return FState->WindowsVistaOrNewer; }
+    bool ShellExecute(const std::string& file, const std::string& verb, const std::string& parameters,
+                      bool activate) override;
+    int CallDllRegisterServer(const std::string& library) override;
+    void Sleep(int milliseconds) override;
+    std::shared_ptr<IOlApplication> CreateOutlookApplication() override;
+    std::shared_ptr<IOlApplication> CreateOutlookApplicationFromTypeLibrary() override;
+    std::shared_ptr<IRDOSession> CreateComRDOSession() override;
+    std::shared_ptr<ISafeMailItem> CreateComSafeMailItem() override;
+    std::shared_ptr<IMAPIUtils> CreateComMAPIUtils() override;
+    std::shared_ptr<IOlSecurityManager> CreateSecurityManager() override;
+    std::shared_ptr<IRedemptionLoader> RedemptionLoader() override;
+    std::shared_ptr<IRedemptionLoader> CreateRedemptionLoader() override;
+
+private:
+    std::shared_ptr<TRecordingOutlookState> FState;
+    std::shared_ptr<IRedemptionLoader> FLoader;  // the global loader lives as long as the system
+};
+
+}  // namespace kv::mail::outlook
