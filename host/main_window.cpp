@@ -302,7 +302,8 @@ void TMain::mainEdgeBrowserCreateWebViewCompleted(TObject*, HRESULT AResult) {
 
 void TMain::mainEdgeBrowserNavigationStarting(TObject*, TNavigationStartingEventArgs& Args) {
     auto& args = Args.ArgsInterface();
-    if (IsUIOriginAddress(args.Uri)) return;
+    // The program's pages and the texts it shows itself stay in the window; anything else opens outside.
+    if (IsUIOriginAddress(args.Uri) || IsStringContentURL(args.Uri)) return;
     args.Cancel = true;
     const std::string uri = args.Uri;
     Await([uri] { kv::base::OpenDocument(uri, true); });

@@ -110,8 +110,8 @@ void TPDFCreatorWnd::EdgeBrowserCreateWebViewCompleted(TObject*, HRESULT AResult
 }
 
 void TPDFCreatorWnd::EdgeBrowserNavigationStarting(TObject* Sender, TNavigationStartingEventArgs& Args) {
-    // HTML texts load as data: documents, which are the program's own.
-    if (!Args.ArgsInterface().Uri.starts_with("data:text"))
+    // HTML texts load from the program's own origin for texts.
+    if (!IsStringContentURL(Args.ArgsInterface().Uri))
         FOwner.mainEdgeBrowserNavigationStarting(Sender, Args);
     NavStarted = true;
 }

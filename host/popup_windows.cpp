@@ -25,7 +25,7 @@ TPopupBrowserWindow::TPopupBrowserWindow(IBrowserWindowOwner& owner, const std::
         if (result == 0) WebViewCreated();
     };
     browser.OnNavigationStarting = [this](TObject* sender, TNavigationStartingEventArgs& args) {
-        if (!args.ArgsInterface().Uri.starts_with("data:text"))
+        if (!IsStringContentURL(args.ArgsInterface().Uri))
             FOwner.mainEdgeBrowserNavigationStarting(sender, args);
     };
     browser.OnNavigationCompleted = [this](TObject*, bool, std::int32_t, std::uint64_t) { ShowCaption(); };
