@@ -243,6 +243,10 @@ std::uint32_t TDdeClient::Poke(const std::string& item, std::uint16_t format, co
     return reply ? reply->Result : 0;
 }
 
+bool TDdeClient::Deliver(const std::string& item, std::uint16_t format, const std::string& data) {
+    return Transact({TDdeTransaction::Poke, 0, format, {}, item, data}).has_value();
+}
+
 std::vector<std::string> TDdeClient::TakeAdvisedItems() {
     std::vector<std::string> items;
     items.swap(FAdvised);

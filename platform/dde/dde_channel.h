@@ -105,6 +105,8 @@ public:
     std::optional<std::string> Request(const std::string& item, std::uint16_t format);
     // The server's answer: DDE_FACK when it took the data; 0 when refused or not delivered.
     std::uint32_t Poke(const std::string& item, std::uint16_t format, const std::string& data);
+    // Pokes and tells only whether the poke reached the server, whatever it answered.
+    bool Deliver(const std::string& item, std::uint16_t format, const std::string& data);
     // Items the server reported new data for since the last call.
     std::vector<std::string> TakeAdvisedItems();
 
