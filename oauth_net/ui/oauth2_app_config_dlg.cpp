@@ -9,7 +9,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QTabWidget>
@@ -18,6 +17,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "base/message_box.h"
 #include "oauth_net/oauth2_form.h"
 #include "oauth_net/oauth2_manager.h"
 
@@ -308,7 +308,7 @@ bool TOAuth2AppConfigDlg::URLLeft(QLineEdit* edit) {
             edit->setText(Q(text));
     }
     if (!failure.empty()) {
-        QMessageBox::warning(this, windowTitle(), Q(failure));
+        kv::base::ShowMsgBox(failure, {}, kv::base::mtWarning);
         edit->setFocus();
     }
     UpdateOKButton();
