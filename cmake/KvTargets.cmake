@@ -1,14 +1,29 @@
-# kv_add_library(<target> [DEPS libs...] [TEST_DEPS libs...] [TEST_LABELS labels...])
+# kv_add_library(<target> [DEPS libs...] [TEST_DEPS libs...] [TEST_LABELS labels...]
+#                [SERVER_TESTS globs...] [SERVER_TEST_LABELS labels...])
 #
 # Builds every *.cpp of the calling folder (not its subfolders) into one static library, and every
-# *_test.cpp beside it into <target>_test, registered with CTest test by test.
+# *_test.cpp beside it into <target>_test, registered with CTest test by test. Test files matching
+# SERVER_TESTS go into <target>_server_test instead, registered as one CTest test, so that the
+# server its tests share starts once for the whole program.
 function(kv_add_library target)
-  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;TEST_LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS;TEST_LABELS;SERVER_TESTS;SERVER_TEST_LABELS" ${ARGN})
   file(GLOB all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   set(sources ${all_sources})
   if(test_sources)
     list(REMOVE_ITEM sources ${test_sources})
+  endif()
+  set(server_test_sources)
+  foreach(pattern IN LISTS ARG_SERVER_TESTS)
+    file(GLOB matched CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${pattern})
+    list(APPEND server_test_sources ${matched})
+  endforeach()
+  if(server_test_sources)
+    list(REMOVE_ITEM test_sources ${server_test_sources})
+    if(KV_BUILD_TESTS)
+      kv_add_server_test(${target}_server_test SOURCES ${server_test_sources} DEPS ${target} ${ARG_TEST_DEPS}
+                         LABELS ${ARG_SERVER_TEST_LABELS})
+    endif()
   endif()
 
   add_library(${target} STATIC ${sources})
@@ -46,4 +61,24 @@ function(kv_add_test name)
       ${labels}
       TIMEOUT 300
       ENVIRONMENT "${environment}")
+endfunction()
+
+# kv_add_server_test(<name> SOURCES files... [DEPS libs...] [LABELS labels...])
+#
+# A test program whose cases share one server it starts itself: the whole program is one CTest
+# test (GoogleTest prints each case).
+function(kv_add_server_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} kv_test_support GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE KV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                                             KV_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  set(home ${PROJECT_BINARY_DIR}/test-home)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    TIMEOUT 900
+    ENVIRONMENT "HOME=${home};XDG_CONFIG_HOME=${home}/.config;XDG_DATA_HOME=${home}/.local/share;QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;ASAN_OPTIONS=detect_leaks=1")
+  if(ARG_LABELS)
+    set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+  endif()
 endfunction()

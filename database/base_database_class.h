@@ -50,8 +50,13 @@ public:
     void SQLError(const std::string& S);
 
     // Quoting for SQL texts: QuoteString wraps in double quotes, which SQLite reads as an identifier
-    // (or as text when no column has that name): values belong in bound parameters.
-    std::string Quote(const std::string& S) const { return QuoteString(S); }
+    // (or as text when no column has that name): values belong in bound parameters. A MySQL
+    // connection quotes with the client library's escaping.
+    std::string Quote(const std::string& S) const {
+        bool mySQL = FSQLDatabase != nullptr && FSQLDatabase->MySQLDatabase() != nullptr;
+        if (mySQL) return FSQLDatabase->quote(S);
+        return QuoteString(S);
+    }
     static std::string QuoteString(const std::string& S);
     static std::string BoolToText(bool value) { return value ? "1" : "0"; }
     static std::string BoolToTextQuoted(bool value) { return QuoteString(BoolToText(value)); }

@@ -40,6 +40,11 @@ void ShowSQLiteWarning(const std::string& engineMessage) {
          base::mtWarning);
 }
 
+void ShowMySQLErrorBox(const std::string& clientMessage) {
+    Show("MySQL database error", "Fehler beim Datenbankzugriff/Error while accessing database\r\n\r\n" + clientMessage,
+         base::mtWarning);
+}
+
 void ShowDatabaseErrorBox(const std::string& text) { Show("Kalvora", text, base::mtError); }
 
 }  // namespace kv::db

@@ -6,7 +6,9 @@
 #include "base/ansi_code_page.h"
 #include "base/case_mapping.h"
 #include "base/exceptions.h"
+#include "base/folders.h"
 #include "base/utf8.h"
+#include "database/mysql_table.h"
 #include "database/sql_table.h"
 #include "database/sql_text.h"
 
@@ -52,8 +54,10 @@ TSQLDatabase::TSQLDatabase(const TDatabaseSettings& DatabaseSettings, bool ReadO
         ClearReadOnlyAttribute(FDatabaseSettings.SQliteRecipientsDatabaseName);
         FSQLiteDatabase = std::make_unique<TSQLiteDatabase>(FDatabaseSettings.SQliteRecipientsDatabaseName, ReadOnly);
         ConfigureSQLite();
+    } else if (FDatabaseSettings.DatabaseType == sqlDBMySQL) {
+        // The client library is looked for beside the program first, then where the system keeps it.
+        FMySQLDatabase = std::make_unique<TMySQLDatabase>(base::ProgramFolder(), FDatabaseSettings, ReadOnly);
     }
-    // The MySQL engine is not part of this program: other engines get no engine connection.
 }
 
 TSQLDatabase::TSQLDatabase(sqlite3* CurrentOpenDB, TSQLDatabaseType SQLDatabaseType) {
@@ -61,12 +65,15 @@ TSQLDatabase::TSQLDatabase(sqlite3* CurrentOpenDB, TSQLDatabaseType SQLDatabaseT
     if (SQLDatabaseType == sqlDBSQLite) FSQLiteDatabase = std::make_unique<TSQLiteDatabase>(CurrentOpenDB);
 }
 
+TSQLDatabase::TSQLDatabase(st_mysql* CurrentOpenMySQLDB) {
+    FDatabaseSettings.DatabaseType = sqlDBMySQL;
+    FMySQLDatabase = std::make_unique<TMySQLDatabase>(CurrentOpenMySQLDB);
+}
+
 TSQLDatabase::~TSQLDatabase() {
-    if (FSQLiteDatabase && FSQLiteDatabase->isTransactionOpen()) {
-        try {
-            FSQLiteDatabase->Rollback();
-        } catch (...) {
-        }
+    try {
+        if (IsTransactionOpen()) Rollback();
+    } catch (...) {
     }
 }
 
@@ -77,6 +84,14 @@ void TSQLDatabase::ConfigureSQLite() {
 }
 
 void TSQLDatabase::OpenDatabase() {
+    if (FDatabaseSettings.DatabaseType == sqlDBMySQL) {
+        if (!FMySQLDatabase) throw base::Exception("MySQLDatabase is null");
+        FMySQLDatabase->ConnectTimeout = FDatabaseSettings.MySQLConnectTimeout;
+        FMySQLDatabase->ReadTimeout = FDatabaseSettings.MySQLReadTimeout;
+        FMySQLDatabase->WriteTimeout = FDatabaseSettings.MySQLWriteTimeout;
+        FMySQLDatabase->OpenDatabase();
+        return;
+    }
     if (FDatabaseSettings.DatabaseType != sqlDBSQLite) return;
     if (!FSQLiteDatabase) throw base::Exception("SQLiteDatabase is null");
     FSQLiteDatabase->OpenDatabase();
@@ -88,16 +103,29 @@ void TSQLDatabase::OpenDatabase() {
 
 void TSQLDatabase::CloseDatabase() {
     if (FSQLiteDatabase) FSQLiteDatabase->CloseDatabase();
+    if (FMySQLDatabase) FMySQLDatabase->CloseDatabase();
 }
 
-bool TSQLDatabase::IsTransactionOpen() const { return IsSQLite() && FSQLiteDatabase->isTransactionOpen(); }
+bool TSQLDatabase::IsTransactionOpen() const {
+    if (IsSQLite()) return FSQLiteDatabase->isTransactionOpen();
+    return IsMySQL() && FMySQLDatabase->isTransactionOpen();
+}
 
 void TSQLDatabase::SetDatabaseSettings(const TDatabaseSettings& value) {
     if (value.CompareWith(FDatabaseSettings)) return;
     FDatabaseSettings.AssignFrom(value);
+    if (IsMySQL()) {
+        FMySQLDatabase->ConnectTimeout = FDatabaseSettings.MySQLConnectTimeout;
+        FMySQLDatabase->ReadTimeout = FDatabaseSettings.MySQLReadTimeout;
+        FMySQLDatabase->WriteTimeout = FDatabaseSettings.MySQLWriteTimeout;
+        FMySQLDatabase->SetCharset(FDatabaseSettings.MySQLServerConnectionEncoding);
+    }
 }
 
-bool TSQLDatabase::DatabaseOpen() const { return IsSQLite() && FSQLiteDatabase->IsDatabaseOpen(); }
+bool TSQLDatabase::DatabaseOpen() const {
+    if (IsSQLite()) return FSQLiteDatabase->IsDatabaseOpen();
+    return IsMySQL() && FMySQLDatabase->IsDatabaseOpen();
+}
 
 bool TSQLDatabase::CaseSensitiveLike() const { return IsSQLite() && FSQLiteDatabase->CaseSensitiveLike(); }
 
@@ -108,45 +136,59 @@ void TSQLDatabase::SetCaseSensitiveLike(bool value) {
 void TSQLDatabase::SetOnSQLQuery(TSQLQueryEvent handler) {
     FOnSQLQuery = std::move(handler);
     if (FSQLiteDatabase) FSQLiteDatabase->OnSQLQuery = FOnSQLQuery;
+    if (FMySQLDatabase) FMySQLDatabase->OnSQLQuery = FOnSQLQuery;
 }
 
 TSQLExecResult TSQLDatabase::ExecSQL(const std::string& SQL) {
-    return IsSQLite() ? FSQLiteDatabase->ExecSQL(SQL) : TSQLExecResult{};
+    if (IsSQLite()) return FSQLiteDatabase->ExecSQL(SQL);
+    if (IsMySQL()) return FMySQLDatabase->ExecSQL(SQL);
+    return TSQLExecResult{};
 }
 
 TSQLExecResult TSQLDatabase::ExecSQL(const std::string& SQL, const TSQLBindValues& ArgsList) {
-    return IsSQLite() ? FSQLiteDatabase->ExecSQL(SQL, ArgsList) : TSQLExecResult{};
+    if (IsSQLite()) return FSQLiteDatabase->ExecSQL(SQL, ArgsList);
+    if (IsMySQL()) return FMySQLDatabase->ExecSQL(SQL, ArgsList);
+    return TSQLExecResult{};
 }
 
 TSQLExecResult TSQLDatabase::ExecSQL(TSQLDatabaseStatement& Stmt, const TSQLBindValues& ArgsList) {
-    return IsSQLite() ? FSQLiteDatabase->ExecSQL(Stmt, ArgsList) : TSQLExecResult{};
+    if (IsSQLite()) return FSQLiteDatabase->ExecSQL(Stmt, ArgsList);
+    if (IsMySQL()) return FMySQLDatabase->ExecSQL(Stmt, ArgsList);
+    return TSQLExecResult{};
 }
 
-TSQLExecResult TSQLDatabase::ExecSQLDirect(const std::string& SQL) { return ExecSQL(SQL); }
+TSQLExecResult TSQLDatabase::ExecSQLDirect(const std::string& SQL) {
+    if (IsSQLite()) return FSQLiteDatabase->ExecSQL(SQL);
+    if (IsMySQL()) return FMySQLDatabase->ExecSQLDirect(SQL);
+    return TSQLExecResult{};
+}
 
 std::unique_ptr<TSQLTable> TSQLDatabase::GetTable(const std::string& SQL, bool BufferedResult) {
-    if (!IsSQLite()) return nullptr;
+    if (!IsSQLite() && !IsMySQL()) return nullptr;
     return std::make_unique<TSQLTable>(*this, SQL, BufferedResult);
 }
 
 std::unique_ptr<TSQLTable> TSQLDatabase::GetTable(const std::string& SQL, const TSQLBindValues& ArgsList,
                                                   bool BufferedResult) {
-    if (!IsSQLite()) return nullptr;
+    if (!IsSQLite() && !IsMySQL()) return nullptr;
     return std::make_unique<TSQLTable>(*this, SQL, ArgsList, BufferedResult);
 }
 
 std::unique_ptr<TSQLTable> TSQLDatabase::GetTable(TSQLDatabaseStatement& Stmt, const TSQLBindValues& ArgsList,
                                                   bool BufferedResult) {
-    if (!IsSQLite()) return nullptr;
+    if (!IsSQLite() && !IsMySQL()) return nullptr;
     return std::make_unique<TSQLTable>(*this, Stmt, ArgsList, BufferedResult);
 }
 
 TSQLDatabaseStatement TSQLDatabase::PrepareStatement(const std::string& SQL) {
-    return IsSQLite() ? FSQLiteDatabase->PrepareStatement(SQL) : TSQLDatabaseStatement{};
+    if (IsSQLite()) return FSQLiteDatabase->PrepareStatement(SQL);
+    if (IsMySQL()) return FMySQLDatabase->PrepareStatement(SQL);
+    return TSQLDatabaseStatement{};
 }
 
 void TSQLDatabase::FreePreparedStatement(TSQLDatabaseStatement& Stmt) {
     if (IsSQLite()) FSQLiteDatabase->FreePreparedStatement(Stmt);
+    if (IsMySQL()) FMySQLDatabase->FreePreparedStatement(Stmt);
 }
 
 void TSQLDatabase::PRAGMA(const std::string& value) {
@@ -157,31 +199,54 @@ std::unique_ptr<TSQLiteTable> TSQLDatabase::PRAGMAAsTable(const std::string& val
     return IsSQLite() ? FSQLiteDatabase->PRAGMAAsTable(value) : nullptr;
 }
 
-bool TSQLDatabase::Ping() { return IsSQLite(); }
+bool TSQLDatabase::Ping() {
+    if (IsMySQL()) return FMySQLDatabase->Ping();
+    return IsSQLite();
+}
 
-std::unique_ptr<TSQLTable> TSQLDatabase::integrityCheck() { return GetTable("PRAGMA integrity_check;", true); }
+std::unique_ptr<TSQLTable> TSQLDatabase::integrityCheck() {
+    if (!IsMySQL()) return GetTable("PRAGMA integrity_check;", true);
+    if (FMySQLDatabase->isTransactionOpen()) FMySQLDatabase->Commit();
+    TDatabaseStringArray names;
+    for (auto tables = GetTable("SHOW TABLES", true); !tables->Eof(); tables->Next())
+        names.push_back(tables->FieldAsWideString(0));
+    return GetTable("ANALYZE TABLE " + JoinStringArray(names, ", ", "", 0), true);
+}
 
-bool TSQLDatabase::BeginTransaction() { return IsSQLite() && FSQLiteDatabase->BeginTransaction(); }
+bool TSQLDatabase::BeginTransaction() {
+    if (IsSQLite()) return FSQLiteDatabase->BeginTransaction();
+    if (IsMySQL()) return FMySQLDatabase->BeginTransaction();
+    return false;
+}
 
 void TSQLDatabase::Commit() {
     if (IsSQLite()) FSQLiteDatabase->Commit();
+    if (IsMySQL()) FMySQLDatabase->Commit();
 }
 
 void TSQLDatabase::Rollback() {
     if (IsSQLite()) FSQLiteDatabase->Rollback();
+    if (IsMySQL()) FMySQLDatabase->Rollback();
 }
 
 bool TSQLDatabase::TableExists(const std::string& TableName) {
-    return IsSQLite() && FSQLiteDatabase->TableExists(TableName);
+    if (IsSQLite()) return FSQLiteDatabase->TableExists(TableName);
+    if (IsMySQL()) return FMySQLDatabase->TableExists(TableName);
+    return false;
 }
 
 TDatabaseStringArray TSQLDatabase::GetDefinedFieldsWithOutType(const std::string& TableName, bool PrefixTableName) {
-    return IsSQLite() ? FSQLiteDatabase->GetDefinedFieldsWithOutType(TableName, PrefixTableName)
-                      : TDatabaseStringArray{};
+    if (IsSQLite()) return FSQLiteDatabase->GetDefinedFieldsWithOutType(TableName, PrefixTableName);
+    TDatabaseStringArray indexes;
+    if (IsMySQL()) return FMySQLDatabase->GetDefinedFieldsWithOutType(TableName, indexes, PrefixTableName);
+    return {};
 }
 
 TDatabaseStringArray TSQLDatabase::GetTableSQLDefinitionAsArray(const std::string& TableName) {
-    return IsSQLite() ? FSQLiteDatabase->GetDefinedFieldsWithType(TableName) : TDatabaseStringArray{};
+    if (IsSQLite()) return FSQLiteDatabase->GetDefinedFieldsWithType(TableName);
+    TDatabaseStringArray indexes;
+    if (IsMySQL()) return FMySQLDatabase->GetTableSQLDefinitionAsArray(TableName, indexes);
+    return {};
 }
 
 bool TSQLDatabase::FieldExists(const std::string& TableName, const std::string& FieldName) {
@@ -192,48 +257,71 @@ bool TSQLDatabase::FieldExists(const std::string& TableName, const std::string& 
 }
 
 std::uint32_t TSQLDatabase::GetTableCount() {
-    return IsSQLite() ? static_cast<std::uint32_t>(FSQLiteDatabase->GetTableCount()) : 0;
+    if (IsSQLite()) return static_cast<std::uint32_t>(FSQLiteDatabase->GetTableCount());
+    if (IsMySQL()) return static_cast<std::uint32_t>(FMySQLDatabase->GetTableCount());
+    return 0;
 }
 
 std::string TSQLDatabase::GetTableSQL(const std::string& tableName) {
-    return IsSQLite() ? FSQLiteDatabase->GetTableSQL(tableName) : std::string();
+    if (IsSQLite()) return FSQLiteDatabase->GetTableSQL(tableName);
+    if (IsMySQL()) return FMySQLDatabase->GetTableSQL(tableName);
+    return std::string();
 }
 
-bool TSQLDatabase::IndexExists(const std::string&, const std::string& IndexName) {
-    return IsSQLite() && FSQLiteDatabase->IndexExists(IndexName);
+bool TSQLDatabase::IndexExists(const std::string& TableName, const std::string& IndexName) {
+    if (IsSQLite()) return FSQLiteDatabase->IndexExists(IndexName);
+    if (IsMySQL()) return FMySQLDatabase->IndexExists(TableName, IndexName);
+    return false;
 }
 
-std::string TSQLDatabase::GetIndex(const std::string&, const std::string& IndexName) {
-    return IsSQLite() ? FSQLiteDatabase->GetIndex(IndexName) : std::string();
+std::string TSQLDatabase::GetIndex(const std::string& TableName, const std::string& IndexName) {
+    if (IsSQLite()) return FSQLiteDatabase->GetIndex(IndexName);
+    if (IsMySQL()) return FMySQLDatabase->GetIndex(TableName, IndexName);
+    return std::string();
 }
 
 bool TSQLDatabase::CreateIndex(const std::string& IndexName, const std::string& TableName,
                                const std::string& commadelimitedFields, bool Unique) {
-    return IsSQLite() && FSQLiteDatabase->CreateIndex(IndexName, TableName, commadelimitedFields, Unique);
+    if (IsSQLite()) return FSQLiteDatabase->CreateIndex(IndexName, TableName, commadelimitedFields, Unique);
+    if (IsMySQL()) return FMySQLDatabase->CreateIndex(IndexName, TableName, commadelimitedFields, Unique);
+    return false;
 }
 
-bool TSQLDatabase::DropIndex(const std::string&, const std::string& IndexName) {
-    return IsSQLite() && FSQLiteDatabase->DropIndex(IndexName);
+bool TSQLDatabase::DropIndex(const std::string& TableName, const std::string& IndexName) {
+    if (IsSQLite()) return FSQLiteDatabase->DropIndex(IndexName);
+    if (IsMySQL()) return FMySQLDatabase->DropIndex(TableName, IndexName);
+    return false;
 }
 
 bool TSQLDatabase::DropTable(const std::string& TableName) {
-    return IsSQLite() && FSQLiteDatabase->DropTable(TableName);
+    if (IsSQLite()) return FSQLiteDatabase->DropTable(TableName);
+    if (IsMySQL()) return FMySQLDatabase->DropTable(TableName);
+    return false;
 }
 
 bool TSQLDatabase::AddField(const std::string& TableName, const std::string& FieldName, const std::string& Collate,
                             int FieldType, const std::string& DefaultValue, int OptStringFieldLength, bool FIRST,
                             const std::string& AFTER) {
-    return IsSQLite() && FSQLiteDatabase->AddField(TableName, FieldName, Collate, FieldType, DefaultValue,
-                                                   OptStringFieldLength, FIRST, AFTER);
+    if (IsSQLite())
+        return FSQLiteDatabase->AddField(TableName, FieldName, Collate, FieldType, DefaultValue,
+                                         OptStringFieldLength, FIRST, AFTER);
+    if (IsMySQL())
+        return FMySQLDatabase->AddField(TableName, FieldName, Collate, FieldType, DefaultValue,
+                                        OptStringFieldLength, FIRST, AFTER, false);
+    return false;
 }
 
 bool TSQLDatabase::RenameField(const std::string& TableName, const std::string& FieldNameOld,
                                const std::string& FieldNameNew) {
-    return IsSQLite() && FSQLiteDatabase->RenameField(TableName, FieldNameOld, FieldNameNew);
+    if (IsSQLite()) return FSQLiteDatabase->RenameField(TableName, FieldNameOld, FieldNameNew);
+    if (IsMySQL()) return FMySQLDatabase->RenameField(TableName, FieldNameOld, FieldNameNew);
+    return false;
 }
 
 bool TSQLDatabase::RemoveField(const std::string& TableName, const std::string& FieldName) {
-    return IsSQLite() && FSQLiteDatabase->RemoveField(TableName, FieldName);
+    if (IsSQLite()) return FSQLiteDatabase->RemoveField(TableName, FieldName);
+    if (IsMySQL()) return FMySQLDatabase->RemoveField(TableName, FieldName);
+    return false;
 }
 
 bool TSQLDatabase::AddCollateToField(const std::string& TableName, const std::string& FieldName,
@@ -242,24 +330,32 @@ bool TSQLDatabase::AddCollateToField(const std::string& TableName, const std::st
 }
 
 bool TSQLDatabase::ExchangeFields(const std::string& TableName, const TDatabaseStringArray& NewFieldNames) {
-    return IsSQLite() && FSQLiteDatabase->ExchangeFields(TableName, NewFieldNames);
+    if (IsSQLite()) return FSQLiteDatabase->ExchangeFields(TableName, NewFieldNames);
+    if (IsMySQL()) return FMySQLDatabase->ExchangeFields(TableName, NewFieldNames);
+    return false;
 }
 
 bool TSQLDatabase::SortTableRandomly(const std::string& TableName, const std::string& IDFieldName) {
-    return IsSQLite() && FSQLiteDatabase->SortTableRandomly(TableName, IDFieldName);
+    if (IsSQLite()) return FSQLiteDatabase->SortTableRandomly(TableName, IDFieldName);
+    if (IsMySQL()) return FMySQLDatabase->SortTableRandomly(TableName, IDFieldName);
+    return false;
 }
 
 bool TSQLDatabase::CreateTemporaryTable(const std::string& TempTableName, const std::string& SrcTableName,
                                         const std::string& IDFieldName) {
-    return IsSQLite() && FSQLiteDatabase->CreateTemporaryTable(TempTableName, SrcTableName, IDFieldName);
+    if (IsSQLite()) return FSQLiteDatabase->CreateTemporaryTable(TempTableName, SrcTableName, IDFieldName);
+    if (IsMySQL()) return FMySQLDatabase->CreateTemporaryTable(TempTableName, SrcTableName, IDFieldName);
+    return false;
 }
 
-void TSQLDatabase::OptimizeDatabase(const std::string&) {
+void TSQLDatabase::OptimizeDatabase(const std::string& TableName) {
     if (IsSQLite()) FSQLiteDatabase->VACUUM();
+    if (IsMySQL()) FMySQLDatabase->VACUUM(TableName);
 }
 
-void TSQLDatabase::AnalyzeDatabase(const std::string&) {
+void TSQLDatabase::AnalyzeDatabase(const std::string& TableName) {
     if (IsSQLite()) FSQLiteDatabase->ANALYZE();
+    if (IsMySQL()) FMySQLDatabase->ANALYZETables(TableName);
 }
 
 void TSQLDatabase::SetCacheSize(std::int64_t Pages) {
@@ -275,6 +371,10 @@ void TSQLDatabase::SetLocking(bool Locked) {
 }
 
 std::string TSQLDatabase::quote(const std::string& S) const {
+    if (IsMySQL()) {
+        std::string quoted = FMySQLDatabase->quote(S);
+        if (!quoted.empty()) return quoted;
+    }
     std::string result = "'";
     for (char c : S) {
         if (c == '\'') result += '\'';
@@ -317,7 +417,13 @@ std::string TSQLDatabase::FloatToStringQuoted(double f) {
 }
 
 TSQLExecResult TSQLDatabase::UpdateBlob(const std::string& SQL, base::TStream& BlobData) {
-    return IsSQLite() ? FSQLiteDatabase->UpdateBlob(SQL, BlobData) : TSQLExecResult{};
+    if (IsSQLite()) return FSQLiteDatabase->UpdateBlob(SQL, BlobData);
+    if (!IsMySQL()) return TSQLExecResult{};
+    // The MySQL engine binds a memory stream in place: the whole stream, copied from its start.
+    base::TMemoryStream copy;
+    BlobData.SetPosition(0);
+    copy.CopyFrom(BlobData, BlobData.Size());
+    return FMySQLDatabase->UpdateBlob(SQL, copy);
 }
 
 TSQLExecResult TSQLDatabase::UpdateBlobW(const std::string& SQL, const std::string& BlobData) {

@@ -9,6 +9,7 @@
 #include "base/string_arrays.h"
 #include "database/database_settings.h"
 #include "database/database_types.h"
+#include "database/mysql_database.h"
 #include "database/sqlite_database.h"
 
 namespace kv::db {
@@ -21,14 +22,15 @@ using base::TWideStringArray;
 using TAnsiStringArray = std::vector<std::string>;  // items in the 8-bit code page
 
 // One database connection whose callers need not know the engine: it owns one engine connection,
-// chosen by the settings' DatabaseType, and forwards to it. Only SQLite is built into this
-// program; for any other engine every operation does nothing and returns a neutral value.
+// SQLite or MySQL, chosen by the settings' DatabaseType, and forwards to it. For any other engine
+// every operation does nothing and returns a neutral value.
 class TSQLDatabase {
 public:
     // Opens the connection; an SQLite project file loses its read-only attribute first.
     TSQLDatabase(const TDatabaseSettings& DatabaseSettings, bool ReadOnly);
     // Wraps an engine handle that is already open (and stays its owner's).
     TSQLDatabase(sqlite3* CurrentOpenDB, TSQLDatabaseType SQLDatabaseType);
+    explicit TSQLDatabase(st_mysql* CurrentOpenMySQLDB);
     // Rolls an open transaction back before the engine connection goes.
     ~TSQLDatabase();
     TSQLDatabase(const TSQLDatabase&) = delete;
@@ -48,6 +50,7 @@ public:
     bool CaseSensitiveLike() const;
     void SetCaseSensitiveLike(bool value);
     TSQLiteDatabase* SQLiteDatabase() const { return FSQLiteDatabase.get(); }
+    TMySQLDatabase* MySQLDatabase() const { return FMySQLDatabase.get(); }
     const TSQLQueryEvent& OnSQLQuery() const { return FOnSQLQuery; }
     void SetOnSQLQuery(TSQLQueryEvent handler);
 
@@ -103,11 +106,16 @@ public:
     void SetCacheSize(std::int64_t Pages);
     void SetSynchronous(int synchronous);
     void SetLocking(bool Locked);
-    bool IsMySQLQuotedFieldName(const std::string&) const { return false; }
-    std::string MySQLUnqouteName(const std::string& FieldName) const { return FieldName; }
+    bool IsMySQLQuotedFieldName(const std::string& FieldName) const {
+        return IsMySQL() && TMySQLDatabase::IsMySQLQuotedFieldName(FieldName);
+    }
+    std::string MySQLUnqouteName(const std::string& FieldName) const {
+        return IsMySQL() ? TMySQLDatabase::MySQLUnqouteName(FieldName) : FieldName;
+    }
 
     // Text forms.
-    // S between apostrophes, each apostrophe inside doubled: O'Neil -> 'O''Neil'.
+    // S between apostrophes, each apostrophe inside doubled: O'Neil -> 'O''Neil'; on MySQL escaped
+    // by the client library.
     std::string quote(const std::string& S) const;
     // Scientific form with 15 digits and a four-digit exponent: 1.50000000000000E+0000.
     static std::string FloatToString(double f);
@@ -130,9 +138,11 @@ public:
 
 private:
     bool IsSQLite() const { return FDatabaseSettings.DatabaseType == sqlDBSQLite && FSQLiteDatabase; }
+    bool IsMySQL() const { return FDatabaseSettings.DatabaseType == sqlDBMySQL && FMySQLDatabase; }
     void ConfigureSQLite();
 
     std::unique_ptr<TSQLiteDatabase> FSQLiteDatabase;
+    std::unique_ptr<TMySQLDatabase> FMySQLDatabase;
     TSQLQueryEvent FOnSQLQuery;
     TDatabaseSettings FDatabaseSettings;
 };

@@ -26,12 +26,15 @@ std::vector<std::string> SplitBlobText(const std::string& text, Find find) {
 
 TSQLTable::TSQLTable(TSQLDatabase& DB, const std::string& SQL, bool BufferedResult) : SQLDatabase(DB) {
     if (DB.SQLiteDatabase()) SQLiteTable = std::make_unique<TSQLiteTable>(*DB.SQLiteDatabase(), SQL, BufferedResult);
+    if (DB.MySQLDatabase()) MySQLTable = std::make_unique<TMySQLTable>(*DB.MySQLDatabase(), SQL, BufferedResult);
 }
 
 TSQLTable::TSQLTable(TSQLDatabase& DB, const std::string& SQL, const TSQLBindValues& ArgsList, bool BufferedResult)
     : SQLDatabase(DB) {
     if (DB.SQLiteDatabase())
         SQLiteTable = std::make_unique<TSQLiteTable>(*DB.SQLiteDatabase(), SQL, ArgsList, BufferedResult);
+    if (DB.MySQLDatabase())
+        MySQLTable = std::make_unique<TMySQLTable>(*DB.MySQLDatabase(), SQL, ArgsList, BufferedResult);
 }
 
 TSQLTable::TSQLTable(TSQLDatabase& DB, TSQLDatabaseStatement& PreparedStatement, const TSQLBindValues& ArgsList,
@@ -39,18 +42,20 @@ TSQLTable::TSQLTable(TSQLDatabase& DB, TSQLDatabaseStatement& PreparedStatement,
     : SQLDatabase(DB) {
     if (DB.SQLiteDatabase())
         SQLiteTable = std::make_unique<TSQLiteTable>(*DB.SQLiteDatabase(), PreparedStatement, ArgsList, BufferedResult);
+    if (DB.MySQLDatabase())
+        MySQLTable = std::make_unique<TMySQLTable>(*DB.MySQLDatabase(), PreparedStatement, ArgsList, BufferedResult);
 }
 
 TSQLTable::~TSQLTable() = default;
 
 std::string TSQLTable::FieldAsWideStringFromBlob(std::uint32_t I) const {
-    if (!SQLiteTable || SQLiteTable->FieldAsBlob(I) == nullptr) return {};
-    return SQLiteTable->FieldAsBlobTextW(I);
+    if (FieldAsBlob(I) == nullptr) return {};
+    return Engine([&](auto& t) { return t.FieldAsBlobTextW(I); }, "");
 }
 
 std::string TSQLTable::FieldAsAnsiStringFromBlob(std::uint32_t I) const {
-    if (!SQLiteTable || SQLiteTable->FieldAsBlob(I) == nullptr) return {};
-    return SQLiteTable->FieldAsBlobTextA(I);
+    if (FieldAsBlob(I) == nullptr) return {};
+    return Engine([&](auto& t) { return t.FieldAsBlobTextA(I); }, "");
 }
 
 TWideStringArray TSQLTable::FieldAsBlobTWideStringArray(std::uint32_t I) const {

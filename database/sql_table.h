@@ -10,6 +10,7 @@
 #include "base/string_list.h"
 #include "database/database_types.h"
 #include "database/sql_database.h"
+#include "database/mysql_table.h"
 #include "database/sqlite_table.h"
 
 namespace kv::db {
@@ -30,66 +31,82 @@ public:
     TSQLTable& operator=(const TSQLTable&) = delete;
 
     // Past the last row (the cursor's EOF).
-    bool Eof() const { return SQLiteTable ? SQLiteTable->Eof() : false; }
-    bool BOF() const { return SQLiteTable ? SQLiteTable->BOF() : false; }
-    std::uint32_t ColCount() const { return SQLiteTable ? SQLiteTable->ColCount() : 0; }
+    bool Eof() const { return Engine([&](auto& t) { return t.Eof(); }, false); }
+    bool BOF() const { return Engine([&](auto& t) { return t.BOF(); }, false); }
+    std::uint32_t ColCount() const { return Engine([&](auto& t) { return t.ColCount(); }, 0); }
     std::uint32_t FieldCount() const { return ColCount(); }
-    std::uint32_t RowCount() const { return SQLiteTable ? SQLiteTable->RowCount() : 0; }
+    std::uint32_t RowCount() const { return Engine([&](auto& t) { return t.RowCount(); }, 0); }
     std::uint32_t RecordCount() const { return RowCount(); }
     std::uint32_t Count() const { return RowCount(); }
-    std::uint32_t Row() const { return SQLiteTable ? SQLiteTable->Row() : 0; }
+    std::uint32_t Row() const { return Engine([&](auto& t) { return t.Row(); }, 0); }
     std::int32_t CountResult() const {
-        return SQLiteTable ? static_cast<std::int32_t>(SQLiteTable->CountResult()) : 0;
+        return Engine([&](auto& t) { return static_cast<std::int32_t>(t.CountResult()); }, 0);
     }
 
-    std::string GetFields(std::uint32_t I) const { return SQLiteTable ? SQLiteTable->FieldsW(I) : ""; }
+    std::string GetFields(std::uint32_t I) const { return Engine([&](auto& t) { return t.FieldsW(I); }, ""); }
     std::string GetFieldByName(const std::string& FieldName) const { return GetFields(Index(FieldName)); }
     int GetFieldIndex(const std::string& FieldName) const {
-        return SQLiteTable ? SQLiteTable->GetFieldIndex(FieldName) : -1;
+        return Engine([&](auto& t) { return t.GetFieldIndex(FieldName); }, -1);
     }
     std::string GetFieldNameFromIndex(std::uint32_t Index) const {
-        return SQLiteTable ? SQLiteTable->FieldNameFromIndex(Index) : "";
+        return Engine([&](auto& t) { return t.FieldNameFromIndex(Index); }, "");
     }
-    std::string GetColumns(std::uint32_t I) const { return SQLiteTable ? SQLiteTable->ColumnsW(I) : ""; }
-    int GetFieldType(std::uint32_t I) const { return SQLiteTable ? SQLiteTable->FieldType(I) : 0; }
+    std::string GetColumns(std::uint32_t I) const {
+        return Engine([&](auto& t) { return t.ColumnsW(I); }, "");
+    }
+    int GetFieldType(std::uint32_t I) const { return Engine([&](auto& t) { return t.FieldType(I); }, 0); }
     void SetFieldType(std::uint32_t I, int Value) {
-        if (SQLiteTable) SQLiteTable->SetFieldType(I, Value);
+        Engine([&](auto& t) { t.SetFieldType(I, Value); return 0; }, 0);
     }
     int GetFieldTypeByName(const std::string& FieldName) const { return GetFieldType(Index(FieldName)); }
 
     // Field access by column index (0 = first result column) of the current row.
-    std::int32_t FieldAsInteger(std::uint32_t I) const { return SQLiteTable ? SQLiteTable->FieldAsInteger(I) : 0; }
-    std::uint32_t FieldAsDWORD(std::uint32_t I) const { return SQLiteTable ? SQLiteTable->FieldAsDWORD(I) : 0; }
-    std::int64_t FieldAsInt64(std::uint32_t I) const { return SQLiteTable ? SQLiteTable->FieldAsInt64(I) : 0; }
-    bool FieldAsBool(std::uint32_t I) const { return SQLiteTable && SQLiteTable->FieldAsBool(I); }
-    double FieldAsDouble(std::uint32_t I) const { return SQLiteTable ? SQLiteTable->FieldAsDouble(I) : 0; }
-    double FieldAsDateTime(std::uint32_t I) const { return SQLiteTable ? SQLiteTable->FieldAsDateTime(I) : 0; }
+    std::int32_t FieldAsInteger(std::uint32_t I) const {
+        return Engine([&](auto& t) { return t.FieldAsInteger(I); }, 0);
+    }
+    std::uint32_t FieldAsDWORD(std::uint32_t I) const {
+        return Engine([&](auto& t) { return t.FieldAsDWORD(I); }, 0);
+    }
+    std::int64_t FieldAsInt64(std::uint32_t I) const {
+        return Engine([&](auto& t) { return t.FieldAsInt64(I); }, 0);
+    }
+    bool FieldAsBool(std::uint32_t I) const {
+        return Engine([&](auto& t) { return t.FieldAsBool(I); }, false);
+    }
+    double FieldAsDouble(std::uint32_t I) const {
+        return Engine([&](auto& t) { return t.FieldAsDouble(I); }, 0);
+    }
+    double FieldAsDateTime(std::uint32_t I) const {
+        return Engine([&](auto& t) { return t.FieldAsDateTime(I); }, 0);
+    }
     std::string FieldAsAnsiString(std::uint32_t I) const {
-        return SQLiteTable ? SQLiteTable->FieldAsAnsiString(I) : "";
+        return Engine([&](auto& t) { return t.FieldAsAnsiString(I); }, "");
     }
     std::string FieldAsWideString(std::uint32_t I) const {
-        return SQLiteTable ? SQLiteTable->FieldAsWideString(I) : "";
+        return Engine([&](auto& t) { return t.FieldAsWideString(I); }, "");
     }
-    bool FieldIsNull(std::uint32_t I) const { return SQLiteTable && SQLiteTable->FieldIsNull(I); }
+    bool FieldIsNull(std::uint32_t I) const {
+        return Engine([&](auto& t) { return t.FieldIsNull(I); }, false);
+    }
     base::TMemoryStream* FieldAsBlob(std::uint32_t I) const {
-        return SQLiteTable ? SQLiteTable->FieldAsBlob(I) : nullptr;
+        return Engine([&](auto& t) { return t.FieldAsBlob(I); }, nullptr);
     }
     // The BLOB bytes as UTF-16LE text, and as 8-bit characters.
     std::string FieldAsBlobWideText(std::uint32_t I) const {
-        return SQLiteTable ? SQLiteTable->FieldAsBlobTextW(I) : "";
+        return Engine([&](auto& t) { return t.FieldAsBlobTextW(I); }, "");
     }
     std::string FieldAsBlobAnsiText(std::uint32_t I) const {
-        return SQLiteTable ? SQLiteTable->FieldAsBlobText(I) : "";
+        return Engine([&](auto& t) { return t.FieldAsBlobText(I); }, "");
     }
     std::string FieldAsWideStringFromBlob(std::uint32_t I) const;
     std::string FieldAsAnsiStringFromBlob(std::uint32_t I) const;
     TWideStringArray FieldAsBlobTWideStringArray(std::uint32_t I) const;
     TAnsiStringArray FieldAsBlobTAnsiStringArray(std::uint32_t I) const;
     TVariant FieldAs(std::uint32_t I, int FieldType) const {
-        return SQLiteTable ? SQLiteTable->FieldAs(I, FieldType) : TVariant{};
+        return Engine([&](auto& t) { return t.FieldAs(I, FieldType); }, TVariant{});
     }
     bool SetFieldAsInteger(std::uint32_t I, std::int32_t value) {
-        return SQLiteTable && SQLiteTable->SetFieldAsInteger(I, value);
+        return Engine([&](auto& t) { return t.SetFieldAsInteger(I, value); }, false);
     }
 
     // The same by column name; a name that is no result column raises.
@@ -126,11 +143,13 @@ public:
         return SetFieldAsInteger(Index(FieldName), value);
     }
 
-    bool Next() { return SQLiteTable && SQLiteTable->Next(); }
-    bool Previous() { return SQLiteTable && SQLiteTable->Previous(); }
-    bool MoveFirst() { return SQLiteTable && SQLiteTable->MoveFirst(); }
-    bool MoveLast() { return SQLiteTable && SQLiteTable->MoveLast(); }
-    bool GotoRecord(std::uint32_t ARecord) { return SQLiteTable && SQLiteTable->GotoRecord(ARecord); }
+    bool Next() { return Engine([&](auto& t) { return t.Next(); }, false); }
+    bool Previous() { return Engine([&](auto& t) { return t.Previous(); }, false); }
+    bool MoveFirst() { return Engine([&](auto& t) { return t.MoveFirst(); }, false); }
+    bool MoveLast() { return Engine([&](auto& t) { return t.MoveLast(); }, false); }
+    bool GotoRecord(std::uint32_t ARecord) {
+        return Engine([&](auto& t) { return t.GotoRecord(ARecord); }, false);
+    }
 
     // {"firstPairName": [ {column: text, ...}, ... ]}: every row (ARecord < 0) or the row numbered
     // ARecord; every value a JSON string. Moves the cursor to the end.
@@ -148,6 +167,15 @@ private:
     void FillRow(base::TStringList& list);
 
     std::unique_ptr<TSQLiteTable> SQLiteTable;
+    std::unique_ptr<TMySQLTable> MySQLTable;
+
+    // Runs f on the engine's result set; neutral when there is none.
+    template <typename F, typename N>
+    auto Engine(F&& f, N neutral) const -> decltype(f(*SQLiteTable)) {
+        if (SQLiteTable) return f(*SQLiteTable);
+        if (MySQLTable) return f(*MySQLTable);
+        return neutral;
+    }
 };
 
 }  // namespace kv::db

@@ -1,0 +1,344 @@
+#include "database/mysql_database.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "base/mysql_runtime_warning.h"
+#include "database/mysql_client_library.h"
+#include "database/mysql_table.h"
+#include "tests/support/mysql_test_database.h"
+#include "tests/support/temp_dir.h"
+
+namespace kv::db {
+namespace {
+
+using test::TMySQLTest;
+
+class MySQLConnection : public TMySQLTest {};
+
+std::int64_t ScalarOf(TMySQLDatabase& db, const std::string& sql) {
+    auto table = db.GetTable(sql, true);
+    return table->FieldAsInt64(0);
+}
+
+std::string TextOf(TMySQLDatabase& db, const std::string& sql) {
+    auto table = db.GetTable(sql, true);
+    return table->FieldAsWideString(0);
+}
+
+TEST_F(MySQLConnection, ConnectsWithCharsetAndSessionSettingsAndLeavesTheServerSettingsAlone) {
+    Server().ExecuteAsRoot("SET GLOBAL sql_mode = 'ONLY_FULL_GROUP_BY,STRICT_TRANS_TABLES';");
+    auto db = Connect();
+    std::string globalMode = TextOf(*db, "SELECT @@GLOBAL.sql_mode");
+    Server().ExecuteAsRoot("SET GLOBAL sql_mode = DEFAULT;");
+    EXPECT_NE(globalMode.find("ONLY_FULL_GROUP_BY"), std::string::npos);
+    EXPECT_TRUE(db->IsDatabaseOpen());
+    EXPECT_EQ(db->Charset(), "utf8mb4");
+    EXPECT_NE(db->ServerInfo().find("MariaDB"), std::string::npos);
+    EXPECT_EQ(ScalarOf(*db, "SELECT @@SESSION.innodb_lock_wait_timeout"), 3000);
+    EXPECT_EQ(TextOf(*db, "SELECT @@SESSION.sql_mode").find("ONLY_FULL_GROUP_BY"), std::string::npos);
+    // Nothing global was changed by the connection.
+    EXPECT_EQ(ScalarOf(*db, "SELECT @@GLOBAL.innodb_lock_wait_timeout"), 50);
+    EXPECT_EQ(TextOf(*db, "SELECT @@GLOBAL.innodb_default_row_format"), "dynamic");
+}
+
+TEST_F(MySQLConnection, CharsetsTheServerRefusesRaiseAndTheQueryHookSeesNoBoundTexts) {
+    auto db = Connect();
+    EXPECT_TRUE(db->SetCharset("utf8mb4"));
+    try {
+        db->SetCharset("klingon");
+        FAIL() << "no exception";
+    } catch (const EMySQLException& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("Charset klingonnot supported. ", 0), 0u) << error.what();
+    }
+    TSQLBindValues values;
+    AddSQLBindValue(values, std::int32_t{5});
+    AddSQLBindValue(values, "geheim");
+    EXPECT_EQ(TMySQLDatabase::GetSQLWithBindValues("SELECT ?,\r\n\t?", values),
+              "SELECT 5, *TEXT* (bind values)");
+}
+
+TEST_F(MySQLConnection, WithoutADatabaseNameStaysClosedUntilOpened) {
+    TDatabaseSettings settings = test::MySQLTestSettings("");
+    auto db = Connect(settings);
+    EXPECT_FALSE(db->IsDatabaseOpen());
+    EXPECT_EQ(db->ServerInfo(), "");
+    db->OpenDatabase();
+    EXPECT_TRUE(db->IsDatabaseOpen());
+    db->CloseDatabase();
+    EXPECT_FALSE(db->IsDatabaseOpen());
+}
+
+TEST_F(MySQLConnection, AWrongPasswordRaisesTheClientErrorAndLeavesTheConnectionClosed) {
+    TDatabaseSettings settings = test::MySQLTestSettings("");
+    settings.MySQLPassword = "wrong";
+    auto db = Connect(settings);
+    try {
+        db->OpenDatabase();
+        FAIL() << "no exception";
+    } catch (const EMySQLException& error) {
+        EXPECT_EQ(error.ErrorCode, 1045);
+        EXPECT_NE(std::string(error.what()).find("Access denied"), std::string::npos);
+    }
+    EXPECT_FALSE(db->IsDatabaseOpen());
+}
+
+TEST_F(MySQLConnection, BoundValuesAndQuotedTextsRoundTripExactly) {
+    auto db = Connect();
+    db->ExecSQLDirect("DROP TABLE IF EXISTS bound");
+    db->ExecSQLDirect(
+        "CREATE TABLE bound (ID INT AUTO_INCREMENT PRIMARY KEY, T LONGTEXT, I INT, L BIGINT, D DOUBLE, B "
+        "TINYINT(1), "
+        "X LONGBLOB)");
+    const std::vector<std::string> texts = {
+        "Müller's \"Grüße\" – 5 €", "O'Neil\\",      "a\\'b\"c",
+        "line\r\nnext\ttab",        "ß ä ö ü Ä Ö Ü", "'; DROP TABLE bound; --"};
+    for (const std::string& text : texts) {
+        TSQLBindValues values;
+        AddSQLBindValue(values, text);
+        AddSQLBindValue(values, std::int32_t{-7});
+        AddSQLBindValue(values, std::int64_t{1} << 40);
+        values.push_back({ftDouble, 1.5, nullptr});
+        values.push_back({ftBoolean, std::string("1"), nullptr});
+        base::TMemoryStream blob(std::string("\0\x01\xff", 3) + text);
+        AddSQLBindValue(values, &blob);
+        TSQLExecResult result =
+            db->ExecSQL("INSERT INTO bound (T, I, L, D, B, X) VALUES (?, ?, ?, ?, ?, ?)", values);
+        EXPECT_EQ(result.AffectedRows, 1);
+        EXPECT_GT(result.LastInsertedRow_Id, 0);
+        // The same text spliced in through the client's escaping, connected and not connected.
+        db->ExecSQLDirect("INSERT INTO bound (T) VALUES (" + db->quote(text) + ")");
+        TMySQLDatabase unconnected("", test::MySQLTestSettings(""), false);
+        db->ExecSQLDirect("INSERT INTO bound (T) VALUES (" + unconnected.quote(text) + ")");
+    }
+    auto table = db->GetTable("SELECT T, I, L, D, B, X FROM bound ORDER BY ID", true);
+    ASSERT_EQ(table->RowCount(), texts.size() * 3);
+    for (const std::string& text : texts) {
+        EXPECT_EQ(table->FieldAsWideString(0), text);
+        EXPECT_EQ(table->FieldAsInteger(1), -7);
+        EXPECT_EQ(table->FieldAsInt64(2), std::int64_t{1} << 40);
+        EXPECT_EQ(table->FieldAsDouble(3), 1.5);
+        EXPECT_TRUE(table->FieldAsBool(4));
+        EXPECT_EQ(table->FieldAsBlobText(5), std::string("\0\x01\xff", 3) + text);
+        table->Next();
+        EXPECT_EQ(table->FieldAsWideString(0), text);
+        table->Next();
+        EXPECT_EQ(table->FieldAsWideString(0), text);
+        table->Next();
+    }
+    EXPECT_EQ(ScalarOf(*db, "SELECT COUNT(*) FROM bound"), static_cast<std::int64_t>(texts.size() * 3));
+}
+
+TEST_F(MySQLConnection, EmptyTextsAreStoredAsNullAndQuoteOfNothingIsTwoApostrophes) {
+    auto db = Connect();
+    db->ExecSQLDirect("DROP TABLE IF EXISTS empties");
+    db->ExecSQLDirect("CREATE TABLE empties (T TEXT, A TEXT)");
+    TSQLBindValues values;
+    values.push_back({ftText, std::string(), nullptr});
+    values.push_back({ftAnsiText, std::string(), nullptr});
+    db->ExecSQL("INSERT INTO empties VALUES (?, ?)", values);
+    EXPECT_EQ(ScalarOf(*db, "SELECT COUNT(*) FROM empties WHERE T IS NULL AND A IS NULL"), 1);
+    EXPECT_EQ(db->quote(""), "''");
+    TMySQLDatabase unconnected("", test::MySQLTestSettings(""), false);
+    EXPECT_EQ(unconnected.quote(""), "''");
+    EXPECT_EQ(db->quote("it's"), "'it\\'s'");
+}
+
+TEST_F(MySQLConnection, StatementFailuresCarryTheClientErrorAndTheStatement) {
+    auto db = Connect();
+    struct TCase {
+        const char* SQL;
+        int Values;
+        const char* Expected;
+    } const cases[] = {
+        {"SELECT ? + ?", 1, "Bind ArgsList 2 <> 1 SELECT ? + ?"},
+        {"INSERT INTO no_such_table VALUES (1)", 0, "Table 'kvtest.no_such_table' doesn't exist"},
+        {"UPDATE no_such_table SET a = ?", 1, "Table 'kvtest.no_such_table' doesn't exist"},
+    };
+    for (const TCase& c : cases) {
+        TSQLBindValues values;
+        for (int i = 0; i < c.Values; ++i) AddSQLBindValue(values, std::int32_t{i});
+        try {
+            if (c.Values == 0)
+                db->ExecSQLDirect(c.SQL);
+            else
+                db->ExecSQL(c.SQL, values);
+            ADD_FAILURE() << c.SQL;
+        } catch (const EMySQLException& error) {
+            std::string message = error.what();
+            EXPECT_NE(message.find(c.Expected), std::string::npos) << message;
+            EXPECT_EQ(message.rfind("kvtest -> ", 0), 0u) << message;
+        }
+    }
+    ASSERT_FALSE(Boxes.empty());
+    EXPECT_NE(Boxes.back().find(
+                  "MySQL database error: Fehler beim Datenbankzugriff/Error while accessing database"),
+              std::string::npos);
+}
+
+TEST_F(MySQLConnection, QuietStatementsReportOnlyWhenAsked) {
+    auto db = Connect();
+    TSQLExecResult result = db->ExecSQLDirectNoRaiseError("DROP TABLE no_such_table", false);
+    EXPECT_EQ(result.AffectedRows, 0);
+    try {
+        db->ExecSQLDirectNoRaiseError("DROP TABLE no_such_table", true);
+        FAIL() << "no exception";
+    } catch (const EMySQLException& error) {
+        EXPECT_EQ(error.ErrorCode, 0);
+        EXPECT_EQ(std::string(error.what()).rfind("DROP TABLE no_such_table\r\nUnknown table", 0), 0u);
+    }
+}
+
+TEST_F(MySQLConnection, TransactionsAreTheConnectionsOwnAndSendOnlyWhatIsNeeded) {
+    auto db = Connect();
+    db->ExecSQLDirect("DROP TABLE IF EXISTS tx");
+    db->ExecSQLDirect("CREATE TABLE tx (V INT)");
+    std::vector<std::string> sent;
+    db->OnSQLQuery = [&](void*, const std::string& sql) { sent.push_back(sql); };
+    db->Commit();
+    EXPECT_TRUE(sent.empty());
+    EXPECT_TRUE(db->BeginTransaction());
+    EXPECT_TRUE(db->BeginTransaction());
+    db->ExecSQLDirect("INSERT INTO tx VALUES (1)");
+    db->Rollback();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "START TRANSACTION;"), 1);
+    EXPECT_EQ(ScalarOf(*db, "SELECT COUNT(*) FROM tx"), 0);
+    db->BeginTransaction();
+    db->ExecSQLDirect("INSERT INTO tx VALUES (2)");
+    db->Commit();
+    EXPECT_FALSE(db->isTransactionOpen());
+    EXPECT_EQ(ScalarOf(*db, "SELECT COUNT(*) FROM tx"), 1);
+}
+
+// Two connections lock two rows in opposite order. The heavier transaction (first) survives; the
+// deadlocked statement of the second connection is retried and succeeds once the first commits.
+// Inside an open transaction the deadlock is raised: the server has rolled that transaction back.
+TEST_F(MySQLConnection, ADeadlockedStatementIsRetriedOutsideATransactionAndRaisedInsideOne) {
+    auto setup = Connect();
+    setup->ExecSQLDirect("DROP TABLE IF EXISTS locks");
+    setup->ExecSQLDirect("DROP TABLE IF EXISTS ballast");
+    setup->ExecSQLDirect("CREATE TABLE locks (ID INT PRIMARY KEY, V INT) ENGINE=InnoDB");
+    setup->ExecSQLDirect("CREATE TABLE ballast (ID INT PRIMARY KEY, V INT) ENGINE=InnoDB");
+    setup->ExecSQLDirect("INSERT INTO ballast SELECT seq, 0 FROM seq_1_to_200");
+    for (bool insideTransaction : {false, true}) {
+        SCOPED_TRACE(insideTransaction ? "inside a transaction" : "alone");
+        setup->ExecSQLDirect("DELETE FROM locks");
+        setup->ExecSQLDirect("INSERT INTO locks VALUES (1, 1), (2, 2)");
+        auto first = Connect();
+        auto second = Connect();
+        std::int64_t deadlocksBefore =
+            ScalarOf(*setup,
+                     "SELECT CAST(VARIABLE_VALUE AS SIGNED) FROM information_schema.GLOBAL_STATUS "
+                     "WHERE VARIABLE_NAME = 'INNODB_DEADLOCKS'");
+        first->BeginTransaction();
+        first->ExecSQLDirect("UPDATE ballast SET V = V + 1");
+        first->ExecSQLDirect("UPDATE locks SET V = 10 WHERE ID = 1");
+        if (insideTransaction) second->BeginTransaction();
+        std::atomic<bool> done{false};
+        std::string secondError;
+        std::thread waiter([&] {
+            try {
+                second->ExecSQLDirect("UPDATE locks SET V = V + 100 ORDER BY ID DESC LIMIT 2");
+                if (insideTransaction) second->Commit();
+            } catch (const EMySQLException& error) {
+                secondError = std::to_string(error.ErrorCode);
+                second->Rollback();
+            }
+            done = true;
+        });
+        // Waits until the second connection waits for the first one's lock.
+        for (int i = 0; i < 200 && ScalarOf(*setup,
+                                            "SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE "
+                                            "trx_state = 'LOCK WAIT'") == 0;
+             ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        first->ExecSQLDirect("UPDATE locks SET V = 20 WHERE ID = 2");
+        first->Commit();
+        waiter.join();
+        EXPECT_TRUE(done);
+        EXPECT_EQ(
+            ScalarOf(*setup,
+                     "SELECT CAST(VARIABLE_VALUE AS SIGNED) FROM information_schema.GLOBAL_STATUS WHERE "
+                     "VARIABLE_NAME = 'INNODB_DEADLOCKS'"),
+            deadlocksBefore + 1);
+        if (insideTransaction) {
+            EXPECT_EQ(secondError, "1213");
+            EXPECT_EQ(TextOf(*setup, "SELECT GROUP_CONCAT(V ORDER BY ID) FROM locks"), "10,20");
+        } else {
+            EXPECT_EQ(secondError, "");
+            EXPECT_EQ(TextOf(*setup, "SELECT GROUP_CONCAT(V ORDER BY ID) FROM locks"), "110,120");
+        }
+    }
+}
+
+TEST_F(MySQLConnection, ALostConnectionIsReopenedWithItsSetUpOutsideATransactionAndRaisedInsideOne) {
+    auto db = Connect();
+    auto killer = Connect();
+    db->ExecSQLDirect("DROP TABLE IF EXISTS lost");
+    db->ExecSQLDirect("CREATE TABLE lost (V INT) ENGINE=InnoDB");
+    std::int64_t before = ScalarOf(*db, "SELECT CONNECTION_ID()");
+    killer->ExecSQLDirect("KILL " + std::to_string(before));
+    db->ExecSQLDirect("INSERT INTO lost VALUES (1)");
+    std::int64_t after = ScalarOf(*db, "SELECT CONNECTION_ID()");
+    EXPECT_NE(after, before);
+    EXPECT_EQ(ScalarOf(*db, "SELECT @@SESSION.innodb_lock_wait_timeout"), 3000);
+
+    db->BeginTransaction();
+    db->ExecSQLDirect("INSERT INTO lost VALUES (2)");
+    killer->ExecSQLDirect("KILL " + std::to_string(after));
+    EXPECT_THROW(db->ExecSQLDirect("INSERT INTO lost VALUES (3)"), EMySQLException);
+    EXPECT_THROW(db->Commit(), EMySQLException);
+    EXPECT_FALSE(db->isTransactionOpen());
+    // Only the row written outside the lost transaction is there.
+    EXPECT_EQ(TextOf(*db, "SELECT GROUP_CONCAT(V) FROM lost"), "1");
+}
+
+TEST_F(MySQLConnection, PingAsksTheServerOnlyWhenItIsDueAndReopensALostConnection) {
+    auto db = Connect();
+    auto killer = Connect();
+    std::int64_t id = ScalarOf(*db, "SELECT CONNECTION_ID()");
+    killer->ExecSQLDirect("KILL " + std::to_string(id));
+    // Not due yet: no call reaches the server, the lost connection goes unnoticed.
+    EXPECT_TRUE(db->Ping());
+    db->LastPing -= 1;
+    EXPECT_TRUE(db->Ping());
+    EXPECT_NE(ScalarOf(*db, "SELECT CONNECTION_ID()"), id);
+}
+
+TEST(MySQLClientLibrary, LoaderTextsNameTheFileAskedFor) {
+    test::TTempDir folder;
+    test::WriteWholeFile(folder / "libmariadb.so.3", "not a library");
+    test::WriteWholeFile(folder / "Client.SO", "not a library");
+    struct TCase {
+        std::string Path;
+        std::string Expected;
+    } const cases[] = {
+        {"/no/such/folder", "MySQL: Library \"/no/such/folder/libmariadb.so.3\" not found"},
+        {(folder / "libmariadb.so.3").string(), " - " + (folder / "libmariadb.so.3").string()},
+        {folder.Path().string(), " - " + (folder / "libmariadb.so.3").string()},
+        {(folder / "Client.SO").string(), " - " + (folder / "Client.SO").string()},
+    };
+    std::vector<std::string> warnings;
+    base::SetMySQLClientRuntimeWarningPresenter(
+        [&](const std::string& library) { warnings.push_back(library); });
+    for (const TCase& c : cases) {
+        try {
+            TMySQLClientLibrary::Load(c.Path, "");
+            ADD_FAILURE() << c.Path;
+        } catch (const base::Exception& error) {
+            EXPECT_NE(std::string(error.what()).find(c.Expected), std::string::npos) << error.what();
+        }
+    }
+    base::SetMySQLClientRuntimeWarningPresenter(nullptr);
+    // Only the library found nowhere was worth a warning; a broken file is no missing package.
+    EXPECT_EQ(warnings, std::vector<std::string>{TMySQLClientLibrary::DefaultFileName});
+    // A folder without the library falls back to the system's copy.
+    auto library = TMySQLClientLibrary::Load(folder.Path().string());
+    EXPECT_EQ(library->FileName(), TMySQLClientLibrary::DefaultFileName);
+    EXPECT_LT(library->mysql_get_client_version(), 200000u);
+}
+
+}  // namespace
+}  // namespace kv::db
