@@ -162,6 +162,10 @@ TEST_F(OAuth2ManagerTest, SignsInThroughTheBrowserStoresAndReloadsAfterARestart)
         if (line.find("HTTP GET") != std::string::npos) EXPECT_NE(line.find("code=***"), std::string::npos) << line;
     }
 
+    std::string error;
+    EXPECT_TRUE(SignInOAuth2Account(id, kAccount, error, FArea)) << error;  // stored: no second sign-in
+    EXPECT_EQ(FMock.Calls("authorization_code"), 1);
+
     TSASLOAuthDM restarted(true, FArea);
     ASSERT_TRUE(restarted.SetOAuth2Provider(id));
     EXPECT_EQ(restarted.GetCurrentAccessToken(kAccount), accessToken);
@@ -222,6 +226,10 @@ TEST_F(OAuth2ManagerTest, TokenProviderRefreshesWhatIsDueAndNeverSignsIn) {
     std::string token, error;
 
     EXPECT_FALSE(provider.AccessToken(id, kAccount, token, error));
+    EXPECT_EQ(error, kOAuth2SignInNeededHint);
+    TSASLOAuthDM manager(true, FArea);
+    ASSERT_TRUE(manager.SetOAuth2Provider(id));
+    EXPECT_FALSE(manager.PrepareMessageClient(TMailSendReceiveAuthVariants::msrAuthXOAUTH2, kAccount, false, error));
     EXPECT_EQ(error, "Can't get access token in a service application, use console to retrieve an access token.");
     EXPECT_FALSE(provider.AccessToken(id, "  ", token, error));
     EXPECT_EQ(error, "Der Benutzername/E-Mail-Adresse ist notwendig.");
