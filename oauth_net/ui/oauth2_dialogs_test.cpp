@@ -29,8 +29,21 @@ void PressKey(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::No
     QApplication::sendEvent(widget, &press);
 }
 
+// Tests that send key events run on an application of their own: the input devices a key event
+// brings up are freed with it, not after it at exit. They come first, before TestApplication exists.
+class TOwnApplication {
+public:
+    TOwnApplication() : FApp(FArgc, FArgv) {}
+
+private:
+    int FArgc = 1;
+    char FName[8] = "kv_test";
+    char* FArgv[2] = {FName, nullptr};
+    QApplication FApp;
+};
+
 TEST(TMyCheckListBox, CheckRulesPerKind) {
-    TestApplication();
+    TOwnApplication app;
     TMyCheckListBox box;
     for (const char* text : {"a", "b", "c"}) box.AddItem(text);
     EXPECT_EQ(box.CheckedCount(), 0);
@@ -62,7 +75,7 @@ TEST(TMyCheckListBox, CheckRulesPerKind) {
 }
 
 TEST(TOAuth2AccountsSelectDlg, OKOnlyWithATickedAccount) {
-    TestApplication();
+    TOwnApplication app;
     TOAuth2AccountsSelectDlg dialog;
     dialog.show();
     EXPECT_FALSE(dialog.OKBtn->isEnabled());
