@@ -159,7 +159,9 @@ TEST_F(OAuth2ManagerTest, SignsInThroughTheBrowserStoresAndReloadsAfterARestart)
     ASSERT_FALSE(log.empty());
     for (const std::string& line : log) {
         EXPECT_EQ(line.find(accessToken), std::string::npos) << line;
-        if (line.find("HTTP GET") != std::string::npos) EXPECT_NE(line.find("code=***"), std::string::npos) << line;
+        if (line.find("HTTP GET") != std::string::npos) {
+            EXPECT_NE(line.find("code=***"), std::string::npos) << line;
+        }
     }
 
     std::string error;
