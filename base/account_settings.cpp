@@ -110,6 +110,7 @@ void TAccountSettings::LoadFromJSON(std::string_view jsonString) {
     ReadText(object, "SMTPPassword", SMTPPassword);
     ReadBoolean(object, "SMTPUseSSL", SMTPUseSSL);
     ReadBoolean(object, "SignEMail", SignEMail);
+    ReadText(object, "SMTPServerCertificateSHA256", SMTPServerCertificateSHA256);
 }
 
 }  // namespace kv::base

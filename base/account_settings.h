@@ -24,6 +24,9 @@ struct TAccountSettings {
     std::string SMTPPassword;
     bool SMTPUseSSL = false;
     bool SignEMail = false;
+    // Hex SHA-256 fingerprint of the one server certificate to trust instead of the system's trust
+    // store (a server with a certificate of its own making); empty: the trust store decides.
+    std::string SMTPServerCertificateSHA256;
 
     // Fills the record from a JSON object whose keys are the field names. The text may be ordinary
     // text or text whose characters are the JSON's UTF-8 bytes. Raises nothing: the record is cleared

@@ -16,7 +16,7 @@ packages=(
   chromium chromium-headless-shell
   php8.2-cgi php8.2-sqlite3 php8.2-xml php8.2-mbstring php8.2-bcmath
   nodejs python3 python3-aiosmtpd python3-dnslib mariadb-server
-  poppler-utils qpdf libxml2-utils sqlite3 xvfb xdg-utils tinyproxy ghostscript libgs-common
+  poppler-utils qpdf libxml2-utils sqlite3 xvfb xdg-utils tinyproxy ghostscript libgs-common openssl
   gnome-keyring dbus-daemon
   # e-invoice validation kit
   openjdk-17-jre-headless libsaxonhe-java

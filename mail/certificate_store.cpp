@@ -1,0 +1,103 @@
+#include "mail/certificate_store.h"
+
+#include <openssl/pem.h>
+#include <openssl/pkcs12.h>
+#include <openssl/x509v3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "base/folders.h"
+
+namespace kv::mail {
+
+namespace {
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool IssuedTo(X509* certificate, const std::string& address) {
+    const std::string wanted = Lower(address);
+    bool found = false;
+    STACK_OF(OPENSSL_STRING)* emails = X509_get1_email(certificate);
+    for (int i = 0; emails && i < sk_OPENSSL_STRING_num(emails) && !found; ++i)
+        found = Lower(sk_OPENSSL_STRING_value(emails, i)) == wanted;
+    X509_email_free(emails);
+    return found;
+}
+
+bool ValidNow(X509* certificate) {
+    return X509_cmp_current_time(X509_get0_notBefore(certificate)) < 0 &&
+           X509_cmp_current_time(X509_get0_notAfter(certificate)) > 0;
+}
+
+std::optional<TSigningIdentity> ParsePKCS12(const std::string& bytes, const std::string& password) {
+    BIO* in = BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size()));
+    PKCS12* pkcs12 = d2i_PKCS12_bio(in, nullptr);
+    BIO_free(in);
+    if (!pkcs12) return std::nullopt;
+    EVP_PKEY* key = nullptr;
+    X509* certificate = nullptr;
+    STACK_OF(X509)* chain = nullptr;
+    const bool parsed = PKCS12_parse(pkcs12, password.c_str(), &key, &certificate, &chain) == 1;
+    PKCS12_free(pkcs12);
+    TSigningIdentity identity;
+    identity.Certificate.reset(certificate);
+    identity.Key.reset(key);
+    identity.Chain.reset(chain);
+    if (!parsed || !certificate || !key) return std::nullopt;
+    return identity;
+}
+
+std::optional<TSigningIdentity> ParsePEM(const std::string& bytes) {
+    TSigningIdentity identity;
+    BIO* in = BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size()));
+    identity.Certificate.reset(PEM_read_bio_X509(in, nullptr, nullptr, nullptr));
+    BIO_free(in);
+    in = BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size()));
+    identity.Key.reset(PEM_read_bio_PrivateKey(in, nullptr, nullptr, const_cast<char*>("")));
+    BIO_free(in);
+    if (!identity.Certificate || !identity.Key) return std::nullopt;
+    return identity;
+}
+
+std::string ReadFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+std::string CertificateStoreFolder() {
+    return base::IncludeTrailingPathDelimiter(base::ApplicationDataFolder()) + "kalvora/certificates";
+}
+
+std::optional<TSigningIdentity> FindCertificateForEMailAddress(const std::string& folder,
+                                                               const std::string& address) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        if (!entry.is_regular_file()) continue;
+        const std::string extension = Lower(entry.path().extension().string());
+        std::optional<TSigningIdentity> identity;
+        if (extension == ".p12" || extension == ".pfx")
+            identity = ParsePKCS12(ReadFile(entry.path()), "");
+        else if (extension == ".pem")
+            identity = ParsePEM(ReadFile(entry.path()));
+        if (identity && IssuedTo(identity->Certificate.get(), address) &&
+            ValidNow(identity->Certificate.get()) &&
+            X509_check_private_key(identity->Certificate.get(), identity->Key.get()) == 1)
+            return identity;
+    }
+    return std::nullopt;
+}
+
+std::optional<TSigningIdentity> LoadPFXFile(const std::string& fileName, const std::string& password) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(fileName, error)) return std::nullopt;
+    return ParsePKCS12(ReadFile(fileName), password);
+}
+
+}  // namespace kv::mail

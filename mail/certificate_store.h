@@ -1,0 +1,33 @@
+#pragma once
+
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace kv::mail {
+
+// A certificate with its private key and the further certificates of its chain.
+struct TSigningIdentity {
+    std::unique_ptr<X509, decltype(&X509_free)> Certificate{nullptr, X509_free};
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> Key{nullptr, EVP_PKEY_free};
+    std::unique_ptr<STACK_OF(X509), void (*)(STACK_OF(X509)*)> Chain{
+        nullptr, [](STACK_OF(X509) * s) { sk_X509_pop_free(s, X509_free); }};
+};
+
+// The user's own certificates for signing mail: a folder of files that each hold one certificate
+// with its private key, as PKCS#12 without password (.p12, .pfx) or as PEM (.pem). The default
+// folder is "kalvora/certificates" in the user's data folder.
+std::string CertificateStoreFolder();
+
+// The certificate of the folder issued to the address (subjectAltName e-mail or the subject's
+// emailAddress, letter case ignored) that is valid now and has its key; nothing when none is.
+std::optional<TSigningIdentity> FindCertificateForEMailAddress(const std::string& folder,
+                                                               const std::string& address);
+
+// The certificate and key of a PKCS#12 file; nothing when the file is missing or the password wrong.
+std::optional<TSigningIdentity> LoadPFXFile(const std::string& fileName, const std::string& password);
+
+}  // namespace kv::mail

@@ -1,0 +1,215 @@
+#include "mail/mail_send_class.h"
+
+#include <cstdio>
+#include <optional>
+
+#include "base/file_routines.h"
+#include "base/mail_names.h"
+#include "base/punycode.h"
+#include "mail/mime_message.h"
+#include "mail/smime_signing.h"
+#include "mail/smtp_send.h"
+
+namespace kv::mail {
+
+namespace {
+
+std::string Trimmed(std::string_view text) {
+    std::size_t begin = text.find_first_not_of(" \t\r\n");
+    if (begin == std::string_view::npos) return {};
+    return std::string(text.substr(begin, text.find_last_not_of(" \t\r\n") - begin + 1));
+}
+
+std::string Formatted(std::string_view format, const std::string& value) {
+    std::string text(format);
+    std::size_t at = text.find("%s");
+    return at == std::string::npos ? text : text.replace(at, 2, value);
+}
+
+// Texts that end up in a header or in the envelope must stay on one line, or they could add
+// headers or commands of their own.
+std::optional<std::string> LineBreakField(
+    const std::vector<std::pair<const char*, std::string_view>>& fields) {
+    for (const auto& [label, value] : fields)
+        if (value.find_first_of("\r\n") != std::string_view::npos)
+            return std::string("Das Feld „") + label +
+                   "“ enthält einen Zeilenumbruch; die E-Mail wurde nicht versendet.";
+    return std::nullopt;
+}
+
+std::optional<std::string> CheckHeaderTexts(const base::TAccountSettings& account, std::string_view to,
+                                            std::string_view subject, const TAttachmentsArray& attachments) {
+    std::vector<std::pair<const char*, std::string_view>> fields = {
+        {"An", to},
+        {"Betreff", subject},
+        {"Absendername", account.SenderName},
+        {"Absenderadresse", account.SenderEMailAddress},
+        {"Antwortadresse", account.ReplyToEMailAddress},
+        {"CC", account.CcEMailAddresses}};
+    for (const auto& attachment : attachments)
+        fields.push_back({"Dateiname des Anhangs", attachment.ViewName});
+    return LineBreakField(fields);
+}
+
+TMailMessage NewMessage(const base::TAccountSettings& account, const std::string& subject,
+                        const std::string& body) {
+    TMailMessage message;
+    message.From = {account.SenderName.empty() ? account.SenderEMailAddress : account.SenderName,
+                    account.SenderEMailAddress};
+    if (!Trimmed(account.ReplyToEMailAddress).empty())
+        message.ReplyTo.push_back({"", account.ReplyToEMailAddress});
+    if (!Trimmed(account.CcEMailAddresses).empty())
+        message.CC = ParseAddressList(Trimmed(account.CcEMailAddresses));
+    message.Subject = subject;
+    message.Body = body;
+    message.MessageId = base::NewMessageID();
+    return message;
+}
+
+}  // namespace
+
+std::string MailErrorText(std::string_view reason) {
+    return std::string(MailErrorLead) + std::string(reason);
+}
+
+bool TMailSendClass::SendMail(const std::string& to, const std::string& subject, const std::string& body,
+                              const TAttachmentsArray& attachments, std::string& errorMessage) {
+    if (auto refusal = CheckHeaderTexts(AccountSettings, to, subject, attachments)) {
+        errorMessage = MailErrorText(*refusal);
+        return false;
+    }
+    if (AccountSettings.useOutlook)
+        return SendThroughOutlook(to, subject, body, attachments, false, errorMessage);
+
+    MailEncoding = "utf-8";
+    TMailMessage message = NewMessage(AccountSettings, subject, body);
+    message.CharSet = MailEncoding;
+    message.To.push_back({"", base::EMailAddressToIDNA(to)});
+    for (const auto& attachment : attachments)
+        message.Attachments.push_back({attachment.ViewName, attachment.Stream->Bytes()});
+
+    return SendBySMTP(message, errorMessage);
+}
+
+bool TMailSendClass::SendTestMail(std::string& errorMessage) {
+    const std::string subject(TestMailSubject);
+    const std::string body(TestMailBody);
+    if (auto refusal = CheckHeaderTexts(AccountSettings, AccountSettings.SenderEMailAddress, subject, {})) {
+        errorMessage = MailErrorText(*refusal);
+        return false;
+    }
+    if (AccountSettings.useOutlook)
+        return SendThroughOutlook(AccountSettings.SenderEMailAddress, subject, body, {}, true, errorMessage);
+
+    MailEncoding = "utf-8";
+    TMailMessage message = NewMessage(AccountSettings, subject, body);
+    message.CharSet = MailEncoding;
+    message.To.push_back(message.From);  // the sender's own address, as he typed it
+    return SendBySMTP(message, errorMessage);
+}
+
+bool TMailSendClass::SendBySMTP(TMailMessage& message, std::string& errorMessage) {
+    TSMTPSendClass smtp;
+    smtp.SMTPAccountSettings = AccountSettings;
+    smtp.TLSVersionMaximum = Environment.TLSVersionMaximum;
+    smtp.TLSOptions = Environment.TLSOptions;
+    smtp.DnsConfig = Environment.DnsConfig;
+    smtp.IgnoreDNS = Environment.IgnoreDNS;
+    smtp.DirectDeliveryPort = Environment.DirectDeliveryPort;
+    smtp.ImplicitTLSPort = Environment.ImplicitTLSPort;
+    smtp.OAuth2TokenSource = Environment.OAuth2TokenSource;
+    try {
+        if (AccountSettings.SignEMail) {
+            // Signed as composed, before the transport dot-stuffs it on the wire; the signing
+            // happens before any connection, so a failure sends nothing.
+            base::TMemoryStream stream(message.Compose());
+            std::string errorText;
+            int errorCode = 0;
+            if (!SignMailStream(errorText, AccountSettings.SenderEMailAddress, stream, errorCode))
+                throw base::Exception(errorText.empty() ? "Die Nachricht kann nicht signiert werden."
+                                                        : errorText);
+            std::vector<std::string> recipients;
+            for (const auto* list : {&message.To, &message.CC})
+                for (const auto& address : *list) recipients.push_back(address.Address);
+            smtp.SendMessage(stream.Bytes(), recipients, AccountSettings.SenderEMailAddress, false);
+        } else {
+            smtp.SendMessage(message, false);
+        }
+    } catch (const base::Exception& failure) {
+        errorMessage = MailErrorText(failure.Message());
+        return false;
+    }
+    errorMessage = std::string(MailSentText);
+    return true;
+}
+
+bool TMailSendClass::SendThroughOutlook(const std::string& to, const std::string& subject,
+                                        const std::string& body, const TAttachmentsArray& attachments,
+                                        bool testMail, std::string& errorMessage) {
+    TOutlookNotInstalled notInstalled;
+    IOutlookTransport& outlook = Environment.Outlook ? *Environment.Outlook : notInstalled;
+    TAttachmentsList files;
+    bool sent = false;
+    try {
+        for (const auto& attachment : attachments) {
+            // The file's own name is immaterial: the recipient sees ViewName.
+            const std::string file = base::NewTempFileName(".html");
+            attachment.Stream->SaveToFile(file);
+            files.Add(file, attachment.ViewName);
+        }
+        TOutlookMail mail{AccountSettings.SenderEMailAddress,
+                          AccountSettings.ReplyToEMailAddress,
+                          to,
+                          AccountSettings.CcEMailAddresses,
+                          subject,
+                          body,
+                          attachments.empty() ? nullptr : &files,
+                          "utf-8"};
+        std::string status = errorMessage;
+        if (outlook.SendMail(mail, status) == 0) {
+            sent = true;
+            errorMessage = testMail ? Formatted(OutlookTestMailSentText, AccountSettings.SenderEMailAddress)
+                                    : std::string(MailSentText);
+        } else {
+            errorMessage = MailErrorText(status);
+        }
+    } catch (const base::Exception& failure) {
+        errorMessage = MailErrorText(failure.Message());
+    }
+    for (int i = 0; i < files.Count(); ++i) std::remove(files.GetFileName(i).c_str());
+    return sent;
+}
+
+bool TMailSendClass::SignMailStream(std::string& errorText, const std::string& senderEMailAddress,
+                                    base::TMemoryStream& stream, int& errorCode) {
+    errorText.clear();
+    TSMIMEClass smime;
+    if (!Environment.CertificateFolder.empty()) smime.CertificateFolder = Environment.CertificateFolder;
+    base::TSMIMESettings settings;
+    settings.SignOutgoingMessages = true;
+    settings.SendSMIMEMessageAsPlainText = true;
+    settings.SMIMECertificate = base::TSMIMECertificate::smimeWindows;
+    if (smime.SignMessage(settings, senderEMailAddress, stream, errorCode)) return true;
+    switch (errorCode) {
+        case 895:
+            errorText = "Can't get signed message from MIME.";
+            break;
+        case 896:
+            errorText = "Signing message failed.";
+            break;
+        case 897:
+            errorText = "PFx file not found.";
+            break;
+        case 898:
+            errorText = "No valid certificate for \"from address\" found.";
+            break;
+        case 899:
+            errorText = "Initialization of MIME or Certificate library failed.";
+            break;
+        default:
+            break;
+    }
+    return false;
+}
+
+}  // namespace kv::mail

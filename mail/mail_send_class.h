@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/account_settings.h"
+#include "base/program_settings.h"
+#include "base/stream.h"
+#include "base/string_list.h"
+#include "mail/oauth2_token_source.h"
+#include "mail/outlook_transport.h"
+#include "oauth_net/dns_servers.h"
+#include "oauth_net/tls_io_handler.h"
+
+namespace kv::mail {
+
+struct TMailMessage;
+
+// One attachment: the caller's stream (read from its start, not changed) and the name the
+// recipient sees.
+struct TAttachmentsStreamRecord {
+    const base::TMemoryStream* Stream = nullptr;
+    std::string ViewName;
+};
+using TAttachmentsArray = std::vector<TAttachmentsStreamRecord>;
+
+// What a send needs from the program around it. The program fills it from its settings; a test
+// points it at its own peers.
+struct TMailSendEnvironment {
+    base::TIdOpenSSLVersion TLSVersionMaximum = base::TIdOpenSSLVersion::Undefined;
+    net::TTLSOptions TLSOptions;
+    net::TDnsConfig DnsConfig;
+    base::TStringList IgnoreDNS;
+    std::uint16_t DirectDeliveryPort = 25;
+    std::uint16_t ImplicitTLSPort = 465;
+    IOAuth2TokenSource* OAuth2TokenSource = nullptr;  // none: no OAuth2 app is known
+    IOutlookTransport* Outlook = nullptr;             // none: Outlook is not installed
+    std::string CertificateFolder;                    // empty: the user's certificate folder
+};
+
+inline constexpr std::string_view MailSentText = "Die Nachricht wurde erfolgreich versendet.";
+inline constexpr std::string_view OutlookTestMailSentText =
+    "Die Nachricht wurde erfolgreich versendet. Prüfen Sie das Postfach %s auf den Eingang der E-Mail.";
+inline constexpr std::string_view MailErrorLead = "Beim Versenden der E-Mail ist ein Fehler aufgetreten:\r\r";
+inline constexpr std::string_view TestMailSubject = "Kalvora Test-E-Mail";
+inline constexpr std::string_view TestMailBody =
+    "Diese E-Mail wurde mit Kalvora erfolgreich "
+    "versendet.\r\n\r\nhttps://www.harnwick-software.de/kalvora\r\n";
+
+// The program's one way to send mail. SendMail sends a plain-text mail with attachments to one
+// address from the account's sender, SendTestMail a fixed mail from the sender to himself; through
+// Outlook when the account says so, else by SMTP, signed with S/MIME when the account asks.
+// Both answer true or false and put the text for the user into errorMessage: the confirmation, or
+// the error lead followed by the reason. Nothing is sent when a text that would reach a header
+// holds a line break, or when signing fails.
+class TMailSendClass {
+public:
+    base::TAccountSettings AccountSettings;
+    std::string MailEncoding;  // the SMTP message's charset; "utf-8" from the first SMTP send on
+    TMailSendEnvironment Environment;
+
+    bool SendMail(const std::string& to, const std::string& subject, const std::string& body,
+                  const TAttachmentsArray& attachments, std::string& errorMessage);
+    bool SendTestMail(std::string& errorMessage);
+
+private:
+    bool SendBySMTP(TMailMessage& message, std::string& errorMessage);
+    bool SendThroughOutlook(const std::string& to, const std::string& subject, const std::string& body,
+                            const TAttachmentsArray& attachments, bool testMail, std::string& errorMessage);
+    bool SignMailStream(std::string& errorText, const std::string& senderEMailAddress,
+                        base::TMemoryStream& stream, int& errorCode);
+};
+
+// The user's text for a failure: the error lead and the reason.
+std::string MailErrorText(std::string_view reason);
+
+}  // namespace kv::mail

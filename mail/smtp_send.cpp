@@ -1,0 +1,273 @@
+#include "mail/smtp_send.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "base/folders.h"
+#include "base/mail_names.h"
+#include "mail/smtp_client.h"
+#include "oauth_net/dns_query.h"
+#include "oauth_net/net_errors.h"
+
+namespace kv::mail {
+
+namespace {
+
+constexpr int ConnectTimeoutMs = 60000;
+constexpr int ReadTimeoutMs = 60000;
+constexpr int MXQueryTimeoutMs = 15000;
+
+std::string Trimmed(std::string_view text) {
+    std::size_t begin = text.find_first_not_of(" \t\r\n");
+    if (begin == std::string_view::npos) return {};
+    return std::string(text.substr(begin, text.find_last_not_of(" \t\r\n") - begin + 1));
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool ContainsNoCase(const std::string& text, std::string_view part) {
+    return Lower(text).find(part) != std::string::npos;
+}
+
+std::string DomainOf(const std::string& address) {
+    std::size_t at = address.rfind('@');
+    return Lower(at == std::string::npos ? address : address.substr(at + 1));
+}
+
+// The protocol log: a 0600 file of this user in the temporary folder, never through a link.
+class TProtocolLog {
+public:
+    TProtocolLog() {
+        const std::string file = base::TempFolder() + "kv_smtp_.log";
+        FFile = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    }
+    ~TProtocolLog() {
+        if (FFile >= 0) ::close(FFile);
+    }
+    void Line(std::string_view text, bool fromServer) {
+        if (FFile < 0) return;
+        std::string line = std::string(fromServer ? "S: " : "C: ") + std::string(text) + "\n";
+        [[maybe_unused]] auto written = ::write(FFile, line.data(), line.size());
+    }
+
+private:
+    int FFile = -1;
+};
+
+}  // namespace
+
+struct TSMTPSendClass::TDelivery {
+    std::string_view Message;
+    std::string From;
+    std::vector<std::string> Recipients;
+    std::uint16_t Port = 25;
+    bool DirectToMailHost = false;
+    std::string AccessToken;  // XOAUTH2 login when not empty
+    TProtocolLog* Log = nullptr;
+};
+
+TSMTPSendClass::TSMTPSendClass() : HeloName(base::CleanHostName(base::ComputerNameAnsi())) {}
+
+void TSMTPSendClass::SendMessage(TMailMessage& message, bool errorMail) {
+    message.Mailer = std::string(errorMail ? ErrorMailAgent : MailAgent);
+    std::vector<std::string> recipients;
+    for (const auto* list : {&message.To, &message.CC})
+        for (const auto& address : *list) recipients.push_back(address.Address);
+    SendMessage(message.Compose(), recipients, message.From.Address, errorMail);
+}
+
+void TSMTPSendClass::SendMessage(std::string_view rfc822, const std::vector<std::string>& recipients,
+                                 const std::string& fromAddress, bool /*errorMail*/) {
+    const base::TAccountSettings& account = SMTPAccountSettings;
+    std::unique_ptr<TProtocolLog> log = UseLogging ? std::make_unique<TProtocolLog>() : nullptr;
+    TDelivery delivery{rfc822, fromAddress, recipients, 25, false, {}, log.get()};
+
+    if (!account.SMTPServer.empty()) {
+        delivery.Port = static_cast<std::uint16_t>(account.SMTPPort);
+        if (account.OutboxAuthVariant != base::TMailSendReceiveAuthVariants::msrAuthDefault) {
+            TNoOAuth2Apps none;
+            IOAuth2TokenSource& source = OAuth2TokenSource ? *OAuth2TokenSource : none;
+            if (!source.HasApp(account.OutboxOAuth2AppID))
+                throw ESMTPSendError(std::string(OAuth2AppNotFoundText));
+            std::string errorText;
+            const std::string user =
+                account.SMTPUsername.empty() ? account.SenderEMailAddress : account.SMTPUsername;
+            if (!source.AccessToken(account.OutboxOAuth2AppID, user, delivery.AccessToken, errorText))
+                throw ESMTPSendError(errorText.empty() ? "Für das E-Mail-Konto liegt kein OAuth2-Token vor."
+                                                       : errorText);
+        }
+        DeliverToHosts(delivery, {account.SMTPServer});
+        return;
+    }
+
+    // Without a server each recipient domain gets the message from its own mail hosts.
+    const std::size_t messageKey = std::hash<std::string_view>{}(rfc822);
+    if (messageKey != FDeliveredMessage) {
+        FDeliveredMessage = messageKey;
+        FDeliveredRecipients.clear();
+    }
+    std::vector<std::pair<std::string, std::vector<std::string>>> domains;
+    for (const auto& recipient : recipients) {
+        if (FDeliveredRecipients.count(recipient)) continue;
+        const std::string domain = DomainOf(recipient);
+        auto group =
+            std::find_if(domains.begin(), domains.end(), [&](const auto& d) { return d.first == domain; });
+        if (group == domains.end())
+            domains.push_back({domain, {recipient}});
+        else
+            group->second.push_back(recipient);
+    }
+    delivery.DirectToMailHost = true;
+    delivery.Port = DirectDeliveryPort;
+    std::vector<std::pair<std::string, std::string>> failures;
+    for (const auto& [domain, domainRecipients] : domains) {
+        delivery.Recipients = domainRecipients;
+        try {
+            DeliverToHosts(delivery, LookupMXHosts(domain));
+            FDeliveredRecipients.insert(domainRecipients.begin(), domainRecipients.end());
+        } catch (const ESMTPSendError& failure) {
+            failures.push_back({domain, failure.Message()});
+        }
+    }
+    if (failures.empty()) return;
+    if (domains.size() == 1) throw ESMTPSendError(failures.front().second);
+    std::string text;
+    for (const auto& [domain, reason] : failures)
+        text += (text.empty() ? "" : "\r\n") + ("Zustellung an " + domain + " fehlgeschlagen: " + reason);
+    throw ESMTPSendError(text);
+}
+
+bool TSMTPSendClass::ForwardEMail(const std::string& toEMailAddress, const std::string& subject,
+                                  const std::string& eMailText, std::string& errorText) {
+    base::TMemoryStream none;
+    return ForwardEMail(none, "", toEMailAddress, SMTPAccountSettings.SenderEMailAddress, subject, eMailText,
+                        errorText);
+}
+
+bool TSMTPSendClass::ForwardEMail(const base::TMemoryStream& forwardStream, const std::string& fileName,
+                                  const std::string& toEMailAddress, const std::string& fromEMailAddress,
+                                  const std::string& subject, const std::string& eMailText,
+                                  std::string& errorText) {
+    try {
+        TMailMessage message;
+        message.From = {"", fromEMailAddress.empty() ? toEMailAddress : fromEMailAddress};
+        message.To = {{"", toEMailAddress}};
+        message.Subject = subject;
+        message.Body = eMailText;
+        message.MessageId = base::NewMessageID();
+        if (!fileName.empty()) message.Attachments.push_back({fileName, forwardStream.Bytes()});
+        SendMessage(message, false);
+        return true;
+    } catch (const base::Exception& failure) {
+        errorText = failure.Message();
+    } catch (...) {
+        // any other failure only ends in false
+    }
+    return false;
+}
+
+// Tries the hosts in order until one takes the message; when none does, the first host's failure
+// is reported, since the most preferred host's answer is the one that counts.
+void TSMTPSendClass::DeliverToHosts(const TDelivery& delivery, const std::vector<std::string>& hosts) {
+    if (hosts.empty()) throw ESMTPSendError(std::string(NoMXEntryText));
+    std::string firstFailure;
+    for (std::size_t i = 0; i < hosts.size(); ++i) {
+        try {
+            SendOverOneConnection(delivery, hosts[i]);
+            return;
+        } catch (const ESMTPSendError& failure) {
+            if (i == 0) firstFailure = failure.Message();
+        }
+    }
+    throw ESMTPSendError(firstFailure);
+}
+
+void TSMTPSendClass::SendOverOneConnection(const TDelivery& delivery, const std::string& host) {
+    const base::TAccountSettings& account = SMTPAccountSettings;
+    TSMTPClient client;
+    client.Host = host;
+    client.Port = delivery.Port;
+    client.HeloName = HeloName;
+    client.ConnectTimeoutMs = ConnectTimeoutMs;
+    client.ReadTimeoutMs = ReadTimeoutMs;
+    client.IOHandler.Options = TLSOptions;
+    client.IOHandler.Options.TLSVersionMaximum = TLSVersionMaximum;
+    if (!account.SMTPServerCertificateSHA256.empty())
+        client.IOHandler.Options.TrustedCertificateSHA256 = account.SMTPServerCertificateSHA256;
+    if (delivery.Log)
+        client.OnProtocolLine = [log = delivery.Log](std::string_view line, bool fromServer) {
+            log->Line(line, fromServer);
+        };
+
+    if (delivery.DirectToMailHost) {
+        client.UseTLS = TIdUseTLS::utNoTLSSupport;
+        client.AuthType = TIdSMTPAuthenticationType::satNone;
+    } else {
+        const bool login = account.SMTPAuth || !delivery.AccessToken.empty();
+        if (account.SMTPUseSSL)
+            client.UseTLS =
+                delivery.Port == ImplicitTLSPort ? TIdUseTLS::utUseImplicitTLS : TIdUseTLS::utUseRequireTLS;
+        else  // a login needs TLS: STARTTLS when the server offers it, else the login is refused
+            client.UseTLS = login ? TIdUseTLS::utUseExplicitTLS : TIdUseTLS::utNoTLSSupport;
+        if (!delivery.AccessToken.empty()) {
+            const std::string user =
+                account.SMTPUsername.empty() ? account.SenderEMailAddress : account.SMTPUsername;
+            client.AuthType = TIdSMTPAuthenticationType::satSASL;
+            client.SASLMechanisms.push_back(
+                NewSASLXOAuth2(user, [token = delivery.AccessToken] { return token; }));
+        } else {
+            client.AuthType =
+                account.SMTPAuth ? TIdSMTPAuthenticationType::satDefault : TIdSMTPAuthenticationType::satNone;
+            client.Username = account.SMTPUsername;
+            client.Password = account.SMTPPassword;
+        }
+    }
+
+    try {
+        try {
+            client.Connect();
+        } catch (const base::Exception& failure) {
+            // Some servers refuse the computer's name; one more try with the address literal.
+            if (!ContainsNoCase(failure.Message(), "invalid helo ")) throw;
+            const std::string& local = client.IOHandler.LocalAddress();
+            client.HeloName =
+                local.find(':') != std::string::npos ? "[IPv6:" + local + "]" : "[" + local + "]";
+            client.Connect();
+        }
+        client.Send(delivery.Message, delivery.From, delivery.Recipients);
+        client.Disconnect();
+    } catch (const base::Exception& failure) {
+        const int code = client.LastReply().Code;
+        client.Disconnect();
+        std::string reason = Trimmed(failure.Message());
+        if (reason.empty()) reason = Trimmed(client.LastReply().Text());
+        throw ESMTPSendError(std::to_string(code) + " " + reason);
+    }
+}
+
+std::vector<std::string> TSMTPSendClass::LookupMXHosts(const std::string& domain) {
+    base::TStringList servers;
+    DNS = net::FindWorkingDnsServer(servers, &IgnoreDNS, DnsConfig);
+    for (const auto& server : servers) {
+        DNS = server.Text;
+        try {
+            std::vector<net::TMXRecord> records = net::QueryMX(DNS, DnsConfig.Port, domain, MXQueryTimeoutMs);
+            std::stable_sort(records.begin(), records.end(),
+                             [](const auto& a, const auto& b) { return a.Preference < b.Preference; });
+            std::vector<std::string> hosts;
+            for (const auto& record : records) hosts.push_back(record.Exchange);
+            if (!hosts.empty()) return hosts;
+        } catch (const net::ENetError&) {
+            // the next server may answer
+        }
+    }
+    return {};
+}
+
+}  // namespace kv::mail

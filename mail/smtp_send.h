@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/account_settings.h"
+#include "base/exceptions.h"
+#include "base/program_settings.h"
+#include "base/stream.h"
+#include "base/string_list.h"
+#include "mail/mime_message.h"
+#include "mail/oauth2_token_source.h"
+#include "oauth_net/dns_servers.h"
+#include "oauth_net/tls_io_handler.h"
+
+namespace kv::mail {
+
+// A send that failed; the message is for the user ("<reply code> <reason>").
+using Exception = base::Exception;
+KV_DECLARE_EXCEPTION(ESMTPSendError, Exception);
+
+inline constexpr std::string_view MailAgent = "Kalvora 1.21";
+inline constexpr std::string_view ErrorMailAgent = "MAILER-DAEMON";
+inline constexpr std::string_view OAuth2AppNotFoundText =
+    "Die OAuth2 App wurde nicht gefunden. Legen Sie eine andere OAuth2 App fest.";
+inline constexpr std::string_view NoMXEntryText = "600  No MX-entry found.";
+
+// Delivers one message by SMTP, as the account says: through its server (STARTTLS, or implicit
+// TLS on port 465; password or OAuth2 login), or, without a server, to the mail hosts of each
+// recipient domain on port 25, most preferred host first. Every failure raises ESMTPSendError.
+class TSMTPSendClass {
+public:
+    base::TAccountSettings SMTPAccountSettings;
+    bool UseLogging = false;  // protocol log in the temporary folder, logins masked
+    base::TIdOpenSSLVersion TLSVersionMaximum = base::TIdOpenSSLVersion::Undefined;
+    std::string DNS;  // the DNS server last asked
+
+    // What the program's surroundings give; a test points them at its own peers.
+    net::TTLSOptions TLSOptions;
+    net::TDnsConfig DnsConfig;
+    base::TStringList IgnoreDNS;
+    std::uint16_t DirectDeliveryPort = 25;
+    std::uint16_t ImplicitTLSPort = 465;
+    IOAuth2TokenSource* OAuth2TokenSource = nullptr;  // none: no OAuth2 app is known
+    std::string HeloName;                             // the computer name unless set
+
+    TSMTPSendClass();
+
+    // Sends the message to its To and CC recipients, with X-Mailer naming the program.
+    void SendMessage(TMailMessage& message, bool errorMail);
+    // Sends finished message bytes unchanged with this envelope.
+    void SendMessage(std::string_view rfc822, const std::vector<std::string>& recipients,
+                     const std::string& fromAddress, bool errorMail);
+
+    // A plain text from the account's sender to one address; false with the reason in errorText.
+    bool ForwardEMail(const std::string& toEMailAddress, const std::string& subject,
+                      const std::string& eMailText, std::string& errorText);
+    // The same with the stream attached as fileName; from fromEMailAddress, else from toEMailAddress.
+    bool ForwardEMail(const base::TMemoryStream& forwardStream, const std::string& fileName,
+                      const std::string& toEMailAddress, const std::string& fromEMailAddress,
+                      const std::string& subject, const std::string& eMailText, std::string& errorText);
+
+    // The mail hosts of domain, most preferred first (preferences compared as numbers).
+    std::vector<std::string> LookupMXHosts(const std::string& domain);
+
+private:
+    struct TDelivery;
+    void DeliverToHosts(const TDelivery& delivery, const std::vector<std::string>& hosts);
+    void SendOverOneConnection(const TDelivery& delivery, const std::string& host);
+
+    // Recipients that already have this message (by its bytes), so a retry skips them.
+    std::size_t FDeliveredMessage = 0;
+    std::set<std::string> FDeliveredRecipients;
+};
+
+}  // namespace kv::mail

@@ -1,0 +1,176 @@
+#include "mail/smtp_send.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/mail_peers.h"
+
+namespace kv::mail {
+namespace {
+
+using test::TSMTPPeer;
+
+const std::string Message = "From: a@firma.test\r\nTo: x@kunde.test\r\nSubject: t\r\n\r\nHallo\r\n";
+
+// Without a configured server: a DNS server with the domains' MX records and two mail hosts on
+// 127.0.0.2 and 127.0.0.3 at one port; 127.0.0.4 has nobody listening.
+class DirectDelivery : public ::testing::Test {
+protected:
+    test::TDNSPeer FDns{
+        "kunde.test. 60 IN MX 10 127.0.0.3.\n"
+        "kunde.test. 60 IN MX 5 127.0.0.2.\n"
+        "gross.test. 60 IN MX 10000 127.0.0.2.\n"
+        "gross.test. 60 IN MX 20 127.0.0.3.\n"
+        "zweite.test. 60 IN MX 10 127.0.0.3.\n"
+        "ausweich.test. 60 IN MX 5 127.0.0.4.\n"
+        "ausweich.test. 60 IN MX 10 127.0.0.3.\n"
+        "abweisend.test. 60 IN MX 5 127.0.0.2.\n"
+        "abweisend.test. 60 IN MX 10 127.0.0.4.\n"
+        "tot.test. 60 IN MX 10 127.0.0.4.\n"};
+    TSMTPPeer FHostA{{.Host = "127.0.0.2", .Refuse = {"nein@abweisend.test"}}};
+    TSMTPPeer FHostB{{.Host = "127.0.0.3", .Port = FHostA.Port()}};
+    test::TTempDir FFolder;
+
+    TSMTPSendClass Transport() {
+        test::WriteWholeFile(FFolder / "resolv.conf", "nameserver 127.0.0.1\n");
+        TSMTPSendClass smtp;
+        smtp.DnsConfig.ResolvConf = (FFolder / "resolv.conf").string();
+        smtp.DnsConfig.Port = static_cast<std::uint16_t>(FDns.Port());
+        smtp.DirectDeliveryPort = static_cast<std::uint16_t>(FHostA.Port());
+        smtp.HeloName = "kvtest-client";
+        return smtp;
+    }
+    // The host that received the one message so far, or "none".
+    // The host that received the last message.
+    std::string ReceivingHost() {
+        const std::size_t seen = FHostA.Received().size() + FHostB.Received().size();
+        const bool onA = FHostA.Received().size() > FReceivedByA;
+        FReceivedByA = FHostA.Received().size();
+        if (seen == FSeen) return "none";
+        FSeen = seen;
+        return onA ? "127.0.0.2" : "127.0.0.3";
+    }
+    std::size_t FSeen = 0;
+    std::size_t FReceivedByA = 0;
+    std::string Failure(TSMTPSendClass& smtp, const std::vector<std::string>& recipients) {
+        try {
+            smtp.SendMessage(Message, recipients, "a@firma.test", false);
+        } catch (const ESMTPSendError& failure) {
+            return failure.what();
+        }
+        return "";
+    }
+};
+
+TEST_F(DirectDelivery, MailHostsAreTriedMostPreferredFirst) {
+    struct TCase {
+        const char* name;
+        std::string recipient;
+        std::string host;
+    } cases[] = {
+        {"the most preferred host takes it", "x@kunde.test", "127.0.0.2"},
+        {"preferences compare as numbers", "x@gross.test", "127.0.0.3"},
+        {"the next host when the first does not answer", "x@ausweich.test", "127.0.0.3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSMTPSendClass smtp = Transport();
+        EXPECT_EQ(Failure(smtp, {c.recipient}), "");
+        EXPECT_EQ(ReceivingHost(), c.host);
+        EXPECT_EQ(smtp.DNS, "127.0.0.1");
+    }
+}
+
+TEST_F(DirectDelivery, FailuresReportTheMostPreferredHost) {
+    TSMTPSendClass smtp = Transport();
+    EXPECT_EQ(Failure(smtp, {"nein@abweisend.test"}),
+              "550 5.1.1 <nein@abweisend.test>: Recipient address rejected: User unknown");
+    EXPECT_EQ(Failure(smtp, {"x@unbekannt.test"}), "600  No MX-entry found.");
+    EXPECT_EQ(FHostA.Received().size() + FHostB.Received().size(), 0u);
+    EXPECT_EQ(FHostB.Connections(), 0);
+}
+
+TEST_F(DirectDelivery, EachDomainGetsTheMailFromItsOwnHosts) {
+    TSMTPSendClass smtp = Transport();
+    EXPECT_EQ(Failure(smtp, {"x@kunde.test", "y@zweite.test", "z@Kunde.test"}), "");
+    ASSERT_EQ(FHostA.Received().size(), 1u);
+    ASSERT_EQ(FHostB.Received().size(), 1u);
+    EXPECT_EQ(FHostA.Received()[0].Envelope["rcpt_tos"], nlohmann::json({"x@kunde.test", "z@Kunde.test"}));
+    EXPECT_EQ(FHostB.Received()[0].Envelope["rcpt_tos"], nlohmann::json({"y@zweite.test"}));
+}
+
+TEST_F(DirectDelivery, APartlyFailedSendNamesTheDomainAndARetrySkipsTheOthers) {
+    TSMTPSendClass smtp = Transport();
+    const std::string refused =
+        "Zustellung an tot.test fehlgeschlagen: 0 Verbindung zu 127.0.0.4:" + std::to_string(FHostA.Port()) +
+        " fehlgeschlagen: Connection refused";
+    EXPECT_EQ(Failure(smtp, {"x@kunde.test", "z@tot.test"}), refused);
+    EXPECT_EQ(FHostA.Received().size(), 1u);
+    // The same message again: kunde.test has it already, only tot.test is tried.
+    EXPECT_EQ(
+        Failure(smtp, {"x@kunde.test", "z@tot.test"}),
+        "0 Verbindung zu 127.0.0.4:" + std::to_string(FHostA.Port()) + " fehlgeschlagen: Connection refused");
+    EXPECT_EQ(FHostA.Received().size(), 1u);
+    EXPECT_EQ(FHostA.Connections(), 1);
+}
+
+TEST(SMTPTransport, ServerRefusingTheComputerNameGetsOneMoreTryWithTheAddress) {
+    test::TTempDir folder;
+    test::WriteWholeFile(
+        folder / "script",
+        "S: 220 kvtest\nC:\nS: 501 5.5.2 <kvtest-client>: Helo command rejected: Invalid HELO name\n"
+        "C:\nS: 501 5.5.2 <kvtest-client>: Helo command rejected: Invalid HELO name\n---\n"
+        "S: 220 kvtest\nC:\nS: 250 kvtest\nC:\nS: 250 ok\nC:\nS: 250 ok\nC:\nS: 354 go\nD:\n"
+        "S: 250 queued\nC:\nS: 221 bye\n");
+    test::TPythonPeer peer(
+        test::PeerScript("scripted_smtp_peer.py"),
+        {"--script", (folder / "script").string(), "--transcript", (folder / "transcript").string()});
+    TSMTPSendClass smtp;
+    smtp.SMTPAccountSettings.SMTPServer = "127.0.0.1";
+    smtp.SMTPAccountSettings.SMTPPort = peer.Port();
+    smtp.HeloName = "kvtest-client";
+    smtp.SendMessage(Message, {"x@kunde.test"}, "a@firma.test", false);
+    const std::string transcript = test::ReadWholeFile(folder / "transcript");
+    EXPECT_EQ(transcript.substr(0, transcript.find("MAIL")),
+              "EHLO kvtest-client\nHELO kvtest-client\n--- closed\nEHLO [127.0.0.1]\n");
+}
+
+TEST(SMTPTransport, NoReplyAtAllGivesCodeZero) {
+    const int port = 1;  // tcpmux: nobody listens there
+    TSMTPSendClass smtp;
+    smtp.SMTPAccountSettings.SMTPServer = "127.0.0.1";
+    smtp.SMTPAccountSettings.SMTPPort = port;
+    try {
+        smtp.SendMessage(Message, {"x@kunde.test"}, "a@firma.test", false);
+        ADD_FAILURE();
+    } catch (const ESMTPSendError& failure) {
+        EXPECT_EQ(std::string(failure.what()), "0 Verbindung zu 127.0.0.1:" + std::to_string(port) +
+                                                   " fehlgeschlagen: Connection refused");
+    }
+}
+
+TEST(SMTPTransport, ForwardingATextWithAFile) {
+    TSMTPPeer peer({});
+    TSMTPSendClass smtp;
+    smtp.SMTPAccountSettings.SMTPServer = "127.0.0.1";
+    smtp.SMTPAccountSettings.SMTPPort = peer.Port();
+    smtp.SMTPAccountSettings.SenderEMailAddress = "buero@firma.test";
+    std::string errorText;
+    ASSERT_TRUE(smtp.ForwardEMail("chef@firma.test", "Hinweis", "Siehe Anlage", errorText)) << errorText;
+    const base::TMemoryStream file("Zeile 1\n");
+    ASSERT_TRUE(smtp.ForwardEMail(file, "bericht.txt", "chef@firma.test", "", "Bericht", "Anbei", errorText));
+    const auto received = peer.Received();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(received[0].Envelope["mail_from"], "buero@firma.test");
+    EXPECT_EQ(received[1].Envelope["mail_from"], "chef@firma.test");
+    const nlohmann::json parsed = test::ReadMailWithPython(received[1].Bytes);
+    ASSERT_EQ(parsed["attachments"].size(), 1u);
+    EXPECT_EQ(parsed["attachments"][0]["filename"], "bericht.txt");
+    EXPECT_EQ(parsed["attachments"][0]["sha256"], test::SHA256Hex(file.Bytes()));
+
+    smtp.SMTPAccountSettings.SMTPPort = 1;  // nobody listens there
+    EXPECT_FALSE(smtp.ForwardEMail("chef@firma.test", "Hinweis", "x", errorText));
+    EXPECT_EQ(errorText.rfind("0 Verbindung zu 127.0.0.1:1 fehlgeschlagen", 0), 0u) << errorText;
+}
+
+}  // namespace
+}  // namespace kv::mail

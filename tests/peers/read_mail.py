@@ -1,0 +1,28 @@
+"""Prints how Python's email package reads a message file: headers, text, attachments (as JSON)."""
+import email, email.policy, hashlib, json, sys
+
+raw = open(sys.argv[1], "rb").read()
+message = email.message_from_bytes(raw, policy=email.policy.default)
+result = {
+    "headers": {name: str(value) for name, value in message.items()},
+    "header_names": list(message.keys()),
+    "content_type": message.get_content_type(),
+    "content_type_raw": message.get("Content-Type", ""),
+    "charset": message.get_content_charset(),
+    "is_multipart": message.is_multipart(),
+    "text": None,
+    "text_content_type_raw": None,
+    "attachments": [],
+}
+for part in message.walk():
+    if part.is_multipart():
+        continue
+    filename = part.get_filename()
+    if filename is None and result["text"] is None and part.get_content_type() == "text/plain":
+        result["text"] = part.get_content()
+        result["text_content_type_raw"] = part.get("Content-Type", "")
+    elif filename is not None:
+        data = part.get_payload(decode=True)
+        result["attachments"].append({"filename": filename, "content_type": part.get_content_type(),
+                                      "sha256": hashlib.sha256(data).hexdigest(), "size": len(data)})
+print(json.dumps(result))
