@@ -72,14 +72,13 @@ std::string CsvSeparatorFromParam(std::string_view param) {
 }
 
 std::string DecodeCsvFile(std::string_view bytes, std::string_view encoding) {
-    if (AsciiLower(encoding) == "utf-8") {
-        if (StartsWith(bytes, kUTF8Bom)) bytes.remove_prefix(kUTF8Bom.size());
-        return base::IsValidUTF8(bytes) ? std::string(bytes) : base::AnsiToUTF8(bytes);
-    }
-    if (StartsWith(bytes, kUTF8Bom)) return std::string(bytes.substr(kUTF8Bom.size()));
-    if (StartsWith(bytes, "\xFF\xFE")) return UTF16BytesToUTF8(bytes.substr(2), false);
-    if (StartsWith(bytes, "\xFE\xFF")) return UTF16BytesToUTF8(bytes.substr(2), true);
-    return base::AnsiToUTF8(bytes);
+    // A byte-order mark tells what the file is, whatever the page's choice says: a spreadsheet's
+    // "Unicode text" is UTF-16 while the page offers UTF-8 first.
+    if (StartsWith(bytes, kUTF8Bom)) bytes.remove_prefix(kUTF8Bom.size());
+    else if (StartsWith(bytes, "\xFF\xFE")) return UTF16BytesToUTF8(bytes.substr(2), false);
+    else if (StartsWith(bytes, "\xFE\xFF")) return UTF16BytesToUTF8(bytes.substr(2), true);
+    else if (AsciiLower(encoding) != "utf-8") return base::AnsiToUTF8(bytes);
+    return base::IsValidUTF8(bytes) ? std::string(bytes) : base::AnsiToUTF8(bytes);
 }
 
 std::vector<TCsvRecord> SplitCsvRecords(std::string_view text, std::string_view separator,

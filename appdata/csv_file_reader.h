@@ -20,10 +20,10 @@ TCsvLineBreak CsvLineBreakFromName(std::string_view name);
 // The separator the import page sends; "\t" and "\&#9;" (any case) stand for the tab character.
 std::string CsvSeparatorFromParam(std::string_view param);
 
-// The file's bytes as UTF-8 text. "utf-8" (any case): read as UTF-8 with a byte-order mark skipped;
-// bytes that are not UTF-8 are read as Windows-1252, so a file saved by a spreadsheet in the ANSI
-// code page still imports. Any other encoding: a byte-order mark decides (UTF-8, UTF-16 LE/BE),
-// without one the bytes are Windows-1252.
+// The file's bytes as UTF-8 text. A byte-order mark decides first (UTF-8, UTF-16 LE/BE), whatever
+// the encoding says. Without one: "utf-8" (any case) reads UTF-8, bytes that are not UTF-8 as
+// Windows-1252 (a file a spreadsheet saved in the ANSI code page still imports); any other encoding
+// reads Windows-1252.
 std::string DecodeCsvFile(std::string_view bytes, std::string_view encoding);
 
 using TCsvRecord = std::vector<std::string>;

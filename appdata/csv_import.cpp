@@ -5,15 +5,17 @@
 
 #include "appdata/app_services.h"
 #include "appdata/base64.h"
+#include "appdata/country_codes.h"
+#include "appdata/csv_formula_guard.h"
 #include "appdata/csv_file_reader.h"
 #include "appdata/db_handler.h"
-#include "appdata/request_intake.h"
+#include "appdata/free_number.h"
 #include "appdata/request_params.h"
 #include "appdata/text_replace.h"
 #include "appdata/text_values.h"
-#include "base/case_mapping.h"
+#include "appdata/user_error_text.h"
+#include "appdata/write_transaction.h"
 #include "base/name_value_lists.h"
-#include "base/utf8.h"
 
 namespace kv::appdata {
 
@@ -28,6 +30,9 @@ struct TImportKind {
     const char* NumberColumn;  // customer or article number: unique, the key of updates in place
     const char* SuccessText;   // %d: rows stored
     const char* FailureText;   // %s: the error
+    // Brings the file's values into the stored form (codes, decimal points); line names the row.
+    void (*Normalise)(TDbHandler& db, TStringList& row, int line);
+    // Fills what a new row lacks.
     void (*FillDefaults)(TDbHandler& db, TStringList& row);
 };
 
@@ -35,12 +40,6 @@ std::optional<int> IndexFromText(const std::string& text) {
     const std::int64_t value = IntegerFromText(text, -1);
     if (value < 0 || value > 1000000) return std::nullopt;
     return static_cast<int>(value);
-}
-
-std::size_t CharacterCount(const std::string& text) {
-    std::size_t count = 0;
-    for (char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return count;
 }
 
 bool IsEmptyValue(const TStringList& row, const char* name) {
@@ -51,38 +50,44 @@ void SetWhenEmpty(TStringList& row, const char* name, const std::string& value) 
     if (IsEmptyValue(row, name)) base::SetStringsValue(row, name, value);
 }
 
-// The next number of the form "highest row id + 1" that no row holds yet: a number proposed for a
-// new row must never name an existing one, which the save would then overwrite.
-std::string FreeNumber(TDbHandler& db, const char* table, const char* numberColumn) {
-    std::int64_t number = db.GetHighestIdFromTable(table) + 1;
-    while (db.FindInTable(table, numberColumn, std::to_string(number))) ++number;
-    return std::to_string(number);
+void NormaliseBuyer(TDbHandler&, TStringList& row, int line) {
+    const std::string country = base::GetStringsValue(row, "BuyerCountry");
+    if (country.empty()) return;
+    const std::string code = ImportedCountryCode(country);
+    if (code.empty())
+        throw base::Exception("Zeile " + std::to_string(line) + ": das Land \"" + HTMLEntityDecode(country) +
+                              "\" ist unbekannt. Geben Sie den Namen oder den zweistelligen Code (ISO 3166) an.");
+    base::SetStringsValue(row, "BuyerCountry", code);
 }
 
 void FillBuyerDefaults(TDbHandler& db, TStringList& row) {
     SetWhenEmpty(row, "BuyerActive", "1");
-    if (IsEmptyValue(row, "BuyerId")) base::SetStringsValue(row, "BuyerId", FreeNumber(db, "Buyers", "BuyerId"));
+    if (IsEmptyValue(row, "BuyerId"))
+        base::SetStringsValue(row, "BuyerId", FreeRecordNumber(db, "Buyers", "BuyerId"));
     SetWhenEmpty(row, "BuyerLegalOrgtype", "0088");
     SetWhenEmpty(row, "BuyerTaxRegtype", "FC");
     SetWhenEmpty(row, "BuyerCountry", "DE");
     SetWhenEmpty(row, "BuyerPaymentTypecode", "58");
     SetWhenEmpty(row, "BuyerPaymentDueDays", "30");
-    base::SetStringsValue(row, "BuyerCountry", ImportedCountryCode(base::GetStringsValue(row, "BuyerCountry")));
 }
 
-void FillProductDefaults(TDbHandler& db, TStringList& row) {
-    if (IsEmptyValue(row, "ProductId"))
-        base::SetStringsValue(row, "ProductId", FreeNumber(db, "Products", "ProductId"));
+void NormaliseProduct(TDbHandler& db, TStringList& row, int) {
     if (const std::string unit = base::GetStringsValue(row, "ProductUnitCode"); !unit.empty()) {
         const std::string code = db.FindValueInTable("Units", "UnitCodeName", "UnitCode", unit);
         if (!code.empty()) base::SetStringsValue(row, "ProductUnitCode", code);
     }
+    if (const std::string price = base::GetStringsValue(row, "ProductPrice"); !price.empty())
+        base::SetStringsValue(row, "ProductPrice", ImportedPrice(price));
+}
+
+void FillProductDefaults(TDbHandler& db, TStringList& row) {
+    if (IsEmptyValue(row, "ProductId"))
+        base::SetStringsValue(row, "ProductId", FreeRecordNumber(db, "Products", "ProductId"));
     SetWhenEmpty(row, "ProductUnitCode", "H87");
     if (IsEmptyValue(row, "ProductTaxes_Name"))
         base::SetStringsValue(row, "ProductTaxes_Name", db.FindValueInTable("Taxes", "TaxCategory", "TaxName", "S"));
     SetWhenEmpty(row, "ProductTaxes_Name", "VAT19");
     SetWhenEmpty(row, "ProductPrice", "0.00");
-    base::SetStringsValue(row, "ProductPrice", ImportedPrice(base::GetStringsValue(row, "ProductPrice")));
 }
 
 const TImportKind kBuyers{"Buyers",
@@ -90,30 +95,34 @@ const TImportKind kBuyers{"Buyers",
                           "BuyerId",
                           "Es wurden %d Kunden importiert.",
                           "Der Import der Kunden ist fehlgeschlagen: %s",
+                          NormaliseBuyer,
                           FillBuyerDefaults};
 const TImportKind kProducts{"Products",
                             "ProductName",
                             "ProductId",
                             "Es wurden %d Artikel importiert.",
                             "Der Import der Artikel ist fehlgeschlagen: %s",
+                            NormaliseProduct,
                             FillProductDefaults};
 
-// A table column fed by a file column (none: the column gets the empty text).
+// A table column fed by a file column.
 struct TAssignment {
     std::string Column;
-    std::optional<int> FileColumn;
+    int FileColumn;
 };
 
 // "assignTo[<table column position>]=<file column index>", positions counted over the table's
-// columns without ID and iLastUpdate. Entries that name no column are left out.
+// columns without ID and iLastUpdate. The page sends every position, those without a file column
+// empty; they, and entries that name no column, feed nothing.
 std::vector<TAssignment> ReadAssignments(const TStringList& formParams, const std::vector<std::string>& columns) {
     std::vector<TAssignment> assignments;
     const TStringList* assignTo = NestedList(&formParams, "assignTo[]");
     if (!assignTo) return assignments;
     for (int i = 0; i < assignTo->Count(); ++i) {
         const std::optional<int> position = IndexFromText(assignTo->Names(i));
-        if (!position || *position >= static_cast<int>(columns.size())) continue;
-        assignments.push_back({columns[*position], IndexFromText(assignTo->ValueFromIndex(i))});
+        const std::optional<int> fileColumn = IndexFromText(assignTo->ValueFromIndex(i));
+        if (!position || !fileColumn || *position >= static_cast<int>(columns.size())) continue;
+        assignments.push_back({columns[*position], *fileColumn});
     }
     return assignments;
 }
@@ -126,42 +135,47 @@ std::vector<std::string> ImportColumns(TDbHandler& db, const char* table) {
     return columns;
 }
 
-// Stores one row; true when it was stored.
-bool StoreRow(TDbHandler& db, const TImportKind& kind, TStringList& row, const std::vector<TAssignment>& assignments,
-              bool dupsIgnore) {
+// The file's non-empty cells of one record, by table column, cleaned as the pages' forms are.
+TStringList CellsOf(const TCsvRecord& record, const std::vector<TAssignment>& assignments) {
+    TStringList row;
+    for (const TAssignment& assignment : assignments) {
+        if (assignment.FileColumn >= static_cast<int>(record.size())) continue;
+        const std::string value = SanitizeRequestValue(WithoutFormulaGuard(record[assignment.FileColumn]));
+        if (!value.empty()) base::SetStringsValue(row, assignment.Column, value);
+    }
+    return row;
+}
+
+// Stores one record; true when it was stored. A known number updates its row with the file's
+// non-empty cells only: what the file leaves empty stays as it is, and no new-row default is
+// written over a stored value.
+bool StoreRecord(TDbHandler& db, const TImportKind& kind, TStringList row, bool dupsIgnore, int line) {
     if (dupsIgnore && db.CountInTable(kind.Table, kind.NameColumn, base::GetStringsValue(row, kind.NameColumn)) > 0)
         return false;
-    const std::string existing =
-        db.FindValueInTable(kind.Table, kind.NumberColumn, "ID", base::GetStringsValue(row, kind.NumberColumn));
+    kind.Normalise(db, row, line);
+    const std::string number = base::GetStringsValue(row, kind.NumberColumn);
+    const std::string existing = number.empty() ? "" : db.FindValueInTable(kind.Table, kind.NumberColumn, "ID", number);
     if (!existing.empty()) {
-        // Only the file's columns change; the row keeps its ID and everything else.
-        TStringList update{"ID=" + existing};
-        for (const TAssignment& assignment : assignments)
-            if (const int i = row.IndexOfName(assignment.Column); i >= 0 && update.IndexOfName(assignment.Column) < 0)
-                update.Add(row[i]);
-        return db.UpdateSettings(update, kind.Table) > 0;
+        row.Insert(0, "ID=" + existing);
+        return db.UpdateSettings(row, kind.Table) > 0 || row.Count() == 1;
     }
+    kind.FillDefaults(db, row);
     return db.SaveSettings(row, kind.Table, false, "") > 0;
 }
 
 int ImportRecords(TDbHandler& db, const TImportKind& kind, const TStringList& formParams,
                   const std::vector<TCsvRecord>& records) {
     const std::vector<TAssignment> assignments = ReadAssignments(formParams, ImportColumns(db, kind.Table));
+    bool namesFed = false;
+    for (const TAssignment& assignment : assignments) namesFed = namesFed || assignment.Column == kind.NameColumn;
+    if (!namesFed)
+        throw base::Exception(std::string("Dem Feld ") + kind.NameColumn +
+                              " ist keine Spalte der Datei zugeordnet; es wurde nichts importiert.");
     const bool dupsIgnore = formParams.Values("CSVDups") == "DupsIgnore";
     int stored = 0;
     // The first record is the header line.
-    for (std::size_t r = 1; r < records.size(); ++r) {
-        TStringList row;
-        for (const TAssignment& assignment : assignments) {
-            const TCsvRecord& record = records[r];
-            const bool present = assignment.FileColumn && *assignment.FileColumn < static_cast<int>(record.size());
-            // Stored in the same cleaned form as values typed into the pages' forms.
-            base::SetStringsValue(row, assignment.Column,
-                                  present ? SanitizeRequestValue(record[*assignment.FileColumn]) : "");
-        }
-        kind.FillDefaults(db, row);
-        if (StoreRow(db, kind, row, assignments, dupsIgnore)) ++stored;
-    }
+    for (std::size_t r = 1; r < records.size(); ++r)
+        if (StoreRecord(db, kind, CellsOf(records[r], assignments), dupsIgnore, static_cast<int>(r) + 1)) ++stored;
     return stored;
 }
 
@@ -169,25 +183,20 @@ bool Import(const TImportKind& kind, const TStringList& formParams, std::string&
     try {
         const std::string bytes = Base64DecodeString(formParams.Values("filecontentBASE64"));
         if (bytes.empty()) throw base::Exception("No file content");
-        const std::vector<TCsvRecord> records =
-            SplitCsvRecords(DecodeCsvFile(bytes, formParams.Values("CSVEncoding")),
-                            CsvSeparatorFromParam(formParams.Values("CSVSeparator")),
-                            CsvLineBreakFromName(formParams.Values("CSVLineBreak")));
+        const std::string separator = CsvSeparatorFromParam(formParams.Values("CSVSeparator"));
+        if (separator.empty())
+            throw base::Exception("Es ist kein Trennzeichen angegeben; es wurde nichts importiert.");
+        const std::vector<TCsvRecord> records = SplitCsvRecords(
+            DecodeCsvFile(bytes, formParams.Values("CSVEncoding")), separator,
+            CsvLineBreakFromName(formParams.Values("CSVLineBreak")));
         TDbHandler& db = Main().DbHandler();
-        db::TDatabaseFromPoolClass* connection = nullptr;
-        db.BeginTransaction(connection);
-        int stored = 0;
-        try {
-            stored = ImportRecords(db, kind, formParams, records);
-        } catch (...) {
-            db.Rollback(connection);
-            throw;
-        }
-        db.Commit(connection);
+        TWriteTransaction transaction(db);
+        const int stored = ImportRecords(db, kind, formParams, records);
+        transaction.Commit();
         message = ReplaceAll(kind.SuccessText, "%d", std::to_string(stored));
         return true;
     } catch (const std::exception& e) {
-        message = ReplaceAll(kind.FailureText, "%s", e.what());
+        message = ReplaceAll(kind.FailureText, "%s", UserErrorText(e));
         return false;
     }
 }
@@ -195,11 +204,7 @@ bool Import(const TImportKind& kind, const TStringList& formParams, std::string&
 }  // namespace
 
 std::string ImportedCountryCode(const std::string& country) {
-    if (CharacterCount(country) <= 2) return country;
-    const std::string lower = base::LowerCaseText(country);
-    if (lower == "österreich") return "AT";
-    if (lower == "schweiz") return "CH";
-    return "DE";
+    return CountryCodeFromText(HTMLEntityDecode(country));
 }
 
 std::string ImportedPrice(const std::string& price) {

@@ -24,11 +24,28 @@ protected:
                      const std::string& encoding = "utf-8") {
         TStringList form{"filecontentBASE64=" + Base64EncodeString(file), "CSVEncoding=" + encoding,
                          "CSVLineBreak=CRLF", "CSVSeparator=" + separator, "CSVDups=" + dups};
+        // As the page posts it: every column position, those without a file column empty.
         auto assignTo = std::make_shared<TStringList>();
-        for (const auto& [position, column] : assignments) assignTo->Add(std::to_string(position) + "=" + column);
+        const int positions = static_cast<int>(Db.GetFieldNames(table).size()) - 1;
+        for (int position = 0; position < positions; ++position) assignTo->Add(std::to_string(position) + "=");
+        for (const auto& [position, column] : assignments) {
+            const int at = assignTo->IndexOfName(std::to_string(position));
+            if (at >= 0)
+                (*assignTo)[at] = std::to_string(position) + "=" + column;
+            else
+                assignTo->Add(std::to_string(position) + "=" + column);
+        }
         form.AddNested("assignTo[]=assignTo[]", assignTo);
         return form;
     }
+    TStringList ProductForm(const std::string& file, std::vector<std::pair<int, std::string>> assignments,
+                            const std::string& separator = ";") {
+        table = "Products";
+        TStringList form = Form(file, std::move(assignments), separator);
+        table = "Buyers";
+        return form;
+    }
+    std::string table = "Buyers";
     std::string Buyers(const std::string& columns) {
         return Sql("SELECT group_concat(row, '|') FROM (SELECT " + columns + " AS row FROM Buyers ORDER BY ID)");
     }
@@ -49,15 +66,15 @@ TEST_F(CsvImport, BuyersWithDefaultsAndSpreadsheetQuoting) {
     ASSERT_TRUE(ImportBuyersCSV(Form(file, {{kBuyerName, "0"}, {kBuyerId, "1"}, {kBuyerCity, "2"},
                                             {kBuyerCountry, "3"}, {kBuyerStreet, "4"}, {kBuyerEmail, ""}}),
                                 message));
-    EXPECT_EQ(message, "Es wurden 5 Kunden importiert.");
+    EXPECT_EQ(message, "Es wurden 5 Kunden importiert.") << message;
     // Two rows without number get consecutive numbers; values are stored as the forms store them.
     EXPECT_EQ(Buyers("BuyerName || ';' || BuyerId || ';' || ifnull(BuyerCity, 'NULL') || ';' || BuyerCountry || ';' || "
                      "ifnull(BuyerStreet, 'NULL')"),
               "M\xC3\xBCller; S\xC3\xB6hne;1;Wien;AT;Ring 1\r\nHof|"
-              "Dupont &amp; Fils;2;Paris;DE;NULL|"
+              "Dupont &amp; Fils;2;Paris;FR;NULL|"
               "Say &quot;Hi&quot; AG;K-9;Bern;CH;NULL|"
               "Kurz;4;NULL;DE;NULL|"
-              "Fremd;5;Lyon;fr;x");
+              "Fremd;5;Lyon;FR;x");
     EXPECT_EQ(Buyers("BuyerActive || BuyerLegalOrgtype || BuyerTaxRegtype || BuyerPaymentTypecode || "
                      "BuyerPaymentDueDays")
                   .substr(0, 12),
@@ -81,6 +98,54 @@ TEST_F(CsvImport, NumbersOfExistingRowsUpdateThemInPlace) {
     EXPECT_EQ(Sql("SELECT BuyerName FROM Buyers JOIN Documents ON DocumentBuyersID = Buyers.ID"), "Neu");
 }
 
+TEST_F(CsvImport, ReimportChangesOnlyTheCellsTheFileFills) {
+    Sql("INSERT INTO Products (ID, ProductId, ProductName, ProductPrice, ProductTaxes_Name, ProductUnitCode) "
+        "VALUES (3, 'A-1', 'Alt', 24.95, 'VAT7', 'KGM')");
+    Sql("INSERT INTO Buyers (ID, BuyerName, BuyerId, BuyerPaymentDueDays, BuyerinternalCustomerId, BuyerCountry) "
+        "VALUES (5, 'Alt', 'K-5', '14', 'INT-77', 'AT')");
+    std::string message;
+    ASSERT_TRUE(ImportProductsCSV(ProductForm("Nr;Name;Preis\r\nA-1;Neu;\r\n", {{kProductId, "0"}, {kProductName, "1"},
+                                                                              {kProductPrice, "2"}}),
+                                  message))
+        << message;
+    EXPECT_EQ(Products("ID || ';' || ProductId || ';' || ProductName || ';' || ProductPrice || ';' || "
+                       "ProductTaxes_Name || ';' || ProductUnitCode"),
+              "3;A-1;Neu;24.95;VAT7;KGM");
+    ASSERT_TRUE(ImportBuyersCSV(Form("Nr;Name;Land\r\nK-5;Neu & Co;\r\n", {{kBuyerId, "0"}, {kBuyerName, "1"},
+                                                                          {kBuyerCountry, "2"}}),
+                                message))
+        << message;
+    EXPECT_EQ(Buyers("ID || ';' || BuyerName || ';' || BuyerPaymentDueDays || ';' || BuyerinternalCustomerId || ';' || "
+                     "BuyerCountry"),
+              "5;Neu &amp; Co;14;INT-77;AT");
+}
+
+TEST_F(CsvImport, AByteOrderMarkOutranksThePagesEncoding) {
+    std::u16string text = u"Name\r\nM\u00FCller\r\nSt\u00F6ber\r\n";
+    std::string file = "\xFF\xFE";
+    for (char16_t unit : text) file += {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+    std::string message;
+    ASSERT_TRUE(ImportBuyersCSV(Form(file, {{kBuyerName, "0"}}, ";", "DupsImport", "UTF-8"), message));
+    EXPECT_EQ(message, "Es wurden 2 Kunden importiert.");
+    EXPECT_EQ(Buyers("BuyerName"), "M\xC3\xBCller|St\xC3\xB6" "ber");
+}
+
+TEST_F(CsvImport, CountriesByNameOrCodeAndUnknownOnesStopTheImport) {
+    std::string message;
+    ASSERT_TRUE(ImportBuyersCSV(Form("Name;Land\r\nA;Frankreich\r\nB;France\r\nC;fra\r\nD;nl\r\nE;"
+                                     "Vereinigte Staaten\r\nF;\xC3\x96sterreich\r\nG;\r\nH;Deutschland\r\n",
+                                     {{kBuyerName, "0"}, {kBuyerCountry, "1"}}),
+                                message))
+        << message;
+    EXPECT_EQ(Buyers("BuyerCountry"), "FR|FR|FR|NL|US|AT|DE|DE");
+    Sql("DELETE FROM Buyers");
+    EXPECT_FALSE(ImportBuyersCSV(Form("Name;Land\r\nA;Frankreich\r\nB;Atlantis\r\n", {{kBuyerName, "0"}, {kBuyerCountry, "1"}}),
+                                 message));
+    EXPECT_EQ(message, "Der Import der Kunden ist fehlgeschlagen: Zeile 3: das Land \"Atlantis\" ist unbekannt. Geben "
+                       "Sie den Namen oder den zweistelligen Code (ISO 3166) an.");
+    EXPECT_EQ(Count("Buyers"), 0);
+}
+
 TEST_F(CsvImport, DuplicateNamesAreSkippedWhenAsked) {
     Sql("INSERT INTO Buyers (BuyerName, BuyerId) VALUES ('Meier', 'K1')");
     std::string message;
@@ -92,6 +157,7 @@ TEST_F(CsvImport, DuplicateNamesAreSkippedWhenAsked) {
 }
 
 TEST_F(CsvImport, ProductsWithUnitsTaxesAndGermanPrices) {
+    table = "Products";
     const std::string ansiFile = "Nr\tName\tEinheit\tPreis\tSteuer\r\n"
                                  "P1\tSchraube\tSt\xFC" "ck\t12,50\t\r\n"
                                  "\tMutter\tFass\t1.234,50\tVAT7\r\n"
@@ -125,6 +191,10 @@ TEST_F(CsvImport, FailuresStoreNothing) {
         {"no file", TStringList{"CSVSeparator=;"}, "Der Import der Kunden ist fehlgeschlagen: No file content"},
         {"nothing left of damaged Base64", TStringList{"filecontentBASE64=%%%", "CSVSeparator=;"},
          "Der Import der Kunden ist fehlgeschlagen: No file content"},
+        {"no column for the name", Form("Name;Ort\r\nA;B\r\n", {{kBuyerCity, "1"}}),
+         "Der Import der Kunden ist fehlgeschlagen: Dem Feld BuyerName ist keine Spalte der Datei zugeordnet"},
+        {"empty separator", Form("Name\r\nA\r\n", {{kBuyerName, "0"}}, ""),
+         "Der Import der Kunden ist fehlgeschlagen: Es ist kein Trennzeichen angegeben"},
     };
     for (auto& c : cases) {
         std::string message;

@@ -26,11 +26,13 @@ std::string BuildWhereClause(const base::TStringList& params, const TColumnMappi
 
 // One page of a server-side table as the widget's JSON reply (plain ASCII).
 // extraCondition limits the page and the filtered count, baseCondition also the total count; both
-// are SQL of the caller's own with every outside value quoted.
+// are SQL of the caller's own. Outside values enter baseCondition as "?" marks, bound to baseBinds
+// in order; extraCondition takes none.
 std::string DataTablesQuery(const base::TStringList& params, const std::string& tableName,
                             const std::string& countColumn, const TColumnMapping& selectColumns,
                             const TColumnMapping& searchColumns, const std::string& extraCondition,
-                            const std::string& joinClause, const std::string& baseCondition);
+                            const std::string& joinClause, const std::string& baseCondition,
+                            const std::vector<std::string>& baseBinds = {});
 
 // The list endpoints; they read only the GET parameters.
 std::string AjaxBuyersList(const base::TStringList& queryParams);

@@ -69,7 +69,8 @@ TJson FieldList(const TStringList& params, const std::string& tableName, const s
 std::string DataTablesQuery(const TStringList& params, const std::string& tableName,
                             const std::string& countColumn, const TColumnMapping& selectColumns,
                             const TColumnMapping& searchColumns, const std::string& extraCondition,
-                            const std::string& joinClause, const std::string& baseCondition) {
+                            const std::string& joinClause, const std::string& baseCondition,
+                            const std::vector<std::string>& baseBinds) {
     TListConnection connection(Main().DbHandler());
     db::TSQLDatabase& db = connection.Db();
 
@@ -79,8 +80,12 @@ std::string DataTablesQuery(const TStringList& params, const std::string& tableN
     std::string where = BuildWhereClause(params, searchColumns, searchTexts);
     for (const std::string* condition : {&extraCondition, &baseCondition})
         if (!condition->empty()) where += (where.empty() ? " WHERE " : " AND ") + ("(" + *condition + ")");
-    db::TSQLBindValues binds;
+    db::TSQLBindValues binds, baseOnly;
     for (const auto& text : searchTexts) db::AddSQLBindValue(binds, text);
+    for (const auto& value : baseBinds) {
+        db::AddSQLBindValue(binds, value);
+        db::AddSQLBindValue(baseOnly, value);
+    }
 
     std::string selectList;
     for (std::size_t i = 0; i < selectColumns.size(); ++i)
@@ -105,7 +110,7 @@ std::string DataTablesQuery(const TStringList& params, const std::string& tableN
         Count(db,
               "SELECT COUNT(" + countColumn + ") FROM " + tableName + " " + joinClause + " " +
                   (baseCondition.empty() ? std::string() : " WHERE " + baseCondition),
-              {});
+              baseOnly);
 
     TJson reply = {{"draw", DrawText(params)},
                    {"recordsTotal", std::to_string(total)},

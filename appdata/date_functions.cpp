@@ -65,7 +65,16 @@ std::string Trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
+// Day numbers of 0001-01-01 and of 10000-01-01: the dates the formats can write.
+constexpr double kFirstDay = -693593, kEndDay = 2958466;
+
+bool IsDayInRange(double value) {
+    return std::isfinite(value) && value >= kFirstDay && value < kEndDay;
+}
+
 void SplitDay(double value, int& y, int& m, int& d, int& hh, int& nn, int& ss) {
+    // Checked before any conversion to an integer: a huge number has no integer value.
+    if (!IsDayInRange(value)) throw std::out_of_range("Ungültiges Datum");
     double day = std::floor(value);
     long seconds = std::lround((value - day) * 86400.0);
     if (seconds >= 86400) {
@@ -108,7 +117,12 @@ void SqlStrToTime(sqlite3_context* context, int, sqlite3_value** argv) {
 template <std::string (*Format)(double)>
 void SqlFormat(sqlite3_context* context, int, sqlite3_value** argv) {
     RunFunction(context, argv, [](sqlite3_context* c, const std::string& t) {
-        std::string text = Format(LeadingNumber(t));
+        const double value = LeadingNumber(t);
+        if (!IsDayInRange(value)) {
+            sqlite3_result_null(c);
+            return;
+        }
+        std::string text = Format(value);
         sqlite3_result_text(c, text.c_str(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
     });
 }
@@ -153,7 +167,7 @@ std::string TimeToStrValue(double value) {
 std::string DateToStrValue(double value) {
     int y, m, d, hh, nn, ss;
     SplitDay(value, y, m, d, hh, nn, ss);
-    if (y < 1 || y > 9999) throw std::out_of_range("Ungültiges Datum");
+    if (y > 9999) throw std::out_of_range("Ungültiges Datum");  // the last second rounded up
     char text[24];
     std::snprintf(text, sizeof text, "%02d.%02d.%04d", d, m, y);
     return text;

@@ -11,6 +11,7 @@
 #include "appdata/date_functions.h"
 #include "appdata/db_lease.h"
 #include "appdata/db_schema.h"
+#include "appdata/like_function.h"
 #include "base/message_box.h"
 #include "base/name_value_lists.h"
 #include "base/text_encoding.h"
@@ -138,9 +139,10 @@ void TDbHandler::SeedMailTemplates() {
 }
 
 void TDbHandler::RegisterDateFunctions() {
-    for (const TSQLFunction& function : DateFunctions())
-        sqlite3_create_function(function.Name, 1, 5 /* SQLITE_ANY */, nullptr, function.Function, nullptr,
-                                nullptr);
+    for (const auto* functions : {&DateFunctions(), &SearchFunctions()})
+        for (const TSQLFunction& function : *functions)
+            sqlite3_create_function(function.Name, function.ArgCount, 5 /* SQLITE_ANY */, nullptr, function.Function,
+                                    nullptr, nullptr);
 }
 
 void TDbHandler::AddField(const std::string& fieldName, const std::string& tableName, int fieldType) {

@@ -40,8 +40,9 @@ public:
     db::TDatabaseFromPoolClass* GetDatabaseFromPool();
     void ReleaseDatabaseToPool(db::TDatabaseFromPoolClass* database);
     // Takes a connection for writing into the caller's variable, begins a
-    // transaction and makes every routine use it until Commit, Rollback or
-    // EndTransaction with the same variable.
+    // transaction that holds the write lock from its start and makes every
+    // routine use it until Commit, Rollback or EndTransaction with the same
+    // variable.
     void BeginTransaction(db::TDatabaseFromPoolClass*& databaseFromPool);
     void Commit(db::TDatabaseFromPoolClass*& databaseFromPool);
     void Rollback(db::TDatabaseFromPoolClass*& databaseFromPool);
@@ -67,7 +68,8 @@ public:
                                        const TStringArray& findValues);
     // {"data": [row objects]} of the document templates of a type.
     std::string GetDocumentTemplates(const std::string& documentType);
-    std::int64_t GetReminderLevelCharge(const std::string& reminderLevel);
+    // The fee of a reminder level in decimal with two places ("10.50"); "0" without a row.
+    std::string GetReminderLevelCharge(const std::string& reminderLevel);
     TStringArray GetFieldNames(const std::string& tableName);
     std::int64_t GetHighestIdFromTable(const std::string& tableName);
     std::int64_t CountInTable(const std::string& tableName, const std::string& fieldName,
@@ -89,13 +91,15 @@ public:
     bool LoadDashboard(const std::string& dashboard, std::string& settings);
 
     // --- Writing ---
-    // Writes one whole row (INSERT OR REPLACE). ID 0 inserts a new row first and
-    // writes its id back into valueList. Returns the row id, -1 when
+    // Writes one row: the named columns of the row ID when it exists, else a new
+    // row (with that ID when it is above 0). An ID entry of 0 gets the new row's
+    // id. Never replaces a row: a value that collides with a unique number of
+    // another row raises the engine's error. Returns the row id, -1 when
     // ignoreSavingFieldName's value exists already.
     std::int64_t SaveSettings(base::TStringList& valueList, const std::string& tableName,
                               bool removeAll = false, const std::string& ignoreSavingFieldName = "");
     // Changes the named columns of the row ID; returns that ID, 0 when no row
-    // changed.
+    // changed or the list names no column to change.
     std::int64_t UpdateSettings(const base::TStringList& valueList, const std::string& tableName);
     // Writes one row per position of the array entries named in thisArrayFields,
     // in one transaction.

@@ -72,6 +72,13 @@ nlohmann::ordered_json ParseJson(const std::string& text) {
     }
 }
 
+// Values always travel as binds: no value can end a literal early or cut the statement.
+db::TSQLBindValues TextBinds(std::initializer_list<std::string> values) {
+    db::TSQLBindValues binds;
+    for (const std::string& value : values) db::AddSQLBindValue(binds, value);
+    return binds;
+}
+
 // "name"=? terms joined by AND; the values go to binds, never into the SQL text.
 std::string WhereTerms(const TStringArray& names, const TStringArray& values, db::TSQLBindValues& binds) {
     if (names.size() != values.size()) throw EDbHandlerError("Feldnamen und Werte passen nicht zusammen.");
@@ -101,8 +108,10 @@ void TDbHandler::BeginTransaction(db::TDatabaseFromPoolClass*& databaseFromPool)
     databaseFromPool = AquireDatabaseFromPool(db::opWriting, false);
     if (!databaseFromPool) throw EDbHandlerError("Die Projektdatenbank ist nicht geöffnet.");
     try {
+        // The write lock from the start: what the bracket reads (a next free number) stays true
+        // until it commits, also against another program instance on the same file.
         if (!databaseFromPool->Database()->IsTransactionOpen())
-            databaseFromPool->Database()->BeginTransaction();
+            databaseFromPool->Database()->BeginWriteTransaction();
     } catch (...) {
         databaseFromPool->ReleaseDatabaseToPool();
         databaseFromPool = nullptr;
@@ -223,16 +232,20 @@ std::string TDbHandler::GetMailTemplateSetting(const std::string& fieldName,
 
 std::string TDbHandler::GetDocumentTemplates(const std::string& documentType) {
     TDbLease lease(*this, db::opReading);
-    auto table = lease.Db().GetTable("SELECT * FROM DocumentsTemplates WHERE DocumentType=" +
-                                     lease.Db().quote(documentType));
+    auto table = lease.Db().GetTable("SELECT * FROM DocumentsTemplates WHERE DocumentType=?",
+                                     TextBinds({documentType}));
     return AsciiJson(table->GetAsJSON("data", -1));
 }
 
-std::int64_t TDbHandler::GetReminderLevelCharge(const std::string& reminderLevel) {
+std::string TDbHandler::GetReminderLevelCharge(const std::string& reminderLevel) {
     TDbLease lease(*this, db::opReading);
-    auto table = lease.Db().GetTable("SELECT ReminderCharge FROM DocumentReminders WHERE ReminderLevel=" +
-                                     lease.Db().quote(reminderLevel));
-    return table->Eof() ? 0 : table->FieldAsInt64(0);
+    auto table = lease.Db().GetTable("SELECT ReminderCharge FROM DocumentReminders WHERE ReminderLevel=?",
+                                     TextBinds({reminderLevel}));
+    if (table->Eof()) return "0";
+    // A fee in euros and cents: 10.50 stays 10.50.
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f", table->FieldAsDouble(0));
+    return text;
 }
 
 TStringArray TDbHandler::GetFieldNames(const std::string& tableName) {
@@ -252,8 +265,8 @@ std::int64_t TDbHandler::CountInTable(const std::string& tableName, const std::s
                                       const std::string& findValue) {
     TDbLease lease(*this, db::opReading);
     std::string sql = "SELECT COUNT(ID) FROM " + CheckedName(tableName);
-    if (!fieldName.empty()) sql += " WHERE " + Quoted(fieldName) + "=" + lease.Db().quote(findValue);
-    return FirstInt64(lease.Db(), sql);
+    if (fieldName.empty()) return FirstInt64(lease.Db(), sql);
+    return FirstInt64(lease.Db(), sql + " WHERE " + Quoted(fieldName) + "=?", TextBinds({findValue}));
 }
 
 std::int64_t TDbHandler::CountInTable(const std::string& tableName, const std::string& fieldName,
@@ -275,10 +288,9 @@ std::int64_t TDbHandler::DocumentNumberCountInTable(const std::string& tableName
                                                     const std::string& findValue,
                                                     const std::string& dontFindValue) {
     TDbLease lease(*this, db::opReading);
-    std::string sql = "SELECT COUNT(ID) FROM " + CheckedName(tableName) + " WHERE " + Quoted(fieldName) +
-                      "=" + lease.Db().quote(findValue);
-    if (!fieldName1.empty()) sql += " AND " + Quoted(fieldName1) + "<>" + lease.Db().quote(dontFindValue);
-    return FirstInt64(lease.Db(), sql);
+    std::string sql = "SELECT COUNT(ID) FROM " + CheckedName(tableName) + " WHERE " + Quoted(fieldName) + "=?";
+    if (fieldName1.empty()) return FirstInt64(lease.Db(), sql, TextBinds({findValue}));
+    return FirstInt64(lease.Db(), sql + " AND " + Quoted(fieldName1) + "<>?", TextBinds({findValue, dontFindValue}));
 }
 
 bool TDbHandler::FindInTable(const std::string& tableName, const std::string& fieldName,
@@ -289,26 +301,27 @@ bool TDbHandler::FindInTable(const std::string& tableName, const std::string& fi
 std::string TDbHandler::FindValueInTable(const std::string& tableName, const std::string& fieldName,
                                          const std::string& toFindFieldValue, const std::string& findValue) {
     TDbLease lease(*this, db::opReading);
-    return FirstText(lease.Db(), "SELECT " + CheckedName(toFindFieldValue) + " FROM " +
-                                     CheckedName(tableName) + " WHERE " + Quoted(fieldName) + "=" +
-                                     lease.Db().quote(findValue));
+    return FirstText(lease.Db(),
+                     "SELECT " + CheckedName(toFindFieldValue) + " FROM " + CheckedName(tableName) + " WHERE " +
+                         Quoted(fieldName) + "=?",
+                     TextBinds({findValue}));
 }
 
 bool TDbHandler::ValueInTableExists(const std::string& tableName, const std::string& fieldName,
                                     const std::string& findValue, const std::string& ignoreFieldName,
                                     const std::string& ignoreFieldValue) {
     TDbLease lease(*this, db::opReading);
-    return FirstInt64(lease.Db(), "SELECT COUNT(" + CheckedName(ignoreFieldName) + ") FROM " +
-                                      CheckedName(tableName) + " WHERE " + Quoted(fieldName) + "=" +
-                                      lease.Db().quote(findValue) + " AND " + Quoted(ignoreFieldName) + "<>" +
-                                      lease.Db().quote(ignoreFieldValue)) > 0;
+    return FirstInt64(lease.Db(),
+                      "SELECT COUNT(" + CheckedName(ignoreFieldName) + ") FROM " + CheckedName(tableName) +
+                          " WHERE " + Quoted(fieldName) + "=? AND " + Quoted(ignoreFieldName) + "<>?",
+                      TextBinds({findValue, ignoreFieldValue})) > 0;
 }
 
 bool TDbHandler::LoadDashboard(const std::string& dashboard, std::string& settings) {
     TDbLease lease(*this, db::opReading);
-    std::string sql = "SELECT * FROM Dashboards";
-    if (!dashboard.empty()) sql += " WHERE dashboard=" + lease.Db().quote(dashboard);
-    auto table = lease.Db().GetTable(sql);
+    auto table = dashboard.empty() ? lease.Db().GetTable("SELECT * FROM Dashboards")
+                                   : lease.Db().GetTable("SELECT * FROM Dashboards WHERE dashboard=?",
+                                                         TextBinds({dashboard}));
     if (table->Eof()) return false;
     std::string value = table->FieldAsWideString(table->GetFieldIndex("settings"));
     if (!value.empty()) settings = value;
@@ -325,39 +338,56 @@ std::int64_t TDbHandler::SaveSettings(TStringList& valueList, const std::string&
     if (removeAll) db.ExecSQL("DELETE FROM " + table);
     if (!ignoreSavingFieldName.empty()) {
         std::string value = base::GetStringsValue(valueList, ignoreSavingFieldName);
-        if (FirstInt64(db, "SELECT COUNT(*) FROM " + table + " WHERE " + CheckedName(ignoreSavingFieldName) +
-                               "=" + db.quote(value)) > 0)
+        if (FirstInt64(db, "SELECT COUNT(*) FROM " + table + " WHERE " + CheckedName(ignoreSavingFieldName) + "=?",
+                       TextBinds({value})) > 0)
             return -1;
     }
     TStringArray columns;
-    for (const auto& column : Columns(db, table))
-        if (!SameIgnoreCase(column, "iLastUpdate")) columns.push_back(column);
-
-    int idAt = valueList.IndexOfName("ID");
-    if (idAt >= 0 && ToInt64Def(valueList.ValueFromIndex(idAt)) == 0) {
-        db::TSQLExecResult inserted = db.ExecSQL("INSERT INTO " + table + " (ID) VALUES(NULL)");
-        base::SetStringsValue(valueList, "ID", std::to_string(inserted.LastInsertedRowID()));
+    bool hasLastUpdate = false;
+    for (const auto& column : Columns(db, table)) {
+        if (SameIgnoreCase(column, "iLastUpdate"))
+            hasLastUpdate = true;
+        else if (!SameIgnoreCase(column, "ID"))
+            columns.push_back(column);
     }
 
-    TStringArray names, marks;
+    // A row is only ever inserted or changed in place. Replacing it would delete, without a word,
+    // any other row that holds the same customer, article or document number.
+    const int idAt = valueList.IndexOfName("ID");
+    const std::int64_t id = idAt >= 0 ? ToInt64Def(valueList.ValueFromIndex(idAt)) : 0;
+    TStringArray names;
     db::TSQLBindValues binds;
     for (int i = 0; i < valueList.Count(); ++i) {
         std::string name = valueList.Names(i);
         if (valueList.Entry(i).Nested || !ContainsIgnoreCase(columns, name)) continue;
         names.push_back(name);
-        marks.push_back("?");
-        std::string value = valueList.ValueFromIndex(i);
-        if (name == "id" || name == "ID")
-            db::AddSQLBindValue(binds, static_cast<std::int32_t>(ToInt64Def(value)));
-        else
-            db::AddSQLBindValue(binds, value);
+        db::AddSQLBindValue(binds, valueList.ValueFromIndex(i));
     }
-    db::TSQLExecResult result = db.ExecSQL(
-        "INSERT OR REPLACE INTO " + table + "(" + Join(names, ", ") + ") VALUES (" + Join(marks, ", ") + ")",
-        binds);
-    // The connection's last row id is only this statement's when it wrote a row.
-    if (result.AffectedRows <= 0) return 0;
-    return result.LastInsertedRowID() != 0 ? result.LastInsertedRowID() : 1;
+    const bool exists =
+        id > 0 && FirstInt64(db, "SELECT COUNT(*) FROM " + table + " WHERE ID=" + std::to_string(id)) > 0;
+    if (exists) {
+        // The whole row counts as written: its time stamp is renewed as for a new row.
+        TStringArray assignments;
+        for (const auto& name : names) assignments.push_back(name + "=?");
+        if (hasLastUpdate) assignments.push_back("iLastUpdate=CURRENT_TIMESTAMP");
+        if (!assignments.empty())
+            db.ExecSQL("UPDATE " + table + " SET " + Join(assignments, ", ") + " WHERE ID=" + std::to_string(id),
+                       binds);
+        return id;
+    }
+    if (id > 0) {
+        names.push_back("ID");
+        db::AddSQLBindValue(binds, id);
+    }
+    TStringArray marks(names.size(), "?");
+    db::TSQLExecResult result =
+        names.empty() ? db.ExecSQL("INSERT INTO " + table + " DEFAULT VALUES")
+                      : db.ExecSQL("INSERT INTO " + table + " (" + Join(names, ", ") + ") VALUES (" +
+                                       Join(marks, ", ") + ")",
+                                   binds);
+    const std::int64_t newID = result.LastInsertedRowID();
+    if (idAt >= 0) base::SetStringsValue(valueList, "ID", std::to_string(newID));
+    return newID != 0 ? newID : 1;
 }
 
 std::int64_t TDbHandler::UpdateSettings(const TStringList& valueList, const std::string& tableName) {
@@ -377,8 +407,10 @@ std::int64_t TDbHandler::UpdateSettings(const TStringList& valueList, const std:
         assignments.push_back(name + "=?");
         db::AddSQLBindValue(binds, valueList.ValueFromIndex(i));
     }
+    // A list that names no column asks for no change; there is no statement to run.
+    if (assignments.empty()) return 0;
     const std::int64_t id = ToInt64Def(base::GetStringsValue(valueList, "ID"));
-    db::AddSQLBindValue(binds, static_cast<std::int32_t>(id));
+    db::AddSQLBindValue(binds, id);
     db::TSQLExecResult result =
         db.ExecSQL("UPDATE " + table + " SET " + Join(assignments, ", ") + " WHERE ID=?", binds);
     // The row that was asked for, and only when it changed.
@@ -459,11 +491,15 @@ std::int64_t TDbHandler::DuplicateDocument(std::int64_t id, const std::string& n
     for (const auto& column : Columns(db, "Documents"))
         if (!SameIgnoreCase(column, "ID")) columns.push_back(column);
     std::string columnText = Join(columns, ",");
-    std::string selectText =
-        ReplaceAll(columnText + ",", "DocumentNumber,", db.quote(newDocumentNumber) + ",");
+    std::string selectText = ReplaceAll(columnText + ",", "DocumentNumber,", "?,");
     selectText.pop_back();
-    db::TSQLExecResult result = db.ExecSQL("INSERT INTO Documents (" + columnText + ")SELECT " + selectText +
-                                           " FROM Documents WHERE ID=" + std::to_string(id));
+    db::TSQLExecResult result = db.ExecSQL(
+        "INSERT INTO Documents (" + columnText + ")SELECT " + selectText + " FROM Documents WHERE ID=?",
+        [&] {
+            db::TSQLBindValues binds = TextBinds({newDocumentNumber});
+            db::AddSQLBindValue(binds, id);
+            return binds;
+        }());
     return result.AffectedRows > 0 ? result.LastInsertedRowID() : 0;
 }
 
@@ -481,7 +517,7 @@ void TDbHandler::SetDocumentAsXML(std::int64_t id, const std::string& xml) {
 bool TDbHandler::SaveDashboard(const std::string& dashboard, const std::string& settings) {
     TDbLease lease(*this, db::opWriting);
     db::TSQLDatabase& db = lease.Db();
-    db.ExecSQL("DELETE FROM Dashboards WHERE dashboard= " + db.quote(dashboard));
+    db.ExecSQL("DELETE FROM Dashboards WHERE dashboard=?", TextBinds({dashboard}));
     db::TSQLBindValues binds;
     db::AddSQLBindValue(binds, dashboard);
     db::AddSQLBindValue(binds, settings);
@@ -492,8 +528,8 @@ bool TDbHandler::SaveDocumentTemplate(const std::string& documentTemplateName,
                                       const std::string& documentType, const std::string& documentTemplate) {
     TDbLease lease(*this, db::opWriting);
     db::TSQLDatabase& db = lease.Db();
-    db.ExecSQL("DELETE FROM DocumentsTemplates WHERE DocumentType=" + db.quote(documentType) +
-               " AND DocumentTemplateName=" + db.quote(documentTemplateName));
+    db.ExecSQL("DELETE FROM DocumentsTemplates WHERE DocumentType=? AND DocumentTemplateName=?",
+               TextBinds({documentType, documentTemplateName}));
     db::TSQLBindValues binds;
     db::AddSQLBindValue(binds, documentTemplateName);
     db::AddSQLBindValue(binds, documentType);

@@ -128,13 +128,17 @@ TEST_F(DbHandler, TriggerRenewsOnlyBackwardTimeStamps) {
     EXPECT_GT(Sql("SELECT iLastUpdate FROM Buyers WHERE ID=1"), "2025");
 }
 
-TEST_F(DbHandler, UniqueNumbersReplaceAndNullsDoNotCollide) {
+TEST_F(DbHandler, ATakenUniqueNumberIsRefusedNeverReplaced) {
     Open();
     TStringList a{"ID=0", "ProductId=P1", "ProductName=Erstes"},
         b{"ID=0", "ProductId=P1", "ProductName=Zweites"};
     Db.SaveSettings(a, "Products");
-    Db.SaveSettings(b, "Products");
-    EXPECT_EQ(Sql("SELECT group_concat(ProductName) FROM Products"), "Zweites");
+    EXPECT_ANY_THROW(Db.SaveSettings(b, "Products"));
+    TStringList other{"ID=0", "ProductId=P2", "ProductName=Anderes"};
+    const std::int64_t otherID = Db.SaveSettings(other, "Products");
+    TStringList renumbered{"ID=" + std::to_string(otherID), "ProductId=P1"};
+    EXPECT_ANY_THROW(Db.SaveSettings(renumbered, "Products"));
+    EXPECT_EQ(Sql("SELECT group_concat(ProductName || ProductId) FROM Products"), "ErstesP1,AnderesP2");
     TStringList c{"ID=0", "BuyerName=X"}, d{"ID=0", "BuyerName=Y", "BuyerId="};
     Db.SaveSettings(c, "Buyers");
     Db.SaveSettings(d, "Buyers");
@@ -164,6 +168,35 @@ TEST_F(DbHandler, SaveSettingsCases) {
     EXPECT_THROW(Db.SaveSettings(seven, "Buyers; DROP TABLE Buyers"), EDbHandlerError);
 }
 
+TEST_F(DbHandler, SavingAKnownRowChangesItInPlace) {
+    Open();
+    Sql("INSERT INTO Products (ID, ProductId, ProductName, ProductPrice, ProductTaxes_Name, iLastUpdate) "
+        "VALUES (4, 'P4', 'Alt', 24.95, 'VAT7', '2020-01-01 00:00:00')");
+    TStringList form{"ID=4", "ProductName=Neu"};
+    EXPECT_EQ(Db.SaveSettings(form, "Products"), 4);
+    EXPECT_EQ(Sql("SELECT ProductId || ProductName || ProductPrice || ProductTaxes_Name FROM Products"),
+              "P4Neu24.95VAT7");
+    EXPECT_GT(Sql("SELECT iLastUpdate FROM Products"), "2025");
+    TStringList given{"ID=9", "ProductId=P9"};
+    EXPECT_EQ(Db.SaveSettings(given, "Products"), 9);
+    EXPECT_EQ(Count("Products"), 2);
+}
+
+TEST_F(DbHandler, ValuesWithNulBytesAreStoredAndFoundWhole) {
+    Open();
+    const std::string number("K\0' OR 1=1 --", 14);
+    TStringList buyer{"ID=0", "BuyerName=Nul", "BuyerId=" + number};
+    const std::int64_t id = Db.SaveSettings(buyer, "Buyers", false, "BuyerId");
+    EXPECT_GT(id, 0);
+    EXPECT_EQ(Db.CountInTable("Buyers", "BuyerId", number), 1);
+    EXPECT_EQ(Db.FindValueInTable("Buyers", "BuyerId", "BuyerName", number), "Nul");
+    EXPECT_TRUE(Db.ValueInTableExists("Buyers", "BuyerId", number, "ID", "0"));
+    EXPECT_EQ(Db.SaveSettings(buyer, "Buyers", false, "BuyerId"), -1);
+    EXPECT_TRUE(Db.SaveDocumentTemplate(number, "Invoice", "x"));
+    EXPECT_TRUE(Db.SaveDocumentTemplate(number, "Invoice", "y"));
+    EXPECT_EQ(Sql("SELECT COUNT(*) FROM DocumentsTemplates"), "1");
+}
+
 TEST_F(DbHandler, UpdateAndDuplicateReportOnlyTheirOwnRows) {
     Open();
     TStringList doc{"ID=0", "DocumentNumber=RE-1", "DocumentState=Open", "DocumentAsXML=eA=="};
@@ -178,6 +211,7 @@ TEST_F(DbHandler, UpdateAndDuplicateReportOnlyTheirOwnRows) {
               "1Open");
     EXPECT_EQ(Db.UpdateSettings(TStringList{"ID=999", "DocumentSeen=1"}, "Documents"), 0);
     EXPECT_EQ(Db.UpdateSettings(TStringList{"ID=abc", "DocumentSeen=1"}, "Documents"), 0);
+    EXPECT_EQ(Db.UpdateSettings(TStringList{"ID=" + std::to_string(id), "Bogus=1"}, "Documents"), 0);
 
     std::int64_t copy = Db.DuplicateDocument(id, "Draft_RE-2");
     EXPECT_GT(copy, id);
@@ -275,10 +309,10 @@ TEST_F(DbHandler, LookupsAndCounts) {
     EXPECT_EQ(Db.FindValueInTable("Buyers", "BuyerId", "BuyerName", "K5"), "A's");
     EXPECT_TRUE(Db.ValueInTableExists("Buyers", "BuyerId", "K5", "ID", "6"));
     EXPECT_FALSE(Db.ValueInTableExists("Buyers", "BuyerId", "K5", "ID", "5"));
-    EXPECT_EQ(Db.GetReminderLevelCharge("Reminder2"), 0);
-    Sql("UPDATE DocumentReminders SET ReminderCharge=5.9 WHERE "
+    EXPECT_EQ(Db.GetReminderLevelCharge("Reminder9"), "0");
+    Sql("UPDATE DocumentReminders SET ReminderCharge=10.5 WHERE "
         "ReminderLevel='Reminder2'");
-    EXPECT_EQ(Db.GetReminderLevelCharge("Reminder2"), 5);
+    EXPECT_EQ(Db.GetReminderLevelCharge("Reminder2"), "10.50");
     std::string settings = "kept";
     EXPECT_TRUE(Db.LoadDashboard("main", settings));
     EXPECT_EQ(settings, "kept");
@@ -311,6 +345,12 @@ TEST_F(DbHandler, DateFunctionsInSql) {
     EXPECT_EQ(table->FieldAsInt64(1), 45000);
     EXPECT_EQ(table->FieldAsInt64(2), 0);
     EXPECT_EQ(table->FieldAsWideString(3), "01.02.2024");
+    // Numbers that name no day of the years 1 to 9999 give NULL.
+    auto outOfRange = connection->Database()->GetTable(
+        "SELECT DATETOSTR('99999999999999999999'), TIMETOSTR('-9999999999999'), DATETIMETOSTR('-99999999999999999999.5'), "
+        "DATETOSTR('" + std::string(400, '9') + "'), DATETOSTR(2958466), DATETOSTR(-693594), DATETOSTR(-693593)");
+    for (std::uint32_t i = 0; i < 6; ++i) EXPECT_TRUE(outOfRange->FieldIsNull(i)) << i;
+    EXPECT_EQ(outOfRange->FieldAsWideString(6), "01.01.0001");
     Db.ReleaseDatabaseToPool(connection);
 }
 

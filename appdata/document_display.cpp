@@ -45,7 +45,7 @@ bool MailSendRoute(TRequest& r) {
         *values, "DocumentTemplate",
         db.GetMailTemplateSetting("DocumentTemplate", {"DocumentType", "DocumentState"}, {type, state}));
     SetStringsValue(*values, "CompanySettings", GetSellerSnapshot());
-    SetStringsValue(*values, "ReminderLevelCharge", std::to_string(db.GetReminderLevelCharge(state)));
+    SetStringsValue(*values, "ReminderLevelCharge", db.GetReminderLevelCharge(state));
 
     PageReply(r, "mailedit.html", values.get(), GetPageMessage(r.QueryParams),
               GetPageMessageKind(r.QueryParams));

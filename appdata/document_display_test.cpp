@@ -114,12 +114,12 @@ TEST_F(DocumentDisplay, BackgroundsOfCanceledAndDraftDocuments) {
 }
 
 TEST_F(DocumentDisplay, MailPageCarriesChargeTemplateAndNames) {
-    project.Exec("UPDATE DocumentReminders SET ReminderCharge=5.0 WHERE ReminderLevel='Reminder2'");
+    project.Exec("UPDATE DocumentReminders SET ReminderCharge=10.5 WHERE ReminderLevel='Reminder2'");
     project.Exec("UPDATE Documents SET DocumentState='Reminder2', DocumentNumber='RE-2025-1001' WHERE ID=" +
                  std::to_string(invoice));
     std::string page = project.Get("/mailsend.php?ID=" + std::to_string(invoice) + "&referer=list").Body;
     TStringList form = test::FormValuesOfPage(page);
-    EXPECT_EQ(form.Values("ReminderLevelCharge"), "5");
+    EXPECT_EQ(form.Values("ReminderLevelCharge"), "10.50");
     EXPECT_EQ(form.Values("referer"), "list");
     EXPECT_EQ(form.Values("CompanyEMailSettings"), "eyJTTVRQU2VydmVyIjoibWFpbC5leGFtcGxlIn0=");
     EXPECT_EQ(test::DecodedJSON(form.Values("CompanySettings"))[0].at("CompanyName"),

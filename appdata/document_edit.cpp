@@ -6,6 +6,8 @@
 #include "appdata/document_values.h"
 #include "appdata/script_quoting.h"
 #include "appdata/text_replace.h"
+#include "appdata/user_error_text.h"
+#include "appdata/write_transaction.h"
 #include "base/name_value_lists.h"
 #include "database/sql_table.h"
 
@@ -30,6 +32,9 @@ constexpr const char* kSaved = "Das Dokument wurde gespeichert.";
 constexpr const char* kNotSaved = "Das Dokument wurde NICHT erfolgreich gespeichert.";
 constexpr const char* kNothingPosted = "Es wurden keine Dokumentdaten übermittelt.";
 constexpr const char* kDocumentMissing = "Das Dokument wurde nicht gefunden.";
+constexpr const char* kSettledStaysSettled =
+    "Das Dokument ist bereits bezahlt oder storniert und kann nicht erneut abgeschlossen werden. Eine "
+    "Zahlung nehmen Sie in der Dokumentenliste zurück.";
 
 // A conversion that does not apply: the main window shows why, the requesting window gets nothing.
 bool RefuseConversion(TRequest& r, const char* message) {
@@ -139,10 +144,30 @@ void GiveFinalNumber(TStringList& list) {
     SetStringsValue(list, "DocumentDueDateLastReminder", list.Values("DocumentDueDate"));
 }
 
+bool IsSettled(const std::string& state) {
+    return state == "Paid" || state == "Canceled";
+}
+
+// Opening a paid or cancelled document would set it back to Open with its payment kept; taking a
+// payment back is the state-change route's job. The stored row counts as well as the form, since
+// another window may have marked the document paid since this form was built (a converted offer,
+// whose type changes, is a new document in the making).
+void RefuseReopeningSettled(TDbHandler& db, const TStringList& form) {
+    if (IsSettled(form.Values("DocumentState"))) throw base::Exception(kSettledStaysSettled);
+    const std::int64_t id = RecordNumberOf(form.Values("ID"));
+    if (id == 0) return;
+    std::unique_ptr<TStringList> stored = db.GetAllFromTable("Documents", id)->GetAsTStringList(0);
+    if (IsSettled(stored->Values("DocumentState")) && stored->Values("DocumentType") == form.Values("DocumentType"))
+        throw base::Exception(kSettledStaysSettled);
+}
+
 std::int64_t SaveDocument(const TStringList& form) {
     TDbHandler& db = Main().DbHandler();
     const std::vector<std::string> columns = db.GetFieldNames("Documents");
     if (!NamesDocumentColumn(form, columns)) throw base::Exception(kNothingPosted);
+    // Numbers are drawn and checked under the same write lock that writes them, so two program
+    // instances never give one number twice nor overwrite each other's documents.
+    TWriteTransaction transaction(db);
 
     TStringList list = form;
     bool draft = true;
@@ -157,8 +182,10 @@ std::int64_t SaveDocument(const TStringList& form) {
     }
     SetStringsValue(list, "DocumentState", "NIL");
     const std::string change = form.Values("ChangeDocumentState");
-    if (change == "Draft") SetStringsValue(list, "DocumentState", "Draft");
+    // A draft is written as a draft: a converted offer's row may still say Open.
+    if (change == "Draft" || (wasDraft && change.empty())) SetStringsValue(list, "DocumentState", "Draft");
     if (change == "Open") {
+        RefuseReopeningSettled(db, form);
         SetStringsValue(list, "DocumentState", "Open");
         draft = false;
         // A document that is already final keeps its number; only its state changes.
@@ -167,8 +194,11 @@ std::int64_t SaveDocument(const TStringList& form) {
     if (draft) SetStringsValue(list, "DocumentNumber", DraftNumber(list, form.Values("DocumentNumber")));
     // What remains of a final document is only worth writing onto that document.
     if (!wasDraft && RecordNumberOf(list.Values("ID")) == 0) throw base::Exception(kDocumentMissing);
-    if (draft || RecordNumberOf(list.Values("ID")) == 0) return db.SaveSettings(list, "Documents", false, "");
-    return db.UpdateSettings(list, "Documents");
+    const std::int64_t result = draft || RecordNumberOf(list.Values("ID")) == 0
+                                    ? db.SaveSettings(list, "Documents", false, "")
+                                    : db.UpdateSettings(list, "Documents");
+    transaction.Commit();
+    return result;
 }
 
 }  // namespace
@@ -183,7 +213,7 @@ bool DocumentEditRoute(TRequest& r) {
     try {
         result = SaveDocument(r.FormParams);
     } catch (const std::exception& error) {
-        errorText = error.what();
+        errorText = UserErrorText(error);
         result = 0;
     }
     if (result >= 1) {

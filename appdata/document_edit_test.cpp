@@ -84,6 +84,33 @@ TEST_F(DocumentEdit, SaveFollowsTheDocumentLifeCycle) {
     }
 }
 
+TEST_F(DocumentEdit, PaidOrCancelledDocumentsAreNotOpenedAgain) {
+    for (const std::string settled : {"Paid", "Canceled"}) {
+        SCOPED_TRACE(settled);
+        project.Exec("DELETE FROM Documents");
+        const std::int64_t id = NewDocument("Invoice");
+        Save(EditForm(id), "Open");
+        const TStringList openForm = EditForm(id);  // a second window still shows it open
+        project.Exec("UPDATE Documents SET DocumentState='" + settled +
+                     "', DocumentPaidDate='2025-04-10', DocumentTotalAmountPaid=119 WHERE ID=" + std::to_string(id));
+        for (const TStringList& form : {EditForm(id), openForm}) {
+            auto reply = Save(form, "Open");
+            EXPECT_NE(reply.Body.find("Das Dokument ist bereits bezahlt oder storniert und kann nicht erneut "
+                                      "abgeschlossen werden."),
+                      std::string::npos);
+            auto row = project.Document(id);
+            EXPECT_EQ(row->Values("DocumentState"), settled);
+            EXPECT_EQ(row->Values("DocumentPaidDate"), "2025-04-10");
+        }
+        // The internal note of a settled document can still be saved.
+        TStringList form = EditForm(id);
+        SetStringsValue(form, "internDocumentNote", "bezahlt per Karte");
+        EXPECT_NE(Save(form, "").Body.find("Das Dokument wurde gespeichert."), std::string::npos);
+        EXPECT_EQ(project.Document(id)->Values("internDocumentNote"), "bezahlt per Karte");
+        EXPECT_EQ(project.Document(id)->Values("DocumentState"), settled);
+    }
+}
+
 TEST_F(DocumentEdit, SavedDocumentOpensTheListWithItsNumberAsSearchWord) {
     const std::int64_t id = NewDocument("Offer");
     auto reply = Save(EditForm(id), "");

@@ -6,6 +6,8 @@
 #include "appdata/document_search.h"
 #include "appdata/document_values.h"
 #include "appdata/documents_list.h"
+#include "appdata/user_error_text.h"
+#include "appdata/write_transaction.h"
 #include "base/json_text.h"
 #include "base/name_value_lists.h"
 
@@ -84,10 +86,13 @@ bool NewDocumentRoute(TRequest& r) {
     std::int64_t newID = 0;
     bool fromTemplate = false;
     try {
+        // The number is drawn under the write lock that writes the document.
+        TWriteTransaction transaction(db);
         fromTemplate = CompleteNewDocument(r.FormParams);
         newID = db.SaveSettings(r.FormParams, "Documents", false, "");
+        transaction.Commit();
     } catch (const std::exception& error) {
-        errorText = error.what();
+        errorText = UserErrorText(error);
         newID = 0;
     }
     if (newID >= 1) {

@@ -48,10 +48,16 @@ std::string TermCondition(const TSearchMode& mode, const db::TDatabaseStringArra
 }
 
 // The reply of a finished query: the first row's text, or the rows as {"data":[...]} in ASCII.
-// An empty result in look-up mode is the empty text.
+// An empty result in look-up mode is the empty text. Values are stored HTML-encoded; the search
+// boxes show them as text and the editor copies them into positions, so they travel as the text the
+// user typed.
 std::string ReplyOf(db::TSQLTable& table, const TSearchMode& mode) {
-    if (mode.LookUp) return table.Eof() ? std::string() : table.FieldAsWideString(1u);
-    return table.GetAsJSON("data", -1).dump(-1, ' ', true);
+    if (mode.LookUp) return table.Eof() ? std::string() : HTMLEntityDecode(table.FieldAsWideString(1u));
+    nlohmann::ordered_json reply = table.GetAsJSON("data", -1);
+    for (auto& row : reply["data"])
+        for (auto& value : row)
+            if (value.is_string()) value = HTMLEntityDecode(value.get<std::string>());
+    return reply.dump(-1, ' ', true);
 }
 
 void SetReplyHeaders(const std::string& reply, const TSearchMode& mode, TStringList& responseHeaders) {

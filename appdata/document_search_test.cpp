@@ -47,6 +47,8 @@ TEST_F(DocumentSearch, BuyerSearchModes) {
         {{"term=hAMb"}, {"Carl DornHamburg"}},
         {{"term=50667"}, {"Anna Berg,Lindenweg 3,50667,K\\u00f6ln"}},
         {{"term=Hamm"}, {}},
+        // Umlauts count without regard to case as well.
+        {{"term=K\xC3\x96LN"}, {"Anna Berg,Lindenweg 3,50667,K\\u00f6ln"}},
         // The term is a bound value: quotes and LIKE syntax in it do not change the statement.
         {{"term=' OR 1=1 --"}, {}},
     };
@@ -125,6 +127,22 @@ TEST_F(DocumentSearch, UnknownProductIdIsAnEmptyAnswerWithoutMessageBox) {
     EXPECT_EQ(SearchProducts(Query({"term=" + std::to_string(screws), "putinResponseHeaders=1"}), headers),
               "Schrauben");
     EXPECT_EQ(headers.Values("text"), "Schrauben");
+}
+
+TEST_F(DocumentSearch, RepliesCarryTheTextTheUserTyped) {
+    // Stored as the forms store it.
+    const std::int64_t advice = project.AddProduct("P-300", "Beratung &amp; Planung &lt;b&gt;", "90", "VAT19");
+    const std::int64_t buyer = project.AddBuyer("M&amp;M &quot;Nord&quot;", "", "", "");
+    TStringList headers;
+    const nlohmann::json products =
+        nlohmann::json::parse(SearchProducts(Query({"term=Beratung"}), headers)).at("data");
+    ASSERT_EQ(products.size(), 1u);
+    EXPECT_EQ(products[0].at("text"), "Beratung & Planung <b>");
+    EXPECT_EQ(products[0].at("ProductName"), "Beratung & Planung <b>");
+    EXPECT_EQ(products[0].at("id"), std::to_string(advice));
+    EXPECT_EQ(Texts(SearchBuyers(Query({"term=Nord"}), headers)), std::vector<std::string>{"M&M \"Nord\""});
+    EXPECT_EQ(SearchBuyers(Query({"term=" + std::to_string(buyer), "putinResponseHeaders=1"}), headers),
+              "M&M \"Nord\"");
 }
 
 TEST_F(DocumentSearch, RoutesAnswerThroughTheRequestHandler) {

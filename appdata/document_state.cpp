@@ -3,6 +3,7 @@
 #include "appdata/document_numbering.h"
 #include "appdata/document_routes.h"
 #include "appdata/document_values.h"
+#include "appdata/write_transaction.h"
 #include "base/name_value_lists.h"
 #include "database/sql_table.h"
 
@@ -26,35 +27,19 @@ bool UpdateDocument(const TStringList& values) {
     return Main().DbHandler().UpdateSettings(values, "Documents") >= 1;
 }
 
-// A transaction bracket that rolls back unless committed.
-class TDocumentTransaction {
-public:
-    explicit TDocumentTransaction(TDbHandler& db) : FDb(db) { FDb.BeginTransaction(FConnection); }
-    ~TDocumentTransaction() {
-        if (FConnection) FDb.Rollback(FConnection);
-    }
-    TDocumentTransaction(const TDocumentTransaction&) = delete;
-    TDocumentTransaction& operator=(const TDocumentTransaction&) = delete;
-    void Commit() { FDb.Commit(FConnection); }
-
-private:
-    TDbHandler& FDb;
-    db::TDatabaseFromPoolClass* FConnection = nullptr;
-};
-
 // Cancels the document and continues it as a draft copy, in one transaction: the original is
 // cancelled only once its copy is written. Returns the copy's record number, 0 when nothing changed.
 std::int64_t CancelIntoDraftCopy(const TStringList& queryParams) {
     const std::int64_t sourceID = RecordNumberOf(queryParams.Values("ID"));
     if (sourceID == 0) return 0;
     TDbHandler& db = Main().DbHandler();
+    TWriteTransaction transaction(db);
     std::unique_ptr<TStringList> source = db.GetAllFromTable("Documents", sourceID)->GetAsTStringList(0);
     if (source->Empty()) return 0;
     const std::string draftNumber =
         NextDocumentNumber(source->Values("DocumentType"), source->Values("DocumentBuyersID"),
                            source->Values("DocumentDate"), "Draft");
 
-    TDocumentTransaction transaction(db);
     const std::int64_t copyID = db.DuplicateDocument(sourceID, draftNumber);
     if (copyID <= 0) return 0;
     TStringList copyValues = queryParams;
@@ -83,6 +68,11 @@ bool SaveDocumentTemplateRoute(TRequest& r) {
 bool ChangeDocumentStateRoute(TRequest& r) {
     SetStringsValue(r.ResponseHeaders, "Content-Type", "application/json; charset=UTF-8");
     const std::string state = r.QueryParams.Values("DocumentState");
+    if (state.empty()) {
+        // No state is no change of state; an empty one would wipe the document's state.
+        r.Body = kStatusError;
+        return false;
+    }
     if (state == "Paid") {
         r.Body = StatusOf(UpdateDocument(r.QueryParams));
         return true;

@@ -47,6 +47,11 @@ TEST_F(DocumentState, StatesAndPaidDates) {
         {"ID=4711&DocumentState=Paid", "{\"Status\": \"ERROR\"}", "paid", "2025-04-10", "0"},
         {"ID=abc&DocumentState=Reminder2", "{\"Status\": \"ERROR\"}", "paid", "2025-04-10", "0"},
         {"DocumentState=Reminder2", "{\"Status\": \"ERROR\"}", "paid", "2025-04-10", "0"},
+        // Nothing named to change: the error status, not a broken statement.
+        {id, "{\"Status\": \"ERROR\"}", "paid", "2025-04-10", "0"},
+        {id + "&DocumentState=", "{\"Status\": \"ERROR\"}", "paid", "2025-04-10", "0"},
+        {id + "&DocumentState=DONTCHANGE&DocumentPaidDate=2025-06-01", "{\"Status\": \"ERROR\"}", "paid",
+         "2025-04-10", "0"},
     };
     for (const auto& c : cases) {
         test::TReply reply = project.Get("/ajaxchangedocumentstate.php?" + c.query);

@@ -6,7 +6,6 @@
 #include "appdata/base64.h"
 #include "appdata/datatables.h"
 #include "appdata/db_handler.h"
-#include "appdata/db_lease.h"
 #include "base/name_value_lists.h"
 
 namespace kv::appdata {
@@ -41,14 +40,14 @@ std::string AjaxDocumentsList(TStringList& queryParams) {
     const std::string type = Filter(queryParams, "viewDocumentType", "Invoice");
     const std::string state = Filter(queryParams, "viewDocumentState", "all");
 
-    // The filters come from the page's query: each enters the condition as a
-    // quoted text.
-    TDbLease lease(Main().DbHandler(), db::opReading);
-    auto Literal = [&lease](const std::string& value) { return lease.Db().quote(value); };
-    std::string condition = "(DocumentDate>=" + Literal(start) + " AND DocumentDate<=" + Literal(end) + ")" +
-                            " AND DocumentType=" + Literal(type);
-    if (state != "all") condition += " AND DocumentState=" + Literal(state);
-    condition = "(" + condition + ")";
+    // The filters come from the page's query: each enters the condition as a bound value.
+    std::vector<std::string> binds{start, end, type};
+    std::string condition = "((DocumentDate>=? AND DocumentDate<=?) AND DocumentType=?";
+    if (state != "all") {
+        condition += " AND DocumentState=?";
+        binds.push_back(state);
+    }
+    condition += ")";
 
     static const TColumnMapping select = MakeMapping({{"Documents.ID", "DT_RowId"},
                                                       {"DocumentCurrency", "DocumentCurrency"},
@@ -65,7 +64,7 @@ std::string AjaxDocumentsList(TStringList& queryParams) {
     // The page columns are the numbered reply keys.
     static const TColumnMapping search = PageColumns(select, 3);
     return DataTablesQuery(queryParams, "Documents", "Documents.ID", select, search, "",
-                           "LEFT JOIN Buyers ON Documents.DocumentBuyersID=Buyers.ID", condition);
+                           "LEFT JOIN Buyers ON Documents.DocumentBuyersID=Buyers.ID", condition, binds);
 }
 
 std::string GetBuyerSnapshot(std::int64_t id) {

@@ -8,6 +8,7 @@
 #include "appdata/test_main_services.h"
 #include "appdata/test_request.h"
 #include "base/exceptions.h"
+#include "base/file_routines.h"
 #include "base/url_encoding.h"
 #include "tests/support/temp_dir.h"
 
@@ -30,7 +31,13 @@ protected:
         setenv("TMPDIR", (dir / "tmp").c_str(), 1);
         WriteWholeFile(dir / "ui" / "sub" / "a.xml", "\xEF\xBB\xBF<a>\xC3\xA4</a>");
         WriteWholeFile(dir / "ui" / "page.html", "<p>page</p>");
-        WriteWholeFile(dir / "tmp" / "report.htm", "<p>report</p>");
+        // The program's own temporary file, and what anybody may put into the shared folder.
+        report = base::NewTempFileName(".htm");
+        WriteWholeFile(report, "<p>report</p>");
+        WriteWholeFile(dir / "tmp" / "shared.html", "<p>shared</p>");
+        WriteWholeFile(dir / "outside" / "firma.kv", "SQLite format 3");
+        fs::create_symlink(dir / "outside" / "firma.kv", dir / "tmp" / "project.xml");
+        fs::create_symlink(dir / "ui" / "sub" / "a.xml", fs::path(report).parent_path() / "ui-link.xml");
         WriteWholeFile(dir / "outside" / "secret.xml", "<secret/>");
         WriteWholeFile(dir / "outside" / "secret.html", "<p>secret</p>");
         fs::create_symlink(dir / "outside" / "secret.xml", dir / "ui" / "link.xml");
@@ -51,6 +58,7 @@ protected:
     kv::test::TTempDir dir;
     std::string oldTmp;
     test::TTestMainServices services;
+    std::string report;
 };
 
 TEST_F(FileDisplay, ServesFilesOfTheProgramsFolders) {
@@ -61,7 +69,7 @@ TEST_F(FileDisplay, ServesFilesOfTheProgramsFolders) {
         {ui + "/sub/a.xml", "<a>\xC3\xA4</a>", "text/xml; charset=UTF-8"},
         {ui + "\\sub\\a.xml", "<a>\xC3\xA4</a>", "text/xml; charset=UTF-8"},
         {ui + "/page.html", "<p>page</p>", "text/html; charset=UTF-8"},
-        {(dir / "tmp" / "report.htm").string(), "<p>report</p>", "text/html; charset=UTF-8"},
+        {report, "<p>report</p>", "text/html; charset=UTF-8"},
         {ui + "/page.HTML", "", ""},
         {ui + "/sub/a.XML", "", ""},
         {ui + "/sub", "", ""},
@@ -77,38 +85,62 @@ TEST_F(FileDisplay, RefusesFilesOutsideThem) {
     const std::string hint = "<br>Stellen Sie sicher, dass keine andere Anwendung die Datei blockiert oder loescht.";
     for (const std::string& file :
          {(dir / "outside" / "secret.xml").string(), (dir / "ui" / ".." / "outside" / "secret.xml").string(),
-          (dir / "ui" / "link.xml").string(), (dir / "ui" / "missing.xml").string()}) {
+          (dir / "ui" / "link.xml").string(), (dir / "ui" / "missing.xml").string(),
+          (dir / "tmp" / "project.xml").string(), (fs::path(report).parent_path() / "ui-link.xml").string()}) {
         TTestRequest request = Show(file);
         EXPECT_EQ(request.Body.find("<secret"), std::string::npos) << file;
+        EXPECT_EQ(request.Body.find("SQLite"), std::string::npos) << file;
+        EXPECT_EQ(request.Body.find("<a>"), std::string::npos) << file;
         EXPECT_TRUE(request.Body.ends_with(hint)) << request.Body;
         EXPECT_EQ(request.Header("Content-Type"), "text/html; charset=UTF-8");
+        EXPECT_EQ(request.Header("Content-Security-Policy"), "script-src 'none'");
     }
-    TTestRequest html("https://kalvora.ui/showfile.php?file=" +
-                      base::URLEncodeText((dir / "ui/../outside/secret.html").string()));
-    EXPECT_THROW(ShowFileRoute(html.Request), base::EFOpenError);
-    EXPECT_EQ(html.Body, "");
+    // A name that arrives twice encoded is shown as text in the error page.
+    TTestRequest reflected = Show("<img src=x onerror=alert(1)>\"'.xml");
+    EXPECT_EQ(reflected.Body.find("<img"), std::string::npos) << reflected.Body;
+    EXPECT_NE(reflected.Body.find("&lt;img src=x onerror=alert(1)&gt;&quot;&#39;.xml"), std::string::npos)
+        << reflected.Body;
+    for (const fs::path& file : {dir / "tmp" / "shared.html", dir / "ui" / ".." / "outside" / "secret.html"}) {
+        TTestRequest html("https://kalvora.ui/showfile.php?file=" + base::URLEncodeText(file.string()));
+        EXPECT_THROW(ShowFileRoute(html.Request), base::EFOpenError) << file;
+        EXPECT_EQ(html.Body, "");
+    }
 }
 
-TEST(ShowContent, AnswersByContentType) {
+TEST(ShowContent, AnswersByContentTypeAndAlwaysWithoutScripts) {
     struct Case {
         const char* type;
         bool answers;
         const char* contentType;
-        const char* policy;
     } cases[] = {
-        {"text/html", true, "text/html; charset=UTF-8", "script-src 'none'"},
-        {"text/xml", true, "text/xml; charset=UTF-8", "script-src 'none'"},
-        {"application/pdf", true, "application/pdf", ""},
-        {"image/png", false, "", ""},
+        {"text/html", true, "text/html; charset=UTF-8"},
+        {"text/xml", true, "text/xml; charset=UTF-8"},
+        {"application/pdf", true, "application/pdf"},
+        {"image/png", false, ""},
+        {"application/xhtml+xml;x=/pdf", false, ""},
+        {"application/pdf+html", false, ""},
     };
     const std::string content = "<p>Gr\xC3\xBC\xC3\x9F" "e</p><script>x()</script>";
     for (const auto& c : cases) {
         TTestRequest request("https://kalvora.ui/showcontent.php?Content-Type=" + base::URLEncodeText(c.type) +
-                             "&Content=" + base::URLEncodeText(Base64EncodeString(content)));
+                             "&Content=" + ShowContentValue(content));
         EXPECT_EQ(ShowContentRoute(request.Request), c.answers) << c.type;
         EXPECT_EQ(request.Body, c.answers ? content : "") << c.type;
         EXPECT_EQ(request.Header("Content-Type"), c.contentType) << c.type;
-        EXPECT_EQ(request.Header("Content-Security-Policy"), c.policy) << c.type;
+        EXPECT_EQ(request.Header("Content-Security-Policy"), c.answers ? "script-src 'none'" : "") << c.type;
+    }
+}
+
+TEST(ShowContent, EveryByteArrivesAsTheCallerSentIt) {
+    std::string allBytes;
+    for (int b = 0; b < 256; ++b) allBytes += static_cast<char>(b);
+    // UTF-8 whose bytes include the five the ANSI code page leaves undefined (C5 90, C5 9D, ...).
+    const std::string text = "Gr\xC3\xBC\xC3\x9F" "e \xC5\x90 \xC5\x9D \xC2\x81\xC2\x8D\xC2\x8F";
+    for (const std::string& bytes : {allBytes, text}) {
+        TTestRequest request("https://kalvora.ui/showcontent.php?Content-Type=text%2Fhtml&Content=" +
+                             ShowContentValue(bytes));
+        ASSERT_TRUE(ShowContentRoute(request.Request));
+        EXPECT_EQ(request.Body, bytes);
     }
 }
 

@@ -5,6 +5,9 @@
 #include "appdata/app_services.h"
 #include "appdata/csv_import.h"
 #include "appdata/db_handler.h"
+#include "appdata/free_number.h"
+#include "appdata/user_error_text.h"
+#include "appdata/write_transaction.h"
 #include "appdata/text_replace.h"
 #include "appdata/text_values.h"
 #include "base/name_value_lists.h"
@@ -69,6 +72,10 @@ const TEditKind kProduct{"Products",
                          "Der Artikel wurde erfolgreich gespeichert.",
                          "Der Artikel wurde NICHT erfolgreich gespeichert."};
 
+// Hidden field of the edit pages: the number the program offered a new record. When another user
+// takes it before this one is saved, the save takes the next free number instead of failing.
+constexpr const char* kProposedNumber = "ProposedNumber";
+
 std::int64_t RecordNumber(const std::string& text) {
     return IntegerFromText(text, 0);
 }
@@ -98,8 +105,9 @@ void ShowRecord(TRequest& r, const TEditKind& kind, TStringList values) {
 void ShowNewRecord(TRequest& r, const TEditKind& kind) {
     TStringList values;
     for (const char* value : kind.NewRecordValues) values.Add(value);
-    base::SetStringsValue(values, kind.NumberColumn,
-                          std::to_string(Main().DbHandler().GetHighestIdFromTable(kind.Table) + 1));
+    const std::string number = FreeRecordNumber(Main().DbHandler(), kind.Table, kind.NumberColumn);
+    base::SetStringsValue(values, kind.NumberColumn, number);
+    base::SetStringsValue(values, kProposedNumber, number);
     const std::string referer = r.QueryParams.Values("referer");
     base::SetStringsValue(values, "referer", referer);
     // The document editor passes the name typed into a position.
@@ -118,16 +126,25 @@ std::int64_t SaveRecord(TRequest& r, const TEditKind& kind, std::string& error) 
     }
     try {
         TDbHandler& db = Main().DbHandler();
-        const std::string number = Trim(form.Values(kind.NumberColumn));
-        base::SetStringsValue(form, kind.NumberColumn, number);
+        std::string number = Trim(form.Values(kind.NumberColumn));
         if (number.empty()) throw base::Exception(kind.NumberMissing);
+        // The check and the write share one write lock: no other program instance can take the
+        // number in between.
+        TWriteTransaction transaction(db);
         // A new record has no ID yet: then every row holding the number counts.
-        const std::string ownId = form.Values("ID").empty() ? "0" : form.Values("ID");
-        if (db.ValueInTableExists(kind.Table, kind.NumberColumn, number, "ID", ownId))
-            throw base::Exception(ReplaceAll(kind.NumberTaken, "%s", number));
-        return db.SaveSettings(form, kind.Table, false, "");
+        const bool isNew = RecordNumber(form.Values("ID")) == 0;
+        const std::string ownId = isNew ? "0" : form.Values("ID");
+        if (db.ValueInTableExists(kind.Table, kind.NumberColumn, number, "ID", ownId)) {
+            if (!isNew || number != Trim(form.Values(kProposedNumber)))
+                throw base::Exception(ReplaceAll(kind.NumberTaken, "%s", number));
+            number = FreeRecordNumber(db, kind.Table, kind.NumberColumn);
+        }
+        base::SetStringsValue(form, kind.NumberColumn, number);
+        const std::int64_t id = db.SaveSettings(form, kind.Table, false, "");
+        transaction.Commit();
+        return id;
     } catch (const std::exception& e) {
-        error = e.what();
+        error = UserErrorText(e);
         return 0;
     }
 }

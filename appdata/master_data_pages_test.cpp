@@ -99,6 +99,24 @@ TEST_F(MasterDataPages, CheckBoxesAndNumberRules) {
         << popUp;
 }
 
+TEST_F(MasterDataPages, ValuesAreBoundAndFailuresNameNoStatement) {
+    // A NUL byte and quotes in values reach the file whole; none of them changes a statement.
+    std::string reply = SaveBuyer("referer=list&ID=&BuyerName=Null%00Byte%27%22&BuyerId=K%00%27");
+    EXPECT_TRUE(Has(reply, "Der Kunde wurde erfolgreich gespeichert.")) << reply;
+    EXPECT_EQ(Sql("SELECT length(CAST(BuyerName AS BLOB)) || ':' || hex(BuyerId) FROM Buyers WHERE ID=3"), "16:4B0027");
+    EXPECT_TRUE(Has(SaveBuyer("referer=list&ID=&BuyerName=Zweiter&BuyerId=K%00%27"),
+                    "Ein Kunde mit der Kundenummer K"));
+
+    // What the engine refuses is named; the statement and the project file's path stay out of the page.
+    Sql("CREATE TRIGGER refuse BEFORE INSERT ON Buyers WHEN NEW.BuyerName = 'Boom' "
+        "BEGIN SELECT RAISE(ABORT, 'abgelehnt'); END");
+    reply = SaveBuyer("referer=list&ID=&BuyerName=Boom&BuyerId=K77");
+    EXPECT_TRUE(Has(reply, "Der Kunde wurde NICHT erfolgreich gespeichert.\\u003Cbr>Die Projektdatei hat die "
+                           "\xC3\x84nderung abgelehnt")) << reply;
+    EXPECT_FALSE(Has(reply, "INSERT")) << reply;
+    EXPECT_FALSE(Has(reply, ".kv")) << reply;
+}
+
 TEST_F(MasterDataPages, ProductsSaveLikeBuyers) {
     std::string reply = Post("/productedit.php", "editing=1&referer=_fromDocumentEdit&ID=&ProductName=Mutter&ProductId=P2");
     EXPECT_TRUE(Has(reply, "postMessage(\"_fromDocumentProductEdit:2\")")) << reply;

@@ -123,6 +123,20 @@ TEST_F(RequestIntake, UndecodableUrlGetsAFailureReply) {
     }
 }
 
+TEST_F(RequestIntake, OversizedParameterSetsGetTheFailureReplyAtOnce) {
+    std::string deepName = "a", manyNames;
+    while (deepName.size() < 60000) deepName += "[x]";
+    for (int i = 0; manyNames.size() < (1u << 20); ++i) manyNames += "n" + std::to_string(i) + "=1&";
+    for (const std::string& form : std::vector<std::string>{deepName + "=1", "columns[0][search][value][x]=1", manyNames}) {
+        TStringList requestHeaders{"Content-Type=application/x-www-form-urlencoded"}, headers;
+        base::TMemoryStream stream(form);
+        std::string reply;
+        ProcessRequest(reply, "https://kalvora.ui/buyerslist.php", "POST", &requestHeaders, &stream, headers);
+        EXPECT_TRUE(reply.starts_with("Die Anfrage konnte nicht gelesen werden")) << reply.substr(0, 80);
+        EXPECT_EQ(headers.Values("Content-Type"), "text/plain; charset=UTF-8");
+    }
+}
+
 TEST_F(RequestIntake, RedirectTargets) {
     EXPECT_EQ(RedirectURL("https://kalvora.ui/buyeredit.php", true, "Gespeichert ä"),
               "https://kalvora.ui/buyeredit.php?@SuccessText=Gespeichert+%C3%A4");

@@ -2,9 +2,12 @@
 
 #include <charconv>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "appdata/text_replace.h"
+#include "base/case_mapping.h"
+#include "base/exceptions.h"
 #include "base/name_value_lists.h"
 #include "base/url_encoding.h"
 
@@ -13,6 +16,11 @@ namespace kv::appdata {
 using base::TStringList;
 
 namespace {
+
+constexpr std::size_t kMaxBracketGroups = 3;
+// Far above what any page posts (a list request of forty columns sends some 250), low enough that
+// every request is parsed at once.
+constexpr std::size_t kMaxParameters = 5000;
 
 constexpr std::string_view kEntities[] = {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"};
 
@@ -68,18 +76,66 @@ void NormaliseIndex(std::string& index, const TStringList& nested) {
     index = std::to_string(number);
 }
 
-std::shared_ptr<TStringList> NestedOf(TStringList& list, std::string_view name) {
-    int at = list.IndexOfName(name);
-    return at < 0 ? nullptr : list.Entry(at).Nested;
-}
+// Name lookups in the lists that one request builds, by hash rather than by scanning: a request of
+// thousands of parameters must not take quadratic time. Lookups and changes follow the rules of
+// SetStringsValue (names without regard to case, "NIL" removes an entry).
+class TParamIndex {
+public:
+    int IndexOfName(const TStringList& list, std::string_view name) {
+        const auto& names = NamesOf(list);
+        const auto found = names.find(base::CaseFoldKey(name));
+        return found == names.end() ? -1 : found->second;
+    }
 
-// Stores name=name and gives the entry a fresh nested list.
-std::shared_ptr<TStringList> AddGroup(TStringList& list, const std::string& name) {
-    base::SetStringsValue(list, name, name);
-    auto nested = std::make_shared<TStringList>();
-    list.Entry(list.IndexOfName(name)).Nested = nested;
-    return nested;
-}
+    void SetValue(TStringList& list, std::string_view name, std::string_view value) {
+        auto& names = NamesOf(list);
+        std::u32string key = base::CaseFoldKey(name);
+        const auto found = names.find(key);
+        std::string line = std::string(name) + list.NameValueSeparator + std::string(value);
+        if (base::UpperCaseText(value) == "NIL") {
+            if (found == names.end()) return;
+            const int removed = found->second;
+            names.erase(found);
+            // Kept alive while the index lives, so no later list can take its address.
+            if (list.Entry(removed).Nested) FRemoved.push_back(list.Entry(removed).Nested);
+            list.Delete(removed);
+            for (auto& [otherKey, index] : names)
+                if (index > removed) --index;
+        } else if (found != names.end()) {
+            list[found->second] = std::move(line);
+        } else {
+            names.emplace(std::move(key), list.Add(std::move(line)));
+        }
+    }
+
+    std::shared_ptr<TStringList> NestedOf(const TStringList& list, std::string_view name) {
+        const int at = IndexOfName(list, name);
+        return at < 0 ? nullptr : list.Entry(at).Nested;
+    }
+
+    // Stores name=name and gives the entry a fresh nested list.
+    std::shared_ptr<TStringList> AddGroup(TStringList& list, const std::string& name) {
+        SetValue(list, name, name);
+        auto nested = std::make_shared<TStringList>();
+        list.Entry(IndexOfName(list, name)).Nested = nested;
+        return nested;
+    }
+
+private:
+    std::unordered_map<std::u32string, int>& NamesOf(const TStringList& list) {
+        auto [names, added] = FLists.try_emplace(&list);
+        if (added)  // a list with entries from before: the first name of each counts, as in a scan
+            for (int i = list.Count() - 1; i >= 0; --i)
+                if (list[i].find(list.NameValueSeparator) != std::string::npos)
+                    names->second[base::CaseFoldKey(list.Names(i))] = i;
+        return names->second;
+    }
+
+    std::unordered_map<const TStringList*, std::unordered_map<std::u32string, int>> FLists;
+    std::vector<std::shared_ptr<TStringList>> FRemoved;
+};
+
+void AddParam(TParamIndex& lists, TStringList& list, std::string& name, const std::string& value);
 
 }  // namespace
 
@@ -92,21 +148,57 @@ bool ContainsHtmlEntity(std::string_view text) {
 std::string SanitizeRequestValue(std::string_view value) {
     std::string text(value);
     for (std::string_view fragment : kRemovedFragments) text = ReplaceAllIgnoreCase(text, fragment, "");
-    return ContainsHtmlEntity(text) ? text : HtmlEncode(text);
+    // Decoding first makes one rule for every value: an encoded value comes out as it went in, and a
+    // value that mixes an entity with raw markup gets its markup encoded too.
+    return HtmlEncode(HTMLEntityDecode(text));
 }
 
 void AddRequestParam(TStringList& list, std::string& name, const std::string& value) {
+    TParamIndex lists;
+    AddParam(lists, list, name, value);
+}
+
+void AddQueryParams(TStringList& list, std::string_view query) {
+    TParamIndex lists;
+    std::size_t count = 0;
+    std::size_t start = 0;
+    while (start <= query.size()) {
+        std::size_t end = query.find_first_of("&;", start);
+        if (end == std::string_view::npos) end = query.size();
+        std::string_view pair = query.substr(start, end - start);
+        if (!pair.empty()) {
+            if (++count > kMaxParameters)
+                throw base::EConvertError("Die Anfrage hat mehr als " + std::to_string(kMaxParameters) +
+                                          " Parameter.");
+            std::size_t equals = pair.find('=');
+            std::string name = base::URLDecodeText(pair.substr(0, equals));
+            std::string value = equals == std::string_view::npos
+                                    ? std::string()
+                                    : base::URLDecodeText(pair.substr(equals + 1));
+            AddParam(lists, list, name, value);
+        }
+        start = end + 1;
+    }
+}
+
+namespace {
+
+void AddParam(TParamIndex& lists, TStringList& list, std::string& name, const std::string& value) {
     std::size_t open = name.find('[');
     std::size_t close = name.find(']');
     if (open == std::string::npos || close == std::string::npos || close < open) {
-        base::SetStringsValue(list, name, SanitizeRequestValue(value));
+        lists.SetValue(list, name, SanitizeRequestValue(value));
         return;
     }
 
-    // The pieces between the "]"; text after the last "]" is dropped.
+    // The pieces between the "]"; text after the last "]" is dropped. The pages nest three groups
+    // at most (columns[0][search][value]); a deeper name is no request of theirs.
     std::vector<std::string> pieces;
     std::size_t start = 0;
     for (std::size_t at = name.find(']'); at != std::string::npos; at = name.find(']', start)) {
+        if (pieces.size() == kMaxBracketGroups)
+            throw base::EConvertError("Der Parametername \"" + name.substr(0, 40) +
+                                      "...\" hat mehr als drei Klammergruppen.");
         pieces.push_back(name.substr(start, at - start));
         start = at + 1;
     }
@@ -122,30 +214,30 @@ void AddRequestParam(TStringList& list, std::string& name, const std::string& va
         index = piece.substr(bracket + 1);
     } else {
         // "x]y[z]" never gets here (first "]" before first "["); a piece without "[" is a plain name.
-        base::SetStringsValue(list, name, SanitizeRequestValue(value));
+        lists.SetValue(list, name, SanitizeRequestValue(value));
         return;
     }
 
     std::shared_ptr<TStringList> next;
-    int groupAt = list.IndexOfName(group);
+    int groupAt = lists.IndexOfName(list, group);
     if (groupAt < 0 || list.ValueFromIndex(groupAt).empty()) {
         if (lastPiece) {
             if (index == group) {
-                base::SetStringsValue(list, group, SanitizeRequestValue(value));
+                lists.SetValue(list, group, SanitizeRequestValue(value));
             } else {
-                auto nested = AddGroup(list, group);
-                base::SetStringsValue(*nested, index, SanitizeRequestValue(value));
+                auto nested = lists.AddGroup(list, group);
+                lists.SetValue(*nested, index, SanitizeRequestValue(value));
             }
             return;
         }
-        auto nested = AddGroup(list, group);
+        auto nested = lists.AddGroup(list, group);
         NormaliseIndex(index, *nested);
-        next = AddGroup(*nested, index);
+        next = lists.AddGroup(*nested, index);
     } else {
         auto nested = list.Entry(groupAt).Nested;
         if (!nested && lastPiece && index == group) {
             // A name such as "[x]" sent again: the later value wins, as for plain names.
-            base::SetStringsValue(list, group, SanitizeRequestValue(value));
+            lists.SetValue(list, group, SanitizeRequestValue(value));
             return;
         }
         if (!nested) {
@@ -154,52 +246,36 @@ void AddRequestParam(TStringList& list, std::string& name, const std::string& va
             list.Entry(groupAt).Nested = nested;
         }
         NormaliseIndex(index, *nested);
-        if (nested->IndexOfName(index) >= 0) {
-            next = NestedOf(*nested, index);
+        if (lists.IndexOfName(*nested, index) >= 0) {
+            next = lists.NestedOf(*nested, index);
         } else {
             if (lastPiece) {
-                base::SetStringsValue(*nested, index, SanitizeRequestValue(value));
+                lists.SetValue(*nested, index, SanitizeRequestValue(value));
                 return;
             }
-            next = AddGroup(*nested, index);
+            next = lists.AddGroup(*nested, index);
         }
         if (lastPiece) {
             // A repeated name whose last group holds a plain value: the later value wins.
             if (next)
-                base::SetStringsValue(*next, group, SanitizeRequestValue(value));
+                lists.SetValue(*next, group, SanitizeRequestValue(value));
             else
-                base::SetStringsValue(*nested, index, SanitizeRequestValue(value));
+                lists.SetValue(*nested, index, SanitizeRequestValue(value));
             return;
         }
         if (!next) {
             next = std::make_shared<TStringList>();
-            nested->Entry(nested->IndexOfName(index)).Nested = next;
+            nested->Entry(lists.IndexOfName(*nested, index)).Nested = next;
         }
     }
 
     std::string rest;
     for (std::size_t i = 1; i < pieces.size(); ++i) rest += (i > 1 ? "]" : "") + pieces[i];
     if (!rest.ends_with(']')) rest += ']';
-    AddRequestParam(*next, rest, value);
+    AddParam(lists, *next, rest, value);
 }
 
-void AddQueryParams(TStringList& list, std::string_view query) {
-    std::size_t start = 0;
-    while (start <= query.size()) {
-        std::size_t end = query.find_first_of("&;", start);
-        if (end == std::string_view::npos) end = query.size();
-        std::string_view pair = query.substr(start, end - start);
-        if (!pair.empty()) {
-            std::size_t equals = pair.find('=');
-            std::string name = base::URLDecodeText(pair.substr(0, equals));
-            std::string value = equals == std::string_view::npos
-                                    ? std::string()
-                                    : base::URLDecodeText(pair.substr(equals + 1));
-            AddRequestParam(list, name, value);
-        }
-        start = end + 1;
-    }
-}
+}  // namespace
 
 const TStringList* NestedList(const TStringList* list, std::string_view name) {
     if (!list) return nullptr;

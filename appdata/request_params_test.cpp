@@ -37,6 +37,8 @@ TEST(RequestParams, QueriesBecomeNestedTrees) {
         {"x[y=1", "x[y=1\n"},
         {"a[x]=1&a[x]=2", "a[]=a[]\n  x=2\n"},
         {"[x]=1&[x]=2", "[x]=2\n"},
+        {"k=1&[x]=1&[x]=nil&c[y]=2&K=3&c[Y]=4", "K=3\nc[]=c[]\n  Y=4\n"},
+        {"a[x]=1&a[]=nil", "a[]=a[]\n  x=1\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(Parse(c.query), c.tree) << c.query;
 }
@@ -65,13 +67,34 @@ TEST(RequestParams, SanitizerRemovesScriptFragmentsAndEncodes) {
         {"a</SCRIPT>b", "a&gt;b"},
         {"<noscript><object><embed><noembed>", "&gt;&gt;&gt;&gt;"},
         {"Müller & Co \"GmbH\"", "Müller &amp; Co &quot;GmbH&quot;"},
-        {"a&amp;<b", "a&amp;<b"},
+        {"a&amp;<b", "a&amp;&lt;b"},
+        {"&amp;\"><img src=x onerror=alert(9)>", "&amp;&quot;&gt;&lt;img src=x onerror=alert(9)&gt;"},
+        {"M&amp;M &lt;GmbH&gt; &quot;x&quot;", "M&amp;M &lt;GmbH&gt; &quot;x&quot;"},
+        {"&amp;lt;", "&amp;lt;"},
         {"it's", "it's"},
         {"<img src=x onerror=alert(1)>", "&lt;img src=x onerror=alert(1)&gt;"},
         {"' OR 1=1 --", "' OR 1=1 --"},
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(SanitizeRequestValue(c.in), c.out) << c.in;
+}
+
+TEST(RequestParams, CleaningTwiceChangesNothing) {
+    for (const char* value : {"Müller & Co.", "&amp;\"><img src=x>", "<script>a</script>", "a &#228; &apos;"}) {
+        const std::string once = SanitizeRequestValue(value);
+        EXPECT_EQ(SanitizeRequestValue(once), once) << value;
+    }
+}
+
+TEST(RequestParams, NamesWithMoreThanThreeBracketGroupsAreRefused) {
+    TStringList list;
+    EXPECT_NO_THROW(AddQueryParams(list, "columns[0][search][value]=x&a[b][c][d]tail=1"));
+    EXPECT_THROW(AddQueryParams(list, "a[b][c][d][e]=1"), base::EConvertError);
+    EXPECT_THROW(AddQueryParams(list, "a[b]]]]=1"), base::EConvertError);
+    // 60 KB of groups: refused at the fourth group, without building the rest.
+    std::string deep = "a";
+    while (deep.size() < 60000) deep += "[x]";
+    EXPECT_THROW(AddQueryParams(list, deep + "=1"), base::EConvertError);
 }
 
 TEST(RequestParams, EntityDetectionIsExactCase) {

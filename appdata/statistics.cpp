@@ -35,9 +35,13 @@ public:
         return Scalar(std::string("SELECT COUNT(ID) FROM Documents WHERE DocumentType=\"") + documentType + "\"" +
                       (thisYear ? FThisYear : ""));
     }
+    // An invoice being dunned is still open money.
+    static constexpr const char* kOpenStates =
+        "(\"Open\", \"Reminder\", \"Reminder1\", \"Reminder2\", \"Reminder3\")";
+
     std::int64_t OpenSum(bool overDueOnly) {
-        return Scalar("SELECT SUM(DocumentTotalAmount - DocumentTotalAmountPaid) FROM Documents WHERE "
-                      "DocumentType=\"Invoice\" AND DocumentState=\"Open\"" +
+        return Scalar(std::string("SELECT SUM(DocumentTotalAmount - DocumentTotalAmountPaid) FROM Documents WHERE "
+                      "DocumentType=\"Invoice\" AND DocumentState IN ") + kOpenStates +
                       FThisYear + (overDueOnly ? " AND \"" + FToday + "\" > DocumentDueDate" : ""));
     }
     std::int64_t PaidSum() {

@@ -64,6 +64,14 @@ TEST_F(Statistics, EmptyProjectAndWidgetChoice) {
     EXPECT_EQ(AjaxWidgetStatistics("{}", headers).find("{\"ThisYear\":"), 0u);
 }
 
+TEST_F(Statistics, InvoicesBeingDunnedAreOpenMoney) {
+    for (const char* state : {"Reminder", "Reminder1", "Reminder2", "Reminder3"})
+        AddDocument("Invoice", state, Day(0), Day(-20), "100", "0", 1);
+    AddDocument("Invoice", "ReminderNotice", Day(0), Day(-20), "1000", "0", 1);
+    AddDocument("Invoice", "Canceled", Day(0), Day(-20), "1000", "0", 1);
+    EXPECT_EQ(Widget(R"({"widget":"1"})"), Figures(0, 6, 0, 6, 400, 0, 400));
+}
+
 TEST_F(Statistics, SumsCountsAndDueDates) {
     AddDocument("Invoice", "Open", Day(0), Day(-1), "100.90", "0.40", 1);    // overdue: due yesterday
     AddDocument("Invoice", "Open", Day(0), Day(0), "50.99", "0", 1);         // due today: not overdue

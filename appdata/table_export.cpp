@@ -4,7 +4,7 @@
 #include "appdata/base64.h"
 #include "appdata/db_handler.h"
 #include "appdata/db_lease.h"
-#include "appdata/script_quoting.h"
+#include "appdata/csv_formula_guard.h"
 #include "appdata/text_replace.h"
 #include "base/json_text.h"
 #include "base/string_list.h"
@@ -34,16 +34,23 @@ std::vector<std::string> SelectedColumns(db::TSQLDatabase& db, const std::string
     return selected;
 }
 
-std::string JoinedFields(const std::vector<std::string>& fields) {
+std::string JoinedFields(const std::vector<std::string>& fields, const std::vector<bool>& guardFormulas = {}) {
     std::string line;
-    for (std::size_t i = 0; i < fields.size(); ++i) line += (i ? "," : "") + CsvExportField(fields[i]);
+    for (std::size_t i = 0; i < fields.size(); ++i)
+        line += (i ? "," : "") + CsvExportField(fields[i], i < guardFormulas.size() && guardFormulas[i]);
     return line + "\r\n";
 }
 
+bool IsNumberColumn(int fieldType) {
+    return fieldType == db::ftInteger || fieldType == db::ftInt64 || fieldType == db::ftDouble ||
+           fieldType == db::ftNumeric;
+}
+
+
 }  // namespace
 
-std::string CsvExportField(std::string_view text) {
-    return QuoteJavaScriptStringDoubled(text, '"');
+std::string CsvExportField(std::string_view text, bool guardFormula) {
+    return "\"" + ReplaceAll(guardFormula ? WithFormulaGuard(text) : std::string(text), "\"", "\"\"") + "\"";
 }
 
 void ExportTableAsCSV(TDbHandler& handler, const std::filesystem::path& fileName, const std::string& tableName,
@@ -58,13 +65,15 @@ void ExportTableAsCSV(TDbHandler& handler, const std::filesystem::path& fileName
         auto table = lease.Db().GetTable("SELECT " + header + " FROM " + tableName +
                                          (where.empty() ? "" : " WHERE " + where) + " ORDER BY ID");
         std::vector<std::string> fields(columns.size());
+        std::vector<bool> guardFormulas(columns.size());
+        for (std::uint32_t i = 0; i < columns.size(); ++i) guardFormulas[i] = !IsNumberColumn(table->GetFieldType(i));
         for (; !table->Eof(); table->Next()) {
             for (std::uint32_t i = 0; i < columns.size(); ++i) {
                 std::string value = table->FieldIsNull(i) ? std::string() : table->FieldAsWideString(i);
                 if (columns[i] == "DocumentAsXML") value = Base64DecodeString(value);
                 fields[i] = HTMLEntityDecode(value);
             }
-            csv += JoinedFields(fields);
+            csv += JoinedFields(fields, guardFormulas);
         }
     }
     SaveAnsiStringToFile(fileName, csv);

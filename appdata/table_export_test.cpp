@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "appdata/base64.h"
+#include "appdata/csv_import.h"
 #include "appdata/test_project.h"
 #include "base/exceptions.h"
 
@@ -13,6 +14,7 @@ namespace {
 
 using kv::test::ReadWholeFile;
 using kv::test::WriteWholeFile;
+using base::TStringList;
 using nlohmann::json;
 
 class TableExport : public test::TProjectTest {
@@ -52,12 +54,58 @@ TEST_F(TableExport, CsvBytesAndARealReader) {
     ExportTableAsCSV(Db, file, "Buyers", "BuyerName,buyerid,Nonsense,BuyerStreet,BuyerCity", "");
     EXPECT_EQ(ReadWholeFile(file),
               "\xEF\xBB\xBF\"BuyerName\",\"buyerid\",\"BuyerStreet\",\"BuyerCity\"\r\n"
-              "\"M&M \"\"Nord\"\" GmbH\",\"K1\",\"Weg 1\\nHof\",\"C:\\\\Daten\\\\\"\r\n"
+              "\"M&M \"\"Nord\"\" GmbH\",\"K1\",\"Weg 1\r\nHof\",\"C:\\Daten\\\"\r\n"
               "\"Gr\xC3\xBCn, B\xC3\xA4r & Co\",\"K2\",\"\",\"K\xC3\xB6ln\"\r\n");
     EXPECT_EQ(ReadWithPythonCsv(file),
               json::parse(R"([["BuyerName","buyerid","BuyerStreet","BuyerCity"],)"
-                          R"(["M&M \"Nord\" GmbH","K1","Weg 1\\nHof","C:\\\\Daten\\\\"],)"
+                          R"(["M&M \"Nord\" GmbH","K1","Weg 1\r\nHof","C:\\Daten\\"],)"
                           "[\"Gr\xC3\xBCn, B\xC3\xA4r & Co\",\"K2\",\"\",\"K\xC3\xB6ln\"]]"));
+}
+
+TEST_F(TableExport, FormulaTextsAreGuardedNumbersAndOtherTextsAreNot) {
+    Sql("DELETE FROM Buyers");
+    Sql("INSERT INTO Buyers (ID, BuyerName, BuyerContactPhoneno, BuyerStreet, BuyerCity, BuyerPaymentDueDays) VALUES "
+        "(1, '=HYPERLINK(&quot;http://x&quot;)', '+49 30 1234', '@SUM(A1)', char(9) || 'tab', -14), "
+        "(2, '''=schon', '-', 'a=b', '''x', 0)");
+    Sql("INSERT INTO Products (ID, ProductName, ProductPrice) VALUES (1, '-5 Rabatt', -5.5)");
+    const auto buyers = Dir / "buyers.csv", products = Dir / "products.csv";
+    ExportTableAsCSV(Db, buyers, "Buyers", "BuyerName,BuyerContactPhoneno,BuyerStreet,BuyerCity,BuyerPaymentDueDays", "");
+    ExportTableAsCSV(Db, products, "Products", "ProductName,ProductPrice", "");
+    const json rows = ReadWithPythonCsv(std::vector{buyers, products});
+    EXPECT_EQ(rows[0][1], json::parse(R"j(["'=HYPERLINK(\"http://x\")","'+49 30 1234","'@SUM(A1)","'\ttab","-14"])j"));
+    EXPECT_EQ(rows[0][2], json::parse(R"(["''=schon","'-","a=b","'x","0"])"));
+    EXPECT_EQ(rows[1][1], json::parse(R"(["'-5 Rabatt","-5.5"])"));
+}
+
+TEST_F(TableExport, TheImportReadsItsOwnExportBackUnchanged) {
+    Sql("UPDATE Buyers SET BuyerActive='1', BuyerLegalOrgtype='0088', BuyerTaxRegtype='FC', BuyerCountry='FR', "
+        "BuyerPaymentTypecode='58', BuyerPaymentDueDays='30', BuyerContactPhoneno='+49 1', "
+        "BuyerLegalOrgname='=1+2', BuyerEmailAdd='''@x'");
+    // Stored as the pages store it.
+    Sql("UPDATE Buyers SET BuyerName='Gr' || char(252) || 'n, B' || char(228) || 'r &amp; Co' WHERE ID=2");
+    std::string list;
+    for (const auto& column : Db.GetFieldNames("Buyers"))
+        if (column != "ID") list += (list.empty() ? "" : " || ';' || ") + ("ifnull(" + column + ", '')");
+    const std::string rows = "SELECT group_concat(row, '|') FROM (SELECT " + list + " AS row FROM Buyers ORDER BY ID)";
+    const std::string before = Sql(rows);
+    const auto file = Dir / "buyers.csv";
+    ExportTableAsCSV(Db, file, "Buyers", "", "");
+    Sql("DELETE FROM Buyers");
+
+    // The import page's form: every column of the table fed by the file column of the same name.
+    const std::string bytes = ReadWholeFile(file);
+    TStringList header;
+    header.SetDelimitedText(bytes.substr(3, bytes.find("\r\n") - 3), ',', '"', true);
+    TStringList form{"filecontentBASE64=" + Base64EncodeString(bytes), "CSVEncoding=utf-8", "CSVLineBreak=CRLF",
+                     "CSVSeparator=,", "CSVDups=DupsImport"};
+    auto assignTo = std::make_shared<TStringList>();
+    int position = 0;
+    for (const auto& column : Db.GetFieldNames("Buyers"))
+        if (column != "ID") assignTo->Add(std::to_string(position++) + "=" + std::to_string(header.IndexOf(column)));
+    form.AddNested("assignTo[]=assignTo[]", assignTo);
+    std::string message;
+    ASSERT_TRUE(ImportBuyersCSV(form, message)) << message;
+    EXPECT_EQ(Sql(rows), before);
 }
 
 TEST_F(TableExport, EveryTableReadsBackAsCsvAndJson) {

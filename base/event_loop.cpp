@@ -1,10 +1,12 @@
 #include "base/event_loop.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "base/manual_event_loop.h"
 
@@ -23,6 +25,12 @@ std::atomic<IEventLoop*> installedLoop{nullptr};
 IEventLoop& EventLoop() {
     IEventLoop* loop = installedLoop.load(std::memory_order_acquire);
     return loop ? *loop : BuiltInLoop();
+}
+
+void IEventLoop::ProcessMessagesOrWait(std::chrono::milliseconds maxWait) {
+    ProcessMessages();
+    std::this_thread::sleep_for(std::min(maxWait, std::chrono::milliseconds(2)));
+    ProcessMessages();
 }
 
 void SetEventLoop(IEventLoop* loop) { installedLoop.store(loop, std::memory_order_release); }

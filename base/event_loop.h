@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 namespace kv::base {
@@ -18,6 +19,10 @@ public:
     virtual void RunOnMainThreadAndWait(std::function<void()> work) = 0;
     // Runs what is pending for the main thread (the class library's ProcessMessages); main thread only.
     virtual void ProcessMessages() = 0;
+    // Runs what is pending for the main thread; when nothing is, sleeps until work arrives or maxWait
+    // has passed, and runs what arrived. Main thread only. Waits use it, so they never spin a core.
+    // The default sleeps in short steps; the program's loops wake at once for new work.
+    virtual void ProcessMessagesOrWait(std::chrono::milliseconds maxWait);
     virtual bool IsMainThread() const = 0;
     // True once the application is ending; waits and retries stop early then.
     virtual bool Terminated() const = 0;

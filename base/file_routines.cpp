@@ -28,25 +28,6 @@ bool IsPrivateFolder(const std::string& folder) {
            (info.st_mode & 077) == 0;
 }
 
-// The user's own folder below TempFolder ("kalvora-<uid>", mode 0700). When that name is taken by
-// something that is not such a folder, a folder with a random name serves for this process.
-std::string PrivateTempFolder() {
-    static std::mutex lock;
-    static std::string randomFolder;
-    std::lock_guard guard(lock);
-    const std::string folder = TempFolder() + "kalvora-" + std::to_string(::geteuid());
-    if ((::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) && IsPrivateFolder(folder))
-        return IncludeTrailingPathDelimiter(folder);
-    if (randomFolder.empty() || !IsPrivateFolder(randomFolder)) {
-        std::string pattern = TempFolder() + "kalvora-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw EFCreateError("Cannot create a private temporary folder in \"" + TempFolder() +
-                                "\": " + std::strerror(errno));
-        randomFolder = pattern;
-    }
-    return IncludeTrailingPathDelimiter(randomFolder);
-}
-
 bool IsNetworkFileSystem(const std::string& path) {
     // The nearest folder that exists tells where a file that does not exist yet would go.
     fs::path probe = path;
@@ -70,6 +51,23 @@ bool IsNetworkFileSystem(const std::string& path) {
 }
 
 }  // namespace
+
+std::string PrivateTempFolder() {
+    static std::mutex lock;
+    static std::string randomFolder;
+    std::lock_guard guard(lock);
+    const std::string folder = TempFolder() + "kalvora-" + std::to_string(::geteuid());
+    if ((::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) && IsPrivateFolder(folder))
+        return IncludeTrailingPathDelimiter(folder);
+    if (randomFolder.empty() || !IsPrivateFolder(randomFolder)) {
+        std::string pattern = TempFolder() + "kalvora-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw EFCreateError("Cannot create a private temporary folder in \"" + TempFolder() +
+                                "\": " + std::strerror(errno));
+        randomFolder = pattern;
+    }
+    return IncludeTrailingPathDelimiter(randomFolder);
+}
 
 std::string NewTempFileName(std::string_view Ext) {
     if (Ext.find('/') != std::string_view::npos || Ext.find('\0') != std::string_view::npos)

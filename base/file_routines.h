@@ -11,6 +11,9 @@ namespace kv::base {
 // Raises EFCreateError when no file can be created there, EArgumentException for an Ext that holds
 // a path delimiter.
 std::string NewTempFileName(std::string_view Ext);
+// The user's own folder below TempFolder (mode 0700, with a trailing delimiter) in which
+// NewTempFileName creates its files: only the user's processes can put anything there.
+std::string PrivateTempFolder();
 // True when a temporary file can be created in the folder (it is deleted again).
 bool IsFolderWritable(const std::string& Folder);
 // True when the file does not exist or can be opened for writing (it is closed again at once).

@@ -68,6 +68,11 @@ void TManualEventLoop::ProcessMessages() {
     }
 }
 
+void TManualEventLoop::ProcessMessagesOrWait(std::chrono::milliseconds maxWait) {
+    WaitForWork(maxWait);
+    ProcessMessages();
+}
+
 bool TManualEventLoop::WaitForWork(std::chrono::milliseconds timeout) {
     std::unique_lock lock(FLock);
     return FWorkArrived.wait_for(lock, timeout, [&] { return !FQueue.empty(); });

@@ -23,6 +23,7 @@ public:
     // so work that queues itself again cannot keep the caller here forever. When a piece of work throws,
     // the rest stays queued and the exception reaches the caller.
     void ProcessMessages() override;
+    void ProcessMessagesOrWait(std::chrono::milliseconds maxWait) override;
     bool IsMainThread() const override;
     bool Terminated() const override;
 

@@ -38,6 +38,13 @@ bool SameTextIgnoreCase(std::string_view a, std::string_view b) {
     return i == a.size() && j == b.size();
 }
 
+std::u32string CaseFoldKey(std::string_view text) {
+    std::u32string key;
+    key.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) key += FoldCase(NextCodePoint(text, i));
+    return key;
+}
+
 int CompareTextIgnoreCase(std::string_view a, std::string_view b) {
     std::size_t i = 0, j = 0;
     while (i < a.size() && j < b.size()) {

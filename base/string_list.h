@@ -83,6 +83,8 @@ private:
 
 // ASCII-and-Latin letters compared without regard to case (UTF-8 aware for the Latin-1 range).
 bool SameTextIgnoreCase(std::string_view a, std::string_view b);
+// A key of the text that two texts share exactly when SameTextIgnoreCase holds (for hashing names).
+std::u32string CaseFoldKey(std::string_view text);
 // Orders texts as SameTextIgnoreCase compares them: below 0, 0 or above 0.
 int CompareTextIgnoreCase(std::string_view a, std::string_view b);
 

@@ -7,20 +7,17 @@
 #include "host/web_request_server.h"
 
 #include "base/manual_event_loop.h"
+#include "tests/support/loopback_http_server.h"
 #include "platform/webview/browser_process.h"
 #include "platform/webview/cdp_connection.h"
 #include "platform/webview/process_group.h"
 #include "platform/webview/user_data_folder.h"
 #include "platform/webview/webview_runtime.h"
 
-#include <arpa/inet.h>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <netinet/in.h>
 #include <sstream>
-#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
@@ -30,17 +27,20 @@ using namespace std::chrono_literals;
 using kv::host::TObject;
 using json = nlohmann::json;
 
-constexpr int kRequests = 100;
+constexpr int kWarmUp = 100;
+constexpr int kRequests = 600;
 
-// The page's own measurement: kRequests GETs one after the other; the mean in ms lands in
-// window.benchResult (-1 when a reply was wrong).
-const char* const kMeasureScript =
-    "window.benchResult = undefined; (async () => { const t0 = performance.now();"
-    " for (let i = 0; i < 100; ++i) {"
+// The page's own measurement: kWarmUp GETs, then kRequests GETs one after the other, each timed on
+// its own; the median in ms lands in window.benchResult (-1 when a reply was wrong).
+const std::string kMeasureScript =
+    "window.benchResult = undefined; (async () => { const times = [];"
+    " for (let i = 0; i < " + std::to_string(kWarmUp + kRequests) + "; ++i) {"
+    "   const t0 = performance.now();"
     "   const text = await new Promise(done => { const x = new XMLHttpRequest(); x.open('GET', 'ping.php?i=' + i);"
     "     x.onload = () => done(x.responseText); x.onerror = () => done(''); x.send(); });"
-    "   if (text !== 'pong') { window.benchResult = -1; return; } }"
-    " window.benchResult = (performance.now() - t0) / 100; })(); 0";
+    "   if (text !== 'pong') { window.benchResult = -1; return; }"
+    "   if (i >= " + std::to_string(kWarmUp) + ") times.push(performance.now() - t0); }"
+    " times.sort((a, b) => a - b); window.benchResult = times[times.length >> 1]; })(); 0";
 const char* const kResultScript = "window.benchResult === undefined ? null : window.benchResult";
 
 const char* const kPage = "<!DOCTYPE html><html><head><meta charset='utf-8'><title>Bench</title></head>"
@@ -66,69 +66,6 @@ public:
     bool Showing() const override { return false; }
     bool OffScreen() const override { return true; }
     kv::platform::TRect ClientRect() const override { return {0, 0, 800, 600}; }
-};
-
-// A plain HTTP/1.1 server on the loopback address: the page for "/" and "pong" for everything else.
-class TLoopbackServer {
-public:
-    TLoopbackServer() {
-        FSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(FSocket, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(FSocket, 16);
-        socklen_t length = sizeof address;
-        ::getsockname(FSocket, reinterpret_cast<sockaddr*>(&address), &length);
-        FPort = ntohs(address.sin_port);
-        FThread = std::thread([this] { Serve(); });
-    }
-    ~TLoopbackServer() {
-        FStopping = true;
-        ::shutdown(FSocket, SHUT_RDWR);
-        ::close(FSocket);
-        FThread.join();
-        for (auto& worker : FWorkers) worker.join();
-    }
-    int Port() const { return FPort; }
-
-private:
-    void Serve() {
-        while (!FStopping) {
-            int client = ::accept4(FSocket, nullptr, nullptr, SOCK_CLOEXEC);
-            if (client < 0) return;
-            FWorkers.emplace_back([client] { Answer(client); });
-        }
-    }
-    static void Answer(int client) {
-        std::string buffer;
-        char chunk[4096];
-        for (;;) {
-            auto end = buffer.find("\r\n\r\n");
-            if (end == std::string::npos) {
-                ssize_t n = ::read(client, chunk, sizeof chunk);
-                if (n <= 0) break;
-                buffer.append(chunk, static_cast<std::size_t>(n));
-                continue;
-            }
-            std::string request = buffer.substr(0, end);
-            buffer.erase(0, end + 4);
-            bool page = request.rfind("GET / ", 0) == 0;
-            std::string body = page ? kPage : "pong";
-            std::string reply = "HTTP/1.1 200 OK\r\nContent-Type: " +
-                                std::string(page ? "text/html; charset=utf-8" : "text/plain; charset=UTF-8") +
-                                "\r\nCache-Control: no-store\r\nContent-Length: " + std::to_string(body.size()) +
-                                "\r\n\r\n" + body;
-            if (::write(client, reply.data(), reply.size()) < 0) break;
-        }
-        ::close(client);
-    }
-
-    int FSocket = -1;
-    int FPort = 0;
-    std::atomic<bool> FStopping{false};
-    std::thread FThread;
-    std::vector<std::thread> FWorkers;
 };
 
 // Kilobytes of a /proc/<pid>/ file's field ("VmRSS:", "Pss:").
@@ -221,7 +158,7 @@ int main() {
     kv::host::TWebRequestServer server(ui, pages);
     TOffScreenWindow window;
 
-    std::printf("Browser layer benchmark (%d requests per measurement)\n", kRequests);
+    std::printf("Browser layer benchmark (%d requests per measurement after %d to warm up)\n", kRequests, kWarmUp);
     auto start = std::chrono::steady_clock::now();
     auto browser = std::make_unique<kv::host::TEdgeBrowserWrapper>();
     browser->SetParent(&window);
@@ -242,12 +179,13 @@ int main() {
     browser->ExecuteScript(kMeasureScript, true);
     std::string intercepted;
     while ((intercepted = browser->ExecuteScript(kResultScript, true)) == "null") loop.ProcessUntil([] { return false; }, 50ms);
-    TLoopbackServer loopback;
+    kv::test::TLoopbackHttpServer loopback({{"/", {"text/html; charset=utf-8", kPage}},
+                                            {"/ping.php", {"text/plain; charset=UTF-8", "pong"}}});
     double plain = LoopbackRoundTrip(loop, loopback.Port());
     double viaHost = std::atof(intercepted.c_str());
-    std::printf("mean XHR round trip through the interception: %.3f ms\n", viaHost);
-    std::printf("mean XHR round trip from a loopback HTTP server: %.3f ms\n", plain);
-    if (plain > 0) std::printf("ratio interception / loopback: %.2f (target at most 1.5)\n", viaHost / plain);
+    std::printf("median XHR round trip through the interception: %.3f ms\n", viaHost);
+    std::printf("median XHR round trip from a loopback HTTP server: %.3f ms\n", plain);
+    if (plain > 0) std::printf("ratio of the medians, interception / loopback: %.2f (target at most 1.5)\n", viaHost / plain);
     std::printf("resident memory of the host process: %.1f MB (target under 40 MB)\n", hostRss / 1024.0);
     std::printf("browser process group: %d processes, resident %.1f MB summed (shared pages counted in each), "
                 "proportional %.1f MB (target under 300 MB)\n",

@@ -1,6 +1,8 @@
 // Times one buyers-list page request (25 rows, a search term, ordered by name) over a project of
 // 100,000 buyers, through the whole request handler and through SQLite's C API alone, and prints the
-// ratio and the process's peak resident memory.
+// ratio and the process's peak resident memory. Both sides do the same work: the C API side runs
+// the very statements the handler ran (recorded from its connection), with the same bound values,
+// on the same file, with the project's collation and functions registered, and reads every row.
 //
 //   kv_bench_buyers_list [ROUNDS]
 
@@ -20,6 +22,7 @@
 #include "appdata/app_services.h"
 #include "appdata/db_handler.h"
 #include "appdata/request_intake.h"
+#include "database/sqlite_functions.h"
 
 namespace {
 
@@ -95,32 +98,47 @@ std::string ListURL() {
     return url;
 }
 
-// The three statements the list answers with, run directly: page rows, filtered count, total count.
-std::size_t DirectQuery(sqlite3* db) {
-    static const std::string where =
-        "WHERE (BuyerName LIKE ? OR BuyerId LIKE ? OR BuyerStreet LIKE ? OR BuyerPostcode LIKE ? OR "
-        "BuyerCity "
-        "LIKE ? OR BuyerCountry LIKE ?)";
+// The statements the handler runs, recorded from every connection the process opens while set.
+struct TRecorder {
+    bool Recording = false;
+    std::vector<std::string> Statements;
+};
+TRecorder& Recorder() {
+    static TRecorder recorder;
+    return recorder;
+}
+
+int RecordStatement(unsigned, void*, void* statement, void*) {
+    if (Recorder().Recording) Recorder().Statements.push_back(sqlite3_sql(static_cast<sqlite3_stmt*>(statement)));
+    return 0;
+}
+
+int TraceNewConnection(sqlite3* db, const char**, const struct sqlite3_api_routines*) {
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, RecordStatement, nullptr);
+    return SQLITE_OK;
+}
+
+// The handler's statements run directly, each parameter bound to the search pattern the handler
+// binds, every row read into strings as the handler's result table does. Returns the rows read.
+std::size_t DirectQuery(sqlite3* db, const std::vector<std::string>& statements) {
     const std::string pattern = std::string("%") + kTerm + "%";
-    auto run = [&](const std::string& sql, int binds, std::size_t& bytes) {
+    std::size_t rows = 0;
+    std::vector<std::string> row;
+    for (const auto& sql : statements) {
         sqlite3_stmt* statement = nullptr;
         Check(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), db, "prepare");
-        for (int k = 1; k <= binds; ++k)
+        for (int k = 1; k <= sqlite3_bind_parameter_count(statement); ++k)
             sqlite3_bind_text(statement, k, pattern.c_str(), -1, SQLITE_TRANSIENT);
-        while (sqlite3_step(statement) == SQLITE_ROW)
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            row.clear();
             for (int c = 0; c < sqlite3_column_count(statement); ++c)
-                bytes += static_cast<std::size_t>(sqlite3_column_bytes(statement, c));
+                row.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, c)),
+                                 static_cast<std::size_t>(sqlite3_column_bytes(statement, c)));
+            ++rows;
+        }
         sqlite3_finalize(statement);
-    };
-    std::size_t bytes = 0;
-    run("SELECT ID AS \"DT_RowId\", BuyerName AS \"0\", BuyerId AS \"1\", BuyerStreet AS \"2\", "
-        "BuyerPostcode AS "
-        "\"3\", BuyerCity AS \"4\", BuyerCountry AS \"5\" FROM Buyers " +
-            where + " ORDER BY BuyerName ASC LIMIT 0, 25",
-        6, bytes);
-    run("SELECT COUNT(ID) FROM Buyers " + where, 6, bytes);
-    run("SELECT COUNT(ID) FROM Buyers", 0, bytes);
-    return bytes;
+    }
+    return rows;
 }
 
 double MedianMs(std::vector<double> samples) {
@@ -135,6 +153,7 @@ int main(int argc, char** argv) {
     const auto folder = std::filesystem::temp_directory_path() / ("kv_bench_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const std::string file = (folder / "bench.kv").string();
+    sqlite3_auto_extension(reinterpret_cast<void (*)()>(TraceNewConnection));
     try {
         TBenchServices services;
         db::TDatabaseSettings settings;
@@ -145,24 +164,33 @@ int main(int argc, char** argv) {
         services.Db.OpenDatabase();
 
         const std::string url = ListURL();
-        std::vector<double> handlerMs, directMs;
         std::string reply;
-        for (int round = 0; round < rounds; ++round) {
-            base::TStringList headers;
-            auto start = Clock::now();
-            appdata::ProcessRequest(reply, url, "GET", nullptr, nullptr, headers, false);
-            handlerMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        }
-        services.Db.CloseDatabase();
+        base::TStringList headers;
+        // One request to learn the statements; the timed rounds follow, the two sides taking turns.
+        Recorder().Recording = true;
+        appdata::ProcessRequest(reply, url, "GET", nullptr, nullptr, headers, false);
+        Recorder().Recording = false;
+        std::vector<std::string> statements;
+        for (const auto& sql : Recorder().Statements)
+            if (sql.rfind("SELECT", 0) == 0) statements.push_back(sql);
+        if (statements.empty()) throw std::runtime_error("the handler ran no SELECT");
 
         sqlite3* db = nullptr;
         Check(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), db, "open");
+        if (!db::RegisterSQLiteExtensions(db)) throw std::runtime_error("cannot register the project's functions");
+        std::vector<double> handlerMs, directMs;
+        std::size_t directRows = 0;
         for (int round = 0; round < rounds; ++round) {
+            base::TStringList roundHeaders;
             auto start = Clock::now();
-            DirectQuery(db);
+            appdata::ProcessRequest(reply, url, "GET", nullptr, nullptr, roundHeaders, false);
+            handlerMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            start = Clock::now();
+            directRows = DirectQuery(db, statements);
             directMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         }
         sqlite3_close(db);
+        services.Db.CloseDatabase();
 
         struct rusage usage {};
         getrusage(RUSAGE_SELF, &usage);
@@ -170,6 +198,8 @@ int main(int argc, char** argv) {
         std::printf("buyers: %d, search \"%s\", page of 25 ordered by name, %d rounds (median)\n", kBuyers,
                     kTerm, rounds);
         std::printf("reply: %zu bytes, starts %.60s\n", reply.size(), reply.c_str());
+        std::printf("statements run by both sides (%zu rows read directly):\n", directRows);
+        for (const auto& sql : statements) std::printf("  %.160s\n", sql.c_str());
         std::printf("request handler: %.2f ms\n", handler);
         std::printf("SQLite C API:    %.2f ms\n", direct);
         std::printf("ratio: %.2fx (target at most 1.5x)\n", handler / direct);

@@ -219,6 +219,13 @@ bool TSQLDatabase::BeginTransaction() {
     return false;
 }
 
+bool TSQLDatabase::BeginWriteTransaction() {
+    if (IsSQLite()) return FSQLiteDatabase->BeginWriteTransaction();
+    // The server locks the rows a transaction writes; there is no lock to take up front.
+    if (IsMySQL()) return FMySQLDatabase->BeginTransaction();
+    return false;
+}
+
 void TSQLDatabase::Commit() {
     if (IsSQLite()) FSQLiteDatabase->Commit();
     if (IsMySQL()) FMySQLDatabase->Commit();

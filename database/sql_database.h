@@ -75,6 +75,9 @@ public:
     std::unique_ptr<TSQLTable> integrityCheck();
 
     bool BeginTransaction();
+    // A transaction that holds the write lock from its start, so what it reads stays true until it
+    // commits, also against other processes on the same file.
+    bool BeginWriteTransaction();
     void Commit();
     void Rollback();
 

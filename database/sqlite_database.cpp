@@ -447,6 +447,14 @@ bool TSQLiteDatabase::BeginTransaction() {
     return true;
 }
 
+bool TSQLiteDatabase::BeginWriteTransaction() {
+    if (fInTrans) return true;
+    if (fDB != nullptr && sqlite3_txn_state(fDB, nullptr) == SQLITE_TXN_WRITE) return false;
+    ExecSQL("BEGIN IMMEDIATE TRANSACTION;");
+    fInTrans = true;
+    return true;
+}
+
 void TSQLiteDatabase::Commit() {
     if (!fInTrans) return;
     try {

@@ -73,6 +73,8 @@ public:
     // Transactions.
     bool BeginTransaction();
     bool WaitForBeginTransaction() { return BeginTransaction(); }
+    // BEGIN IMMEDIATE: takes the write lock at once (waiting while another writer holds it).
+    bool BeginWriteTransaction();
     void Commit();
     void Rollback();
     bool isTransactionOpen() const;

@@ -42,13 +42,51 @@ int CodeFromStorageClass(int storageClass) {
     }
 }
 
-std::string ColumnText(sqlite3_stmt* stmt, int column) {
+// True when bytes are well-formed UTF-8, by the rules of base::IsValidUTF8 (no overlong forms, no
+// surrogates, nothing above U+10FFFF), in one tight loop: it runs for every text of every row read.
+bool IsUTF8Text(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+    while (p < end) {
+        const unsigned char lead = *p;
+        if (lead < 0x80) {
+            ++p;
+            continue;
+        }
+        const std::ptrdiff_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                                    : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                                   : 0;
+        if (length == 0 || end - p < length) return false;
+        // The second byte's range rules out the overlong forms, the surrogates and what lies above U+10FFFF.
+        const unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+        const unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+        if (p[1] < low || p[1] > high) return false;
+        for (std::ptrdiff_t k = 2; k < length; ++k)
+            if ((p[k] & 0xC0) != 0x80) return false;
+        p += length;
+    }
+    return true;
+}
+
+// Puts a text column's value into cell; a cell that holds a text already keeps its memory.
+template <class TCell>
+void ReadColumnText(sqlite3_stmt* stmt, int column, TCell& cell) {
     const unsigned char* text = sqlite3_column_text(stmt, column);
-    if (text == nullptr) return {};
-    std::string_view bytes(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
+    if (text == nullptr && sqlite3_column_type(stmt, column) == SQLITE_NULL) {
+        cell = std::monostate{};
+        return;
+    }
+    std::string_view bytes;
+    if (text != nullptr)
+        bytes = std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(stmt, column)));
     // Nearly every stored text is UTF-8 already; only other bytes need decoding.
-    if (base::IsValidUTF8(bytes)) return std::string(bytes);
-    return base::AutoDecodeUTF8(bytes);
+    if (!IsUTF8Text(bytes)) {
+        cell = base::AutoDecodeUTF8(bytes);
+    } else if (auto* held = std::get_if<std::string>(&cell)) {
+        held->assign(bytes);
+    } else {
+        cell = std::string(bytes);
+    }
 }
 
 std::int64_t ParseInt64(const std::string& text) { return VariantToInt64(TVariant(text)); }
@@ -161,19 +199,24 @@ void TSQLiteTable::ReadColumns() {
 
 void TSQLiteTable::ReadRow() {
     sqlite3_stmt* stmt = FPreparedStatement.SQLiteDBStmt;
+    // An unbuffered table keeps one row: its cells are overwritten in place, row after row.
+    const std::size_t first = BufferedResult ? fResults.size() : 0;
+    if (fResults.size() < first + fColCount) fResults.resize(first + fColCount);
     for (std::uint32_t c = 0; c < fColCount; ++c) {
         int column = static_cast<int>(c);
-        if (sqlite3_column_type(stmt, column) == SQLITE_NULL) {
-            fResults.emplace_back(std::monostate{});
+        TCell& cell = fResults[first + c];
+        int& code = fColTypes[c];
+        // A text column tells NULL by its missing text; the others ask for the value's type.
+        if (code != ftText && sqlite3_column_type(stmt, column) == SQLITE_NULL) {
+            cell = std::monostate{};
             continue;
         }
-        int& code = fColTypes[c];
         switch (code) {
             case ftInteger:
-            case ftInt64: fResults.emplace_back(std::int64_t{sqlite3_column_int64(stmt, column)}); break;
+            case ftInt64: cell = std::int64_t{sqlite3_column_int64(stmt, column)}; break;
             case ftDouble:
-            case ftNumeric: fResults.emplace_back(sqlite3_column_double(stmt, column)); break;
-            case ftBoolean: fResults.emplace_back(sqlite3_column_int(stmt, column) != 0); break;
+            case ftNumeric: cell = sqlite3_column_double(stmt, column); break;
+            case ftBoolean: cell = sqlite3_column_int(stmt, column) != 0; break;
             case ftBlob:
             case ftBlobSmall:
             case ftBlobMedium:
@@ -181,17 +224,16 @@ void TSQLiteTable::ReadRow() {
                 int size = sqlite3_column_bytes(stmt, column);
                 const void* bytes = sqlite3_column_blob(stmt, column);
                 if (size <= 0 || bytes == nullptr) {
-                    fResults.emplace_back(std::monostate{});
+                    cell = std::monostate{};
                 } else {
-                    auto stream = std::make_shared<base::TMemoryStream>(
+                    cell = std::make_shared<base::TMemoryStream>(
                         std::string(static_cast<const char*>(bytes), static_cast<std::size_t>(size)));
-                    fResults.emplace_back(std::move(stream));
                 }
                 break;
             }
             default:  // text, and columns whose kind the first row did not tell
                 code = ftText;
-                fResults.emplace_back(ColumnText(stmt, column));
+                ReadColumnText(stmt, column, cell);
         }
     }
 }
@@ -210,7 +252,6 @@ void TSQLiteTable::Fetch(int stepResult) {
             } else if (stepResult == SQLITE_ROW) {
                 ++fRowCount;
                 if (fRowCount == 1 && fColTypes.empty()) ReadColumns();
-                if (!BufferedResult) fResults.clear();
                 ReadRow();
             } else {
                 FOwnerDB->RaiseSQLiteError(

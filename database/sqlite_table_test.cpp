@@ -142,6 +142,27 @@ TEST_F(SQLiteResultSet, UnbufferedTablesReadRowByRow) {
     EXPECT_THROW(table->Previous(), ESQLiteException);
 }
 
+// Row after row in one reused row: every text reads as itself, 8-bit text as Windows-1252, and a NULL
+// after a text is a NULL again, both unbuffered and buffered.
+TEST_F(SQLiteResultSet, TextsOfSuccessiveRowsReadAsTheirOwn) {
+    db.ExecSQL("INSERT INTO T (I, S) VALUES (1, 'Grüße aus Köln'), (2, CAST(x'4772FCDF65' AS TEXT)), (3, NULL), "
+               "(4, ''), (5, 'a'), (6, CAST(x'C0AF' AS TEXT)), (7, '€ 12,50')");
+    const std::vector<std::string> expected = {"Grüße aus Köln", "Grüße", "", "", "a", "\u00C0\u00AF", "€ 12,50"};
+    const std::vector<bool> nulls = {false, false, true, false, false, false, false};
+    for (bool buffered : {false, true}) {
+        SCOPED_TRACE(buffered ? "buffered" : "unbuffered");
+        auto table = db.GetTable("SELECT S FROM T ORDER BY I", buffered);
+        std::vector<std::string> read;
+        std::vector<bool> readNulls;
+        for (; !table->Eof(); table->Next()) {
+            read.push_back(table->FieldAsWideString(0));
+            readNulls.push_back(table->FieldIsNull(0));
+        }
+        EXPECT_EQ(read, expected);
+        EXPECT_EQ(readNulls, nulls);
+    }
+}
+
 TEST_F(SQLiteResultSet, SettingAnIntegerChangesTheBufferedRowOnly) {
     db.ExecSQL("INSERT INTO T (I, S) VALUES (1, 'a')");
     auto table = db.GetTable("SELECT I, S FROM T", true);

@@ -3,10 +3,11 @@
 #include "base/case_mapping.h"
 #include "base/event_loop.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <exception>
-#include <sched.h>
+#include <thread>
 
 namespace kv::host {
 
@@ -25,16 +26,21 @@ void Await(std::function<void()> proc) {
 }
 
 void WaitForFlagProcessingMessages(TCompletionFlag& flag, std::uint32_t timeoutMs) {
+    // Flags set by another thread without a message are seen within one step.
+    constexpr std::chrono::milliseconds kStep(10);
     auto& loop = kv::base::EventLoop();
     const bool onMainThread = loop.IsMainThread();
     const auto start = std::chrono::steady_clock::now();
+    const auto timeout = std::chrono::milliseconds(timeoutMs);
     while (flag.load() == 0) {
         if (loop.Terminated()) return;
-        if (onMainThread) loop.ProcessMessages();
-        ::sched_yield();
+        auto left = timeout - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        auto step = std::clamp(left, std::chrono::milliseconds(0), kStep);
+        // The wait sleeps on the event loop: a message wakes it at once, nothing else keeps a core busy.
+        if (onMainThread) loop.ProcessMessagesOrWait(step);
+        else std::this_thread::sleep_for(std::min(step, std::chrono::milliseconds(1)));
         if (flag.load() != 0 || loop.Terminated()) return;
-        auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-        if (elapsed.count() >= static_cast<std::int64_t>(timeoutMs)) return;
+        if (std::chrono::steady_clock::now() - start >= timeout) return;
     }
 }
 

@@ -57,6 +57,39 @@ TEST_F(AwaitAndWait, WaitEndsOnTheFlagTheTimeOrTermination) {
     EXPECT_EQ(flag.load(), 0) << "a terminating application ends the wait at once";
 }
 
+// Counts how often the wait looks at the loop: a wait that sleeps on it looks a few times per step,
+// one that polls it thousands of times.
+class TCountingLoop : public kv::base::TManualEventLoop {
+public:
+    void ProcessMessages() override {
+        ++Passes;
+        TManualEventLoop::ProcessMessages();
+    }
+    int Passes = 0;
+};
+
+TEST(WaitForFlagProcessingMessages, SleepsOnTheLoopAndWakesForTheCompletion) {
+    TCountingLoop loop;
+    kv::base::SetEventLoop(&loop);
+    loop.SetMainThread(std::this_thread::get_id());
+    TCompletionFlag flag{0};
+    WaitForFlagProcessingMessages(flag, 300);
+    EXPECT_EQ(flag.load(), 0);
+    EXPECT_LT(loop.Passes, 100) << "a 300 ms wait looked at the loop " << loop.Passes << " times";
+
+    // A completion posted from another thread ends the wait when it arrives.
+    loop.Passes = 0;
+    std::thread completer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Await([&] { flag = 1; });
+    });
+    WaitForFlagProcessingMessages(flag, 60000);
+    completer.join();
+    EXPECT_EQ(flag.load(), 1);
+    EXPECT_LT(loop.Passes, 1000);
+    kv::base::SetEventLoop(nullptr);
+}
+
 TEST(LowerCasePos, FindsWithoutRegardToCase) {
     EXPECT_EQ(LowerCasePos("ABC", "xabc"), 2);
     EXPECT_EQ(LowerCasePos("Ü", "grÜße"), 3);

@@ -17,6 +17,9 @@ public:
     virtual bool OffScreen() const = 0;
     // The client area the browser covers, in the window's coordinates.
     virtual kv::platform::TRect ClientRect() const = 0;
+    // Where the window's client area (its point 0, 0) lies on the screen. A visible browser is a window
+    // of its own placed in screen coordinates; a window that moves calls the control's Resize again.
+    virtual kv::platform::TPoint ClientOriginOnScreen() const { return {}; }
     // The control took the focus (the class library's focus-change notice to the form).
     virtual void FocusChanged(TCustomEdgeBrowser_* control) { (void)control; }
 };

@@ -90,7 +90,7 @@ void TCustomEdgeBrowser_::BeginWebViewCreation() {
                                                                     MinimumBrowserVersion, false);
     std::weak_ptr<bool> alive = FAlive;
     HRESULT hr = LoaderCreateEnvironmentWithOptions(
-        GetBrowserExecutableFolder(), GetUserDataFolder(), options.get(), OffScreen(), FAppOrigin,
+        GetBrowserExecutableFolder(), GetUserDataFolder(), options.get(), OffScreen(), FAppOrigin, FAllowedOutsideOrigins,
         [this, alive](HRESULT result, std::shared_ptr<pf::TWebViewEnvironment> environment) {
             if (auto token = alive.lock(); token && *token) EnvironmentCreationCompleted(result, environment);
         });
@@ -383,6 +383,7 @@ void TCustomEdgeBrowser_::Resize() {
     pf::TRect bounds = client;
     bounds.Right = static_cast<int>((client.Right - client.Left) * FSizeRatio + client.Left);
     bounds.Bottom = static_cast<int>((client.Bottom - client.Top) * FSizeRatio + client.Top);
+    if (FParent) FController->SetParentWindowOrigin(FParent->ClientOriginOnScreen());
     RecordResult(FController->SetBounds(bounds));
 }
 

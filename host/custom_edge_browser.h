@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace kv::host {
 
@@ -157,6 +158,10 @@ public:
     // The origin whose requests and messages the program serves ("https://host").
     const std::string& AppOrigin() const { return FAppOrigin; }
     void SetAppOrigin(const std::string& origin) { FAppOrigin = origin; }
+    // Outside origins this browser may open ("https://host[:port]", "https://*.domain"): the sign-in
+    // window's provider pages. None by default; takes effect when the web view is next created.
+    const std::vector<std::string>& AllowedOutsideOrigins() const { return FAllowedOutsideOrigins; }
+    void SetAllowedOutsideOrigins(std::vector<std::string> origins) { FAllowedOutsideOrigins = std::move(origins); }
 
     bool BuiltInErrorPageEnabled() const;
     void SetBuiltInErrorPageEnabled(bool value);
@@ -228,6 +233,7 @@ private:
     HRESULT FLastErrorCode = 0;
     mutable std::mutex FLastErrorLock;
     std::string FAppOrigin;
+    std::vector<std::string> FAllowedOutsideOrigins;
     // One token per subscribed runtime event, in the order they are subscribed.
     enum TEventSlot {
         evNavigationStarting, evNavigationCompleted, evSourceChanged, evHistoryChanged, evContentLoading,

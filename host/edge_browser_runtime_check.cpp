@@ -4,6 +4,7 @@
 #include "base/registry_ini_file.h"
 #include "platform/webview/webview_runtime.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -28,11 +29,12 @@ std::string ProgramFilePath() {
 void ProcessMessagesUntil(const std::function<bool()>& done, std::uint32_t timeoutMs) {
     auto& loop = kv::base::EventLoop();
     const auto start = std::chrono::steady_clock::now();
+    const auto timeout = std::chrono::milliseconds(timeoutMs);
     while (!done() && !loop.Terminated()) {
-        loop.ProcessMessages();
+        auto left = timeout - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        loop.ProcessMessagesOrWait(std::clamp(left, std::chrono::milliseconds(0), std::chrono::milliseconds(10)));
         if (done()) return;
-        if (std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(timeoutMs)) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (std::chrono::steady_clock::now() - start >= timeout) return;
     }
 }
 

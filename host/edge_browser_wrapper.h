@@ -192,6 +192,26 @@ public:
     bool WebViewTrySuspend();
     bool WebViewResumeFromSuspended();
 
+    // ---- printing to PDF and capture ----
+    // Print settings with landscape orientation and backgrounds; a page size the page sets with CSS
+    // wins. Empty without a created web view.
+    std::optional<kv::platform::TPrintSettings> CreatePrintSettings();
+    // Prints the page into a file and waits (at most ScriptTimeoutMs); null settings use the
+    // browser's defaults. True when the file was written.
+    bool PrintToPdf(const std::string& ResultFilePath, const kv::platform::TPrintSettings* printSettings);
+    // The same, reporting through Event (Sender, success, file name) later on the main thread;
+    // true as soon as the print was started. A null Event waits as above.
+    using TPdfFileCreatedEvent = std::function<void(TObject* Sender, bool isSuccessful, const std::string& FileName)>;
+    bool PrintToPdf(const TPdfFileCreatedEvent& Event, const std::string& ResultFilePath,
+                    const kv::platform::TPrintSettings* printSettings);
+    // Prints into Stream from its start and waits; a memory stream is emptied first.
+    bool PrintToPdfStream(kv::base::TStream& Stream, const kv::platform::TPrintSettings* printSettings);
+    // Opens the print dialog of the page; does not wait for it.
+    bool ShowPrintUI(bool BrowserDialog);
+    void Print() { ShowPrintUI(true); }
+    // An image of the page (PNG or JPEG) into a stream, waiting.
+    bool CapturePreviewASync(kv::base::TStream& Stream, TPreviewFormat PreviewFormat);
+
     // ---- scripts and page access ----
     bool ExecuteScriptNoRes(const std::string& JavaScript);
     std::string ExecuteScript(const std::string& JavaScript, bool AsText);
@@ -260,6 +280,7 @@ private:
     void UpdateRequestFilter(bool forceAdd);
     bool CallDevToolsProtocolMethod(const std::string& method, const std::string& parametersAsJson);
     void Later(std::function<void()> proc);
+    bool PrintToBytes(const kv::platform::TPrintSettings* printSettings, std::string& bytes);
 
     double FZoom = 1.0;
     TEdgeBrowserOptions FEdgeBrowserOptions = DefaultEdgeBrowserOptions;

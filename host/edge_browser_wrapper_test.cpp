@@ -180,7 +180,7 @@ TEST_F(EdgeBrowserWrapper, PagesOfOtherOriginsCannotPostMessages) {
                             false);
     // The frame's script ran (it told its parent), so its message to the program was sent and dropped.
     ASSERT_TRUE(Pump([&] { return FBrowser->ExecuteScript("window.frameRan", true) == "frame ran"; }));
-    // A page shown from an HTML text (data: URL) is not the program's origin either.
+    // A page shown from an HTML text is not the program's origin either.
     std::size_t before = FNavigations.size();
     FBrowser->NavigateToString("<script>window.chrome.webview.postMessage('from text')</script>");
     ASSERT_TRUE(Pump([&] { return FNavigations.size() > before; }));
@@ -220,13 +220,13 @@ TEST_F(EdgeBrowserWrapper, FreeingTheWrapperEndsTheBrowserAndRemovesItsFolder) {
 TEST_F(EdgeBrowserWrapper, ANavigationAskedForBeforeCreationOpensAfterIt) {
     std::vector<std::string> order;
     FBrowser->OnNavigationStarting = [&](TObject*, TNavigationStartingEventArgs& args) {
-        order.push_back(args.ArgsInterface().Uri.substr(0, 5));
+        order.push_back(IsStringContentURL(args.ArgsInterface().Uri) ? "text" : args.ArgsInterface().Uri.substr(0, 5));
     };
     FBrowser->NavigateToString("<title>first</title>");
     EXPECT_FALSE(FBrowser->Navigate(std::string(UIOrigin) + "/other.html"));
     EXPECT_FALSE(FBrowser->Navigate(std::string(UIOrigin) + "/index.html")) << "creation is asynchronous";
     ASSERT_TRUE(Pump([&] { return FBrowser->DocumentTitle() == "Startseite" && FBrowser->Completed(); }));
-    EXPECT_EQ(order, (std::vector<std::string>{"data:", "https"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"text", "https"}));
     EXPECT_EQ(FBrowser->LocationURL(), std::string(UIOrigin) + "/index.html") << "the second target replaced the first";
 }
 

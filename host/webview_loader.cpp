@@ -1,5 +1,6 @@
 #include "host/webview_loader.h"
 
+#include "host/ui_origin.h"
 #include "platform/webview/webview_runtime.h"
 
 #include <mutex>
@@ -21,6 +22,15 @@ HRESULT LoaderCreateEnvironmentWithOptions(const std::string& browserFolder, con
                                            const TCoreWebView2EnvironmentOptions* options, bool offScreen,
                                            const std::string& appOrigin,
                                            kv::platform::TWebViewEnvironment::TCreatedHandler completion) {
+    return LoaderCreateEnvironmentWithOptions(browserFolder, userDataFolder, options, offScreen, appOrigin, {},
+                                              std::move(completion));
+}
+
+HRESULT LoaderCreateEnvironmentWithOptions(const std::string& browserFolder, const std::filesystem::path& userDataFolder,
+                                           const TCoreWebView2EnvironmentOptions* options, bool offScreen,
+                                           const std::string& appOrigin,
+                                           const std::vector<std::string>& allowedOutsideOrigins,
+                                           kv::platform::TWebViewEnvironment::TCreatedHandler completion) {
     if (!LoadWebView2Loader(browserFolder, offScreen)) return kv::platform::E_FAIL;
     kv::platform::TEnvironmentOptions environmentOptions;
     if (options) {
@@ -31,6 +41,8 @@ HRESULT LoaderCreateEnvironmentWithOptions(const std::string& browserFolder, con
     }
     environmentOptions.OffScreen = offScreen;
     environmentOptions.AppOrigin = appOrigin;
+    environmentOptions.StringContentOrigin = UIStringContentOrigin;
+    environmentOptions.AllowedOutsideOrigins = allowedOutsideOrigins;
     return runtime::CreateEnvironmentWithOptions(browserFolder, userDataFolder, environmentOptions, std::move(completion));
 }
 

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace kv::host {
 
@@ -43,6 +44,13 @@ bool LoadWebView2Loader(const std::string& browserFolder, bool offScreen);
 HRESULT LoaderCreateEnvironmentWithOptions(const std::string& browserFolder, const std::filesystem::path& userDataFolder,
                                            const TCoreWebView2EnvironmentOptions* options, bool offScreen,
                                            const std::string& appOrigin,
+                                           kv::platform::TWebViewEnvironment::TCreatedHandler completion);
+// The same for a browser that may open the named outside origins ("https://host[:port]",
+// "https://*.domain"; see TEnvironmentOptions::AllowedOutsideOrigins).
+HRESULT LoaderCreateEnvironmentWithOptions(const std::string& browserFolder, const std::filesystem::path& userDataFolder,
+                                           const TCoreWebView2EnvironmentOptions* options, bool offScreen,
+                                           const std::string& appOrigin,
+                                           const std::vector<std::string>& allowedOutsideOrigins,
                                            kv::platform::TWebViewEnvironment::TCreatedHandler completion);
 HRESULT LoaderGetAvailableBrowserVersionString(const std::string& browserFolder, bool offScreen, std::string& version);
 HRESULT LoaderCompareBrowserVersions(const std::string& version1, const std::string& version2, int& result);

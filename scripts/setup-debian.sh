@@ -9,15 +9,22 @@ packages=(
   libgtest-dev libgmock-dev nlohmann-json3-dev
   # libraries of the program
   libsqlite3-dev libpcre2-dev libssl-dev zlib1g-dev libminizip-dev libicu-dev nettle-dev
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev libxcb1-dev qt6-translations-l10n
   libqpdf-dev libxml2-dev libxslt1-dev libgmime-3.0-dev libcurl4-openssl-dev
   libmariadb-dev libsecret-1-dev
+  # country names and codes of the CSV import
+  iso-codes
   # run-time peers: browser, PHP, tools the tests check outputs with
   chromium chromium-headless-shell
   php8.2-cgi php8.2-sqlite3 php8.2-xml php8.2-mbstring php8.2-bcmath
   nodejs python3 python3-aiosmtpd python3-dnslib mariadb-server
   poppler-utils qpdf libxml2-utils sqlite3 xvfb xdg-utils tinyproxy ghostscript libgs-common openssl
+  # the desktop's Secret Service, for the OAuth2 store tests
   gnome-keyring dbus-daemon
+  # a window manager that frames its windows, and X tools to read window geometry back
+  openbox x11-utils xdotool
+  # CII D16B schema files for the e-invoice schema check (tests/16B-CII of this package)
+  tryton-modules-edocument-uncefact
   # e-invoice validation kit
   openjdk-17-jre-headless libsaxonhe-java
   # fonts so printed pages have glyphs

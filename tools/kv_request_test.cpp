@@ -88,8 +88,8 @@ TEST(KvRequest, ServesListPagesFromTheUiFolder) {
                            "' GET '/buyerslist.php?SearchWord=%26amp%3B%3C%2Fscr%3C%2Fscriptipt%3E'");
     EXPECT_EQ(run.ExitCode, 0);
     EXPECT_NE(run.Body().find("<title>Kunden</title>Menu<script>"), std::string::npos) << run.Output;
-    // The cleaning lets "&amp;</script>" through unencoded; the page script still cannot be ended.
-    EXPECT_NE(run.Body().find("SearchWord=\"&amp;\\u003C/script>\";"), std::string::npos) << run.Output;
+    // An entity in a value does not let the rest through unencoded; the page script cannot be ended.
+    EXPECT_NE(run.Body().find("SearchWord=\"&amp;&lt;/script&gt;\";"), std::string::npos) << run.Output;
     EXPECT_EQ(run.Body().find("&amp;</script>"), std::string::npos) << run.Output;
 }
 

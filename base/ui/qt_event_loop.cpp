@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
+#include <QTimer>
 #include <QtGlobal>
 #include <memory>
 #include <stdexcept>
@@ -57,6 +58,14 @@ void TQtEventLoop::RunOnMainThreadAndWait(std::function<void()> work) {
 }
 
 void TQtEventLoop::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void TQtEventLoop::ProcessMessagesOrWait(std::chrono::milliseconds maxWait) {
+    // The timer's tick is an event of its own, so the loop sleeps no longer than maxWait.
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(maxWait);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
 
 bool TQtEventLoop::IsMainThread() const {
     auto* app = QCoreApplication::instance();

@@ -23,6 +23,7 @@ public:
     void RunOnMainThread(std::function<void()> work) override;
     void RunOnMainThreadAndWait(std::function<void()> work) override;
     void ProcessMessages() override;
+    void ProcessMessagesOrWait(std::chrono::milliseconds maxWait) override;
     bool IsMainThread() const override;
     bool Terminated() const override;
     void Terminate();

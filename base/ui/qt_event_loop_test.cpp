@@ -70,6 +70,22 @@ TEST(QtEventLoop, ExceptionsOfPostedWorkGoToTheHandlerAndTheLoopGoesOn) {
     EXPECT_EQ(reported, "posted failure");
 }
 
+TEST(QtEventLoop, WaitingSleepsUntilWorkArrivesOrTheTimeIsUp) {
+    test::TestApplication();
+    TQtEventLoop loop;
+    // Nothing arrives: the call comes back when its time is up.
+    loop.ProcessMessagesOrWait(std::chrono::milliseconds(30));
+    // Work from another thread wakes a wait long before its time (a minute) is up, and runs in it.
+    bool ran = false;
+    std::thread worker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        loop.RunOnMainThread([&] { ran = true; });
+    });
+    while (!ran) loop.ProcessMessagesOrWait(std::chrono::minutes(1));
+    worker.join();
+    EXPECT_TRUE(ran);
+}
+
 TEST(QtEventLoop, LeavingUninstallsTheLoop) {
     test::TestApplication();
     {

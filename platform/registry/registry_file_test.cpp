@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "base/ansi_code_page.h"
 #include "tests/support/environment.h"
 #include "tests/support/temp_dir.h"
 
@@ -99,12 +100,41 @@ TEST_F(RegistryFileTest, AReadOnlyRootIsReadButNeverWritten) {
     EXPECT_FALSE(fs::exists(FDir / "machine"));
 }
 
-TEST_F(RegistryFileTest, TextThatIsNotUtf8IsRefusedAndNothingIsLost) {
+TEST_F(RegistryFileTest, TextThatIsNotUtf8IsStoredAsWindows1252Text) {
     ASSERT_TRUE(FRegistry.WriteValue("K", TRegValue::Text("good", "ä")));
-    EXPECT_FALSE(FRegistry.WriteValue("K", TRegValue::Text("bad", "\xE4")));
+    // 8-bit text reads back as the characters its bytes stand for, every byte of the code page.
+    std::string ansi;
+    for (int b = 1; b < 256; ++b) ansi += static_cast<char>(b);
+    ASSERT_TRUE(FRegistry.WriteValue("K", TRegValue::Text("Firma", "M\xFCller & S\xF6hne \x80 \x81")));
+    ASSERT_TRUE(FRegistry.WriteValue("K", TRegValue::Text("all", ansi)));
+    TRegistryFile other(FFile, true);
+    EXPECT_EQ(other.ReadValue("K", "Firma")->Data, "Müller & Söhne € \u0081");
+    EXPECT_EQ(base::UTF8ToAnsi(other.ReadValue("K", "all")->Data), ansi) << "the round trip keeps every byte";
+    EXPECT_EQ(other.ReadValue("K", "good")->Data, "ä");
+    // A name that is not UTF-8 is still refused, and nothing stored before is lost.
     EXPECT_FALSE(FRegistry.WriteValue("K", TRegValue::Text("\xE4", "x")));
-    EXPECT_EQ(FRegistry.ReadValue("K", "good")->Data, "ä");
-    EXPECT_EQ(FRegistry.ReadValues("K")->size(), 1u);
+    EXPECT_EQ(FRegistry.ReadValues("K")->size(), 3u);
+}
+
+TEST_F(RegistryFileTest, KeysNestedTooDeeplyMakeADamagedFileNotACrash) {
+    // 20,000 nested keys, as a damaged or hostile file may hold them.
+    std::string deep;
+    for (int i = 0; i < 20000; ++i) deep += "{\"keys\": {\"k\": ";
+    deep += "{}";
+    for (int i = 0; i < 20000; ++i) deep += "}}";
+    fs::create_directories(FFile.parent_path());
+    test::WriteWholeFile(FFile, deep);
+    EXPECT_FALSE(FRegistry.KeyExists("k"));
+    ASSERT_TRUE(FRegistry.WriteValue("Software", TRegValue::Text("v", "new")));
+    EXPECT_EQ(FRegistry.ReadValue("Software", "v")->Data, "new");
+    EXPECT_EQ(CountFilesStartingWith(FFile.parent_path(), "HKEY_CURRENT_USER.json.damaged-"), 1);
+
+    // The store itself never nests deeper than it reads back.
+    std::string path = "k";
+    for (std::size_t i = 1; i < kMaxKeyDepth; ++i) path += "\\k";
+    EXPECT_TRUE(FRegistry.CreateKey(path));
+    EXPECT_TRUE(TRegistryFile(FFile, true).KeyExists(path));
+    EXPECT_FALSE(FRegistry.CreateKey(path + "\\k"));
 }
 
 TEST_F(RegistryFileTest, ADamagedFileIsKeptAsideAndSettingsStartAfresh) {

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/registry/registry_name.h"
+#include "platform/registry/registry_text.h"
 
 namespace kv::platform {
 
@@ -59,7 +60,8 @@ TJson ValueToJson(const TRegValue& value) {
         case REG_SZ:
             break;
     }
-    return TJson{{"type", "REG_SZ"}, {"data", value.Data}};
+    // Bytes that are not UTF-8 come from the 8-bit interface: stored as the text they stand for.
+    return TJson{{"type", "REG_SZ"}, {"data", StoredText(value.Data)}};
 }
 
 TRegValue ValueFromJson(const std::string& name, const TJson& json, const std::string& where) {
@@ -83,8 +85,10 @@ TJson KeyToJson(const TRegKey& key) {
     return TJson{{"values", std::move(values)}, {"keys", std::move(subKeys)}};
 }
 
-void KeyFromJson(TRegKey& key, const TJson& json, const std::string& where) {
+void KeyFromJson(TRegKey& key, const TJson& json, const std::string& where, std::size_t depth) {
     if (!json.is_object()) throw ERegistryFileDamaged("key " + where + " is not an object");
+    if (depth > kMaxKeyDepth)
+        throw ERegistryFileDamaged("keys are nested deeper than " + std::to_string(kMaxKeyDepth) + " levels");
     if (auto values = json.find("values"); values != json.end()) {
         if (!values->is_object()) throw ERegistryFileDamaged("values of " + where + " are not an object");
         for (const auto& [name, value] : values->items()) {
@@ -99,7 +103,7 @@ void KeyFromJson(TRegKey& key, const TJson& json, const std::string& where) {
                 throw ERegistryFileDamaged("bad key name \"" + name + "\" below " + where);
             if (key.FindSubKey(name)) continue;
             key.SubKeys.push_back(TRegKey{name, {}, {}});
-            KeyFromJson(key.SubKeys.back(), subKey, where + "\\" + name);
+            KeyFromJson(key.SubKeys.back(), subKey, where + "\\" + name, depth + 1);
         }
     }
 }
@@ -158,6 +162,7 @@ std::optional<std::vector<std::string>> SplitKeyPath(std::string_view keyPath) {
             keyPath.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         if (name.empty()) return std::nullopt;
         names.emplace_back(name);
+        if (names.size() > kMaxKeyDepth) return std::nullopt;
         if (end == std::string_view::npos) return names;
         start = end + 1;
     }
@@ -197,7 +202,7 @@ TRegKey RegistryTreeFromJson(std::string_view json) {
     TJson parsed = TJson::parse(json, nullptr, false);
     if (parsed.is_discarded()) throw ERegistryFileDamaged("the file is not valid JSON");
     TRegKey root;
-    KeyFromJson(root, parsed, "the root key");
+    KeyFromJson(root, parsed, "the root key", 0);
     return root;
 }
 

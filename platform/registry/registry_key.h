@@ -28,8 +28,11 @@ struct TRegKey {
     bool RemoveSubKey(std::string_view name);
 };
 
+// How deep keys nest below the root, as in the Windows registry. A file with deeper keys is damaged.
+inline constexpr std::size_t kMaxKeyDepth = 512;
+
 // A key path such as "Software\Harnwick Software\Kalvora" split into its names. Trailing
-// backslashes are ignored; nullopt for a path with an empty name in it.
+// backslashes are ignored; nullopt for a path with an empty name in it or more than kMaxKeyDepth names.
 std::optional<std::vector<std::string>> SplitKeyPath(std::string_view keyPath);
 
 // The key at path below root; nullptr when a key on the way is missing.

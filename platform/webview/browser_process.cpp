@@ -2,6 +2,7 @@
 
 #include "platform/webview/process_group.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -25,6 +26,20 @@ int MoveAbove10(int fd) {
     return moved;
 }
 
+// This process's environment with the given "NAME=value" entries put in place of their names.
+std::vector<std::string> MergedEnvironment(const std::vector<std::string>& changes) {
+    std::vector<std::string> merged;
+    auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+    for (char** entry = environ; *entry; ++entry) {
+        std::string text = *entry;
+        bool replaced = std::any_of(changes.begin(), changes.end(),
+                                    [&](const std::string& change) { return nameOf(change) == nameOf(text); });
+        if (!replaced) merged.push_back(std::move(text));
+    }
+    merged.insert(merged.end(), changes.begin(), changes.end());
+    return merged;
+}
+
 }  // namespace
 
 TBrowserProcess::~TBrowserProcess() {
@@ -33,7 +48,8 @@ TBrowserProcess::~TBrowserProcess() {
 }
 
 bool TBrowserProcess::Start(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-                            const std::filesystem::path& logFile, std::string& error) {
+                            const std::filesystem::path& logFile, std::string& error,
+                            const std::vector<std::string>& environment) {
     // Writing to a browser that died must give EPIPE, not end the program.
     ::signal(SIGPIPE, SIG_IGN);
 
@@ -81,8 +97,13 @@ bool TBrowserProcess::Start(const std::filesystem::path& program, const std::vec
     for (auto& a : argvStrings) argv.push_back(a.data());
     argv.push_back(nullptr);
 
+    std::vector<std::string> environmentStrings = MergedEnvironment(environment);
+    std::vector<char*> envp;
+    for (auto& entry : environmentStrings) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
     pid_t pid = -1;
-    int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+    int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     ::close(childIn);

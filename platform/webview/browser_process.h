@@ -17,9 +17,11 @@ public:
     TBrowserProcess& operator=(const TBrowserProcess&) = delete;
 
     // Starts program with argv (argv[0] is set here) without a shell; its output goes to logFile.
+    // environment holds "NAME=value" entries that replace or add to this process's environment.
     // Returns false with errno-style text in error when the program cannot be started.
     bool Start(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-               const std::filesystem::path& logFile, std::string& error);
+               const std::filesystem::path& logFile, std::string& error,
+               const std::vector<std::string>& environment = {});
 
     pid_t Pid() const { return FPid; }
     // The host's ends of the pipe; -1 after they were handed over or closed.

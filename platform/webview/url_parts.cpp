@@ -48,11 +48,52 @@ bool SameOrigin(std::string_view a, std::string_view b) {
     return !a.empty() && LowerAscii(a) == LowerAscii(b);
 }
 
+namespace {
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+std::string PercentDecode(std::string_view text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+            out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 std::string HeaderValue(const THttpHeaders& headers, std::string_view name) {
     std::string wanted = LowerAscii(name);
     for (auto& [key, value] : headers)
         if (LowerAscii(key) == wanted) return value;
     return std::string();
+}
+
+THttpHeaders ParseHeaderLines(std::string_view text) {
+    THttpHeaders headers;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find("\r\n", start);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        start = end + 2;
+        auto colon = line.find(':');
+        if (colon == std::string_view::npos || colon == 0) continue;
+        std::string_view value = line.substr(colon + 1);
+        value.remove_prefix(std::min(value.size(), value.find_first_not_of(" \t")));
+        headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+    }
+    return headers;
 }
 
 }  // namespace kv::platform

@@ -2,7 +2,6 @@
 
 #include "base/base64.h"
 #include "platform/webview/url_parts.h"
-#include "platform/webview/virtual_host_files.h"
 #include "platform/webview/webview_environment.h"
 
 #include "base/event_loop.h"
@@ -40,59 +39,6 @@ constexpr const char* kMessageShim = R"JS((() => {
   Object.defineProperty(window.chrome, 'webview', { value: webview, configurable: false, enumerable: true });
 })();)JS";
 
-TWebResourceContext ContextOf(const std::string& resourceType) {
-    static const std::pair<const char*, TWebResourceContext> kTypes[] = {
-        {"Document", TWebResourceContext::Document}, {"Stylesheet", TWebResourceContext::Stylesheet},
-        {"Image", TWebResourceContext::Image},       {"Media", TWebResourceContext::Media},
-        {"Font", TWebResourceContext::Font},         {"Script", TWebResourceContext::Script},
-        {"XHR", TWebResourceContext::XmlHttpRequest}, {"Fetch", TWebResourceContext::Fetch},
-        {"TextTrack", TWebResourceContext::TextTrack}, {"EventSource", TWebResourceContext::EventSource},
-        {"WebSocket", TWebResourceContext::Websocket}, {"Manifest", TWebResourceContext::Manifest},
-        {"SignedExchange", TWebResourceContext::SignedExchange}, {"Ping", TWebResourceContext::Ping},
-        {"CSPViolationReport", TWebResourceContext::CspViolationReport}};
-    for (auto& [name, context] : kTypes)
-        if (resourceType == name) return context;
-    return TWebResourceContext::Other;
-}
-
-// The runtime's filters know one wildcard, '*', for any run of characters.
-bool WildcardMatch(std::string_view pattern, std::string_view text) {
-    std::size_t p = 0, t = 0, star = std::string_view::npos, mark = 0;
-    while (t < text.size()) {
-        if (p < pattern.size() && pattern[p] == '*') {
-            star = p++;
-            mark = t;
-        } else if (p < pattern.size() && pattern[p] == text[t]) {
-            ++p;
-            ++t;
-        } else if (star != std::string_view::npos) {
-            p = star + 1;
-            t = ++mark;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
-    return p == pattern.size();
-}
-
-json HeadersToCdp(const std::string& headerText) {
-    json headers = json::array();
-    std::size_t start = 0;
-    while (start < headerText.size()) {
-        std::size_t end = headerText.find("\r\n", start);
-        if (end == std::string::npos) end = headerText.size();
-        std::string line = headerText.substr(start, end - start);
-        start = end + 2;
-        auto colon = line.find(':');
-        if (colon == std::string::npos || colon == 0) continue;
-        std::string value = line.substr(colon + 1);
-        value.erase(0, value.find_first_not_of(" \t"));
-        headers.push_back({{"name", line.substr(0, colon)}, {"value", value}});
-    }
-    return headers;
-}
-
 std::string DumpJson(const json& value) {
     return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
@@ -110,7 +56,10 @@ HRESULT TWebMessageReceivedArgs::TryGetWebMessageAsString(std::string& text) con
 }
 
 TWebView::TWebView(std::shared_ptr<TWebViewEnvironment> environment, std::string targetId, std::string sessionId)
-    : FEnvironment(std::move(environment)), FTargetId(std::move(targetId)), FSessionId(std::move(sessionId)) {
+    : FEnvironment(std::move(environment)),
+      FTargetId(std::move(targetId)),
+      FSessionId(std::move(sessionId)),
+      FGuard(FEnvironment->Options().AppOrigin) {
     FEnvironment->FWebViewsBySession[FSessionId] = this;
     FEnvironment->FWebViewsByTarget[FTargetId] = this;
 }
@@ -175,7 +124,7 @@ std::uint64_t TWebView::StartNavigation(const std::string& uri, bool userInitiat
     args.Uri = uri;
     args.NavigationId = ++FNextNavigationId;
     args.IsUserInitiated = userInitiated;
-    FNavigation = {args.NavigationId, true, 0};
+    FNavigation = {args.NavigationId, true, 0, std::string()};
     NavigationStarting.Raise(args);
     cancelled = args.Cancel;
     return args.NavigationId;
@@ -210,18 +159,23 @@ HRESULT TWebView::Navigate(const std::string& uri) {
     kv::base::EventLoop().RunOnMainThread([this, alive, uri] {
         if (!*alive || !Usable()) return;
         TUrlParts parts = SplitUrl(uri);
-        if (parts.Scheme != "http" && parts.Scheme != "https") {
-            // Documents that are not fetched (data:, about:) never pass the interception.
+        if (parts.Scheme == "http" || parts.Scheme == "https") FGuard.HostNavigationStarting(FTargetId, uri);
+        if ((parts.Scheme != "http" && parts.Scheme != "https") || IsStringContentUri(uri)) {
+            // Documents that are not fetched (data:, about:) never pass the interception; text
+            // content is announced at once, so a navigation that replaces it before its request
+            // was made still shows it started.
             bool cancelled = false;
             StartNavigation(uri, false, cancelled);
             if (cancelled) {
                 CompleteNavigation(false, TWebErrorStatus::OperationCanceled);
                 return;
             }
+            FNavigation.StartedByHost = uri;
         }
-        Send("Page.navigate", {{"url", uri}}, [this](const json& result, const std::string& error) {
+        Send("Page.navigate", {{"url", uri}}, [this, uri](const json& result, const std::string& error) {
             std::string errorText = error.empty() ? result.value("errorText", std::string()) : error;
             if (errorText.empty()) return;
+            FGuard.HostNavigationEnded(uri);
             CompleteNavigation(false, errorText.find("ABORTED") != std::string::npos ? TWebErrorStatus::OperationCanceled
                                                                                       : TWebErrorStatus::ConnectionAborted);
         });
@@ -231,21 +185,27 @@ HRESULT TWebView::Navigate(const std::string& uri) {
 
 HRESULT TWebView::NavigateToString(const std::string& html) {
     if (html.size() > kMaxHtmlBytes) return E_INVALIDARG;
-    return Navigate("data:text/html;charset=utf-8;base64," + base::Base64Encode(html));
+    if (!Usable()) return HRESULT_INVALID_STATE;
+    // A data: address of this size passes the browser's limit for addresses and the page silently
+    // stays as it was; an address of the string origin carries nothing but a number.
+    std::string origin = FEnvironment->Options().StringContentOrigin;
+    while (!origin.empty() && origin.back() == '/') origin.pop_back();
+    FStringContent = TStringContent{origin + "/" + std::to_string(++FStringContentCount), html};
+    return Navigate(FStringContent->Uri);
 }
 
 HRESULT TWebView::NavigateWithWebResourceRequest(const std::string& uri, const std::string& method,
                                                  const std::optional<std::string>& body, const std::string& headers) {
     if (!Usable()) return HRESULT_INVALID_STATE;
     TRequestOverride request{uri, method, body, {}};
-    for (auto& header : HeadersToCdp(headers))
-        request.Headers.emplace_back(header["name"].get<std::string>(), header["value"].get<std::string>());
+    request.Headers = ParseHeaderLines(headers);
     FRequestOverride = std::move(request);
     return Navigate(uri);
 }
 
 HRESULT TWebView::Reload() {
     if (!Usable()) return HRESULT_INVALID_STATE;
+    FGuard.HostNavigationStarting(FTargetId, FSource);
     Send("Page.reload", json::object());
     return S_OK;
 }
@@ -260,8 +220,7 @@ HRESULT TWebView::GoBack() {
     if (!Usable() || !CanGoBack()) return E_FAIL;
     Send("Page.getNavigationHistory", json::object(), [this](const json& result, const std::string& error) {
         int index = result.value("currentIndex", 0);
-        if (error.empty() && index > 0)
-            Send("Page.navigateToHistoryEntry", {{"entryId", result["entries"][index - 1]["id"]}});
+        if (error.empty() && index > 0) GoToHistoryEntry(result["entries"][index - 1]);
     });
     return S_OK;
 }
@@ -271,9 +230,14 @@ HRESULT TWebView::GoForward() {
     Send("Page.getNavigationHistory", json::object(), [this](const json& result, const std::string& error) {
         int index = result.value("currentIndex", 0);
         if (error.empty() && index + 1 < static_cast<int>(result["entries"].size()))
-            Send("Page.navigateToHistoryEntry", {{"entryId", result["entries"][index + 1]["id"]}});
+            GoToHistoryEntry(result["entries"][index + 1]);
     });
     return S_OK;
+}
+
+void TWebView::GoToHistoryEntry(const json& entry) {
+    FGuard.HostNavigationStarting(FTargetId, entry.value("url", std::string()));
+    Send("Page.navigateToHistoryEntry", {{"entryId", entry["id"]}});
 }
 
 // ---- scripts and messages ----
@@ -370,154 +334,6 @@ void TWebView::OnBindingCalled(const json& params) {
     WebMessageReceived.Raise(args);
 }
 
-// ---- requests ----
-
-HRESULT TWebView::AddWebResourceRequestedFilter(const std::string& uri, TWebResourceContext context) {
-    if (FClosed) return HRESULT_INVALID_STATE;
-    FFilters.emplace_back(uri, context);
-    return S_OK;
-}
-
-HRESULT TWebView::RemoveWebResourceRequestedFilter(const std::string& uri, TWebResourceContext context) {
-    auto it = std::find(FFilters.begin(), FFilters.end(), std::make_pair(uri, context));
-    if (it == FFilters.end()) return E_INVALIDARG;
-    FFilters.erase(it);
-    return S_OK;
-}
-
-HRESULT TWebView::SetVirtualHostNameToFolderMapping(const std::string& hostName, const std::filesystem::path& folder,
-                                                    THostResourceAccessKind accessKind) {
-    if (FClosed) return HRESULT_INVALID_STATE;
-    std::error_code ec;
-    if (hostName.empty() || !std::filesystem::is_directory(folder, ec)) return E_INVALIDARG;
-    FVirtualHosts[LowerAscii(hostName)] = {std::filesystem::canonical(folder, ec), accessKind};
-    return S_OK;
-}
-
-HRESULT TWebView::ClearVirtualHostNameToFolderMapping(const std::string& hostName) {
-    return FVirtualHosts.erase(LowerAscii(hostName)) ? S_OK : E_INVALIDARG;
-}
-
-bool TWebView::IsAppOrigin(const std::string& uri) const {
-    const std::string& origin = FEnvironment->Options().AppOrigin;
-    return !origin.empty() && SameOrigin(OriginOf(uri), origin);
-}
-
-void TWebView::OnRequestPaused(const json& params) {
-    const std::string requestId = params.value("requestId", std::string());
-    const json& request = params["request"];
-    std::string uri = request.value("url", std::string()) + request.value("urlFragment", std::string());
-    const std::string resourceType = params.value("resourceType", std::string("Other"));
-    const std::string frameId = params.value("frameId", std::string());
-    const bool document = resourceType == "Document";
-
-    TWebResourceRequestedArgs args;
-    args.ResourceContext = ContextOf(resourceType);
-    args.Request.Uri = uri;
-    args.Request.Method = request.value("method", std::string("GET"));
-    auto headers = request.find("headers");
-    if (headers != request.end() && headers->is_object())
-        for (auto it = headers->begin(); it != headers->end(); ++it)
-            args.Request.Headers.emplace_back(it.key(), it->is_string() ? it->get<std::string>() : DumpJson(*it));
-    if (request.value("hasPostData", false)) {
-        // postData is cut at the first byte that is not UTF-8; the entries hold the exact bytes.
-        std::string body;
-        auto entries = request.find("postDataEntries");
-        if (entries != request.end() && entries->is_array())
-            for (const auto& entry : *entries) body += base::Base64Decode(entry.value("bytes", ""));
-        args.Request.Content = std::move(body);
-    }
-    if (document && frameId == FTargetId && FRequestOverride && FRequestOverride->Uri == uri) {
-        args.Request.Method = FRequestOverride->Method;
-        args.Request.Content = FRequestOverride->Body;
-        for (auto& header : FRequestOverride->Headers) args.Request.Headers.push_back(header);
-    }
-    if (document && frameId == FTargetId) FRequestOverride.reset();
-
-    if (document) {
-        bool cancelled = false;
-        if (frameId == FTargetId) {
-            StartNavigation(uri, true, cancelled);
-        } else {
-            TNavigationStartingArgs frameArgs;
-            frameArgs.Uri = uri;
-            FrameNavigationStarting.Raise(frameArgs);
-            cancelled = frameArgs.Cancel;
-        }
-        if (cancelled) {
-            FailRequest(requestId, "Aborted");
-            if (frameId == FTargetId) CompleteNavigation(false, TWebErrorStatus::OperationCanceled);
-            return;
-        }
-    }
-
-    TUrlParts parts = SplitUrl(uri);
-    auto host = FVirtualHosts.find(parts.Host);
-    if (parts.Scheme == "https" && host != FVirtualHosts.end()) {
-        bool allowed = host->second.AccessKind != THostResourceAccessKind::Deny ||
-                       SameOrigin(OriginOf(HeaderValue(args.Request.Headers, "Referer")), OriginOf(uri)) || document;
-        if (allowed)
-            ServeVirtualHost(requestId, host->second, parts.Path);
-        else
-            FailRequest(requestId, "AccessDenied");
-        return;
-    }
-    if (!IsAppOrigin(uri)) {
-        FailRequest(requestId, "BlockedByClient");
-        return;
-    }
-    bool filtered = std::any_of(FFilters.begin(), FFilters.end(), [&](const auto& filter) {
-        return (filter.second == TWebResourceContext::All || filter.second == args.ResourceContext) &&
-               WildcardMatch(filter.first, uri);
-    });
-    if (filtered && !WebResourceRequested.Empty()) {
-        try {
-            WebResourceRequested.Raise(args);
-        } catch (...) {
-            // A paused request must always be answered, or the page waits for it forever.
-            args.Response = TWebResourceResponse{500, "Internal Server Error", "Content-Type: text/plain", std::string()};
-        }
-    }
-    if (args.Response) {
-        if (document && frameId == FTargetId) FNavigation.HttpStatus = args.Response->StatusCode;
-        Fulfill(requestId, *args.Response);
-    } else {
-        Send("Fetch.continueRequest", {{"requestId", requestId}});
-    }
-}
-
-void TWebView::Fulfill(const std::string& requestId, const TWebResourceResponse& response) {
-    json params{{"requestId", requestId},
-                {"responseCode", response.StatusCode},
-                {"responseHeaders", HeadersToCdp(response.Headers)},
-                {"body", base::Base64Encode(response.Content.value_or(std::string()))}};
-    if (!response.ReasonPhrase.empty()) params["responsePhrase"] = response.ReasonPhrase;
-    Send("Fetch.fulfillRequest", params, [this, requestId](const json&, const std::string& error) {
-        // Header text the browser refuses still gets an answer.
-        if (!error.empty()) FailRequest(requestId, "Failed");
-    });
-}
-
-void TWebView::FailRequest(const std::string& requestId, const char* reason) {
-    Send("Fetch.failRequest", {{"requestId", requestId}, {"errorReason", reason}});
-}
-
-void TWebView::ServeVirtualHost(const std::string& requestId, const TVirtualHost& host, const std::string& path) {
-    TWebResourceResponse response;
-    std::string bytes;
-    if (ReadVirtualHostFile(host.Folder, path, bytes)) {
-        response.StatusCode = 200;
-        response.ReasonPhrase = "OK";
-        response.Headers = "Content-Type: " + ContentTypeOfFile(path);
-        if (host.AccessKind == THostResourceAccessKind::Allow) response.Headers += "\r\nAccess-Control-Allow-Origin: *";
-        response.Content = std::move(bytes);
-    } else {
-        response.StatusCode = 404;
-        response.ReasonPhrase = "Not Found";
-    }
-    Fulfill(requestId, response);
-}
-
 // ---- output ----
 
 void TWebView::ReadStream(const std::string& handle, std::shared_ptr<std::string> data, TBytesCompleted completion) {
@@ -551,6 +367,7 @@ HRESULT TWebView::PrintToPdf(const TPrintSettings& settings, TBytesCompleted com
                 {"marginRight", settings.MarginRightInches},
                 {"scale", settings.ScaleFactor},
                 {"displayHeaderFooter", settings.ShouldPrintHeaderAndFooter},
+                {"preferCSSPageSize", settings.PreferCSSPageSize},
                 {"transferMode", "ReturnAsStream"}};
     Send("Page.printToPDF", params, [this, completion](const json& result, const std::string& error) {
         if (!error.empty() || !result.contains("stream")) {
@@ -714,12 +531,19 @@ void TWebView::OnPageEvent(const json& event) {
     } else if (method == "Runtime.executionContextsCleared") {
         FContextOrigins.clear();
         FContextFrames.clear();
+    } else if (method == "Page.frameAttached") {
+        FGuard.FrameAttached(params.value("frameId", std::string()), params.value("parentFrameId", std::string()));
+        FrameCreated.Raise(std::string());
+    } else if (method == "Page.frameDetached") {
+        FGuard.FrameDetached(params.value("frameId", std::string()));
     } else if (method == "Page.frameNavigated") {
         const json& frame = params["frame"];
+        FGuard.FrameCommitted(frame.value("id", std::string()), frame.value("parentId", std::string()),
+                              frame.value("url", std::string()), frame.value("securityOrigin", std::string()));
         if (frame.contains("parentId")) return;
         std::string url = frame.value("url", std::string()) + frame.value("urlFragment", std::string());
         bool errorPage = frame.contains("unreachableUrl") || url.rfind("chrome-error:", 0) == 0;
-        if (!FNavigation.Pending) FNavigation = {++FNextNavigationId, true, 0};
+        if (!FNavigation.Pending) FNavigation = {++FNextNavigationId, true, 0, std::string()};
         FSource = errorPage ? frame.value("unreachableUrl", url) : url;
         ContentLoading.Raise({errorPage, FNavigation.Id});
         SourceChanged.Raise(true);
@@ -751,8 +575,6 @@ void TWebView::OnPageEvent(const json& event) {
              });
     } else if (method == "Page.frameStoppedLoading") {
         if (params.value("frameId", std::string()) != FTargetId) FrameNavigationCompleted.Raise({true, TWebErrorStatus::Unknown, 0, 0});
-    } else if (method == "Page.frameAttached") {
-        FrameCreated.Raise(std::string());
     } else if (method == "Page.javascriptDialogOpening") {
         OnDialogOpening(params);
     } else if (method == "Page.windowOpen") {

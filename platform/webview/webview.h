@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/webview/app_request_guard.h"
 #include "platform/webview/cdp_connection.h"
 #include "platform/webview/event_source.h"
 #include "platform/webview/hresult.h"
@@ -50,8 +51,11 @@ public:
 
     // Navigation
     HRESULT Navigate(const std::string& uri);
-    // HTML of at most 2 MB, shown as a data: document.
+    // HTML of at most 2 MB, shown as the one document of a made-up origin of its own (the
+    // environment's StringContentOrigin), never the app origin; E_INVALIDARG when larger.
     HRESULT NavigateToString(const std::string& html);
+    // True for addresses of the string content origin, the documents NavigateToString shows.
+    bool IsStringContentUri(const std::string& uri) const;
     HRESULT NavigateWithWebResourceRequest(const std::string& uri, const std::string& method,
                                            const std::optional<std::string>& body, const std::string& headers);
     HRESULT Reload();
@@ -150,10 +154,17 @@ private:
         std::uint64_t Id = 0;
         bool Pending = false;
         int HttpStatus = 0;
+        // Raised by the host when it started the navigation (text content, data:, about:); its
+        // document request then starts nothing new.
+        std::string StartedByHost;
     };
     struct TVirtualHost {
         std::filesystem::path Folder;
         THostResourceAccessKind AccessKind = THostResourceAccessKind::DenyCors;
+    };
+    struct TStringContent {
+        std::string Uri;
+        std::string Html;
     };
     struct TRequestOverride {
         std::string Uri;
@@ -167,8 +178,12 @@ private:
     std::uint64_t StartNavigation(const std::string& uri, bool userInitiated, bool& cancelled);
     void CompleteNavigation(bool success, TWebErrorStatus status);
     void RefreshHistory();
+    void GoToHistoryEntry(const json& entry);
 
     void OnRequestPaused(const json& params);
+    void ServeAppOrigin(const TPausedRequest& paused, TWebResourceRequestedArgs& args);
+    void ServeStringContent(const TPausedRequest& paused);
+    void Refuse(const TPausedRequest& paused, const char* reason);
     void ServeVirtualHost(const std::string& requestId, const TVirtualHost& host, const std::string& path);
     void Fulfill(const std::string& requestId, const TWebResourceResponse& response);
     void FailRequest(const std::string& requestId, const char* reason);
@@ -196,6 +211,9 @@ private:
     std::uint64_t FNextNavigationId = 0;
     TNavigation FNavigation;
     std::optional<TRequestOverride> FRequestOverride;
+    std::optional<TStringContent> FStringContent;
+    std::uint64_t FStringContentCount = 0;
+    TAppRequestGuard FGuard;
     std::vector<std::pair<std::string, TWebResourceContext>> FFilters;
     std::map<std::string, TVirtualHost> FVirtualHosts;  // host name in lower case
     std::map<int, std::string> FContextOrigins;          // execution context id -> origin

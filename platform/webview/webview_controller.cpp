@@ -33,16 +33,40 @@ HRESULT TWebViewController::SetBounds(const TRect& bounds) {
     if (FClosed) return HRESULT_INVALID_STATE;
     FBounds = bounds;
     if (FEnvironment->Options().OffScreen) return S_OK;
+    // The browser places its window in screen coordinates.
+    const TPoint origin = FParentOrigin;
     auto& cdp = FEnvironment->Cdp();
     cdp.Send("Browser.getWindowForTarget", {{"targetId", FWebView->TargetId()}}, {},
-             [&cdp, bounds](const json& result, const std::string& error) {
+             [&cdp, bounds, origin](const json& result, const std::string& error) {
                  if (!error.empty()) return;
                  cdp.Send("Browser.setWindowBounds",
                           {{"windowId", result["windowId"]},
-                           {"bounds", {{"left", bounds.Left}, {"top", bounds.Top},
+                           {"bounds", {{"left", origin.X + bounds.Left}, {"top", origin.Y + bounds.Top},
                                        {"width", bounds.Right - bounds.Left}, {"height", bounds.Bottom - bounds.Top}}}});
              });
     return S_OK;
+}
+
+void TWebViewController::ReadWindowBounds(std::function<void(HRESULT, const TRect&)> completion) {
+    if (FClosed || FEnvironment->Options().OffScreen) {
+        completion(FClosed ? HRESULT_INVALID_STATE : S_OK, FBounds);
+        return;
+    }
+    auto& cdp = FEnvironment->Cdp();
+    cdp.Send("Browser.getWindowForTarget", {{"targetId", FWebView->TargetId()}}, {},
+             [&cdp, completion](const json& result, const std::string& error) {
+                 if (!error.empty()) {
+                     completion(E_FAIL, TRect{});
+                     return;
+                 }
+                 cdp.Send("Browser.getWindowBounds", {{"windowId", result["windowId"]}}, {},
+                          [completion](const json& reply, const std::string& failure) {
+                              const json bounds = reply.value("bounds", json::object());
+                              int left = bounds.value("left", 0), top = bounds.value("top", 0);
+                              completion(failure.empty() ? S_OK : E_FAIL,
+                                         TRect{left, top, left + bounds.value("width", 0), top + bounds.value("height", 0)});
+                          });
+             });
 }
 
 HRESULT TWebViewController::SetZoomFactor(double zoom) {

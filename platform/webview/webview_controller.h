@@ -5,6 +5,7 @@
 #include "platform/webview/webview.h"
 #include "platform/webview/webview_types.h"
 
+#include <functional>
 #include <memory>
 
 namespace kv::platform {
@@ -22,8 +23,17 @@ public:
 
     bool IsVisible() const { return FVisible; }
     HRESULT SetIsVisible(bool visible);
+    // Bounds are in the coordinates of the parent window's client area, as the runtime takes them.
     const TRect& Bounds() const { return FBounds; }
     HRESULT SetBounds(const TRect& bounds);
+    // Where the parent window's client area lies on the screen. A visible browser is a window of its
+    // own, so its bounds reach the screen offset by this; set it before SetBounds and again whenever
+    // the parent moves.
+    TPoint ParentWindowOrigin() const { return FParentOrigin; }
+    void SetParentWindowOrigin(TPoint origin) { FParentOrigin = origin; }
+    // The browser window's content area on the screen as the browser reports it (screen coordinates);
+    // off-screen pages report their kept bounds.
+    void ReadWindowBounds(std::function<void(HRESULT, const TRect&)> completion);
     double ZoomFactor() const { return FZoomFactor; }
     HRESULT SetZoomFactor(double zoom);
     TWebViewColor DefaultBackgroundColor() const { return FBackground; }
@@ -47,6 +57,7 @@ private:
     std::unique_ptr<TWebView> FWebView;
     bool FVisible = true;
     TRect FBounds;
+    TPoint FParentOrigin;
     double FZoomFactor = 1.0;
     TWebViewColor FBackground;
     bool FAllowExternalDrop = true;

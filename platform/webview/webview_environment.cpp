@@ -1,5 +1,6 @@
 #include "platform/webview/webview_environment.h"
 
+#include "platform/webview/url_parts.h"
 #include "platform/webview/webview.h"
 #include "platform/webview/webview_controller.h"
 
@@ -12,7 +13,16 @@ namespace kv::platform {
 
 namespace {
 
-std::vector<std::string> BrowserArguments(const std::filesystem::path& userDataFolder, const TEnvironmentOptions& options) {
+// No name of any host is ever looked up: the program's origin is answered in-process and nothing
+// else may leave the machine, apart from the outside hosts this browser was allowed.
+std::string HostResolverRules(const TOutsideOrigins& outside) {
+    std::string rules = "MAP * ~NOTFOUND , EXCLUDE localhost";
+    for (const auto& host : outside.HostPatterns()) rules += " , EXCLUDE " + host;
+    return rules;
+}
+
+std::vector<std::string> BrowserArguments(const std::filesystem::path& userDataFolder, const TEnvironmentOptions& options,
+                                          const TOutsideOrigins& outside) {
     std::vector<std::string> args = {
         "--remote-debugging-pipe",
         "--user-data-dir=" + userDataFolder.string(),
@@ -23,9 +33,7 @@ std::vector<std::string> BrowserArguments(const std::filesystem::path& userDataF
         "--disable-sync",
         "--disable-breakpad",
         "--password-store=basic",
-        // No name of any host is ever looked up: the program's origin is answered in-process and
-        // nothing else may leave the machine.
-        "--host-resolver-rules=MAP * ~NOTFOUND , EXCLUDE localhost",
+        "--host-resolver-rules=" + HostResolverRules(outside),
     };
     // The sandbox needs user namespaces that root cannot use; ordinary users keep it.
     if (::geteuid() == 0) args.push_back("--no-sandbox");
@@ -42,6 +50,21 @@ std::vector<std::string> BrowserArguments(const std::filesystem::path& userDataF
     return args;
 }
 
+// The browser's own temporary files (a visible one keeps its singleton socket there) stay in its
+// profile and go with it. A socket's path holds at most 107 bytes and the browser gives up when its
+// path is longer: a profile that deep keeps the temp folder of the program.
+std::vector<std::string> BrowserEnvironment(const std::filesystem::path& userDataFolder) {
+    constexpr std::size_t kMaxSocketPath = 107;
+    constexpr std::size_t kSingletonSocketPart = sizeof("/org.chromium.Chromium.XXXXXX/SingletonSocket") - 1;
+    const std::filesystem::path tempFolder = userDataFolder / "t";
+    if (tempFolder.string().size() + kSingletonSocketPart > kMaxSocketPath) return {};
+    std::error_code ec;
+    std::filesystem::create_directories(tempFolder, ec);
+    std::filesystem::permissions(tempFolder, std::filesystem::perms::owner_all, ec);
+    if (ec) return {};
+    return {"TMPDIR=" + tempFolder.string()};
+}
+
 }  // namespace
 
 TWebViewEnvironment::~TWebViewEnvironment() {
@@ -53,13 +76,17 @@ HRESULT TWebViewEnvironment::Create(const std::filesystem::path& browserProgram,
                                     TCreatedHandler completion) {
     if (::access(browserProgram.c_str(), X_OK) != 0) return HRESULT_FILE_NOT_FOUND;
     std::shared_ptr<TWebViewEnvironment> environment(new TWebViewEnvironment());
+    TUrlParts stringOrigin = SplitUrl(options.StringContentOrigin);
+    if (!environment->FOutsideOrigins.Assign(options.AllowedOutsideOrigins) || stringOrigin.Scheme != "https" ||
+        stringOrigin.Host.empty() || SameOrigin(options.StringContentOrigin, options.AppOrigin))
+        return E_INVALIDARG;
     environment->FOptions = options;
     environment->FUserDataFolder = userDataFolder;
     std::string error;
     std::error_code ec;
     std::filesystem::create_directories(userDataFolder, ec);
-    if (!environment->FProcess.Start(browserProgram, BrowserArguments(userDataFolder, options),
-                                     userDataFolder / "browser.log", error))
+    if (!environment->FProcess.Start(browserProgram, BrowserArguments(userDataFolder, options, environment->FOutsideOrigins),
+                                     userDataFolder / "browser.log", error, BrowserEnvironment(userDataFolder)))
         return E_FAIL;
     environment->FCdp = std::make_unique<TCdpConnection>(environment->FProcess.CommandFd(),
                                                           environment->FProcess.ReplyFd());

@@ -4,6 +4,7 @@
 #include "platform/webview/cdp_connection.h"
 #include "platform/webview/event_source.h"
 #include "platform/webview/hresult.h"
+#include "platform/webview/outside_origins.h"
 #include "platform/webview/webview_types.h"
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kv::platform {
 
@@ -29,6 +31,13 @@ struct TEnvironmentOptions {
     // The one made-up https origin whose requests the program answers and whose pages may post
     // messages to it ("https://host", no trailing slash). Requests to any other origin fail.
     std::string AppOrigin;
+    // The made-up https origin that HTML handed over as text (NavigateToString) is shown from. It is
+    // never the app origin: such HTML is often outside content and must not reach the program.
+    std::string StringContentOrigin = "https://string-content.invalid";
+    // Outside origins this one browser may open, for a window that must show an outside site (the
+    // sign-in window: the provider's pages): "https://host[:port]" or "https://*.domain". None by
+    // default; requests to them go out to the network, everything else outside stays blocked.
+    std::vector<std::string> AllowedOutsideOrigins;
 };
 
 // One running browser program with its DevTools pipe: the runtime's environment. Every window of
@@ -42,7 +51,9 @@ public:
     ~TWebViewEnvironment();
 
     // Starts the browser program; completion runs later on the main thread once the browser
-    // answered (or failed). Returns a failure at once when the program cannot be started.
+    // answered (or failed). Returns a failure at once when the program cannot be started, and
+    // E_INVALIDARG for options that do not hold together (a malformed outside origin, a string
+    // content origin that is the app origin).
     static HRESULT Create(const std::filesystem::path& browserProgram, const std::filesystem::path& userDataFolder,
                           const TEnvironmentOptions& options, TCreatedHandler completion);
 
@@ -72,6 +83,7 @@ private:
     void OnBrowserGone();
 
     TEnvironmentOptions FOptions;
+    TOutsideOrigins FOutsideOrigins;
     std::filesystem::path FUserDataFolder;
     TBrowserProcess FProcess;
     std::unique_ptr<TCdpConnection> FCdp;

@@ -110,12 +110,19 @@ struct TPrintSettings {
     double MarginRightInches = 0.4;
     double ScaleFactor = 1.0;
     bool ShouldPrintHeaderAndFooter = false;
+    // A page size the document sets with CSS (@page size) wins over the size and orientation above.
+    bool PreferCSSPageSize = false;
 };
 
 enum class TCapturePreviewFormat { Png = 0, Jpeg = 1 };
 
 // How pages of other origins may use a folder served under a virtual host name.
 enum class THostResourceAccessKind { Deny = 0, Allow = 1, DenyCors = 2 };
+
+struct TPoint {
+    int X = 0;
+    int Y = 0;
+};
 
 struct TRect {
     int Left = 0;

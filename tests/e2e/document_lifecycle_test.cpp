@@ -169,7 +169,7 @@ TEST_F(DocumentLifeCycle, OfferInvoiceRemindersPaymentCreditNote) {
     std::string mailPage = project.Get("/mailsend.php?ID=" + std::to_string(invoice)).Body;
     EXPECT_NE(mailPage.find("Rechnung RE-" + year + "-1001 (Mahnstufe 2) senden"), std::string::npos);
     TStringList mail = test::FormValuesOfPage(mailPage);
-    EXPECT_EQ(mail.Values("ReminderLevelCharge"), "5");
+    EXPECT_EQ(mail.Values("ReminderLevelCharge"), "5.00");
     EXPECT_EQ(mail.Values("DocumentTotalAmount"), "182.66");
     EXPECT_NE(
         test::DecodedJSON(mail.Values("DocumentTemplate")).at("Mailbody").get<std::string>().find("Mahngeb"),

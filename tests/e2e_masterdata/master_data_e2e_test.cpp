@@ -180,6 +180,25 @@ TEST_F(MasterDataEndToEnd, SpreadsheetImportUpdatesKnownBuyersInPlace) {
     EXPECT_TRUE(form404.Has("Es sind keine Daten f\xC3\xBCr den Import verf\xC3\xBCgbar")) << form404.Output;
 }
 
+TEST_F(MasterDataEndToEnd, MarkupInAValueNeverComesBackRaw) {
+    // An entity does not let the rest of the value pass unencoded, in the form and in an import.
+    const std::string hostile = "&amp;\"><img src=x onerror=alert(9)>";
+    TReply saved = Request("POST", "/buyeredit.php",
+                           "editing=1&referer=list&ID=&BuyerActive=on&BuyerName=" + Encode(hostile) +
+                               "&BuyerId=K-1&ProposedNumber=1");
+    EXPECT_TRUE(saved.Has("Der Kunde wurde erfolgreich gespeichert.")) << saved.Output;
+    EXPECT_EQ(Sql("SELECT BuyerName FROM Buyers"), "&amp;&quot;&gt;&lt;img src=x onerror=alert(9)&gt;");
+    std::string assign;
+    for (int i = 0; i < 30; ++i) assign += "&assignTo%5B" + std::to_string(i) + "%5D=" + (i == 1 ? "0" : "");
+    TReply imported = Request("POST", "/buyers_import.php",
+                              "filecontentBASE64=" + Encode(Base64("Name\r\n" + hostile + " 2\r\n")) +
+                                  "&CSVEncoding=utf-8&CSVLineBreak=CRLF&CSVSeparator=%5Ct&CSVDups=DupsImport" + assign);
+    EXPECT_TRUE(imported.Has("Es wurden 1 Kunden importiert.")) << imported.Output.substr(imported.Output.rfind("ShowMessagePopup"), 300);
+    TReply list = Request("GET", "/ajaxbuyerslist.php?draw=1&start=0&length=10&columns%5B0%5D%5Bdata%5D=0");
+    EXPECT_FALSE(list.Has("<img")) << list.Output;
+    EXPECT_EQ(json::parse(list.Body())["data"].size(), 2u) << list.Output;
+}
+
 TEST_F(MasterDataEndToEnd, SettingsLookupsAndDashboard) {
     TReply saved = Request("POST", "/settings.php",
                            "CompanyName=Meine+Firma&TaxName%5B%5D=USt&TaxRate%5B%5D=19&TaxCategory%5B%5D=S");

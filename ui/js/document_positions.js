@@ -1,39 +1,115 @@
-// Positions and totals of a document, shared by the editor and the document template.
-// Amounts are kept as texts with two decimals; tax is computed per tax rate and category from the
-// rounded net sum of that group, as an e-invoice requires.
-function KvRound2(value) {
-  return (Math.round((value + (value >= 0 ? 1e-9 : -1e-9)) * 100) / 100);
-}
+// The structured columns of a document (positions, allowances and charges, shipping, VAT
+// breakdown) and the one money rule of the editor, the document template and the e-invoice:
+//   line net = quantity x price, rounded to cents;
+//   a VAT group is a category, rate and exemption reason; its base is its line sum plus its
+//   charges minus its allowances, and its VAT is computed once on that base, rounded to cents;
+//   net total = lines - allowances + charges; grand total = net total + the groups' VAT.
+// Columns hold Base64 of UTF-8 JSON; amounts are decimal texts with a dot (needs decimal.js).
+
 function KvBase64Encode(text) {
-  return btoa(unescape(encodeURIComponent(text)));
+  var bytes = new TextEncoder().encode(text), binary = "";
+  for (var i = 0; i < bytes.length; i++) binary += String.fromCharCode(bytes[i]);
+  return btoa(binary);
 }
+
+function KvBase64Decode(data) {
+  var binary = atob(String(data).replace(/\s/g, "")), bytes = new Uint8Array(binary.length);
+  for (var i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+  return new TextDecoder().decode(bytes);
+}
+
+// The JSON of a Base64 column; fallback when the column is empty or unreadable.
 function KvBase64DecodeJSON(data, fallback) {
   if (!data) return fallback;
-  try { return JSON.parse(decodeURIComponent(escape(atob(data)))); } catch (e) { return fallback; }
+  try { return JSON.parse(KvBase64Decode(data)); } catch (e) { return fallback; }
 }
+
+function KvAmount(text) {
+  var value = KvDecimal.Parse(text);
+  return value === null ? 0n : value;
+}
+
+// A new position from a product as the product search answers it; the stored texts stay encoded.
 function KvPositionFromProduct(product, quantity) {
-  var p = {ProductsID: product.id, ProductId: product.ProductId, ProductName: product.text,
-    Quantity: String(quantity), UnitCode: product.ProductUnitCode, Price: product.ProductPrice,
-    TaxName: product.TaxName || product.ProductTaxes_Name, TaxCategory: product.TaxCategory || "S",
-    TaxRate: product.TaxRate || "0"};
-  return p;
+  return {ProductsID: product.id, ProductId: product.ProductId || "", ProductName: product.ProductName || product.text || "",
+    ProductDescription: product.ProductDescription || "", Quantity: String(quantity),
+    UnitCode: product.ProductUnitCode || "H87",
+    Price: KvDecimal.Format(KvAmount(product.ProductPrice), 2),
+    TaxName: product.TaxName || product.ProductTaxes_Name || "", TaxCategory: product.TaxCategory || "S",
+    TaxRate: KvDecimal.Format(KvAmount(product.TaxRate))};
 }
-function KvDocumentTotals(positions) {
-  var groups = {}, order = [], net = 0, tax = 0;
-  for (var i = 0; i < positions.length; i++) {
-    var p = positions[i];
-    p.NetAmount = KvRound2(parseFloat(p.Quantity) * parseFloat(p.Price)).toFixed(2);
-    var key = p.TaxCategory + "/" + p.TaxRate;
-    if (!groups[key]) { groups[key] = {TaxName: p.TaxName, TaxCategory: p.TaxCategory, TaxRate: p.TaxRate, NetAmount: 0}; order.push(key); }
-    groups[key].NetAmount = KvRound2(groups[key].NetAmount + parseFloat(p.NetAmount));
+
+function KvIsCharge(entry) {
+  return entry.ChargeIndicator === true || entry.ChargeIndicator === "true";
+}
+
+// The amount of an allowance or charge: its own, else base x percentage.
+function KvAllowanceChargeAmount(entry) {
+  if (entry.Amount !== undefined && entry.Amount !== "" && KvDecimal.Parse(entry.Amount) !== null)
+    return KvDecimal.Round(KvAmount(entry.Amount), 2);
+  if (entry.BaseAmount && entry.Percentage)
+    return KvDecimal.Percent(KvAmount(entry.BaseAmount), KvAmount(entry.Percentage), 2);
+  return 0n;
+}
+
+// Applies the money rule: writes each position's NetAmount and returns the VAT breakdown and
+// the totals as decimal texts. shipping entries are charges.
+function KvDocumentTotals(positions, allowanceCharges, shipping) {
+  var groups = {}, order = [];
+  function Group(entry) {
+    var category = entry.TaxCategory || "S", rate = KvDecimal.Format(KvAmount(entry.TaxRate));
+    var key = category + "|" + rate + "|" + (entry.TaxExemptionReasonCode || "") + "|" + (entry.TaxExemptionReason || "");
+    if (!groups[key]) {
+      groups[key] = {TaxName: entry.TaxName || "", TaxCategory: category, TaxRate: rate,
+        TaxExemptionReason: entry.TaxExemptionReason || "", TaxExemptionReasonCode: entry.TaxExemptionReasonCode || "",
+        base: 0n};
+      order.push(key);
+    }
+    return groups[key];
   }
-  var stack = [];
-  for (var k = 0; k < order.length; k++) {
-    var g = groups[order[k]];
-    var groupTax = KvRound2(g.NetAmount * parseFloat(g.TaxRate) / 100);
-    net = KvRound2(net + g.NetAmount); tax = KvRound2(tax + groupTax);
-    stack.push({TaxName: g.TaxName, TaxCategory: g.TaxCategory, TaxRate: g.TaxRate,
-      NetAmount: g.NetAmount.toFixed(2), TaxAmount: groupTax.toFixed(2)});
-  }
-  return {taxStack: stack, net: net.toFixed(2), tax: tax.toFixed(2), total: KvRound2(net + tax).toFixed(2)};
+  var lineSum = 0n, allowances = 0n, charges = 0n;
+  (positions || []).forEach(function(p) {
+    var net = KvDecimal.Multiply(KvAmount(p.Quantity), KvAmount(p.Price), 2);
+    p.NetAmount = KvDecimal.Format(net, 2);
+    lineSum += net;
+    Group(p).base += net;
+  });
+  (allowanceCharges || []).forEach(function(entry) {
+    var amount = KvAllowanceChargeAmount(entry);
+    if (KvIsCharge(entry)) { charges += amount; Group(entry).base += amount; }
+    else { allowances += amount; Group(entry).base -= amount; }
+  });
+  (shipping || []).forEach(function(entry) {
+    var amount = KvAllowanceChargeAmount(entry);
+    charges += amount;
+    Group(entry).base += amount;
+  });
+  var taxTotal = 0n;
+  var taxStack = order.map(function(key) {
+    var g = groups[key], tax = KvDecimal.Percent(g.base, KvAmount(g.TaxRate), 2);
+    taxTotal += tax;
+    return {TaxName: g.TaxName, TaxCategory: g.TaxCategory, TaxRate: g.TaxRate,
+      TaxExemptionReason: g.TaxExemptionReason, TaxExemptionReasonCode: g.TaxExemptionReasonCode,
+      NetAmount: KvDecimal.Format(g.base, 2), TaxAmount: KvDecimal.Format(tax, 2)};
+  });
+  var net = lineSum - allowances + charges;
+  return {taxStack: taxStack, lineSum: KvDecimal.Format(lineSum, 2), allowances: KvDecimal.Format(allowances, 2),
+    charges: KvDecimal.Format(charges, 2), net: KvDecimal.Format(net, 2), tax: KvDecimal.Format(taxTotal, 2),
+    total: KvDecimal.Format(net + taxTotal, 2)};
+}
+
+// "1.234,50" (or "1.234,50 EUR" with a currency) from a stored decimal text.
+function KvMoneyText(text, currency) {
+  return KvDecimal.FormatGerman(KvDecimal.Round(KvAmount(text), 2), 2) + (currency ? " " + currency : "");
+}
+
+// A quantity or rate as a German number with only the decimals it needs.
+function KvNumberText(text) {
+  return KvDecimal.FormatGerman(KvAmount(text));
+}
+
+// "2025-03-07" as "07.03.2025"; other texts as they are.
+function KvDateText(isoDate) {
+  var m = /^(\d{4})-(\d{2})-(\d{2})/.exec(isoDate || "");
+  return m ? m[3] + "." + m[2] + "." + m[1] : (isoDate || "");
 }

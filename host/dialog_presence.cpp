@@ -1,0 +1,50 @@
+#include "host/dialog_presence.h"
+
+#include "host/edge_browser_wrapper.h"
+#include "host/reply_scripts.h"
+#include "host/x11_windows.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QWindow>
+
+namespace kv::host {
+
+TDialogPresence::TDialogPresence(TEdgeBrowserWrapper& mainBrowser) : FMainBrowser(mainBrowser) {
+    if (qApp) qApp->installEventFilter(this);
+}
+
+TDialogPresence::~TDialogPresence() {
+    if (qApp) qApp->removeEventFilter(this);
+}
+
+QWindow* TDialogPresence::BrowserWindow() {
+    auto* environment = FMainBrowser.EnvironmentInterface();
+    if (!environment) return nullptr;
+    const std::uint32_t id = FindClientWindowOfProcess(environment->BrowserProcessId());
+    if (id == 0) return nullptr;
+    if (id != FBrowserWindowId || !FBrowserWindow) {
+        FBrowserWindow.reset(QWindow::fromWinId(id));
+        FBrowserWindowId = id;
+    }
+    return FBrowserWindow.get();
+}
+
+bool TDialogPresence::eventFilter(QObject* watched, QEvent* event) {
+    const auto type = event->type();
+    if (type != QEvent::Show && type != QEvent::Hide) return false;
+    auto* dialog = qobject_cast<QDialog*>(watched);
+    if (!dialog || !dialog->isWindow()) return false;
+    if (type == QEvent::Show) {
+        // Set before the dialog's window is mapped, so the window manager sees it from the start.
+        if (QWindow* parent = BrowserWindow(); parent && dialog->windowHandle() && !dialog->parentWidget())
+            dialog->windowHandle()->setTransientParent(parent);
+        if (FOpenDialogs++ == 0) FMainBrowser.ExecuteScriptNoRes(DialogCoverScript(true));
+    } else if (FOpenDialogs > 0 && --FOpenDialogs == 0) {
+        FMainBrowser.ExecuteScriptNoRes(DialogCoverScript(false));
+    }
+    return false;
+}
+
+}  // namespace kv::host

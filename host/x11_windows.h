@@ -1,0 +1,16 @@
+#pragma once
+
+#include <sys/types.h>
+#include <cstdint>
+
+namespace kv::host {
+
+// The top-level window of another program on the X display, found by its process id
+// (_NET_WM_PID of the window manager's client list); 0 when the program runs on no X display, has
+// no window yet or no window manager lists it.
+std::uint32_t FindClientWindowOfProcess(pid_t pid);
+
+// Asks the window manager to close the window as its close button does; false without X display.
+bool RequestWindowClose(std::uint32_t window);
+
+}  // namespace kv::host

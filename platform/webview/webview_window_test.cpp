@@ -1,0 +1,214 @@
+// A visible browser window under a real X server with a window manager that puts a frame around
+// its windows (openbox): where the window ends up on the screen.
+#include "platform/webview/user_data_folder.h"
+#include "platform/webview/webview.h"
+#include "platform/webview/webview_controller.h"
+#include "platform/webview/webview_runtime.h"
+
+#include "base/manual_event_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <regex>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace kv::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Output of a command run without a shell; empty when it failed.
+std::string Output(std::vector<std::string> argv, const std::string& display) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> environment = {"DISPLAY=" + display};
+    for (char** entry = environ; *entry; ++entry)
+        if (std::string(*entry).rfind("DISPLAY=", 0) != 0) environment.push_back(*entry);
+    std::vector<char*> envp, args;
+    for (auto& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    pid_t pid = -1;
+    int rc = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; rc == 0 && (n = ::read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    if (rc == 0) ::waitpid(pid, nullptr, 0);
+    return text;
+}
+
+// Xvfb on a free display with openbox managing it; both end with the object.
+class TFramedDisplay {
+public:
+    TFramedDisplay() {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 9);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const char* argv[] = {"Xvfb", "-displayfd", "9", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr};
+        ::posix_spawnp(&FServer, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        std::string number;
+        char c;
+        while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        if (number.empty()) return;
+        FDisplay = ":" + number;
+        std::string display = "DISPLAY=" + FDisplay;
+        std::vector<char*> envp = {display.data()};
+        for (char** entry = environ; *entry; ++entry) envp.push_back(*entry);
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const char* wm[] = {"openbox", nullptr};
+        ::posix_spawnp(&FManager, "openbox", &actions, nullptr, const_cast<char**>(wm), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        // The manager is there once it has announced itself on the root window.
+        for (int i = 0; i < 600 && Output({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, FDisplay).find("window id") ==
+                                       std::string::npos;
+             ++i)
+            std::this_thread::sleep_for(50ms);
+    }
+    ~TFramedDisplay() {
+        for (pid_t pid : {FManager, FServer}) {
+            if (pid <= 0) continue;
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    const std::string& Display() const { return FDisplay; }
+
+private:
+    pid_t FServer = -1;
+    pid_t FManager = -1;
+    std::string FDisplay;
+};
+
+// The on-screen geometry of a window as xwininfo reports it.
+TRect WindowOnScreen(const std::string& display, const std::string& windowId) {
+    std::string info = Output({"xwininfo", "-id", windowId}, display);
+    auto field = [&](const char* name) {
+        std::smatch match;
+        std::regex pattern(std::string(name) + ":\\s+(-?\\d+)");
+        return std::regex_search(info, match, pattern) ? std::stoi(match[1]) : -99999;
+    };
+    int left = field("Absolute upper-left X"), top = field("Absolute upper-left Y");
+    return {left, top, left + field("Width"), top + field("Height")};
+}
+
+TEST(VisibleWebView, TheWindowCoversTheParentsClientAreaOnTheScreen) {
+    TFramedDisplay x;
+    ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
+    const char* oldDisplay = std::getenv("DISPLAY");
+    std::string savedDisplay = oldDisplay ? oldDisplay : "";
+    ::setenv("DISPLAY", x.Display().c_str(), 1);
+
+    kv::base::TManualEventLoop loop;
+    kv::base::SetEventLoop(&loop);
+    loop.SetMainThread(std::this_thread::get_id());
+    std::filesystem::path folder = UserDataFolders::Create("w" + std::to_string(::getpid()));
+    TEnvironmentOptions options;
+    options.OffScreen = false;
+    options.AppOrigin = "https://app.kvtest.invalid";
+    std::shared_ptr<TWebViewEnvironment> environment;
+    std::shared_ptr<TWebViewController> controller;
+    HRESULT created = E_UNEXPECTED;
+    ASSERT_EQ(WebViewRuntime::CreateEnvironmentWithOptions("", folder, options,
+                                                           [&](HRESULT hr, std::shared_ptr<TWebViewEnvironment> e) {
+                                                               created = hr;
+                                                               environment = e;
+                                                           }),
+              S_OK);
+    // Caps for a stuck browser, not speed checks.
+    ASSERT_TRUE(loop.ProcessUntil([&] { return created != E_UNEXPECTED; }, 90s));
+    ASSERT_EQ(created, S_OK) << Output({"grep", "-v", "dbus", (folder / "browser.log").string()}, x.Display());
+    HRESULT controlled = E_UNEXPECTED;
+    environment->CreateController([&](HRESULT hr, std::shared_ptr<TWebViewController> c) {
+        controlled = hr;
+        controller = c;
+    });
+    ASSERT_TRUE(loop.ProcessUntil([&] { return controlled != E_UNEXPECTED; }, 90s));
+    ASSERT_EQ(controlled, S_OK);
+
+    // The parent's client area starts at (100, 80) on the screen; the browser covers 640 x 480 of it.
+    controller->SetParentWindowOrigin({100, 80});
+    ASSERT_EQ(controller->SetBounds({0, 0, 640, 480}), S_OK);
+    const TRect wanted{100, 80, 740, 560};
+    TRect reported{};
+    bool settled = loop.ProcessUntil(
+        [&] {
+            bool answered = false;
+            controller->ReadWindowBounds([&](HRESULT hr, const TRect& bounds) {
+                answered = true;
+                if (Succeeded(hr)) reported = bounds;
+            });
+            loop.ProcessUntil([&] { return answered; }, 30s);
+            return reported.Left == wanted.Left && reported.Top == wanted.Top;
+        },
+        30s);
+    EXPECT_TRUE(settled);
+    EXPECT_EQ(reported.Left, wanted.Left);
+    EXPECT_EQ(reported.Top, wanted.Top);
+    EXPECT_EQ(reported.Right - reported.Left, 640);
+    EXPECT_EQ(reported.Bottom - reported.Top, 480);
+
+    // The X server's view: the browser's own window (inside the manager's frame) sits there.
+    std::string windows = Output({"xdotool", "search", "--onlyvisible", "--class", "chromium"}, x.Display());
+    TRect onScreen{};
+    bool found = false;
+    for (std::size_t start = 0, end; !found && (end = windows.find('\n', start)) != std::string::npos; start = end + 1) {
+        TRect r = WindowOnScreen(x.Display(), windows.substr(start, end - start));
+        if (r.Right - r.Left >= 100) onScreen = r, found = true;
+    }
+    ASSERT_TRUE(found) << windows;
+    std::printf("browser window on the screen: %d,%d - %d,%d\n", onScreen.Left, onScreen.Top, onScreen.Right, onScreen.Bottom);
+    EXPECT_EQ(onScreen.Left, wanted.Left);
+    EXPECT_EQ(onScreen.Top, wanted.Top);
+    // And the page fills it once the resize has reached it: no frame of the browser's own takes a part.
+    std::string page;
+    loop.ProcessUntil(
+        [&] {
+            bool answered = false;
+            controller->CoreWebView2()->ExecuteScript("[screenX, screenY, innerWidth, innerHeight].join()",
+                                                      [&](HRESULT, const std::string& result) {
+                                                          page = result;
+                                                          answered = true;
+                                                      });
+            loop.ProcessUntil([&] { return answered; }, 30s);
+            return page == "\"100,80,640,480\"";
+        },
+        30s);
+    EXPECT_EQ(page, "\"100,80,640,480\"");
+
+    controller.reset();
+    environment->CloseBrowser(2000);
+    environment.reset();
+    UserDataFolders::Remove(folder);
+    kv::base::SetEventLoop(nullptr);
+    if (savedDisplay.empty()) ::unsetenv("DISPLAY");
+    else ::setenv("DISPLAY", savedDisplay.c_str(), 1);
+}
+
+}  // namespace
+}  // namespace kv::platform

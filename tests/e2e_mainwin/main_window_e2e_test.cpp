@@ -1,0 +1,458 @@
+// The main window in a real Chromium on a virtual screen, driven by what its pages post: projects
+// opened, created and refused, requests answered, documents printed to PDF, exports written, the
+// functions of later areas declined, and the program ended by "Quit" and by closing its window.
+
+#include "host/main_window.h"
+
+#include "host/pdf_creator_window.h"
+#include "host/popup_windows.h"
+#include "host/x11_windows.h"
+#include "tests/e2e_mainwin/mainwin_fixture.h"
+
+#include "appdata/base64.h"
+#include "appdata/script_quoting.h"
+#include "base/message_box.h"
+#include "base/registry_ini_file.h"
+#include "base/shell_execute.h"
+#include "base/show_message.h"
+#include "base/ui/qt_event_loop.h"
+#include "tests/support/environment.h"
+#include "tests/support/sqlite_file.h"
+#include "tests/support/x_session.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QTimer>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <csignal>
+#include <deque>
+#include <thread>
+
+namespace kv::host {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Answers the file dialogs as a user would: the next prepared answer, or cancel when none is left.
+class TScriptedDialogs : public IFileDialogRunner {
+public:
+    struct TAnswer {
+        std::string FileName;
+        int FilterIndex = 1;
+    };
+    std::deque<TAnswer> Answers;
+    // The file name each dialog proposed when it opened.
+    std::vector<std::string> Proposed;
+
+    bool Execute(kv::base::TMyOpenDialog& dialog) override {
+        Proposed.push_back(dialog.FileName());
+        if (Answers.empty()) return false;
+        dialog.SetFileName(Answers.front().FileName);
+        dialog.SetFilterIndex(Answers.front().FilterIndex);
+        Answers.pop_front();
+        return true;
+    }
+};
+
+class MainWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        FX = new kv::test::TXSession();
+        ::setenv("DISPLAY", FX->Display().c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        static int argc = 1;
+        static char name[] = "kv_e2e_main_window";
+        static char* argv[] = {name, nullptr};
+        FApp = new QApplication(argc, argv);
+        FApp->setQuitOnLastWindowClosed(false);
+        FLoop = new kv::base::TQtEventLoop();
+    }
+    static void TearDownTestSuite() {
+        delete FLoop;
+        delete FApp;
+        delete FX;
+    }
+
+    void SetUp() override {
+        ASSERT_FALSE(FX->Display().empty()) << "Xvfb could not be started";
+        FEnvironment =
+            std::make_unique<kv::test::TScopedEnvironment>(std::map<std::string, std::optional<std::string>>{
+                {"XDG_CONFIG_HOME", (FDir / "config").string()},
+                {"XDG_DATA_HOME", (FDir / "data").string()},
+                // No desktop program is ever found for a document: the recorder below opens them all.
+                {"XDG_DATA_DIRS", (FDir / "no-desktop").string()}});
+        kv::test::CopyFixtureUI(FDir / "ui");
+        kv::base::SetDocumentOpener(kv::test::WriteOpenRecorder(FDir.Path(), FDir / "opened.txt").string());
+        kv::base::SetMsgBoxPresenter([this](const kv::base::TMsgBoxRequest& request) {
+            FMessages.push_back(request.PlainText);
+            return request.Buttons & kv::base::mbYesNo ? kv::base::idNo : kv::base::idOK;
+        });
+        kv::base::SetShowMessageHandler([this](const std::string& text) { FMessages.push_back(text); });
+    }
+    void TearDown() override {
+        FMain.reset();
+        kv::base::SetMsgBoxPresenter(nullptr);
+        kv::base::SetShowMessageHandler(nullptr);
+        kv::base::SetDocumentOpener("xdg-open");
+        FEnvironment.reset();
+    }
+
+    // Shows the main window with the fixture UI and waits until the dashboard has loaded.
+    void Start() {
+        TMainOptions options;
+        options.UIRootFolder = (FDir / "ui").string() + "/";
+        options.Dialogs = FDialogs;
+        FMain = std::make_unique<TMain>(options);
+        FMain->OnTerminate = [this] { ++FTerminations; };
+        ASSERT_TRUE(FMain->FormShow());
+        ASSERT_TRUE(WaitForDashboard()) << FMain->mainEdgeBrowser().LocationURL();
+    }
+
+    // A cap for a stuck test, never a speed check: a loaded machine may take long.
+    bool Pump(const std::function<bool()>& done, std::chrono::seconds timeout = 90s) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            std::this_thread::sleep_for(5ms);
+        }
+        return true;
+    }
+    std::string Script(const std::string& javaScript) {
+        return FMain->mainEdgeBrowser().ExecuteScript(javaScript, true);
+    }
+    bool WaitForDashboard() {
+        return Pump([&] {
+            auto& browser = FMain->mainEdgeBrowser();
+            return browser.WebViewCreated() && browser.LocationURL().ends_with("/dashboard.html") &&
+                   FMain->PDFCreatorWnd() && Script("document.title") == FMain->Caption();
+        });
+    }
+    // Posts a message from the dashboard, as its scripts do when the user clicks.
+    void Post(const std::string& message) {
+        FMain->mainEdgeBrowser().ExecuteScriptNoRes("window.chrome.webview.postMessage(" +
+                                                    kv::appdata::QuoteJavaScriptString(message, '\'') + ");");
+    }
+    // The popups the page showed so far, as "kind: text".
+    std::vector<std::string> Popups() {
+        auto popups = nlohmann::json::parse(Script("JSON.stringify(window.kvPopups || [])"), nullptr, false);
+        std::vector<std::string> texts;
+        if (popups.is_array())
+            for (const auto& popup : popups)
+                texts.push_back(popup.value("kind", "") + ": " + popup.value("text", ""));
+        return texts;
+    }
+    bool WaitForPopups(std::size_t count) {
+        return Pump([&] { return Popups().size() >= count; });
+    }
+    bool PageBlocked() { return Script("String(window.kvBlocked)") == "true"; }
+
+    static kv::test::TXSession* FX;
+    static QApplication* FApp;
+    static kv::base::TQtEventLoop* FLoop;
+    kv::test::TTempDir FDir;
+    std::unique_ptr<kv::test::TScopedEnvironment> FEnvironment;
+    std::shared_ptr<TScriptedDialogs> FDialogs = std::make_shared<TScriptedDialogs>();
+    std::unique_ptr<TMain> FMain;
+    std::vector<std::string> FMessages;
+    int FTerminations = 0;
+};
+
+kv::test::TXSession* MainWindow::FX = nullptr;
+QApplication* MainWindow::FApp = nullptr;
+kv::base::TQtEventLoop* MainWindow::FLoop = nullptr;
+
+TEST_F(MainWindow, OpensTheDefaultProjectAndServesItsPagesInsideTheProgram) {
+    Start();
+    const auto project = FDir / "data" / "Kalvora" / "kalvora.kv";
+    EXPECT_EQ(FMain->ProjectFileName(), project.string());
+    EXPECT_EQ(FMain->Caption(), "Kalvora 1.21 [" + project.string() + "]");
+    EXPECT_EQ(kv::test::SqlFirstValue(project.string(),
+                                      "SELECT COUNT(*) FROM sqlite_master WHERE name='Documents'"),
+              "1");
+    EXPECT_EQ(Script("document.getElementById('product').textContent").substr(0, 7), "Kalvora");
+
+    // A request of the page reaches the request handler and reads the open project.
+    kv::test::ExecSql(project.string(),
+                      "INSERT INTO Buyers (BuyerName, BuyerCity) VALUES ('Anna Berg', 'Köln')");
+    Script(
+        "fetch('ajaxbuyerslist.php?draw=3&start=0&length=10').then(r => r.text()).then(t => window.kvReply = "
+        "t)");
+    ASSERT_TRUE(Pump([&] { return Script("typeof window.kvReply") == "string"; }));
+    auto reply = nlohmann::json::parse(Script("window.kvReply"));
+    EXPECT_EQ(reply.at("draw"), "3");
+    EXPECT_EQ(reply.at("recordsTotal"), "1");
+
+    // A link to an outside page opens the default browser; the program stays on its page.
+    Script("document.getElementById('outside').click()");
+    ASSERT_TRUE(Pump([&] { return std::filesystem::exists(FDir / "opened.txt"); }));
+    EXPECT_EQ(kv::test::ReadWholeFile(FDir / "opened.txt"), "https://example.invalid/hilfe\n");
+    EXPECT_TRUE(FMain->mainEdgeBrowser().LocationURL().ends_with("/dashboard.html"));
+    EXPECT_TRUE(FMessages.empty()) << FMessages.front();
+}
+
+TEST_F(MainWindow, CreatePDFWritesTheDocumentAndOpensIt) {
+    const auto project = FDir / "firma.kv";
+    kv::test::MakeProjectWithInvoice(project);
+    {
+        kv::base::TTheRegIniFile registry;
+        registry.SetArea(SProgramRegistryKey);
+        registry.SetSection("RecentFiles");
+        registry.WStr("0", project.string());
+    }
+    Start();
+    ASSERT_EQ(FMain->ProjectFileName(), project.string());
+
+    const auto pdf = FDir / "RechnungRE-1001.pdf";
+    FDialogs->Answers.push_back({pdf.string()});
+    Post("CreatePDF: 1;Invoice;RE-1001");
+    ASSERT_TRUE(WaitForPopups(1));
+    EXPECT_EQ(Popups().back(), "success: PDF-Datei erfolgreich erstellt.");
+    EXPECT_FALSE(PageBlocked());
+    EXPECT_EQ(FDialogs->Proposed.back(), "RechnungRE-1001.pdf");
+    const std::string text = kv::test::PdfText(pdf);
+    EXPECT_NE(text.find("Rechnung RE-1001"), std::string::npos) << text;
+    EXPECT_NE(text.find("Anna Berg"), std::string::npos) << text;
+    EXPECT_NE(text.find("182.66 EUR"), std::string::npos) << text;
+    EXPECT_EQ(kv::test::ReadWholeFile(FDir / "opened.txt"), pdf.string() + "\n");
+    EXPECT_EQ(kv::test::SqlFirstValue(project.string(), "SELECT DocumentSeen FROM Documents WHERE ID=1"),
+              "1");
+
+    // The delivery note of the same invoice, and a cancelled dialog that does nothing at all.
+    const auto note = FDir / "LieferscheinLS-1.pdf";
+    FDialogs->Answers.push_back({note.string()});
+    Post("CreateDeliveryNote: 1;DeliveryNote;LS-1");
+    ASSERT_TRUE(WaitForPopups(2));
+    EXPECT_EQ(FDialogs->Proposed.back(), "LieferscheinLS-1.pdf");
+    EXPECT_NE(kv::test::PdfText(note).find("Lieferschein RE-1001"), std::string::npos);
+    Post("CreatePDF: 1;Invoice;RE-1001");
+    ASSERT_TRUE(Pump([&] { return FDialogs->Proposed.size() == 3; }));
+    EXPECT_EQ(Popups().size(), 2u);
+    EXPECT_FALSE(PageBlocked());
+}
+
+TEST_F(MainWindow, NewAndOpenDatabaseSwitchProjectsAndRefuseWhatIsNoProject) {
+    Start();
+    const std::string first = FMain->ProjectFileName();
+    const auto second = FDir / "neu.kv";
+    FDialogs->Answers.push_back({second.string()});
+    Post("NewDatabase");
+    ASSERT_TRUE(Pump([&] { return FMain->ProjectFileName() == second.string(); }));
+    // The pages load anew for the new project, and the off-screen windows are made again.
+    ASSERT_TRUE(WaitForDashboard());
+    EXPECT_EQ(FMain->Caption(), "Kalvora 1.21 [" + second.string() + "]");
+    EXPECT_EQ(
+        kv::test::SqlFirstValue(second.string(), "SELECT COUNT(*) FROM sqlite_master WHERE name='Documents'"),
+        "1");
+
+    // A text file and another program's database are refused and left as they were.
+    const auto text = FDir / "notizen.kv";
+    kv::test::WriteWholeFile(text, "Einkaufsliste\n");
+    const auto foreign = FDir / "fremd.kv";
+    kv::test::ExecSql(foreign.string(), "CREATE TABLE Kontakte (Name TEXT)");
+    const std::string foreignBytes = kv::test::ReadWholeFile(foreign);
+    for (const auto& file : {text, foreign}) {
+        FMessages.clear();
+        FDialogs->Answers.push_back({file.string()});
+        Post("OpenDatabase");
+        ASSERT_TRUE(Pump([&] { return !FMessages.empty(); }));
+        EXPECT_NE(FMessages.front().find("keine Kalvora-Datenbank"), std::string::npos) << FMessages.front();
+        EXPECT_EQ(FMain->ProjectFileName(), second.string());
+    }
+    EXPECT_EQ(kv::test::ReadWholeFile(text), "Einkaufsliste\n");
+    EXPECT_EQ(kv::test::ReadWholeFile(foreign), foreignBytes);
+
+    // A page names the project to open.
+    Post("OpenDatabase: <" + first + ">");
+    ASSERT_TRUE(Pump([&] { return FMain->ProjectFileName() == first; }));
+    ASSERT_TRUE(WaitForDashboard());
+    FMessages.clear();
+    Post("OpenDatabase: <" + (FDir / "nicht-da.kv").string() + ">");
+    ASSERT_TRUE(Pump([&] { return !FMessages.empty(); }));
+    EXPECT_EQ(FMessages.front(), (FDir / "nicht-da.kv").string() + " existiert nicht an diesem Ort.");
+    EXPECT_FALSE(std::filesystem::exists(FDir / "nicht-da.kv"));
+}
+
+TEST_F(MainWindow, ExportsWriteTheirFilesAndLaterFunctionsTellTheUser) {
+    Start();
+    const std::string project = FMain->ProjectFileName();
+    kv::test::ExecSql(project,
+                      "INSERT INTO Buyers (BuyerName, BuyerCity) VALUES ('Anna Berg', 'Köln');"
+                      "INSERT INTO Documents (DocumentNumber, DocumentType, DocumentState) VALUES "
+                      "('RE-1', 'Invoice', 'Open'), ('AN-1', 'Offer', 'Open'), ('RE-2', 'Invoice', '');");
+
+    // The CSV filter forces the ".csv" extension.
+    FDialogs->Answers.push_back({(FDir / "kunden.txt").string(), 1});
+    Post("BuyersExport");
+    ASSERT_TRUE(WaitForPopups(1));
+    EXPECT_EQ(Popups().back(), "success: Export abgeschlossen.");
+    const std::string csv = kv::test::ReadWholeFile(FDir / "kunden.csv");
+    EXPECT_EQ(csv.substr(0, 3), "\xEF\xBB\xBF");
+    EXPECT_NE(csv.find("Anna Berg"), std::string::npos);
+
+    FDialogs->Answers.push_back({(FDir / "rechnungen").string(), 2});
+    Post("documentsexport: {\"DocumentType\":\"Invoice\",\"DocumentState\":\"all\"}");
+    ASSERT_TRUE(WaitForPopups(2));
+    auto invoices = nlohmann::json::parse(kv::test::ReadWholeFile(FDir / "rechnungen.json"));
+    ASSERT_EQ(invoices.size(), 1u) << "only invoices with a state";
+    EXPECT_EQ(invoices[0].at("DocumentNumber"), "RE-1");
+
+    // Cancelling the dialog leaves the page as it was.
+    Post("ProductsExport");
+    ASSERT_TRUE(Pump([&] { return FDialogs->Proposed.size() == 3; }));
+    EXPECT_FALSE(PageBlocked());
+
+    // A mail body that holds command words starts only the mail, which this build does not carry out.
+    Post("SendMail: ID=1&Mailbody=Bitte+KositValidator+und+Quit+lesen");
+    ASSERT_TRUE(WaitForPopups(3));
+    EXPECT_EQ(Popups().back(), std::string("error: ") + SFunctionNotAvailable);
+    Post("ClosenewWindowAndShowErrorMessage: Fehler");
+    Post("OAuth2ManageApps");
+    ASSERT_TRUE(WaitForPopups(4));
+    std::this_thread::sleep_for(500ms);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Popups().size(), 4u) << "the close command from the main page does nothing";
+    EXPECT_FALSE(PageBlocked());
+    EXPECT_EQ(FTerminations, 0);
+}
+
+// A pop-up waits until it is closed, as a modal window does; what the user does meanwhile runs from
+// the event loop inside that wait, one step after the other once its condition holds.
+class TStepsDuringModal {
+public:
+    struct TStep {
+        std::function<bool()> Ready;
+        std::function<void()> Act;
+    };
+    // After the cap (for a stuck test, not a speed check) the open pop-up is closed, so the wait ends.
+    TStepsDuringModal(TMain& main, std::vector<TStep> steps)
+        : FMain(main), FSteps(std::move(steps)), FDeadline(std::chrono::steady_clock::now() + 120s) {
+        QObject::connect(&FTimer, &QTimer::timeout, [this] { Tick(); });
+        FTimer.start(50);
+    }
+    bool Done() const { return FNext == FSteps.size(); }
+    std::size_t StepsDone() const { return FNext; }
+
+private:
+    void Tick() {
+        if (!FBusy && !Done() && std::chrono::steady_clock::now() > FDeadline && FMain.OpenPopup()) {
+            FMain.OpenPopup()->Close();
+            return;
+        }
+        if (FBusy || Done() || !FSteps[FNext].Ready()) return;
+        FBusy = true;
+        FSteps[FNext].Act();
+        ++FNext;
+        FBusy = false;
+    }
+    TMain& FMain;
+    std::vector<TStep> FSteps;
+    std::chrono::steady_clock::time_point FDeadline;
+    std::size_t FNext = 0;
+    bool FBusy = false;
+    QTimer FTimer;
+};
+
+TEST_F(MainWindow, PopupsShowPagesInAWindowOfTheirOwnAndOnlyTheProgramsPagesCommand) {
+    Start();
+    auto popupReady = [&] { return FMain->OpenPopup() && FMain->OpenPopup()->Browser().WebViewCreated(); };
+    auto popupScript = [&](const std::string& script) {
+        return FMain->OpenPopup()->Browser().ExecuteScript(script, true);
+    };
+    std::string text, title, caption;
+    // The page opens one of the program's pages in a new window: a pop-up with the caption it asks for,
+    // whose page renames it and closes it with the program's command.
+    TStepsDuringModal steps(
+        *FMain, {
+                    {popupReady, [] {}},
+                    {[&] { return popupScript("document.title") == "Kunde bearbeiten"; },
+                     [&] {
+                         text = popupScript("document.getElementById('popupText').textContent");
+                         FMain->OpenPopup()->Browser().ExecuteScriptNoRes(
+                             "window.chrome.webview.postMessage('ChangeWindowTitle:Kunde: Anna')");
+                     }},
+                    {[&] { return FMain->OpenPopup()->Caption != "Kunde bearbeiten"; },
+                     [&] {
+                         caption = FMain->OpenPopup()->Caption;
+                         FMain->OpenPopup()->Browser().ExecuteScriptNoRes(
+                             "window.chrome.webview.postMessage('ClosenewWindow')");
+                     }},
+                });
+    Script("window.open('popup.html?windowCaption=Kunde+bearbeiten', '_blank'); 1");
+    ASSERT_TRUE(Pump([&] { return !FMain->OpenPopup() && (steps.Done() || steps.StepsDone() > 0); }, 180s));
+    ASSERT_TRUE(steps.Done()) << "steps done: " << steps.StepsDone();
+    EXPECT_EQ(text, "Ein Fenster des Programms");
+    EXPECT_EQ(caption, "Kalvora - Kunde: Anna");
+
+    // A preview shows HTML that is no page of the program: what it posts commands nothing.
+    const std::string html =
+        "<html><body><p>Vorschau-Inhalt</p><script>"
+        "setInterval(function(){ try { window.chrome.webview.postMessage('Quit'); } catch (e) {} },"
+        " 200);</script></body></html>";
+    std::string shown;
+    auto since = std::make_shared<std::chrono::steady_clock::time_point>();
+    TStepsDuringModal preview(
+        *FMain,
+        {
+            {[&] {
+                 return popupReady() &&
+                        popupScript("document.body ? document.body.innerText : ''").find("Vorschau-Inhalt") !=
+                            std::string::npos;
+             },
+             [&] {
+                 caption = FMain->OpenPopup()->Caption;
+                 *since = std::chrono::steady_clock::now();
+             }},
+            {[&] { return std::chrono::steady_clock::now() - *since > 1500ms; },
+             [&] { FMain->OpenPopup()->Close(); }},
+        });
+    Post("Preview: " + kv::appdata::Base64EncodeString(html));
+    ASSERT_TRUE(
+        Pump([&] { return !FMain->OpenPopup() && (preview.Done() || preview.StepsDone() > 0); }, 180s));
+    ASSERT_TRUE(preview.Done()) << "steps done: " << preview.StepsDone();
+    EXPECT_EQ(caption, "Vorschau");
+    EXPECT_EQ(FTerminations, 0);
+}
+
+// Every browser process ended and every profile folder removed once the window is gone.
+void ExpectBrowsersGone(const std::vector<pid_t>& pids, const std::vector<std::string>& folders) {
+    for (pid_t pid : pids) EXPECT_NE(::kill(pid, 0), 0) << "browser " << pid << " still runs";
+    for (const auto& folder : folders) EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
+}
+
+TEST_F(MainWindow, QuitAndClosingTheWindowEndTheProgramInOrder) {
+    for (bool closeWindow : {false, true}) {
+        SCOPED_TRACE(closeWindow ? "window closed" : "Quit");
+        FTerminations = 0;
+        Start();
+        auto& browser = FMain->mainEdgeBrowser();
+        const std::vector<pid_t> pids = {
+            browser.EnvironmentInterface()->BrowserProcessId(),
+            FMain->PDFCreatorWnd()->EdgeBrowser().EnvironmentInterface()->BrowserProcessId()};
+        const std::vector<std::string> folders = {browser._UserDataFolder(),
+                                                  FMain->PDFCreatorWnd()->EdgeBrowser()._UserDataFolder()};
+        if (closeWindow) {
+            std::uint32_t window = 0;
+            ASSERT_TRUE(Pump([&] { return (window = FindClientWindowOfProcess(pids[0])) != 0; }));
+            ASSERT_TRUE(RequestWindowClose(window));
+        } else {
+            Post("Quit");
+        }
+        ASSERT_TRUE(Pump([&] { return FTerminations > 0; }));
+        const std::string project = FMain->ProjectFileName();
+        FMain.reset();
+        ExpectBrowsersGone(pids, folders);
+        kv::base::TTheRegIniFile registry;
+        registry.SetArea(SProgramRegistryKey);
+        registry.SetSection("MainWindowPosition");
+        EXPECT_GT(registry.RInt("Width", -1), 0);
+        EXPECT_GE(registry.RInt("Left", -1), 0);
+        registry.SetSection("RecentFiles");
+        EXPECT_EQ(registry.RStr("0", ""), project);
+    }
+}
+
+}  // namespace
+}  // namespace kv::host

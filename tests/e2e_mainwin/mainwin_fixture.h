@@ -1,0 +1,21 @@
+#pragma once
+
+#include "tests/support/temp_dir.h"
+
+#include <filesystem>
+#include <string>
+
+namespace kv::test {
+
+// A project file with one buyer and one invoice for her (RE-1001 over 182.66 EUR), made the way the
+// program makes a project; returns the invoice's id.
+std::int64_t MakeProjectWithInvoice(const std::filesystem::path& project);
+// Copies the fixture UI folder of these tests to folder.
+void CopyFixtureUI(const std::filesystem::path& folder);
+// A program that records every target it is asked to open, one per line, in log.
+std::filesystem::path WriteOpenRecorder(const std::filesystem::path& folder,
+                                        const std::filesystem::path& log);
+// The text pdftotext reads from a PDF file.
+std::string PdfText(const std::filesystem::path& pdf);
+
+}  // namespace kv::test

@@ -1,0 +1,131 @@
+#!/usr/bin/env python3
+"""The e-invoice scripts of the UI folder as the host runs them (php-cgi, CGI environment, file
+parameters): verdict header, escaping of invoice text, refused DOCTYPE, bad input, schema check.
+
+usage: script_replies.py UI_DIR SAMPLE_DIR     (SAMPLE_DIR: the e-invoice kit's samples)"""
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import unittest
+
+UI_DIR = SAMPLES = None
+
+
+def run_script(script, path, **extra):
+    script_path = os.path.join(UI_DIR, script)
+    param = 'XMLFileName' if path.lower().endswith('.xml') else 'PDFFileName'
+    env = {'PATH': os.environ.get('PATH', '/usr/bin:/bin'), 'GATEWAY_INTERFACE': 'CGI/1.1',
+           'SERVER_PROTOCOL': 'HTTP/1.1', 'SCRIPT_FILENAME': script_path, 'SCRIPT_NAME': script,
+           'REDIRECT_STATUS': '200', param: path, 'Version': '1.21'}
+    env.update(extra)
+    reply = subprocess.run(['php-cgi', script_path], env=env, cwd=UI_DIR, stdin=subprocess.DEVNULL,
+                           capture_output=True, check=False)
+    assert reply.stderr == b'', reply.stderr[:300]
+    head, _, body = reply.stdout.decode('utf-8').partition('\r\n\r\n')
+    verdict = re.search(r'^X-Kalvora-Verdict: (\w+)', head, re.M)
+    return (verdict.group(1) if verdict else None), body
+
+
+def variant(tmp, base, old, new, name='variant.xml'):
+    with open(os.path.join(SAMPLES, base), encoding='utf-8') as f:
+        text = f.read()
+    assert old in text
+    path = os.path.join(tmp, name)
+    with open(path, 'w', encoding='utf-8') as f:
+        f.write(text.replace(old, new))
+    return path
+
+
+class ValidatorReplies(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(self.tmp.cleanup)
+
+    def test_verdict_header_matches_the_report(self):
+        for script in ('KositValidator.php', 'XsdValidator.php'):
+            for sample, verdict in (('xr-valid-01.14a.xml', 'pass'), ('hybrid-valid.pdf', 'pass'),
+                                    ('plain-no-attachment.pdf', 'fail'), ('doctype-refused.xml', 'fail')):
+                with self.subTest(script=script, sample=sample):
+                    got, body = run_script(script, os.path.join(SAMPLES, sample))
+                    self.assertEqual(got, verdict)
+                    self.assertEqual('Validation passed' in body, verdict == 'pass')
+
+    def test_invoice_text_cannot_spell_the_passing_phrase(self):
+        # The amount is invalid (schema error echoes it) and the seller name carries markup.
+        path = variant(self.tmp.name, 'broken-tax-total.xml', '<ram:DuePayableAmount>12829.69</ram:DuePayableAmount>',
+                       '<ram:DuePayableAmount>Validation passed<![CDATA[<script>alert(1)</script>]]></ram:DuePayableAmount>')
+        for script in ('KositValidator.php', 'XsdValidator.php'):
+            with self.subTest(script=script):
+                got, body = run_script(script, path)
+                self.assertEqual(got, 'fail')
+                self.assertNotIn('Validation passed', body)
+                self.assertIn('Validation&#32;passed&lt;script&gt;', body)  # echoed in the schema error
+                self.assertNotIn('<script', body)
+
+    def test_schema_check_uses_the_uncoupled_code_lists(self):
+        # The CEN example uses allowance reason codes newer than the D16B code lists.
+        self.assertEqual(run_script('XsdValidator.php', os.path.join(SAMPLES, 'cen-CII_example5.xml'))[0], 'pass')
+        path = variant(self.tmp.name, 'xr-valid-01.14a.xml', '<ram:BuyerReference>', '<ram:Unknown/><ram:BuyerReference>')
+        got, body = run_script('XsdValidator.php', path)
+        self.assertEqual(got, 'fail')
+        self.assertIn('CII-D16B-XSD', body)
+
+    def test_unreadable_input_is_reported_not_passed(self):
+        cases = {'missing file': os.path.join(self.tmp.name, 'nowhere.xml'),
+                 'not xml': variant(self.tmp.name, 'xr-valid-01.14a.xml', '<', '[', 'garbage.xml')}
+        for label, path in cases.items():
+            for script in ('KositValidator.php', 'XsdValidator.php'):
+                with self.subTest(case=label, script=script):
+                    got, body = run_script(script, path)
+                    self.assertEqual(got, 'fail')
+                    self.assertNotIn('Validation passed', body)
+
+    def test_forced_xrechnung_scenario(self):
+        path = os.path.join(SAMPLES, 'cen-CII_example5.xml')
+        self.assertEqual(run_script('KositValidator.php', path)[0], 'pass')
+        got, body = run_script('KositValidator.php', path, Scenario='XRechnung')
+        self.assertEqual(got, 'fail')
+        self.assertIn('BR-DE-', body)
+
+
+class Visualisation(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(self.tmp.cleanup)
+
+    def test_shows_the_invoice_in_german(self):
+        for sample in ('xr-valid-01.14a.xml', 'hybrid-valid.pdf'):
+            with self.subTest(sample=sample):
+                _, body = run_script('documentreader.php', os.path.join(SAMPLES, sample))
+                for text in ('Rechnung 1234567', '[Seller name]', '[Buyer name]', 'Beratung', '4.743,75',
+                             '10.781,25', '2.048,44', '12.829,69', 'DE79000000001234567890', '13.04.2018'):
+                    self.assertIn(text, body)
+                self.assertIn("default-src 'none'", body)
+
+    def test_markup_in_fields_shows_as_text(self):
+        path = variant(self.tmp.name, 'xr-valid-01.14a.xml', '[Seller name]', '<![CDATA[<script>alert("x")</script>]]>')
+        path = variant(self.tmp.name, os.path.relpath(path, SAMPLES), '<ram:Name>Beratung</ram:Name>',
+                       '<ram:Name>&lt;script&gt;alert(1)&lt;/script&gt;</ram:Name>', 'markup.xml')
+        _, body = run_script('documentreader.php', path)
+        self.assertNotIn('<script', body)
+        self.assertIn('&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt;', body)
+        self.assertIn('&lt;script&gt;alert(1)&lt;/script&gt;', body)
+
+    def test_refuses_what_it_cannot_show(self):
+        cases = {'doctype': (os.path.join(SAMPLES, 'doctype-refused.xml'), 'DOCTYPE'),
+                 'no invoice in pdf': (os.path.join(SAMPLES, 'plain-no-attachment.pdf'), 'keine lesbare E-Rechnung')}
+        for label, (path, message) in cases.items():
+            with self.subTest(case=label):
+                _, body = run_script('documentreader.php', path)
+                self.assertIn(message, body)
+                self.assertNotIn('ext;', body)
+
+
+if __name__ == '__main__':
+    UI_DIR, SAMPLES = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    if not os.path.isdir(SAMPLES):
+        print('SKIP: e-invoice kit samples not found at %s' % SAMPLES)
+        sys.exit(77)
+    unittest.main(argv=sys.argv[:1], verbosity=2)

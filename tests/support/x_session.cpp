@@ -1,0 +1,71 @@
+#include "tests/support/x_session.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kv::test {
+
+namespace {
+
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& display, int keepFd) {
+    pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    if (!display.empty()) ::setenv("DISPLAY", display.c_str(), 1);
+    int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    for (int fd = 3; fd < 1024; ++fd)
+        if (fd != keepFd) ::close(fd);
+    std::vector<char*> args;
+    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+}
+
+void End(pid_t pid) {
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    for (int i = 0; i < 50; ++i) {
+        if (::waitpid(pid, nullptr, WNOHANG) == pid) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+
+}  // namespace
+
+TXSession::TXSession(int width, int height) {
+    int fds[2];
+    if (::pipe(fds) != 0) return;
+    // Xvfb picks a free display itself and writes its number into the pipe once it accepts clients.
+    FXvfb = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                   std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp"},
+                  "", fds[1]);
+    ::close(fds[1]);
+    std::string number;
+    char c;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    if (number.empty()) return;
+    FDisplay = ":" + number;
+    FWindowManager = Spawn({"openbox", "--sm-disable"}, FDisplay, -1);
+    // The window manager takes over the screen quickly; windows made before it would go undecorated.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+}
+
+TXSession::~TXSession() {
+    End(FWindowManager);
+    End(FXvfb);
+}
+
+}  // namespace kv::test

@@ -1,0 +1,123 @@
+// A buyer whose name looks like markup, followed through every page that shows it, and the money
+// rule of the pages checked on exact decimal cases. Every page visited leaves a screenshot.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "base/base64.h"
+#include "tests/ui_pages/page_session.h"
+
+namespace kv::test {
+namespace {
+
+using nlohmann::json;
+
+const std::string kHostileName = "Müller & Co. <img src=x onerror=window.kvInjected=1>";
+
+// True when the page shows the name as text and ran nothing of it.
+std::string ShownAsText(const std::string& where) {
+    return "document.body.innerText.includes(" + json(kHostileName).dump() + ") && " + where +
+           " && !document.querySelector('img[onerror]') && window.kvInjected === undefined";
+}
+
+TEST(DocumentPages, AMarkupLikeBuyerNameIsTextOnEveryPage) {
+    TPageSession session;
+    session.ExecSql("INSERT INTO SellerSettings (CompanyName, CompanyInvoiceNumberFormat) VALUES ('Werkstatt Sommer GmbH', '')");
+    session.ExecSql("INSERT INTO Products (ProductId, ProductName, ProductPrice, ProductTaxes_Name) VALUES ('P-1', 'Wartung', 80, 'VAT19')");
+
+    ASSERT_TRUE(session.Open("/buyeredit.php?referer=list"));
+    session.Screenshot("buyeredit");
+    session.Fill("#BuyerName", kHostileName);
+    session.Fill("#BuyerId", "K-7");
+    session.Fill("#BuyerEmailAdd", "einkauf@mueller.example");
+    ASSERT_TRUE(session.WaitForNavigation([&] { session.Click("#save"); }));
+    EXPECT_TRUE(session.WaitFor(ShownAsText("$('#buyers tbody td:first').text() === " + json(kHostileName).dump()), "buyers list"));
+
+    ASSERT_TRUE(session.WaitForNavigation([&] { session.Click("#buyers tbody tr[id]"); }));
+    EXPECT_EQ(session.Eval("$('#BuyerName').val()"), kHostileName);
+
+    ASSERT_TRUE(session.Open("/new.php?showDocumentType=Invoice"));
+    session.Pick("DocumentBuyersID", "Müller", "Müller");
+    EXPECT_TRUE(session.WaitFor(ShownAsText("$('#DocumentBuyersID').val()"), "buyer picker"));
+    ASSERT_TRUE(session.WaitForNavigation([&] { session.Click("#create"); }));
+    session.WaitFor("$('#sDocumentBuyersID').text().includes('M\\u00FCller')");
+    session.Pick("productPicker", "Wart", "Wartung");
+    session.WaitFor("$('#positions td.net').text() === '80,00 EUR'");
+    EXPECT_TRUE(session.WaitFor(ShownAsText("$('#sDocumentBuyersID').text() === " + json(kHostileName).dump()), "document editor"));
+    ASSERT_TRUE(session.WaitForNavigation([&] { session.Click("#finish"); }));
+    const std::string id = session.Sql("SELECT ID FROM Documents");
+    EXPECT_EQ(session.Sql("SELECT DocumentTotalAmount FROM Documents"), "95.2");
+
+    ASSERT_TRUE(session.Open("/list.php?showDocumentType=Invoice"));
+    EXPECT_TRUE(session.WaitFor(ShownAsText("$('#documents tbody tr[id]').length === 1"), "documents list"));
+
+    ASSERT_TRUE(session.Open("/documentedit.php?referer=list&ID=" + id));
+    EXPECT_TRUE(session.WaitFor(ShownAsText("$('#lockedHint').is(':visible')"), "finished document"));
+    session.Screenshot("documentedit-final");
+
+    ASSERT_TRUE(session.Open("/mailsend.php?referer=list&ID=" + id));
+    session.WaitFor("$('#To').val() === 'einkauf@mueller.example'");
+    EXPECT_NE(session.Eval("$('#Mailbody').val()"), "");
+    session.Screenshot("mailedit");
+    session.Click("#send");
+    EXPECT_NE(session.WaitForMessage("SendMail: ").find("pdf=true"), std::string::npos);
+
+    ASSERT_TRUE(session.Open("/showdocument.php?type=view&ID=" + id));
+    EXPECT_TRUE(session.WaitFor(ShownAsText("$('#recipient').text().includes('M\\u00FCller')"), "document"));
+    // The address field is narrow: the name wraps after "src=x".
+    const std::string printed = PdfText(session.PrintPdf());
+    EXPECT_NE(printed.find("Müller & Co. <img src=x"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("onerror=window.kvInjected=1>"), std::string::npos) << printed;
+
+    ASSERT_TRUE(session.Open("/dashboard.html"));
+    session.WaitFor("$('#widgets .InvoiceThisYearOpen').text() === '95,00 \\u20AC'");
+}
+
+TEST(DocumentPages, TheMoneyRuleIsExactDecimalArithmetic) {
+    TPageSession session;
+    ASSERT_TRUE(session.Open("/dashboard.html"));
+    struct TCase {
+        const char* What;
+        const char* Script;
+        const char* Expected;
+    } cases[] = {
+        {"0.1 + 0.2", "KvDocumentTotals([{Quantity:'1',Price:'0.1',TaxRate:'0'},{Quantity:'1',Price:'0.2',TaxRate:'0'}]).lineSum", "0.30"},
+        {"3 x 33.33", "KvDocumentTotals([{Quantity:'3',Price:'33.33',TaxRate:'19'}]).total", "118.99"},
+        {"half away from zero", "KvDocumentTotals([{Quantity:'1',Price:'2.675'},{Quantity:'-1',Price:'1.005'}]).taxStack.length + '|' + "
+                                "KvDecimal.Format(KvDecimal.Multiply(KvDecimal.Parse('-1'), KvDecimal.Parse('2.675'), 2), 2)", "1|-2.68"},
+        {"VAT once per group", "KvDocumentTotals([0,1,2].map(() => ({Quantity:'1',Price:'0.33',TaxRate:'19'}))).tax", "0.19"},
+        {"price as JSON number", "KvDocumentTotals([{Quantity:'1.5',Price:19.99,TaxRate:7}]).taxStack[0].NetAmount", "29.99"},
+        {"allowance and charge by group",
+         "JSON.stringify(KvDocumentTotals([{Quantity:'1',Price:'100',TaxCategory:'S',TaxRate:'19'},{Quantity:'1',Price:'50',TaxCategory:'S',TaxRate:'7'}],"
+         "[{ChargeIndicator:'false',BaseAmount:'100',Percentage:'3',TaxRate:'19'}],[{Amount:'4.90',TaxRate:'7'}]).taxStack.map(t => t.NetAmount + '/' + t.TaxAmount))",
+         "[\"97.00/18.43\",\"54.90/3.84\"]"},
+        {"German input", "[' 1.234,56 ', '12,5', '1.500', '1.5', '-0,01', 'abc', '1,2,3', ''].map(t => { const v = KvDecimal.ParseGerman(t); "
+                         "return v === null ? 'null' : KvDecimal.Format(v); }).join(' ')",
+         "1234.56 12.5 1500 1.5 -0.01 null null null"},
+        {"German output", "KvMoneyText('1234567.891', 'EUR') + '|' + KvNumberText('2.50') + '|' + KvMoneyText('-0.5')", "1.234.567,89 EUR|2,5|-0,50"},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(session.Eval(c.Script), c.Expected) << c.What;
+}
+
+TEST(DocumentPages, ATemplateTheSellerStoredEarlierStillRenders) {
+    TPageSession session;
+    const std::string stored = ReadWholeFile(SourcePath("tests/ui_pages/testdata/stored_template.html"));
+    session.ExecSql("INSERT INTO SellerSettings (CompanyName, CompanyStreet, CompanyDocumentTemplate) VALUES "
+                    "('Werkstatt Sommer GmbH', 'Hafenstra&szlig;e 12', '" + base::Base64Encode(stored) + "')");
+    const std::string positions =
+        base::Base64Encode(R"([{"ProductName":"Wartung","Quantity":"2","UnitCode":"HUR","Price":"45.5","TaxName":"VAT19","TaxCategory":"S","TaxRate":"19"}])");
+    session.ExecSql("INSERT INTO Documents (DocumentType, DocumentState, DocumentNumber, DocumentDate, DocumentPositions, "
+                    "DocumentNetTotalAmount, DocumentTotalAmount) VALUES ('Invoice', 'Open', 'RE-77', '2026-03-07', '" +
+                    positions + "', 91, 108.29)");
+    ASSERT_TRUE(session.Open("/showdocument.php?type=view&ID=1"));
+    session.WaitFor("$('#positionRows tr').length === 1", "positions of the stored template");
+    session.Screenshot("document-stored-template");
+    EXPECT_EQ(session.Eval("$('h1').text()"), "Rechnung RE-77");
+    EXPECT_EQ(session.Eval("$('#sender').text()"), "Werkstatt Sommer GmbHHafenstraße 12");
+    EXPECT_EQ(session.Eval("$('#positionRows td').map((i, td) => td.textContent).get().join('|')"),
+              "1|Wartung|2|Std.|45,50|19 %|91,00");
+    EXPECT_NE(session.Eval("$('#totalRows').text()"), "");
+}
+
+}  // namespace
+}  // namespace kv::test

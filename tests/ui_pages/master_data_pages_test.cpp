@@ -1,0 +1,83 @@
+// The settings page, the CSV import and a buyer whose name looks like markup, each through the
+// real pages with mouse and keyboard; the project file is checked afterwards.
+
+#include <gtest/gtest.h>
+
+#include "tests/ui_pages/page_session.h"
+
+namespace kv::test {
+namespace {
+
+TEST(SettingsAndImportPages, SettingsSaveCompanyTaxesAndUnits) {
+    TPageSession session;
+    ASSERT_TRUE(session.Open("/settings.php"));
+    session.WaitFor("$('#taxes tbody tr').length === 5 && $('#units tbody tr').length === 12 && $('#reminders tbody tr').length === 7");
+    session.Fill("#CompanyName", "Werkstatt Sommer GmbH");
+    session.Fill("#CompanyIBAN", "DE02 1203 0000 0000 2020 52");
+    session.Click("#addTax");
+    session.Type("Buch");
+    session.Press("Tab");
+    session.Type("5,5x");
+    session.Click("#save");
+    // Two mistakes, each named at its field; nothing is stored.
+    session.WaitFor("$('#CompanyIBAN').closest('label').find('.fieldmessage').text().includes('Pr\\u00FCfziffer')");
+    session.WaitFor("$('#taxes tbody tr:last .fieldmessage').text().includes('Zahl')");
+    session.Screenshot("settings-messages");
+    EXPECT_EQ(session.Sql("SELECT COUNT(*) FROM SellerSettings"), "0");
+    session.Fill("#CompanyIBAN", "DE02 1203 0000 0000 2020 51");
+    session.Fill("#taxes tbody tr:last-child input[name='TaxRate[]']", "5,5");
+    // A unit more, one less.
+    session.Click("#addUnit");
+    session.Type("Paket");
+    session.Press("Tab");
+    session.Type("XPK");
+    session.Click("#units tbody tr:nth-child(12) button");
+    session.Fill("#reminders tbody tr:nth-child(2) input[name='ReminderCharge[]']", "2,50");
+    ASSERT_TRUE(session.WaitForNavigation([&] { session.Click("#save"); }));
+    session.WaitFor("$('#taxes tbody tr').length === 6 && $('.messagepopup.success').length === 1");
+    session.Screenshot("settings");
+
+    EXPECT_EQ(session.Sql("SELECT CompanyName || '|' || CompanyIBAN || '|' || CompanyCountry FROM SellerSettings"),
+              "Werkstatt Sommer GmbH|DE02120300000000202051|DE");
+    EXPECT_EQ(session.Sql("SELECT group_concat(TaxName || '=' || TaxRate || TaxCategory, ', ') FROM Taxes"),
+              "VAT19=19.0S, VAT7=7.0S, VAT20=20.0S, ZeroRate=0.0Z, Reverse Charge=0.0AE, Buch=5.5S");
+    EXPECT_EQ(session.Sql("SELECT COUNT(*) FROM Units"), "12");
+    EXPECT_EQ(session.Sql("SELECT COUNT(*) FROM Units WHERE UnitCodeName='Paket' AND UnitCode='XPK'"), "1");
+    EXPECT_EQ(session.Sql("SELECT COUNT(*) FROM Units WHERE UnitCode='MLT'"), "0");
+    EXPECT_EQ(session.Sql("SELECT ReminderCharge FROM DocumentReminders WHERE ReminderLevel='Reminder1'"), "2.5");
+    EXPECT_EQ(session.Sql("SELECT COUNT(*) FROM DocumentReminders"), "7");
+}
+
+TEST(SettingsAndImportPages, CsvImportShowsTheFirstRowsAndImportsThem) {
+    TPageSession session;
+    const std::string file = (session.Folder() / "kunden.csv").string();
+    WriteWholeFile(file,
+                   "\xEF\xBB\xBFName;Kundennummer;Stra\xC3\x9F" "e;PLZ;Ort\r\n"
+                   "Gärtnerei Blum;K-2001;Am Feld 3;24103;Kiel\r\n"
+                   "\"Schmidt; Söhne\";K-2002;Ringstraße 1;10115;Berlin\r\n"
+                   "Müller & Co. <img src=x onerror=window.kvInjected=1>;K-2003;Markt 2;01067;Dresden\r\n");
+    ASSERT_TRUE(session.Open("/buyers_import.html"));
+    session.ChooseFile("#file", file);
+    session.WaitFor("$('#preview tbody tr').length === 3 && $('#assignments select').length > 5");
+    EXPECT_EQ(session.Eval("$('#preview tbody tr:eq(1) td:first').text()"), "Schmidt; Söhne");
+    // The header's names found their fields; the street column is assigned by hand.
+    EXPECT_EQ(session.Eval("$('#assignments select[aria-label=Name]').val()"), "0");
+    EXPECT_EQ(session.Eval("$('#assignments select[aria-label=Kundennummer]').val()"), "1");
+    session.Choose("#assignments select[aria-label='Straße']", "3");
+    session.Screenshot("buyers_import");
+    ASSERT_TRUE(session.WaitForNavigation([&] { session.Click("#importButton"); }));
+    session.WaitFor("$('#buyers tbody tr[id]').length === 3");
+    EXPECT_EQ(session.Sql("SELECT group_concat(BuyerName || '|' || BuyerId || '|' || BuyerStreet || '|' || BuyerCity, ' / ') FROM Buyers"),
+              "Gärtnerei Blum|K-2001|Am Feld 3|Kiel / Schmidt; Söhne|K-2002|Ringstraße 1|Berlin / "
+              "Müller &amp; Co. &lt;img src=x onerror=window.kvInjected=1&gt;|K-2003|Markt 2|Dresden")
+        << "imported texts are stored HTML-encoded like typed ones";
+    // An imported name that looks like markup is listed as text.
+    EXPECT_EQ(session.Eval("$('#buyers tbody td').filter((i, td) => td.textContent.startsWith('M\\u00FCller')).text()"),
+              "Müller & Co. <img src=x onerror=window.kvInjected=1>");
+    EXPECT_EQ(session.Eval("String(window.kvInjected)"), "undefined");
+    ASSERT_TRUE(session.Open("/products_import.html"));
+    session.Screenshot("products_import");
+}
+
+}  // namespace
+}  // namespace kv::test

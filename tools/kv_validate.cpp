@@ -1,0 +1,89 @@
+// kv-validate: checks an e-invoice (CII XML or hybrid PDF) the way the program does, for developers
+// and tests: the UI folder's KositValidator.php through the CGI runner, verdict from its header.
+//
+//   kv-validate FILE [--xrechnung] [--ui DIR]
+//
+// --xrechnung applies the XRechnung rules whatever the invoice's specification identifier says.
+// Prints one line per violated rule (id and text), then "PASS" or "FAIL errors=N".
+// Exit codes: 0 PASS, 1 FAIL, 2 the check could not run (arguments, file, PHP, reply).
+
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "base/folders.h"
+#include "base/name_value_lists.h"
+#include "host/cgi_reply.h"
+#include "host/cgi_runner.h"
+#include "host/einvoice_scripts.h"
+#include "host/validation_report_rows.h"
+
+namespace {
+
+using namespace kv;
+
+int Usage() {
+    std::cerr << "usage: kv-validate FILE [--xrechnung] [--ui DIR]\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string file, uiFolder = KV_DEFAULT_UI_FOLDER;
+    bool xrechnung = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--xrechnung") {
+            xrechnung = true;
+        } else if (arg == "--ui" && i + 1 < argc) {
+            uiFolder = argv[++i];
+        } else if (arg.starts_with("--") || !file.empty()) {
+            return Usage();
+        } else {
+            file = arg;
+        }
+    }
+    if (file.empty()) return Usage();
+    if (!std::filesystem::is_regular_file(file)) {
+        std::cerr << "kv-validate: cannot read " << file << "\n";
+        return 2;
+    }
+
+    try {
+        const std::string ui = base::IncludeTrailingPathDelimiter(std::filesystem::absolute(uiFolder).string());
+        const auto& script = host::EInvoiceScriptInfo(host::TEInvoiceScript::KositValidator);
+        auto params = host::EInvoiceScriptParameters(host::TEInvoiceScript::KositValidator,
+                                                     std::filesystem::absolute(file).string(), "");
+        if (xrechnung) base::SetStringsValue(params, "Scenario", "XRechnung");
+        host::TCGIOutput output;
+        const std::string program = host::PHPCGIPath(ui);
+        if (program.empty() || !host::RunCGIProgram(ui + script.FileName, program, params, output)) {
+            std::cerr << "kv-validate: " << script.FileName << " gave no reply\n" << output.Errors;
+            return 2;
+        }
+        const host::TCGIReply reply = host::ParseCGIReply(output.Output);
+        const std::string verdict = reply.Header("X-Kalvora-Verdict");
+        if (verdict.empty()) {
+            std::cerr << "kv-validate: the reply carries no verdict\n" << output.Output.substr(0, 2000) << "\n";
+            return 2;
+        }
+        const std::string report = host::WithoutByteOrderMark(reply.Body);
+        const auto errors = host::ReportedErrors(report);
+        if (host::ValidationPassed(verdict)) {
+            std::cout << "PASS\n";
+            return 0;
+        }
+        // A failing check names at least one rule; a report without any says why it could not run.
+        if (errors.empty()) {
+            std::cerr << "kv-validate: the check could not run\n" << report.substr(0, 2000) << "\n";
+            return 2;
+        }
+        for (const auto& error : errors) std::cout << error.Id << " " << error.Text << "\n";
+        std::cout << "FAIL errors=" << errors.size() << "\n";
+        return 1;
+    } catch (const std::exception& e) {
+        std::cerr << "kv-validate: " << e.what() << "\n";
+        return 2;
+    }
+}

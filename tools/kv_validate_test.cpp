@@ -1,0 +1,135 @@
+// kv-validate on the e-invoice kit's samples and on the e-invoices the program writes: its verdict and
+// rule ids against the official rules (../shared/einvoice), its output and exit codes.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "host/cgi_runner.h"
+#include "host/einvoice_creation.h"
+#include "tests/einvoice/einvoice_fixture.h"
+#include "tests/einvoice/einvoice_kit.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tool_run.h"
+
+namespace kv::test {
+namespace {
+
+std::string Quoted(const std::string& text) {
+    return "'" + text + "'";
+}
+
+TToolRun Validate(const std::string& file, const std::string& options = "") {
+    return RunTool(KV_VALIDATE_TOOL, Quoted(file) + (options.empty() ? "" : " " + options));
+}
+
+// The rule ids of kv-validate's lines ("ID text"), without the last line.
+std::set<std::string> IdsOfTool(const std::string& output) {
+    std::set<std::string> ids;
+    std::istringstream lines(output);
+    for (std::string line; std::getline(lines, line);)
+        if (line != "PASS" && !line.starts_with("FAIL ")) ids.insert(line.substr(0, line.find(' ')));
+    return ids;
+}
+
+// The error rule ids of the kit's report ("flag stage id text", errors flagged fatal or error).
+std::set<std::string> IdsOfKit(const std::string& report) {
+    std::set<std::string> ids;
+    static const std::regex line(R"(^(fatal|error)\s+\S+\s+(\S+))");
+    std::istringstream lines(report);
+    for (std::string text; std::getline(lines, text);) {
+        std::smatch m;
+        if (std::regex_search(text, m, line)) ids.insert(m[2]);
+    }
+    return ids;
+}
+
+std::string KitSamples() {
+    const std::string kit = EInvoiceKitValidator();
+    return kit.empty() ? std::string() : (std::filesystem::path(kit).parent_path() / "samples").string();
+}
+
+TEST(KvValidate, PrintsViolatedRulesAndTheVerdict) {
+    const std::string samples = KitSamples();
+    if (samples.empty()) GTEST_SKIP() << "../shared/einvoice not found";
+    const TToolRun valid = Validate(samples + "/xr-valid-01.14a.xml");
+    EXPECT_EQ(valid.ExitCode, 0);
+    EXPECT_EQ(valid.Output, "PASS\n");
+
+    const TToolRun broken = Validate(samples + "/hybrid-broken-tax-total.pdf");
+    EXPECT_EQ(broken.ExitCode, 1);
+    EXPECT_EQ(IdsOfTool(broken.Output), (std::set<std::string>{"BR-CO-14", "BR-CO-15"}));
+    EXPECT_TRUE(broken.Output.ends_with("\nFAIL errors=2\n")) << broken.Output;
+    EXPECT_NE(broken.Output.find("BR-CO-14 Invoice total VAT amount (BT-110) = Σ VAT category tax amount (BT-117).\n"),
+              std::string::npos)
+        << broken.Output;
+}
+
+TEST(KvValidate, XRechnungRulesOnRequest) {
+    const std::string samples = KitSamples();
+    if (samples.empty()) GTEST_SKIP() << "../shared/einvoice not found";
+    EXPECT_EQ(Validate(samples + "/cen-CII_example5.xml").ExitCode, 0);
+    const TToolRun forced = Validate(samples + "/cen-CII_example5.xml", "--xrechnung");
+    EXPECT_EQ(forced.ExitCode, 1);
+    EXPECT_EQ(IdsOfTool(forced.Output), (std::set<std::string>{"BR-DE-23-b", "BR-DE-31", "BR-TMP-3", "PEPPOL-EN16931-R046"}))
+        << forced.Output;
+}
+
+TEST(KvValidate, CannotRunGivesExitTwo) {
+    TTempDir dir;
+    EXPECT_EQ(Validate((dir.Path() / "missing.xml").string()).ExitCode, 2);
+    EXPECT_EQ(RunTool(KV_VALIDATE_TOOL, "").ExitCode, 2);
+    EXPECT_EQ(RunTool(KV_VALIDATE_TOOL, "a.xml --unknown").ExitCode, 2);
+}
+
+class TQuietMessages : public host::IEInvoiceMessages {
+public:
+    void ShowError(const std::string&) override {}
+};
+
+// Every e-invoice the fixture documents give, each in the profile it is written for: the program's
+// verdict and error ids are the official ones.
+TEST(KvValidate, AgreesWithTheOfficialRulesOnTheProgramsInvoices) {
+#ifdef KV_SANITIZED_BUILD
+    GTEST_SKIP() << "minutes of PHP and Java, no C++ of its own: the release build runs it";
+#endif
+    if (EInvoiceKitValidator().empty()) GTEST_SKIP() << "../shared/einvoice not found";
+    TTempDir dir;
+    const TEInvoiceFixture fixture = CreateEInvoiceFixture((dir.Path() / "Rechnungen.kv").string());
+    TQuietMessages messages;
+    host::TEInvoiceSetup setup;
+    setup.ProjectFileName = fixture.ProjectFile;
+    setup.UIRootFolder = KV_SOURCE_DIR "/ui/";
+    setup.CGIProgram = host::PHPCGIPath(setup.UIRootFolder);
+    setup.Messages = &messages;
+    host::TEInvoiceCreator creator(setup);
+    int checked = 0;
+    for (const auto& [name, id] : fixture.Documents) {
+        if (name == "offer") continue;  // offers are no e-invoices
+        const bool xrechnung = name == "xrechnung" || name == "directdebit";
+        const char* profile = xrechnung ? host::ProfileXRechnung3 : host::ProfileEN16931;
+        SCOPED_TRACE(name);
+        std::string xml;
+        try {
+            creator.CreateEInvoiceXML(xml, profile, std::to_string(id));
+        } catch (const std::exception&) {
+            continue;  // a document the script refuses has no e-invoice to check
+        }
+        const std::string file = (dir.Path() / (name + ".xml")).string();
+        { std::ofstream(file, std::ios::binary) << xml; }
+        const TEInvoiceVerdict official = CheckEInvoiceWithKit(file, xrechnung);
+        const TToolRun ours = Validate(file, xrechnung ? "--xrechnung" : "");
+        ASSERT_TRUE(official.Checked);
+        EXPECT_EQ(ours.ExitCode, official.Passed ? 0 : 1) << ours.Output << official.Report;
+        EXPECT_EQ(IdsOfTool(ours.Output), IdsOfKit(official.Report)) << ours.Output << official.Report;
+        ++checked;
+    }
+    EXPECT_GE(checked, 8);
+}
+
+}  // namespace
+}  // namespace kv::test

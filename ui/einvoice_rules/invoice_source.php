@@ -1,0 +1,115 @@
+<?php
+// Reads the invoice a script was asked about: an XML file, or the CII XML embedded in a hybrid PDF.
+// The file is outside input: it reaches qpdf as an argument, never through a shell, and its XML is
+// parsed without loading a DTD or resolving entities; a DOCTYPE is refused by the caller.
+require_once __DIR__ . '/rule_engine.php';
+
+final class KvInvoiceSource
+{
+    // Embedded invoice names, in the order they are looked for (compared without regard to case).
+    private const EMBEDDED_NAMES = ['factur-x.xml', 'xrechnung.xml', 'zugferd-invoice.xml'];
+
+    public ?string $xml = null;
+    /** @var KvFinding[] */
+    public array $findings = [];
+
+    private function __construct(public readonly string $fileName) {}
+
+    // The file named by the script parameters XMLFileName or PDFFileName. A PDF is recognised by its
+    // "%PDF-" header, whatever parameter named it.
+    public static function FromParameters(): self
+    {
+        $name = getenv('XMLFileName');
+        if ($name === false || $name === '') {
+            $name = getenv('PDFFileName');
+        }
+        if ($name === false || $name === '') {
+            throw new InvalidArgumentException('Es wurde keine Datei übergeben (XMLFileName oder PDFFileName).');
+        }
+        return self::FromFile($name);
+    }
+
+    public static function FromFile(string $fileName): self
+    {
+        $source = new self($fileName);
+        if (!is_file($fileName) || !is_readable($fileName)) {
+            throw new InvalidArgumentException('Die Datei kann nicht gelesen werden: ' . $fileName);
+        }
+        $head = (string) file_get_contents($fileName, false, null, 0, 5);
+        if ($head === '%PDF-') {
+            $source->ExtractFromPdf();
+        } else {
+            $source->xml = (string) file_get_contents($fileName);
+        }
+        return $source;
+    }
+
+    private function ExtractFromPdf(): void
+    {
+        [$status, $listing] = self::RunQpdf(['--list-attachments', $this->fileName]);
+        $attachments = [];
+        if ($status === 0) {
+            foreach (preg_split('/\r?\n/', $listing) as $line) {
+                if (preg_match('/^(.*) -> \d+,\d+$/', $line, $m)) {
+                    $attachments[strtolower($m[1])] = $m[1];
+                }
+            }
+        }
+        foreach (self::EMBEDDED_NAMES as $wanted) {
+            if (isset($attachments[$wanted])) {
+                [$status, $content] = self::RunQpdf(['--show-attachment=' . $attachments[$wanted], $this->fileName]);
+                if ($status === 0 && $content !== '') {
+                    $this->xml = $content;
+                } else {
+                    $this->findings[] = new KvFinding('fatal', 'PDF', 'EXTRACT-FAILED',
+                        'qpdf could not extract ' . $attachments[$wanted]);
+                }
+                return;
+            }
+        }
+        $this->findings[] = new KvFinding('fatal', 'PDF', 'NO-EMBEDDED-INVOICE',
+            'PDF has no embedded factur-x.xml, xrechnung.xml or zugferd-invoice.xml');
+    }
+
+    /** @return array{int, string} exit status and standard output */
+    private static function RunQpdf(array $arguments): array
+    {
+        $process = proc_open(array_merge(['qpdf'], $arguments),
+            [0 => ['file', '/dev/null', 'r'], 1 => ['pipe', 'w'], 2 => ['file', '/dev/null', 'w']], $pipes);
+        if (!is_resource($process)) {
+            throw new RuntimeException('qpdf cannot be started');
+        }
+        $output = stream_get_contents($pipes[1]);
+        fclose($pipes[1]);
+        return [proc_close($process), (string) $output];
+    }
+
+    // The parsed document, or null with a finding when the XML is not well-formed. Entities stay
+    // unresolved and no DTD is read (no LIBXML_NOENT, LIBXML_DTDLOAD); LIBXML_NONET keeps it offline.
+    public function Parse(): ?DOMDocument
+    {
+        if ($this->xml === null) {
+            return null;
+        }
+        $previous = libxml_use_internal_errors(true);
+        libxml_clear_errors();
+        $doc = new DOMDocument();
+        $loaded = $this->xml !== '' && $doc->loadXML($this->xml, LIBXML_NONET | LIBXML_PARSEHUGE);
+        $errors = libxml_get_errors();
+        libxml_clear_errors();
+        libxml_use_internal_errors($previous);
+        if (!$loaded || array_filter($errors, static fn($e) => $e->level === LIBXML_ERR_FATAL)) {
+            $reported = 0;
+            foreach ($errors as $e) {
+                if ($reported++ < 5) {
+                    $this->findings[] = new KvFinding('fatal', 'XML', 'NOT-WELLFORMED', 'line ' . $e->line . ': ' . trim($e->message));
+                }
+            }
+            if ($reported === 0) {
+                $this->findings[] = new KvFinding('fatal', 'XML', 'NOT-WELLFORMED', 'the file holds no XML document');
+            }
+            return null;
+        }
+        return $doc;
+    }
+}

@@ -1,0 +1,179 @@
+<?php
+// The readable German rendering of a CII invoice: seller, buyer, lines, VAT breakdown, totals and
+// payment details. Every value from the invoice passes through KvHtml.
+require_once __DIR__ . '/html_page.php';
+require_once __DIR__ . '/rule_context.php';
+
+final class KvInvoiceView
+{
+    private const TYPE_NAMES = ['380' => 'Rechnung', '381' => 'Gutschrift', '384' => 'Korrigierte Rechnung',
+        '389' => 'Gutschrift (Selbstfakturierung)', '326' => 'Teilrechnung', '386' => 'Vorauszahlungsrechnung',
+        '875' => 'Teilrechnung (Bau)', '876' => 'Teilschlussrechnung (Bau)', '877' => 'Schlussrechnung (Bau)'];
+    private const PAYMENT_MEANS = ['10' => 'Barzahlung', '30' => 'Überweisung', '31' => 'Überweisung',
+        '42' => 'Zahlung auf Bankkonto', '48' => 'Kartenzahlung', '49' => 'Lastschrift', '54' => 'Kreditkarte',
+        '55' => 'Debitkarte', '57' => 'Dauerauftrag', '58' => 'SEPA-Überweisung', '59' => 'SEPA-Lastschrift',
+        '97' => 'Verrechnung', 'ZZZ' => 'Sonstige'];
+
+    private KvRuleContext $c;
+    private DOMElement $root;
+
+    public function __construct(DOMDocument $doc)
+    {
+        $this->c = new KvRuleContext($doc);
+        $this->root = $doc->documentElement;
+    }
+
+    public function Html(string $fileName): string
+    {
+        $agreement = 'rsm:SupplyChainTradeTransaction/ram:ApplicableHeaderTradeAgreement';
+        $type = $this->Text('rsm:ExchangedDocument/ram:TypeCode');
+        $title = (self::TYPE_NAMES[$type] ?? 'Rechnung') . ' ' . $this->Text('rsm:ExchangedDocument/ram:ID');
+        $body = '<h1>' . KvHtml($title) . '</h1>'
+            . '<p class="file">Datei: ' . KvHtml($fileName) . '</p>'
+            . $this->Facts([
+                'Rechnungsdatum' => $this->Date('rsm:ExchangedDocument/ram:IssueDateTime/udt:DateTimeString'),
+                'Leistungsdatum' => $this->Date('rsm:SupplyChainTradeTransaction/ram:ApplicableHeaderTradeDelivery/ram:ActualDeliverySupplyChainEvent/ram:OccurrenceDateTime/udt:DateTimeString'),
+                'Käuferreferenz (Leitweg-ID)' => $this->Text("$agreement/ram:BuyerReference"),
+                'Bestellnummer' => $this->Text("$agreement/ram:BuyerOrderReferencedDocument/ram:IssuerAssignedID"),
+                'Währung' => $this->Text('rsm:SupplyChainTradeTransaction/ram:ApplicableHeaderTradeSettlement/ram:InvoiceCurrencyCode'),
+                'Spezifikation' => $this->Text('rsm:ExchangedDocumentContext/ram:GuidelineSpecifiedDocumentContextParameter/ram:ID'),
+            ])
+            . '<div class="parties">' . $this->Party('Verkäufer', "$agreement/ram:SellerTradeParty")
+            . $this->Party('Käufer', "$agreement/ram:BuyerTradeParty") . '</div>'
+            . $this->Notes() . $this->Lines() . $this->VatBreakdown() . $this->Totals() . $this->Payment();
+        return KvHtmlPage($title, $body, '.parties{display:flex;gap:40px}.parties div{min-width:250px}.file{color:#666}');
+    }
+
+    private function Text(string $path, ?DOMNode $at = null): string
+    {
+        $nodes = $this->c->nodes($path, $at ?? $this->root);
+        return $nodes === [] ? '' : trim($nodes[0]->textContent);
+    }
+
+    private function Date(string $path, ?DOMNode $at = null): string
+    {
+        $value = $this->Text($path, $at);
+        return preg_match('/^(\d{4})(\d{2})(\d{2})$/', $value, $m) ? "$m[3].$m[2].$m[1]" : $value;
+    }
+
+    // A decimal text in German notation (1.234,50), taken as written without rounding through floats.
+    private function Amount(string $path, ?DOMNode $at = null): string
+    {
+        $value = $this->Text($path, $at);
+        if (!preg_match('/^([+-]?)(\d+)(?:\.(\d+))?$/', $value, $m)) {
+            return $value;
+        }
+        $decimals = str_pad($m[3] ?? '', 2, '0');
+        return $m[1] . strrev(implode('.', str_split(strrev($m[2]), 3))) . ',' . $decimals;
+    }
+
+    private function Facts(array $facts): string
+    {
+        $rows = '';
+        foreach ($facts as $label => $value) {
+            if ($value !== '') {
+                $rows .= '<tr><th>' . KvHtml($label) . '</th><td>' . KvHtml($value) . '</td></tr>';
+            }
+        }
+        return $rows === '' ? '' : "<table>$rows</table>";
+    }
+
+    private function Party(string $label, string $path): string
+    {
+        $party = $this->c->nodes($path, $this->root)[0] ?? null;
+        if ($party === null) {
+            return '';
+        }
+        $address = 'ram:PostalTradeAddress';
+        $lines = array_filter([
+            $this->Text('ram:Name', $party),
+            $this->Text("$address/ram:LineOne", $party),
+            $this->Text("$address/ram:LineTwo", $party),
+            trim($this->Text("$address/ram:PostcodeCode", $party) . ' ' . $this->Text("$address/ram:CityName", $party)),
+            $this->Text("$address/ram:CountryID", $party),
+        ], static fn($l) => $l !== '');
+        $html = '<div><h2>' . KvHtml($label) . '</h2><p>' . implode('<br>', array_map('KvHtml', $lines)) . '</p>';
+        return $html . $this->Facts([
+            'USt-IdNr.' => $this->Text("ram:SpecifiedTaxRegistration/ram:ID[@schemeID='VA']", $party),
+            'Steuernummer' => $this->Text("ram:SpecifiedTaxRegistration/ram:ID[@schemeID='FC']", $party),
+            'Kontakt' => $this->Text('ram:DefinedTradeContact/ram:PersonName', $party),
+            'Telefon' => $this->Text('ram:DefinedTradeContact/ram:TelephoneUniversalCommunication/ram:CompleteNumber', $party),
+            'E-Mail' => $this->Text('ram:DefinedTradeContact/ram:EmailURIUniversalCommunication/ram:URIID', $party),
+        ]) . '</div>';
+    }
+
+    private function Notes(): string
+    {
+        $notes = array_map(static fn(DOMNode $n) => trim($n->textContent),
+            $this->c->nodes('rsm:ExchangedDocument/ram:IncludedNote/ram:Content', $this->root));
+        return $notes === [] ? '' : '<h2>Bemerkungen</h2><p>' . implode('<br>', array_map(
+            static fn($n) => nl2br(KvHtml($n)), $notes)) . '</p>';
+    }
+
+    private function Lines(): string
+    {
+        $rows = '';
+        foreach ($this->c->nodes('rsm:SupplyChainTradeTransaction/ram:IncludedSupplyChainTradeLineItem', $this->root) as $line) {
+            $quantity = $this->c->nodes('ram:SpecifiedLineTradeDelivery/ram:BilledQuantity', $line)[0] ?? null;
+            $unit = $quantity instanceof DOMElement ? $quantity->getAttribute('unitCode') : '';
+            $rows .= '<tr><td>' . KvHtml($this->Text('ram:AssociatedDocumentLineDocument/ram:LineID', $line))
+                . '</td><td>' . KvHtml($this->Text('ram:SpecifiedTradeProduct/ram:Name', $line))
+                . '<br><small>' . KvHtml($this->Text('ram:SpecifiedTradeProduct/ram:Description', $line)) . '</small>'
+                . '</td><td class="num">' . KvHtml($this->Text('ram:SpecifiedLineTradeDelivery/ram:BilledQuantity', $line) . ' ' . $unit)
+                . '</td><td class="num">' . KvHtml($this->Amount('ram:SpecifiedLineTradeAgreement/ram:NetPriceProductTradePrice/ram:ChargeAmount', $line))
+                . '</td><td>' . KvHtml($this->Text('ram:SpecifiedLineTradeSettlement/ram:ApplicableTradeTax/ram:CategoryCode', $line)
+                    . ' ' . $this->Text('ram:SpecifiedLineTradeSettlement/ram:ApplicableTradeTax/ram:RateApplicablePercent', $line) . ' %')
+                . '</td><td class="num">' . KvHtml($this->Amount('ram:SpecifiedLineTradeSettlement/ram:SpecifiedTradeSettlementLineMonetarySummation/ram:LineTotalAmount', $line))
+                . '</td></tr>';
+        }
+        return '<h2>Positionen</h2><table><tr><th>Pos.</th><th>Artikel</th><th>Menge</th><th>Einzelpreis netto</th>'
+            . '<th>USt.</th><th>Gesamt netto</th></tr>' . $rows . '</table>';
+    }
+
+    private function VatBreakdown(): string
+    {
+        $rows = '';
+        foreach ($this->c->nodes('rsm:SupplyChainTradeTransaction/ram:ApplicableHeaderTradeSettlement/ram:ApplicableTradeTax', $this->root) as $tax) {
+            $rows .= '<tr><td>' . KvHtml($this->Text('ram:CategoryCode', $tax)) . '</td><td class="num">'
+                . KvHtml($this->Text('ram:RateApplicablePercent', $tax)) . ' %</td><td class="num">'
+                . KvHtml($this->Amount('ram:BasisAmount', $tax)) . '</td><td class="num">'
+                . KvHtml($this->Amount('ram:CalculatedAmount', $tax)) . '</td><td>'
+                . KvHtml($this->Text('ram:ExemptionReason', $tax)) . '</td></tr>';
+        }
+        return '<h2>Umsatzsteuer</h2><table><tr><th>Kategorie</th><th>Satz</th><th>Nettobetrag</th><th>Steuerbetrag</th>'
+            . '<th>Befreiungsgrund</th></tr>' . $rows . '</table>';
+    }
+
+    private function Totals(): string
+    {
+        $sum = 'rsm:SupplyChainTradeTransaction/ram:ApplicableHeaderTradeSettlement/ram:SpecifiedTradeSettlementHeaderMonetarySummation';
+        $rows = '';
+        foreach (['Summe der Positionen' => 'LineTotalAmount', 'Nachlässe' => 'AllowanceTotalAmount',
+                     'Zuschläge' => 'ChargeTotalAmount', 'Gesamtbetrag netto' => 'TaxBasisTotalAmount',
+                     'Umsatzsteuer' => 'TaxTotalAmount', 'Gesamtbetrag brutto' => 'GrandTotalAmount',
+                     'Bereits gezahlt' => 'TotalPrepaidAmount', 'Rundung' => 'RoundingAmount',
+                     'Zahlbetrag' => 'DuePayableAmount'] as $label => $element) {
+            $value = $this->Amount("$sum/ram:$element");
+            if ($value !== '') {
+                $rows .= '<tr><th>' . KvHtml($label) . '</th><td class="num">' . KvHtml($value) . '</td></tr>';
+            }
+        }
+        return "<h2>Summen</h2><table>$rows</table>";
+    }
+
+    private function Payment(): string
+    {
+        $settlement = 'rsm:SupplyChainTradeTransaction/ram:ApplicableHeaderTradeSettlement';
+        $means = $this->Text("$settlement/ram:SpecifiedTradeSettlementPaymentMeans/ram:TypeCode");
+        $account = "$settlement/ram:SpecifiedTradeSettlementPaymentMeans/ram:PayeePartyCreditorFinancialAccount";
+        return '<h2>Zahlung</h2>' . $this->Facts([
+            'Zahlungsart' => $means === '' ? '' : (self::PAYMENT_MEANS[$means] ?? '') . " ($means)",
+            'Kontoinhaber' => $this->Text("$account/ram:AccountName"),
+            'IBAN' => $this->Text("$account/ram:IBANID"),
+            'BIC' => $this->Text("$settlement/ram:SpecifiedTradeSettlementPaymentMeans/ram:PayeeSpecifiedCreditorFinancialInstitution/ram:BICID"),
+            'Verwendungszweck' => $this->Text("$settlement/ram:PaymentReference"),
+            'Fällig am' => $this->Date("$settlement/ram:SpecifiedTradePaymentTerms/ram:DueDateDateTime/udt:DateTimeString"),
+            'Zahlungsbedingungen' => $this->Text("$settlement/ram:SpecifiedTradePaymentTerms/ram:Description"),
+        ]);
+    }
+}

@@ -1,0 +1,91 @@
+<?php
+// What a rule test sees: the invoice's XPath with the CII prefixes, and the few value helpers the
+// computed rules share.
+require_once __DIR__ . '/decimal.php';
+require_once __DIR__ . '/xpath_functions.php';
+
+final class KvRuleContext
+{
+    public const NAMESPACES = [
+        'rsm' => 'urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100',
+        'ram' => 'urn:un:unece:uncefact:data:standard:ReusableAggregateBusinessInformationEntity:100',
+        'udt' => 'urn:un:unece:uncefact:data:standard:UnqualifiedDataType:100',
+        'qdt' => 'urn:un:unece:uncefact:data:standard:QualifiedDataType:100',
+    ];
+
+    public readonly DOMXPath $xp;
+
+    public function __construct(DOMDocument $doc)
+    {
+        $this->xp = new DOMXPath($doc);
+        foreach (self::NAMESPACES as $prefix => $uri) {
+            $this->xp->registerNamespace($prefix, $uri);
+        }
+        $this->xp->registerNamespace('php', 'http://php.net/xpath');
+        $this->xp->registerPhpFunctions(['KvXPath::matches']);
+    }
+
+    // Evaluates an XPath 1.0 expression; a malformed expression or a failing function is an error.
+    public function evaluate(string $expression, ?DOMNode $at = null): mixed
+    {
+        set_error_handler(static function (int $no, string $message) use ($expression): bool {
+            throw new RuntimeException($message . ' in ' . $expression);
+        });
+        try {
+            $result = $at === null ? $this->xp->evaluate($expression) : $this->xp->evaluate($expression, $at);
+        } finally {
+            restore_error_handler();
+        }
+        return $result;
+    }
+
+    public function test(string $expression, DOMNode $at): bool
+    {
+        return (bool) $this->evaluate('boolean(' . $expression . ')', $at);
+    }
+
+    /** @return DOMNode[] */
+    public function nodes(string $expression, ?DOMNode $at = null): array
+    {
+        $result = $this->evaluate($expression, $at);
+        return $result instanceof DOMNodeList ? iterator_to_array($result) : [];
+    }
+
+    public function exists(string $expression, DOMNode $at): bool
+    {
+        return $this->nodes($expression, $at) !== [];
+    }
+
+    // The decimal value of the one node, or null when there is none; more than one is an error, as
+    // the cast of a sequence to xs:decimal is (write "[1]" where the rule takes the first).
+    public function decimal(string $expression, DOMNode $at): ?string
+    {
+        $nodes = $this->nodes($expression, $at);
+        if (count($nodes) > 1) {
+            throw new RuntimeException('a sequence of more than one item is not allowed as a decimal: ' . $expression);
+        }
+        return $nodes === [] ? null : KvDecimal::parse($nodes[0]->textContent);
+    }
+
+    /** @return string[] decimal values of all nodes */
+    public function decimals(string $expression, DOMNode $at): array
+    {
+        return array_map(static fn(DOMNode $n) => KvDecimal::parse($n->textContent), $this->nodes($expression, $at));
+    }
+
+    public function sum(string $expression, DOMNode $at): string
+    {
+        return KvDecimal::add(...$this->decimals($expression, $at));
+    }
+
+    // XPath's general comparison: true when any of the nodes equals the value.
+    public function anyEquals(string $expression, DOMNode $at, string $value): bool
+    {
+        foreach ($this->decimals($expression, $at) as $v) {
+            if (KvDecimal::eq($v, $value)) {
+                return true;
+            }
+        }
+        return false;
+    }
+}

@@ -1,0 +1,112 @@
+// The documents of one type: filter by period and state, search, and the actions of a document.
+function DocumentType() { return showDocumentType || "Invoice"; }
+
+// The actions a document offers in its state: [value, German label].
+function ActionsOf(state) {
+  var type = DocumentType(), actions = [["", "Aktion \u2026"], ["edit", "\u00D6ffnen"], ["pdf", "PDF speichern"]];
+  if (state !== "Draft" && state !== "Canceled") actions.push(["mail", "Per E-Mail senden"]);
+  if (type === "Invoice" || type === "CreditNote") {
+    if (state !== "Draft") actions.push(["zugferd", "ZUGFeRD-PDF speichern"], ["xrechnung", "XRechnung (XML) speichern"]);
+  }
+  if (type === "Invoice") {
+    actions.push(["deliverynote", "Lieferschein speichern"]);
+    if (state !== "Draft" && state !== "Paid" && state !== "Canceled") {
+      actions.push(["paid", "Als bezahlt markieren"], ["Reminder", "Zahlungserinnerung"], ["Reminder1", "Mahnstufe 1"],
+        ["Reminder2", "Mahnstufe 2"], ["Reminder3", "Mahnstufe 3"]);
+    }
+    if (state !== "Draft" && state !== "Canceled") actions.push(["creditnote", "Gutschrift dazu erstellen"], ["correct", "Stornieren und korrigieren"]);
+  }
+  if (type === "Offer") actions.push(["toinvoice", "In Rechnung umwandeln"]);
+  if (type === "Offer" || state === "Draft") actions.push(["delete", "L\u00F6schen"]);
+  return actions;
+}
+
+function Today() { return new Date().toISOString().slice(0, 10); }
+
+function RunAction(action, row, table) {
+  var id = String(row.DT_RowId), number = HTMLEntityDecode(row["1"]), type = DocumentType();
+  var back = "&referer=list&showDocumentType=" + encodeURIComponent(type);
+  function StateChange(query) {
+    $.getJSON("ajaxchangedocumentstate.php?ID=" + encodeURIComponent(id) + query).done(function(reply) {
+      if (reply.Status === "OK") {
+        ShowMessagePopup("Der Status wurde ge\u00E4ndert.", "success");
+        if (reply.ID) location.href = "documentedit.php?ID=" + encodeURIComponent(reply.ID) + back;
+        else table.ajax.reload(null, false);
+      } else ShowMessagePopup("Der Status konnte nicht ge\u00E4ndert werden.", "error");
+    });
+  }
+  switch (action) {
+    case "edit": location.href = "documentedit.php?ID=" + encodeURIComponent(id) + back; break;
+    case "pdf": KvPostMessage("CreatePDF: " + id + ";" + type + ";" + number); break;
+    case "deliverynote": KvPostMessage("CreateDeliveryNote: " + id + ";DeliveryNote;" + number); break;
+    case "zugferd": KvPostMessage("CreatePDFZUGFeRD: " + id + ";" + type + ";" + number); break;
+    case "xrechnung": KvPostMessage("CreateXRechnung3: " + id + ";" + type + ";" + number); break;
+    case "mail": location.href = "mailsend.php?ID=" + encodeURIComponent(id) + back; break;
+    case "paid":
+      StateChange("&DocumentState=Paid&DocumentPaidDate=" + Today() + "&DocumentTotalAmountPaid=" +
+        encodeURIComponent(row["4"]));
+      break;
+    case "Reminder": case "Reminder1": case "Reminder2": case "Reminder3":
+      StateChange("&DocumentState=" + action + "&DocumentDueDateLastReminder=" + Today());
+      break;
+    case "correct":
+      if (confirm("Das Dokument " + number + " wird storniert und als Entwurf kopiert. Fortfahren?")) StateChange("&DocumentState=Draft");
+      break;
+    case "toinvoice": location.href = "documentedit.php?changeToInvoice=1&ID=" + encodeURIComponent(id) + back; break;
+    case "creditnote": location.href = "documentedit.php?changeToCreditNode=1&ID=" + encodeURIComponent(id) + back; break;
+    case "delete":
+      if (!confirm("Das Dokument " + number + " l\u00F6schen?")) break;
+      KvPostJSON("ajaxremovedata.php", {documentId: id}).done(function(reply) {
+        if (reply[0] && reply[0].Result === "TRUE") table.ajax.reload(null, false);
+        else ShowMessagePopup("Das Dokument kann nicht gel\u00F6scht werden.", "error");
+      });
+      break;
+  }
+}
+
+$(function() { setTimeout(function() {
+  var type = DocumentType(), year = new Date().getFullYear();
+  $("#listTitle").text(KvDocumentTypePlurals[type] || "Dokumente");
+  document.title = KvDocumentTypePlurals[type] || "Dokumente";
+  $("#newDocument").text("Neue" + (type === "Offer" ? "s " : " ") + (KvDocumentTypeNames[type] || "Dokument"))
+    .attr("href", "new.php?showDocumentType=" + encodeURIComponent(type));
+  if (!$("[name=viewStartDate]").val()) $("[name=viewStartDate]").val(year + "-01-01");
+  if (!$("[name=viewEndDate]").val()) $("[name=viewEndDate]").val(year + "-12-31");
+  if ($("[name=showDocumentState]").val()) $("[name=viewDocumentState]").val($("[name=showDocumentState]").val());
+  $("#export").on("click", function() {
+    KvPostMessage("documentsexport: " + JSON.stringify({DocumentType: type, DocumentState: $("[name=viewDocumentState]").val()}));
+  });
+  var table = KvDataTable("#documents", {
+    ajax: {
+      url: "ajaxdocumentslist.php",
+      data: function(d) {
+        d.viewDocumentType = type;
+        d.viewStartDate = $("[name=viewStartDate]").val();
+        d.viewEndDate = $("[name=viewEndDate]").val();
+        d.viewDocumentState = $("[name=viewDocumentState]").val();
+      }
+    },
+    columns: [
+      {data: "0", render: KvDateCell}, {data: "1", render: KvCellText}, {data: "2", render: KvCellText},
+      {data: "3", render: KvCellText}, {data: "4", render: KvMoneyCell, className: "amount"},
+      {data: "5", render: KvMoneyCell, className: "amount"}, {data: "6", render: KvDateCell},
+      {data: "7", render: KvDateCell},
+      {data: "8", render: function(data, kind) { return kind === "display" ? KvCellText(KvDocumentStateNames[data] || data, kind) : data; }},
+      {data: null, orderable: false, searchable: false, render: function(data, kind, row) {
+        if (kind !== "display") return "";
+        var select = $("<select class=\"action\" aria-label=\"Aktion\">");
+        $.each(ActionsOf(row["8"]), function(i, a) { select.append($("<option>").val(a[0]).text(a[1])); });
+        return select.prop("outerHTML");
+      }}
+    ],
+    order: [[0, "desc"]]
+  });
+  $("#documents tbody").on("click", "select.action", function(event) { event.stopPropagation(); });
+  $("#documents tbody").on("change", "select.action", function() {
+    var row = table.row($(this).closest("tr")).data(), action = $(this).val();
+    $(this).val("");
+    if (action) RunAction(action, row, table);
+  });
+  $("#documents tbody").on("click", "tr[id]", function() { RunAction("edit", table.row(this).data(), table); });
+  $("#filter").on("change", function() { table.ajax.reload(); });
+}, 0); });

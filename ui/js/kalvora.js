@@ -1,0 +1,187 @@
+// What every page of the program shares: the functions the program calls in a page, the message
+// pop-up, form posting the way the request handler reads it, and the German list settings.
+
+// Stored values arrive HTML-encoded; decoding once gives the text a person typed.
+function HTMLEntityDecode(text) {
+  var area = document.createElement("textarea");
+  area.innerHTML = text === null || text === undefined ? "" : String(text);
+  return area.value;
+}
+
+// kind: normal, info, alert, success or error. The text is shown as text, never as markup.
+function ShowMessagePopup(text, kind) {
+  // The program's texts may hold a line break as <br>; nothing else of them is markup.
+  var plain = HTMLEntityDecode(String(text === null || text === undefined ? "" : text).replace(/<br\s*\/?>/gi, "\n"));
+  var box = $("<div class=\"messagepopup\" role=\"status\"></div>").addClass(kind || "normal").text(plain);
+  var close = $("<button type=\"button\" class=\"close\" aria-label=\"Schlie\u00DFen\">\u00D7</button>")
+    .on("click", function() { box.remove(); });
+  $("#messagepopups").length || $("body").append("<div id=\"messagepopups\"></div>");
+  $("#messagepopups").append(box.prepend(close));
+  if (kind !== "error" && kind !== "alert")
+    setTimeout(function() { box.fadeOut(400, function() { box.remove(); }); }, 5000);
+}
+
+// The program reports a sent mail; pages with more to do define their own before this file runs.
+if (typeof MailSent !== "function") {
+  window.MailSent = function(text) { ShowMessagePopup(text, "success"); };
+}
+
+// Sends a command to the program; false outside the program.
+function KvPostMessage(text) {
+  if (!(window.chrome && window.chrome.webview)) return false;
+  window.chrome.webview.postMessage(text);
+  return true;
+}
+
+// Messages of the program to the page. "OAuth2ProvidersChange" calls OAuth2ProvidersChange() of
+// the page when it has one.
+if (window.chrome && window.chrome.webview) {
+  window.chrome.webview.addEventListener("message", function(event) {
+    if (event.data === "OAuth2ProvidersChange" && typeof OAuth2ProvidersChange === "function") OAuth2ProvidersChange();
+  });
+}
+
+// A JSON request to a ".php" route; the reply is parsed JSON.
+function KvPostJSON(url, data) {
+  return $.ajax({url: url, method: "POST", contentType: "application/json", data: JSON.stringify(data), dataType: "json"});
+}
+
+// The request handler reads form posts only with exactly this content type (not "; charset=...").
+function KvPostForm(url, fields) {
+  return $.ajax({url: url, method: "POST", contentType: "application/x-www-form-urlencoded", data: $.param(fields)});
+}
+
+// A list cell holding a stored decimal amount, shown as German money.
+function KvMoneyCell(data, type) {
+  if (type !== "display") return data;
+  return KvMoneyText(data);
+}
+
+// A list cell holding a date "YYYY-MM-DD", shown as "DD.MM.YYYY".
+function KvDateCell(data, type) {
+  if (type !== "display") return data;
+  return KvCellText(KvDateText(data), "display");
+}
+
+// German texts of the lists.
+var KvDataTablesLanguage = {
+  emptyTable: "Keine Eintr\u00E4ge vorhanden",
+  info: "_START_ bis _END_ von _TOTAL_ Eintr\u00E4gen",
+  infoEmpty: "Keine Eintr\u00E4ge",
+  infoFiltered: "(gefiltert aus _MAX_ Eintr\u00E4gen)",
+  lengthMenu: "_MENU_ Eintr\u00E4ge anzeigen",
+  loadingRecords: "Wird geladen ...",
+  processing: "Bitte warten ...",
+  search: "Suchen:",
+  zeroRecords: "Keine passenden Eintr\u00E4ge gefunden",
+  paginate: {first: "Erste", last: "Letzte", next: "N\u00E4chste", previous: "Zur\u00FCck"},
+  aria: {orderable: "Sortieren", orderableReverse: "Absteigend sortieren"}
+};
+
+// A server-paged list with the program's defaults; options are DataTables options.
+function KvDataTable(selector, options) {
+  return $(selector).DataTable($.extend(true, {
+    serverSide: true, processing: true, pageLength: 25, language: KvDataTablesLanguage,
+    search: {search: HTMLEntityDecode(typeof SearchWord === "string" ? SearchWord : "")}
+  }, options));
+}
+
+// Blocks the page while the program works; the program calls $.blockUI itself the same way.
+function KvBlock(text) {
+  $.blockUI({fadeIn: 0, centerY: true, css: {backgroundColor: "#FFFFFF", color: "#007fff"},
+    message: $("<h1>").append($("<img src=\"images/loading.gif\" alt=\"\">"), " ", document.createTextNode(text))});
+}
+
+// The field's message below it: shown with text, removed with an empty text.
+function KvFieldMessage(field, text) {
+  var $field = $(field);
+  $field.toggleClass("invalid", !!text).attr("aria-invalid", text ? "true" : null);
+  var box = $field.closest("label, td, .field").find(".fieldmessage");
+  if (!box.length) box = $("<span class=\"fieldmessage\"></span>").appendTo($field.closest("label, td, .field"));
+  box.text(text || "");
+}
+
+var SearchWord = "";
+
+// Field checks: each returns a German message for a bad value, or "" when the value is fine.
+var KvCheck = {
+  Required: function(label) { return function(v) { return $.trim(v) ? "" : label + " ist ein Pflichtfeld."; }; },
+  Email: function(v) { return !v || /^[^\s@<>]+@[^\s@<>]+\.[^\s@<>]+$/.test($.trim(v)) ? "" : "Bitte eine g\u00FCltige E-Mail-Adresse eingeben, z. B. name@firma.de."; },
+  Amount: function(v) { return KvDecimal.ParseGerman(v) !== null ? "" : "Bitte einen Betrag eingeben, z. B. 1.234,50."; },
+  Number: function(v) { return KvDecimal.ParseGerman(v) !== null ? "" : "Bitte eine Zahl eingeben, z. B. 2,5."; },
+  Days: function(v) { return /^\s*\d{1,3}\s*$/.test(v) ? "" : "Bitte eine ganze Zahl von Tagen eingeben, z. B. 14."; },
+  Date: function(v) { return !v || /^\d{4}-\d{2}-\d{2}$/.test(v) ? "" : "Bitte ein Datum w\u00E4hlen."; },
+  Iban: function(v) {
+    var iban = String(v || "").replace(/\s/g, "").toUpperCase();
+    if (!iban) return "";
+    if (!/^[A-Z]{2}\d{2}[A-Z0-9]{11,30}$/.test(iban)) return "Die IBAN hat nicht die richtige Form, z. B. DE02 1203 0000 0000 2020 51.";
+    var digits = (iban.slice(4) + iban.slice(0, 4)).replace(/[A-Z]/g, function(c) { return String(c.charCodeAt(0) - 55); });
+    return BigInt(digits) % 97n === 1n ? "" : "Die Pr\u00FCfziffer der IBAN stimmt nicht. Bitte die IBAN pr\u00FCfen.";
+  },
+  Bic: function(v) { return !v || /^[A-Za-z]{6}[A-Za-z0-9]{2}([A-Za-z0-9]{3})?$/.test($.trim(v)) ? "" : "Der BIC hat 8 oder 11 Zeichen, z. B. COBADEFFXXX."; },
+  VatId: function(v) { return !v || /^[A-Za-z]{2}[A-Za-z0-9+*.]{2,13}$/.test($.trim(v).replace(/\s/g, "")) ? "" : "Die USt-IdNr. beginnt mit dem L\u00E4ndercode, z. B. DE123456789."; }
+};
+
+// Checks the fields of rules ({field: selector, checks: [...]}) and shows each message next to its
+// field; returns true when all are fine, else focuses the first bad field. Fields are checked again
+// as they change.
+function KvValidate(rules) {
+  var firstBad = null;
+  $.each(rules, function(i, rule) {
+    var field = $(rule.field);
+    if (!field.length) return;
+    var message = "";
+    $.each(rule.checks, function(j, check) { message = message || check(field.val()); });
+    KvFieldMessage(field, message);
+    if (message && !firstBad) firstBad = field;
+    if (!field.data("kvChecked")) {
+      field.data("kvChecked", true).on("input change", function() { KvValidate([rule]); });
+    }
+  });
+  if (firstBad) firstBad.trigger("focus");
+  return !firstBad;
+}
+
+// A form checked before it is sent; the page's own preparation runs first when given.
+function KvCheckedForm(form, rules, prepare) {
+  $(form).on("submit", function(event) {
+    if (prepare) prepare();
+    if (!KvValidate(rules)) {
+      event.preventDefault();
+      ShowMessagePopup("Bitte pr\u00FCfen Sie die markierten Felder.", "alert");
+    }
+  });
+}
+
+// A <select> offering the rows of a lookup ("gettaxes", "getunits") for a hidden form field: the
+// program restores the stored value into the hidden field, the select shows it (also a value the
+// list lacks) and writes each choice back. Returns the request.
+function KvLookupSelect(select, hidden, option, valueOf, textOf) {
+  var box = $(select), field = $(hidden);
+  function Sync() {
+    var value = field.val();
+    if (value && !box.find("option").filter(function() { return this.value === value; }).length)
+      box.append($("<option>").val(value).text(value));
+    if (value) box.val(value);
+    field.val(box.val() || "");
+  }
+  box.on("change", function() { field.val(box.val()); }).data("kvSync", Sync);
+  return KvPostJSON("ajaxgetdata.php", {option: option}).done(function(rows) {
+    box.empty();
+    $.each(rows, function(i, row) { box.append($("<option>").val(HTMLEntityDecode(valueOf(row))).text(HTMLEntityDecode(textOf(row)))); });
+    Sync();
+  });
+}
+
+// Messages of the program that concern one field are also shown next to that field:
+// fieldsByPattern maps a regular expression on the message to the field's selector.
+function KvFieldMessagesFromProgram(fieldsByPattern) {
+  var showPopup = ShowMessagePopup;
+  window.ShowMessagePopup = function(text, kind) {
+    showPopup(text, kind);
+    if (kind !== "error") return;
+    $.each(fieldsByPattern, function(i, entry) {
+      if (entry[0].test(HTMLEntityDecode(text))) KvFieldMessage(entry[1], HTMLEntityDecode(text));
+    });
+  };
+}

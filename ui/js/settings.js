@@ -1,0 +1,154 @@
+// The seller's settings: the company row, and the taxes, units and reminder levels that travel
+// as arrays and replace their tables. Numbers are typed German and sent with a dot.
+
+var mailSettings = {};
+var kvTaxCategories = [["S", "Normalsatz (S)"], ["Z", "Nullsatz (Z)"], ["E", "steuerbefreit (E)"],
+  ["AE", "Reverse Charge (AE)"], ["K", "innergemeinschaftlich (K)"], ["G", "Ausfuhr (G)"],
+  ["O", "nicht steuerbar (O)"], ["L", "Kanaren (L)"], ["M", "Ceuta/Melilla (M)"]];
+
+function Cell(name, value, cls) {
+  return $("<td>").append($("<input>").attr("name", name).addClass(cls || "")
+    .val(value === null || value === undefined ? "" : HTMLEntityDecode(String(value))));
+}
+function GermanCell(name, value) {
+  var number = KvDecimal.Parse(value);
+  return Cell(name, number === null ? "" : KvDecimal.FormatGerman(number), "amount");
+}
+function RemoveCell() {
+  return $("<td>").append($("<button type=\"button\" class=\"danger\" aria-label=\"Entfernen\">\u00D7</button>")
+    .on("click", function() { $(this).closest("tr").remove(); }));
+}
+function AddTaxRow(row) {
+  var category = $("<select name=\"TaxCategory[]\">");
+  $.each(kvTaxCategories, function(i, c) { category.append($("<option>").val(c[0]).text(c[1])); });
+  var value = HTMLEntityDecode(row.TaxCategory || "S");
+  if (!category.find("option").filter(function() { return this.value === value; }).length) category.append($("<option>").val(value).text(value));
+  $("#taxes tbody").append($("<tr>").append(Cell("TaxName[]", row.TaxName), GermanCell("TaxRate[]", row.TaxRate),
+    $("<td>").append(category.val(value)), RemoveCell()));
+}
+function AddUnitRow(row) {
+  $("#units tbody").append($("<tr>").append(Cell("UnitCodeName[]", row.UnitCodeName), Cell("UnitCode[]", row.UnitCode), RemoveCell()));
+}
+function AddReminderRow(row) {
+  // Every row posts every array, so "active" is a select and not a check box.
+  var active = $("<select name=\"ReminderActive[]\"><option value=\"1\">ja</option><option value=\"0\">nein</option></select>")
+    .val(String(row.ReminderActive) === "0" ? "0" : "1");
+  $("#reminders tbody").append($("<tr>").append($("<td>").append(active), Cell("ReminderDescription[]", row.ReminderDescription),
+    Cell("ReminderLevel[]", row.ReminderLevel).find("input").prop("readOnly", true).end(),
+    GermanCell("ReminderCharge[]", row.ReminderCharge), Cell("ReminderDays[]", row.ReminderDays)));
+}
+function Lookup(option, each) {
+  return KvPostJSON("ajaxgetdata.php", {option: option}).done(function(rows) { $.each(rows, function(i, row) { each(row); }); });
+}
+
+// The OAuth2 apps the program knows; called again when the program says they changed.
+function OAuth2ProvidersChange() {
+  KvPostJSON("ajaxgetdata.php", {option: "GetOAuth2Providers"}).done(function(reply) {
+    var box = $("#OutboxAuthVariant"), chosen = String(mailSettings.OutboxAuthVariant || "0");
+    box.find("option:not([value=0])").remove();
+    $.each($.isArray(reply) ? reply[0] || {} : reply || {}, function(name, id) {
+      if (id) box.append($("<option>").val(id).text("OAuth2: " + name));
+    });
+    if (!box.find("option").filter(function() { return this.value === chosen; }).length) box.append($("<option>").val(chosen).text("OAuth2: " + chosen));
+    box.val(chosen);
+  });
+}
+
+var mailFields = ["SenderName", "SenderEMailAddress", "ReplyToEMailAddress", "CcEMailAddresses", "SMTPServer", "SMTPPort", "SMTPUsername", "SMTPPassword"];
+var mailFlags = ["SMTPAuth", "SMTPUseSSL", "SignEMail"];
+function ReadMailSettings() {
+  mailSettings = KvBase64DecodeJSON($("[name=CompanyEMailSettings]").val(), {}) || {};
+  $.each(mailFields, function(i, name) { $("#" + name).val(mailSettings[name] === undefined ? "" : String(mailSettings[name])); });
+  $.each(mailFlags, function(i, name) { $("#" + name).prop("checked", mailSettings[name] === true || mailSettings[name] === "true"); });
+  OAuth2ProvidersChange();
+}
+function MailSettingsFromPage() {
+  var settings = $.extend({}, mailSettings);
+  $.each(mailFields, function(i, name) { settings[name] = $("#" + name).val(); });
+  settings.SMTPPort = parseInt(settings.SMTPPort, 10) || 25;
+  $.each(mailFlags, function(i, name) { settings[name] = $("#" + name).prop("checked"); });
+  settings.OutboxAuthVariant = $("#OutboxAuthVariant").val() || "0";
+  return settings;
+}
+
+function ShowLogo() {
+  var logo = $("#CompanyLogoValue").val();
+  if (/^data:image\/(png|jpeg|gif|svg\+xml|webp);base64,[A-Za-z0-9+\/=]+$/.test(logo)) $("#logoPreview").attr("src", logo);
+  else $("#logoPreview").removeAttr("src");
+}
+
+function UpdateData() {
+  $("#country").data("kvSync")();
+  ReadMailSettings();
+  ShowLogo();
+}
+
+// Table numbers back to stored decimal texts; false with a message at the first bad one.
+function NumbersForSaving() {
+  var ok = true;
+  $("#taxes input[name='TaxRate[]'], #reminders input[name='ReminderCharge[]']").each(function() {
+    var value = KvDecimal.ParseGerman($(this).val() || "0");
+    KvFieldMessage(this, value === null ? "Bitte eine Zahl eingeben, z. B. 19 oder 2,50." : "");
+    if (value === null) ok = false;
+  });
+  $("#reminders input[name='ReminderDays[]']").each(function() {
+    var message = KvCheck.Days($(this).val());
+    KvFieldMessage(this, message);
+    if (message) ok = false;
+  });
+  $("#taxes input[name='TaxName[]'], #units input[name='UnitCodeName[]'], #units input[name='UnitCode[]']").each(function() {
+    var message = $.trim($(this).val()) ? "" : "Bitte ausf\u00FCllen oder die Zeile entfernen.";
+    KvFieldMessage(this, message);
+    if (message) ok = false;
+  });
+  if (!ok) return false;
+  $("#taxes input[name='TaxRate[]'], #reminders input[name='ReminderCharge[]']").each(function() {
+    $(this).val(KvDecimal.Format(KvDecimal.ParseGerman($(this).val() || "0")));
+  });
+  return true;
+}
+
+$(function() {
+  KvCountrySelect("#country", "[name=CompanyCountry]");
+  Lookup("gettaxes", AddTaxRow);
+  Lookup("getunits", AddUnitRow);
+  Lookup("getreminderlevels", AddReminderRow);
+  $("#addTax").on("click", function() { AddTaxRow({TaxCategory: "S"}); $("#taxes tbody tr:last input:first").trigger("focus"); });
+  $("#addUnit").on("click", function() { AddUnitRow({}); $("#units tbody tr:last input:first").trigger("focus"); });
+  $("#logoFile").on("change", function() {
+    var file = this.files[0];
+    if (!file) return;
+    if (file.size > 500000) { KvFieldMessage("#logoFile", "Das Logo darf h\u00F6chstens 500 KB gro\u00DF sein."); return; }
+    KvFieldMessage("#logoFile", "");
+    var reader = new FileReader();
+    reader.onload = function() { $("#CompanyLogoValue").val(reader.result); ShowLogo(); };
+    reader.readAsDataURL(file);
+  });
+  $("#removeLogo").on("click", function() { $("#CompanyLogoValue").val(""); ShowLogo(); });
+  $("#testMail").on("click", function() { KvPostMessage("TestEMail: " + JSON.stringify(MailSettingsFromPage())); });
+  var integer = function(v) { return !v || /^\s*\d+\s*$/.test(v) ? "" : "Bitte eine ganze Zahl eingeben, z. B. 1000."; };
+  var rules = [
+    {field: "#CompanyName", checks: [KvCheck.Required("Der Firmenname")]},
+    {field: "#CompanyEmailAdd", checks: [KvCheck.Email]},
+    {field: "#CompanyContactEmailAdd", checks: [KvCheck.Email]},
+    {field: "#CompanyVA", checks: [KvCheck.VatId]},
+    {field: "#CompanyIBAN", checks: [KvCheck.Iban]},
+    {field: "#CompanyBIC", checks: [KvCheck.Bic]},
+    {field: "#CompanyFirstInvoiceNumber", checks: [integer]},
+    {field: "#CompanyFirstOfferNumber", checks: [integer]},
+    {field: "#CompanyFirstCreditNoteNumber", checks: [integer]},
+    {field: "#SenderEMailAddress", checks: [KvCheck.Email]},
+    {field: "#SMTPPort", checks: [integer]}];
+  $("#settings").on("submit", function(event) {
+    var fieldsOk = KvValidate(rules), numbersOk = NumbersForSaving();
+    if (!fieldsOk || !numbersOk) {
+      event.preventDefault();
+      if (fieldsOk) $("#settings .invalid:first").trigger("focus");
+      ShowMessagePopup("Bitte pr\u00FCfen Sie die markierten Felder.", "alert");
+      return;
+    }
+    $("#CompanyIBAN").val($("#CompanyIBAN").val().replace(/\s/g, "").toUpperCase());
+    $("[name=CompanyEMailSettings]").val(KvBase64Encode(JSON.stringify(MailSettingsFromPage())));
+  });
+  UpdateData();
+});
