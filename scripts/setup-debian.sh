@@ -19,6 +19,8 @@ packages=(
   php8.2-cgi php8.2-sqlite3 php8.2-xml php8.2-mbstring php8.2-bcmath
   nodejs python3 python3-aiosmtpd python3-dnslib mariadb-server
   poppler-utils qpdf libxml2-utils sqlite3 xvfb xdg-utils tinyproxy ghostscript libgs-common openssl
+  # the desktop's Secret Service, for the OAuth2 store tests
+  gnome-keyring dbus-daemon
   # a window manager that frames its windows, and X tools to read window geometry back
   openbox x11-utils xdotool
   # CII D16B schema files for the e-invoice schema check (tests/16B-CII of this package)
@@ -58,5 +60,10 @@ if [ -f "$top/package.json" ] && command -v npm >/dev/null; then
     (cd "$top" && npm install --no-audit --no-fund --silent) || { echo "setup: npm install failed" >&2; exit 1; }
     touch "$top/node_modules"
   fi
+fi
+# The OAuth2 test server has a fixture folder of its own (oauth_net/testdata/oauth2-mock).
+mock="$top/oauth_net/testdata/oauth2-mock"
+if [ -f "$mock/package-lock.json" ] && command -v npm >/dev/null && [ ! -d "$mock/node_modules" ]; then
+  (cd "$mock" && npm ci --no-audit --no-fund --silent) || { echo "setup: npm ci of the OAuth2 test server failed" >&2; exit 1; }
 fi
 echo "setup: all packages present"

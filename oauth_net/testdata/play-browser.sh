@@ -1,0 +1,12 @@
+#!/bin/sh
+# Plays the user's browser in the sign-in tests. KV_TEST_BROWSER_MODE says what the "user" does;
+# the page the program answers lands in KV_TEST_BROWSER_PAGE once it is complete.
+page=${KV_TEST_BROWSER_PAGE:-/dev/null}
+get() { curl -s --max-time 60 -o "$page.part" "$@"; mv -f "$page.part" "$page"; }
+case "${KV_TEST_BROWSER_MODE:-follow}" in
+  follow)      get -L "$1" ;;
+  deny)        get "$KV_TEST_REDIRECT/?error=access_denied&error_description=Zugriff%20verweigert" ;;
+  wrong-state) get "$KV_TEST_REDIRECT/?code=abc&state=falsch" ;;
+  no-state)    get "$KV_TEST_REDIRECT/?code=abc" ;;
+  *)           exit 1 ;;
+esac
