@@ -6,4 +6,4 @@ cd "$top"
 bash scripts/setup-debian.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_BUILD_TESTS=OFF >/dev/null
 cmake --build build/release -j "$(nproc)" --target kv
-exec build/release/app/kv "$@"
+exec build/release/kv "$@"
