@@ -26,7 +26,7 @@ std::string MissingGraphicalSessionMessage() {
     const std::string howToTry =
         "Zum Ausprobieren ohne Bildschirm starten Sie Kalvora in einem virtuellen Bildschirm, zum Beispiel "
         "mit\n"
-        "    xvfb-run -a build/release/app/kv\n"
+        "    xvfb-run -a build/release/kv\n"
         "(Debian-Paket xvfb).";
     if (Set("DISPLAY")) {
         if (CanConnectToX()) return {};
