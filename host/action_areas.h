@@ -2,6 +2,8 @@
 
 #include "host/web_message_context.h"
 
+#include <string>
+
 namespace kv::host {
 
 // The web-message actions that other areas of the program carry out. The main window holds one
@@ -47,6 +49,27 @@ public:
     virtual void ChangePDFSignatureSettings(TWebMessageContext& context) = 0;
     virtual void RepairInstallation(TWebMessageContext& context) = 0;
     virtual void RunOnlineUpdate() = 0;
+};
+
+// Signs the PDFs the program hands out (saved files and mail attachments, plain and hybrid) as the
+// seller setting "CompanyPDFSignature" says (its raw stored text is passed); a setting that asks
+// for no signature leaves them unchanged. Raises with the reason when signing fails. The document
+// output and mail actions call it; the signing area plugs its own object in with the main window's
+// SetPDFSignatureStep.
+class IPDFSignatureStep {
+public:
+    virtual ~IPDFSignatureStep() = default;
+    // Signs the file in place.
+    virtual void SignPDFFile(const std::string& fileName, const std::string& companyPDFSignature) = 0;
+    // Signs the PDF held in memory; pdf then holds the signed document.
+    virtual void SignPDFBytes(std::string& pdf, const std::string& companyPDFSignature) = 0;
+};
+
+// The stand-in until the signing area is plugged in: PDFs go out unsigned.
+class TUnsignedPDFs : public IPDFSignatureStep {
+public:
+    void SignPDFFile(const std::string&, const std::string&) override {}
+    void SignPDFBytes(std::string&, const std::string&) override {}
 };
 
 // The German notice of a function this build does not carry out yet.

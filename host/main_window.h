@@ -112,6 +112,9 @@ public:
     }
     void SetMailActions(std::shared_ptr<IMailActions> actions) { FMail = std::move(actions); }
     void SetSettingsActions(std::shared_ptr<ISettingsActions> actions) { FSettings = std::move(actions); }
+    void SetPDFSignatureStep(std::shared_ptr<IPDFSignatureStep> step) { FPDFSignature = std::move(step); }
+    // How the PDFs the program hands out are signed.
+    IPDFSignatureStep& PDFSignatureStep() { return *FPDFSignature; }
 
     // Called when the program is to end (the page's "Quit", the window closed by the user); the
     // program stops its event loop here.
@@ -197,6 +200,7 @@ private:
     std::shared_ptr<IValidationActions> FValidation;
     std::shared_ptr<IMailActions> FMail;
     std::shared_ptr<ISettingsActions> FSettings;
+    std::shared_ptr<IPDFSignatureStep> FPDFSignature = std::make_shared<TUnsignedPDFs>();
     std::string FCaption = "Kalvora";
     // Set while the program restarts the main browser itself, so its end is no close of the window.
     bool FRestartingBrowser = false;
