@@ -6,7 +6,9 @@
 
 #include "base/ui/qt_event_loop.h"
 #include "base/ui/qt_presenters.h"
+#include "host/main_mail_actions.h"
 #include "host/main_window.h"
+#include "oauth_net/ui/oauth2_wait_wnd.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -37,10 +39,13 @@ int Run(int argc, char** argv) {
         application.installTranslator(&translator);
     kv::base::TQtEventLoop loop;
     kv::base::InstallQtPresenters();
+    // Every browser sign-in of a mail account shows the wait window with its cancel button.
+    kv::net::InstallOAuth2WaitWindow();
 
     kv::host::TMainOptions options;
     options.EnableDevTools = HasSwitch(argc, argv, "/DevToolsEnabled");
     auto main = std::make_unique<kv::host::TMain>(options);
+    main->SetMailActions(std::make_shared<kv::host::TMainMailActions>(*main));
     bool ended = false;
     main->OnTerminate = [&] {
         ended = true;

@@ -55,8 +55,12 @@ void TestEMailAction(IMailActionHost& host, const std::string& accountJSON) {
     try {
         mail::TMailSendClass mail;
         mail.AccountSettings.LoadFromJSON(accountJSON);
-        host.PrepareMailSend(mail);
         std::string text;
+        if (std::string reason; !host.SignInMailAccount(mail.AccountSettings, reason)) {
+            host.RunScript(PopupScript(mail::MailErrorText(reason), "error"));
+            return;
+        }
+        host.PrepareMailSend(mail);
         const bool sent = mail.SendTestMail(text);
         host.RunScript(PopupScript(text, sent ? "success" : "error"));
     } catch (const std::exception& failure) {
@@ -100,8 +104,7 @@ void SendMailAction(IMailActionHost& host, const std::string& query) {
         host.RunScript(UnblockScript);
         host.RunScript(BlockScript("Die E-Mail wird zusammengestellt und versendet..."));
 
-        const std::string signatureSettings =
-            base::Base64Decode(host.GetSellerSetting("CompanyPDFSignature"));
+        const std::string signatureSettings = host.GetSellerSetting("CompanyPDFSignature");
         mail::TMailSendClass mail;
         mail.AccountSettings.LoadFromJSON(base::Base64Decode(host.GetSellerSetting("CompanyEMailSettings")));
         host.PrepareMailSend(mail);

@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <string>
 
+namespace kv::base {
+struct TAccountSettings;
+}
 namespace kv::mail {
 class TMailSendClass;
 }
@@ -25,21 +28,25 @@ public:
                                           const std::string& pdf) = 0;
     // The invoice XML embedded in a hybrid PDF.
     virtual std::string XMLFromPDF(const std::string& pdf) = 0;
-    // The PDF signed as the signature settings (JSON) say; unchanged when they ask for none.
-    virtual std::string SignPDF(const std::string& pdf, const std::string& signatureSettingsJSON) = 0;
+    // The PDF signed as the seller setting "CompanyPDFSignature" (its stored text) says; unchanged
+    // when it asks for no signature. Raises with the reason when signing fails.
+    virtual std::string SignPDF(const std::string& pdf, const std::string& companyPDFSignature) = 0;
     virtual std::string GetSellerSetting(const std::string& name) = 0;
     // Replaces the mail template of a document type and state.
     virtual void SaveMailTemplate(const std::string& documentType, const std::string& documentState,
                                   const std::string& documentTemplate) = 0;
     virtual void SetDocumentAsXML(std::int64_t id, const std::string& xml) = 0;
     virtual void SetDocumentSeen(std::int64_t id) = 0;
+    // Before the test mail: the first sign-in of an account that logs in with OAuth2, so that a
+    // token exists; true at once for any other account. False with the reason: nothing is sent.
+    virtual bool SignInMailAccount(const base::TAccountSettings& account, std::string& errorText) = 0;
     // Sets what a send needs of the program's settings: the highest TLS version, the DNS servers
     // to ignore, the OAuth2 token source and the Outlook transport.
     virtual void PrepareMailSend(mail::TMailSendClass& mail) = 0;
 };
 
 // "TestEMail: " — sends the test mail with the account (JSON of TAccountSettings) the page passes,
-// and answers with a popup.
+// after signing an OAuth2 account in, and answers with a popup.
 void TestEMailAction(IMailActionHost& host, const std::string& accountJSON);
 
 // "SendMail: " — sends one document (query text of the page's choices) with the selected PDF and

@@ -33,6 +33,8 @@ public:
     std::vector<std::string> Calls;
     std::vector<std::string> StoredXML;
     std::vector<std::int64_t> Seen;
+    std::vector<std::string> SignIns;
+    std::string SignInRefusal;
 
     void RunScript(const std::string& script) override { Scripts.push_back(script); }
     std::string PrintDocumentPDF(const std::string& id) override {
@@ -51,7 +53,7 @@ public:
         return "<embedded " + pdf.substr(pdf.rfind(' ') + 1) + "/>";
     }
     std::string SignPDF(const std::string& pdf, const std::string& settings) override {
-        return pdf + " signiert " + settings;
+        return pdf + " signiert " + base::Base64Decode(settings);
     }
     std::string GetSellerSetting(const std::string& name) override {
         if (name == "CompanyEMailSettings") return base::Base64Encode(Account);
@@ -66,6 +68,11 @@ public:
         StoredXML.push_back(std::to_string(id) + " " + xml);
     }
     void SetDocumentSeen(std::int64_t id) override { Seen.push_back(id); }
+    bool SignInMailAccount(const base::TAccountSettings& account, std::string& errorText) override {
+        SignIns.push_back(account.SenderEMailAddress);
+        errorText = SignInRefusal;
+        return SignInRefusal.empty();
+    }
     void PrepareMailSend(mail::TMailSendClass&) override {}
 };
 
@@ -217,6 +224,15 @@ TEST_F(MailActions, TestMail) {
               "$.unblockUI();ShowMessagePopup(\"Beim Versenden der E-Mail ist ein Fehler "
               "aufgetreten:\\n\\n535 5.7.8 "
               "Authentication credentials invalid\", \"error\");");
+
+    // A sign-in that does not succeed sends nothing and says why.
+    FHost.SignInRefusal = "Die Anmeldung wurde abgebrochen.";
+    TestEMailAction(FHost, FHost.Account);
+    EXPECT_EQ(FHost.Scripts.back(),
+              "$.unblockUI();ShowMessagePopup(\"Beim Versenden der E-Mail ist ein Fehler "
+              "aufgetreten:\\n\\nDie Anmeldung wurde abgebrochen.\", \"error\");");
+    EXPECT_EQ(FHost.SignIns, std::vector<std::string>(3, "joerg@firma.test"));
+    EXPECT_EQ(FPeer.Received().size(), 1u);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "host/web_request_server.h"
 
 #include "appdata/db_handler.h"
+#include "oauth_net/oauth2_manager.h"
 #include "appdata/script_quoting.h"
 #include "base/date_time.h"
 #include "base/event_loop.h"
@@ -365,8 +366,14 @@ std::string TMain::UIOrigin() const {
     return kv::host::UIOrigin;
 }
 
+// The OAuth2 apps of the mail accounts, as the OAuth2 managers keep them.
 void TMain::GetOAuth2Providers(kv::base::TStringList& list) {
     list.Clear();
+    for (const std::string& name : kv::net::TSASLOAuthDM().GetOAuth2Providers()) list.Add(name);
+}
+
+std::string TMain::GetOAuth2ProviderIdFromName(const std::string& name) {
+    return kv::net::TSASLOAuthDM().GetOAuth2ProviderIdFromName(name);
 }
 
 bool TMain::ExecuteDialog(kv::base::TMyOpenDialog& dialog) {

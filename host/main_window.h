@@ -145,7 +145,7 @@ public:
     std::string UIOrigin() const override;
     std::string CompactXML(const std::string& xml) override { return xml; }
     void GetOAuth2Providers(kv::base::TStringList& list) override;
-    std::string GetOAuth2ProviderIdFromName(const std::string&) override { return {}; }
+    std::string GetOAuth2ProviderIdFromName(const std::string& name) override;
 
     // ---- the actions of the program's own commands ----
     void QuitAction();

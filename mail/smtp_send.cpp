@@ -72,6 +72,10 @@ struct TSMTPSendClass::TDelivery {
     TProtocolLog* Log = nullptr;
 };
 
+std::string XOAuth2UserName(const base::TAccountSettings& account) {
+    return account.SMTPUsername.empty() ? account.SenderEMailAddress : account.SMTPUsername;
+}
+
 TSMTPSendClass::TSMTPSendClass() : HeloName(base::CleanHostName(base::ComputerNameAnsi())) {}
 
 void TSMTPSendClass::SendMessage(TMailMessage& message, bool errorMail) {
@@ -96,8 +100,7 @@ void TSMTPSendClass::SendMessage(std::string_view rfc822, const std::vector<std:
             if (!source.HasApp(account.OutboxOAuth2AppID))
                 throw ESMTPSendError(std::string(OAuth2AppNotFoundText));
             std::string errorText;
-            const std::string user =
-                account.SMTPUsername.empty() ? account.SenderEMailAddress : account.SMTPUsername;
+            const std::string user = XOAuth2UserName(account);
             if (!source.AccessToken(account.OutboxOAuth2AppID, user, delivery.AccessToken, errorText))
                 throw ESMTPSendError(errorText.empty() ? "Für das E-Mail-Konto liegt kein OAuth2-Token vor."
                                                        : errorText);
@@ -216,8 +219,7 @@ void TSMTPSendClass::SendOverOneConnection(const TDelivery& delivery, const std:
         else  // a login needs TLS: STARTTLS when the server offers it, else the login is refused
             client.UseTLS = login ? TIdUseTLS::utUseExplicitTLS : TIdUseTLS::utNoTLSSupport;
         if (!delivery.AccessToken.empty()) {
-            const std::string user =
-                account.SMTPUsername.empty() ? account.SenderEMailAddress : account.SMTPUsername;
+            const std::string user = XOAuth2UserName(account);
             client.AuthType = TIdSMTPAuthenticationType::satSASL;
             client.SASLMechanisms.push_back(
                 NewSASLXOAuth2(user, [token = delivery.AccessToken] { return token; }));

@@ -76,4 +76,7 @@ private:
     std::set<std::string> FDeliveredRecipients;
 };
 
+// The user name an account logs in with by XOAUTH2: its SMTP user name, else its sender address.
+std::string XOAuth2UserName(const base::TAccountSettings& account);
+
 }  // namespace kv::mail

@@ -1,5 +1,6 @@
-"""Prints how Python's email package reads a message file: headers, text, attachments (as JSON)."""
-import email, email.policy, hashlib, json, sys
+"""Prints how Python's email package reads a message file: headers, text, attachments (as JSON);
+with --with-data each attachment also carries its bytes as Base64 ("data")."""
+import base64, email, email.policy, hashlib, json, sys
 
 raw = open(sys.argv[1], "rb").read()
 message = email.message_from_bytes(raw, policy=email.policy.default)
@@ -23,6 +24,9 @@ for part in message.walk():
         result["text_content_type_raw"] = part.get("Content-Type", "")
     elif filename is not None:
         data = part.get_payload(decode=True)
-        result["attachments"].append({"filename": filename, "content_type": part.get_content_type(),
-                                      "sha256": hashlib.sha256(data).hexdigest(), "size": len(data)})
+        attachment = {"filename": filename, "content_type": part.get_content_type(),
+                      "sha256": hashlib.sha256(data).hexdigest(), "size": len(data)}
+        if "--with-data" in sys.argv[2:]:
+            attachment["data"] = base64.b64encode(data).decode()
+        result["attachments"].append(attachment)
 print(json.dumps(result))

@@ -1,9 +1,10 @@
 """A mail server for the tests: aiosmtpd on one loopback address, with STARTTLS or implicit TLS,
-password logins (PLAIN, LOGIN, CRAM-MD5) and XOAUTH2 checked against the given secrets.
+password logins (PLAIN, LOGIN, CRAM-MD5) and XOAUTH2 checked against the given secrets; with
+--token-issuer, XOAUTH2 accepts the access tokens that OAuth2 server signed (RS256, its /jwks keys).
 
 Every message is stored in the spool folder as <n>.eml (the bytes as received) with <n>.json
 (envelope, TLS version, login mechanism); every connection adds a line to spool/connections."""
-import argparse, asyncio, base64, hmac, json, os, ssl, time, warnings
+import argparse, asyncio, base64, hmac, json, os, ssl, time, urllib.request, warnings
 
 from aiosmtpd.smtp import SMTP, AuthResult, MISSING
 
@@ -19,6 +20,7 @@ parser.add_argument("--max-tls", choices=["1.2", "1.3"], default="1.3")
 parser.add_argument("--user")
 parser.add_argument("--password")
 parser.add_argument("--token")
+parser.add_argument("--token-issuer")
 parser.add_argument("--mechanisms", default="PLAIN LOGIN CRAM-MD5 XOAUTH2")
 parser.add_argument("--refuse", action="append", default=[])
 parser.add_argument("--spool", required=True)
@@ -41,6 +43,37 @@ def tls_version(server):
         except Exception:
             pass
     return ""
+
+
+def issued_token(token):
+    """True when token is a JWT that the issuer signed, names it, and has not expired."""
+    from cryptography.hazmat.primitives import hashes
+    from cryptography.hazmat.primitives.asymmetric import padding, rsa
+
+    def decoded(part):
+        return base64.urlsafe_b64decode(part + "=" * (-len(part) % 4))
+    try:
+        header, payload, signature = token.split(".")
+        head, claims = json.loads(decoded(header)), json.loads(decoded(payload))
+        with urllib.request.urlopen(args.token_issuer + "/jwks", timeout=10) as reply:
+            keys = json.load(reply)["keys"]
+        key = next(k for k in keys if k.get("kid") == head.get("kid"))
+        public = rsa.RSAPublicNumbers(int.from_bytes(decoded(key["e"]), "big"),
+                                      int.from_bytes(decoded(key["n"]), "big")).public_key()
+        public.verify(decoded(signature), (header + "." + payload).encode(), padding.PKCS1v15(), hashes.SHA256())
+        return head.get("alg") == "RS256" and claims.get("iss") == args.token_issuer and claims.get("exp", 0) > time.time()
+    except Exception:
+        return False
+
+
+def token_accepted(blob):
+    prefix, suffix = ("user=%s\x01auth=Bearer " % args.user).encode(), b"\x01\x01"
+    if not (blob.startswith(prefix) and blob.endswith(suffix)):
+        return False
+    token = blob[len(prefix):-len(suffix)].decode(errors="replace")
+    if args.token_issuer:
+        return issued_token(token)
+    return bool(args.token) and hmac.compare_digest(token, args.token)
 
 
 class Handler:
@@ -77,8 +110,7 @@ class Handler:
 
     async def auth_XOAUTH2(self, server, words):
         blob = base64.b64decode(words[1]) if len(words) > 1 else await server.challenge_auth("")
-        expected = ("user=%s\x01auth=Bearer %s\x01\x01" % (args.user, args.token)).encode()
-        if args.token and blob == expected:
+        if token_accepted(blob):
             server.session.kv_mechanism = "XOAUTH2"
             return AuthResult(success=True)
         # As the big providers answer: an error document, then 535 after the client's empty line.

@@ -23,6 +23,7 @@ TSMTPPeer::TSMTPPeer(const TOptions& options) {
     if (!options.User.empty())
         arguments.insert(arguments.end(), {"--user", options.User, "--password", options.Password});
     if (!options.Token.empty()) arguments.insert(arguments.end(), {"--token", options.Token});
+    if (!options.TokenIssuer.empty()) arguments.insert(arguments.end(), {"--token-issuer", options.TokenIssuer});
     for (const auto& refused : options.Refuse) arguments.insert(arguments.end(), {"--refuse", refused});
     FPeer = std::make_unique<TPythonPeer>(PeerScript("smtp_peer.py"), arguments);
 }
@@ -48,12 +49,13 @@ TDNSPeer::TDNSPeer(const std::string& zone, int port) {
         std::vector<std::string>{"--zone", (FFolder / "zone").string(), "--port", std::to_string(port)});
 }
 
-nlohmann::json ReadMailWithPython(const std::string& bytes) {
+nlohmann::json ReadMailWithPython(const std::string& bytes, bool withData) {
     TTempDir folder;
     WriteWholeFile(folder / "mail.eml", bytes);
+    std::vector<std::string> arguments{PeerScript("read_mail.py"), (folder / "mail.eml").string()};
+    if (withData) arguments.push_back("--with-data");
     const std::string output = RunPython(
-        "import runpy, sys; sys.argv = sys.argv[1:]; runpy.run_path(sys.argv[0], run_name='__main__')",
-        {PeerScript("read_mail.py"), (folder / "mail.eml").string()});
+        "import runpy, sys; sys.argv = sys.argv[1:]; runpy.run_path(sys.argv[0], run_name='__main__')", arguments);
     return nlohmann::json::parse(output);
 }
 

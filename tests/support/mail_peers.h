@@ -30,6 +30,7 @@ public:
         std::string User;  // set: password logins and XOAUTH2 are offered
         std::string Password;
         std::string Token;  // the XOAUTH2 bearer token it accepts
+        std::string TokenIssuer;  // set: XOAUTH2 accepts the tokens this OAuth2 server signed instead
         std::string Mechanisms = "PLAIN LOGIN CRAM-MD5 XOAUTH2";
         std::vector<std::string> Refuse;  // recipients answered with 550
         const TTestCertificate* Certificate = nullptr;
@@ -58,8 +59,8 @@ private:
 
 // How Python's email package reads the message: "headers" (decoded), "header_names",
 // "content_type", "content_type_raw", "charset", "is_multipart", "text", "text_content_type_raw",
-// "attachments" [{"filename", "content_type", "sha256", "size"}].
-nlohmann::json ReadMailWithPython(const std::string& bytes);
+// "attachments" [{"filename", "content_type", "sha256", "size"}, with withData also "data" (Base64)].
+nlohmann::json ReadMailWithPython(const std::string& bytes, bool withData = false);
 
 // Lower-case hex SHA-256 of bytes.
 std::string SHA256Hex(const std::string& bytes);

@@ -54,7 +54,8 @@ function OAuth2ProvidersChange() {
   });
 }
 
-var mailFields = ["SenderName", "SenderEMailAddress", "ReplyToEMailAddress", "CcEMailAddresses", "SMTPServer", "SMTPPort", "SMTPUsername", "SMTPPassword"];
+var mailFields = ["SenderName", "SenderEMailAddress", "ReplyToEMailAddress", "CcEMailAddresses", "SMTPServer", "SMTPPort", "SMTPUsername", "SMTPPassword",
+  "SMTPServerCertificateSHA256"];
 var mailFlags = ["SMTPAuth", "SMTPUseSSL", "SignEMail"];
 function ReadMailSettings() {
   mailSettings = KvBase64DecodeJSON($("[name=CompanyEMailSettings]").val(), {}) || {};
@@ -69,6 +70,12 @@ function MailSettingsFromPage() {
   $.each(mailFlags, function(i, name) { settings[name] = $("#" + name).prop("checked"); });
   settings.OutboxAuthVariant = $("#OutboxAuthVariant").val() || "0";
   return settings;
+}
+
+// The SHA-256 of the server certificate to trust: 64 hex digits, pairs may be parted by colons or blanks.
+function CertificateFingerprint(value) {
+  var digits = String(value || "").replace(/[:\s]/g, "");
+  return !digits || /^[0-9A-Fa-f]{64}$/.test(digits) ? "" : "Bitte den SHA-256-Fingerabdruck mit 64 Hexadezimalziffern eingeben (Doppelpunkte sind erlaubt).";
 }
 
 function ShowLogo() {
@@ -138,7 +145,8 @@ $(function() {
     {field: "#CompanyFirstOfferNumber", checks: [integer]},
     {field: "#CompanyFirstCreditNoteNumber", checks: [integer]},
     {field: "#SenderEMailAddress", checks: [KvCheck.Email]},
-    {field: "#SMTPPort", checks: [integer]}];
+    {field: "#SMTPPort", checks: [integer]},
+    {field: "#SMTPServerCertificateSHA256", checks: [CertificateFingerprint]}];
   $("#settings").on("submit", function(event) {
     var fieldsOk = KvValidate(rules), numbersOk = NumbersForSaving();
     if (!fieldsOk || !numbersOk) {
