@@ -33,12 +33,13 @@ std::int64_t Int64Def(const std::string& text, std::int64_t fallback) {
     return error == std::errc() && end == text.data() + text.size() ? value : fallback;
 }
 
-// The page's query as the request handler takes it apart (values cleaned as for any request).
+// The page's query as the request handler takes it apart (values cleaned as for any request). The
+// mail page sends the bare query ("ID=1&To=..."); the handler reads only what follows a "?".
 base::TStringList QueryParameters(const std::string& query) {
     std::string body;
     base::TStringList parameters;
-    appdata::ProcessRequest(body, std::string(UIOrigin) + "/" + query, "GET", nullptr, nullptr, parameters,
-                            true);
+    const std::string url = std::string(UIOrigin) + "/" + (query.find('?') == std::string::npos ? "?" : "") + query;
+    appdata::ProcessRequest(body, url, "GET", nullptr, nullptr, parameters, true);
     return parameters;
 }
 

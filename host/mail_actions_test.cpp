@@ -111,6 +111,10 @@ protected:
             query += (query.back() == '?' ? "" : "&") + name + "=" + base::URLEncodeText(value);
         return query;
     }
+    // The bare query, as the mail page posts it after "SendMail: ".
+    static std::string PageQuery(const std::vector<std::pair<std::string, std::string>>& fields) {
+        return Query(fields).substr(std::string("mail.php?").size());
+    }
 };
 
 TEST_F(MailActions, InvoiceWithEveryAttachment) {
@@ -179,7 +183,7 @@ TEST_F(MailActions, OfferWithoutAttachmentsPrintsNothingAndKeepsThePagesCharacte
 }
 
 TEST_F(MailActions, TemplateIsStoredWhenAsked) {
-    SendMailAction(FHost, Query({{"ID", "7"},
+    SendMailAction(FHost, PageQuery({{"ID", "7"},
                                  {"DocumentType", "Invoice"},
                                  {"DocumentState", "Reminder1"},
                                  {"saveAsTemplate", "true"},
@@ -188,6 +192,9 @@ TEST_F(MailActions, TemplateIsStoredWhenAsked) {
                                  {"Subject", "x"},
                                  {"Mailbody", "y"}}));
     EXPECT_EQ(FHost.Calls, std::vector<std::string>{"template Invoice/Reminder1/Bitte zahlen"});
+    EXPECT_EQ(FHost.Seen, std::vector<std::int64_t>{7});
+    ASSERT_EQ(FPeer.Received().size(), 1u);
+    EXPECT_EQ(FPeer.Received()[0].Envelope["rcpt_tos"], nlohmann::json::array({"kunde@kunde.test"}));
 }
 
 TEST_F(MailActions, FailuresShowTheirTextAndLeaveTheDocumentUnseen) {

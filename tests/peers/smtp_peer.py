@@ -4,7 +4,7 @@ password logins (PLAIN, LOGIN, CRAM-MD5) and XOAUTH2 checked against the given s
 
 Every message is stored in the spool folder as <n>.eml (the bytes as received) with <n>.json
 (envelope, TLS version, login mechanism); every connection adds a line to spool/connections."""
-import argparse, asyncio, base64, hmac, json, os, ssl, time, urllib.request, warnings
+import argparse, asyncio, base64, collections, hmac, json, os, ssl, time, urllib.request, warnings
 
 from aiosmtpd.smtp import SMTP, AuthResult, MISSING
 
@@ -126,6 +126,11 @@ def authenticator(server, session, envelope, mechanism, auth_data):
 
 
 class CountingSMTP(SMTP):
+    if args.token_issuer:
+        # Signed tokens are long; the AUTH line carries one whole, as the big providers allow.
+        command_size_limit = line_length_limit = 16384
+        command_size_limits = collections.defaultdict(lambda: 16384)
+
     def connection_made(self, transport):
         with open(os.path.join(args.spool, "connections"), "a") as f:
             f.write("connection\n")

@@ -1,0 +1,476 @@
+// The program's mail commands end to end: the real pages of the laid-out UI folder in the main
+// window on a virtual screen, a real project with e-invoice-ready documents, the main window's mail
+// actions as the program registers them, and the test mail server (and OAuth2 server) on loopback.
+// The user's clicks run the pages' own scripts, so the server gets what the real pages send.
+
+#include "host/main_mail_actions.h"
+#include "host/main_window.h"
+
+#include "host/einvoice_reader.h"
+#include "host/ui_origin.h"
+#include "tests/e2e_mainwin/mainwin_fixture.h"
+#include "tests/einvoice/einvoice_fixture.h"
+
+#include "appdata/script_quoting.h"
+#include "base/base64.h"
+#include "base/message_box.h"
+#include "base/registry_ini_file.h"
+#include "base/shell_execute.h"
+#include "base/show_message.h"
+#include "base/ui/qt_event_loop.h"
+#include "mail/mail_send_class.h"
+#include "oauth_net/oauth2_manager.h"
+#include "oauth_net/oauth2_secret_store.h"
+#include "oauth_net/oauth2_token_provider.h"
+#include "oauth_net/ui/oauth2_wait_wnd.h"
+#include "tests/support/environment.h"
+#include "tests/support/mail_peers.h"
+#include "tests/support/oauth2_mock_server.h"
+#include "tests/support/sqlite_file.h"
+#include "tests/support/test_certificate.h"
+#include "tests/support/x_session.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <QApplication>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <thread>
+
+namespace kv::host {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+const std::string kSent = "success: Die Nachricht wurde erfolgreich versendet.";
+const std::string kErrorLead = "error: Beim Versenden der E-Mail ist ein Fehler aufgetreten:\n\n";
+
+int FreeLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// Records every message popup a page shows, also those that fade out again by themselves.
+const char* kPopupRecorder = R"(
+window.kvSeen = [];
+new MutationObserver(function() {
+  document.querySelectorAll('#messagepopups .messagepopup').forEach(function(box) {
+    if (box.kvSeen) return;
+    box.kvSeen = true;
+    var kind = ['success', 'error', 'alert', 'info', 'normal'].find(function(k) { return box.classList.contains(k); });
+    window.kvSeen.push(kind + ': ' + box.textContent.replace(/^\u00D7/, ''));
+  });
+}).observe(document.body, {childList: true, subtree: true});
+true)";
+
+class MailEndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        FX = new kv::test::TXSession();
+        ::setenv("DISPLAY", FX->Display().c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        static int argc = 1;
+        static char name[] = "kv_e2e_mail";
+        static char* argv[] = {name, nullptr};
+        FApp = new QApplication(argc, argv);
+        FApp->setQuitOnLastWindowClosed(false);
+        FLoop = new kv::base::TQtEventLoop();
+        // As the program does at its start.
+        kv::net::InstallOAuth2WaitWindow();
+    }
+    static void TearDownTestSuite() {
+        delete FLoop;
+        delete FApp;
+        delete FX;
+    }
+
+    void SetUp() override {
+        ASSERT_FALSE(FX->Display().empty()) << "Xvfb could not be started";
+        FEnvironment = std::make_unique<kv::test::TScopedEnvironment>(
+            std::map<std::string, std::optional<std::string>>{{"XDG_CONFIG_HOME", (FDir / "config").string()},
+                                                              {"XDG_DATA_HOME", (FDir / "data").string()}});
+        kv::net::SetSecretStore(std::make_shared<kv::net::TSecretFileStore>(FDir / "secrets.json"));
+        kv::base::SetMsgBoxPresenter([this](const kv::base::TMsgBoxRequest& request) {
+            FMessages.push_back(request.PlainText);
+            return request.Buttons & kv::base::mbYesNo ? kv::base::idNo : kv::base::idOK;
+        });
+        kv::base::SetShowMessageHandler([this](const std::string& text) { FMessages.push_back(text); });
+
+        FProject = (FDir / "firma.kv").string();
+        FDocuments = kv::test::CreateEInvoiceFixture(FProject).Documents;
+        kv::base::TTheRegIniFile registry;
+        registry.SetArea(SProgramRegistryKey);
+        registry.SetSection("RecentFiles");
+        registry.WStr("0", FProject);
+    }
+    void TearDown() override {
+        FMain.reset();
+        kv::base::SetMsgBoxPresenter(nullptr);
+        kv::base::SetShowMessageHandler(nullptr);
+        kv::base::SetDocumentOpener("xdg-open");
+        kv::net::SetSecretStore(nullptr);
+        FEnvironment.reset();
+    }
+
+    // The program's main window on the laid-out UI folder, with the mail actions the program plugs in.
+    void Start() {
+        TMainOptions options;
+        options.UIRootFolder = std::string(KV_WEB_FOLDER) + "/";
+        FMain = std::make_unique<TMain>(options);
+        FMain->SetMailActions(std::make_shared<TMainMailActions>(*FMain));
+        ASSERT_TRUE(FMain->FormShow());
+        ASSERT_TRUE(Pump([&] {
+            auto& browser = FMain->mainEdgeBrowser();
+            return browser.WebViewCreated() && browser.LocationURL().ends_with("/dashboard.html") &&
+                   FMain->PDFCreatorWnd() && Script("document.readyState") == "complete";
+        })) << FMain->mainEdgeBrowser().LocationURL();
+        ASSERT_EQ(FMain->ProjectFileName(), FProject);
+    }
+
+    // A cap for a stuck test, never a speed check: a loaded machine may take long.
+    bool Pump(const std::function<bool()>& done, std::chrono::seconds timeout = 120s) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            std::this_thread::sleep_for(5ms);
+        }
+        return true;
+    }
+    std::string Script(const std::string& javaScript) {
+        return FMain->mainEdgeBrowser().ExecuteScript(javaScript, true);
+    }
+    bool WaitFor(const std::string& expression) {
+        return Pump([&] { return Script("String(!!(" + expression + "))") == "true"; });
+    }
+    // Shows a page of the program in the main window and waits until its requests are done.
+    void Open(const std::string& path) {
+        // Marks the page shown now, so a load of the same address is told from it.
+        Script("window.kvLeaving = true; true");
+        FMain->mainEdgeBrowser().Navigate(std::string(UIOrigin) + path);
+        ASSERT_TRUE(Pump([&] {
+            return FMain->mainEdgeBrowser().LocationURL() == std::string(UIOrigin) + path &&
+                   Script("String(window.kvLeaving === undefined && document.readyState === 'complete' && "
+                          "window.jQuery !== undefined && jQuery.active === 0)") == "true";
+        })) << path;
+        ASSERT_EQ(Script(kPopupRecorder), "true");
+    }
+    void Click(const std::string& id) { Script("document.getElementById('" + id + "').click(); true"); }
+    void Fill(const std::string& id, const std::string& value) {
+        Script("$('#" + id + "').val(" + json(value).dump() + ").trigger('input').trigger('change'); true");
+    }
+    std::vector<std::string> Popups() {
+        const json seen = json::parse(Script("JSON.stringify(window.kvSeen || [])"), nullptr, false);
+        return seen.is_array() ? seen.get<std::vector<std::string>>() : std::vector<std::string>{};
+    }
+    // The next popup after the ones seen so far; empty when none came.
+    std::string NextPopup(std::size_t seenBefore) {
+        if (!Pump([&] { return Popups().size() > seenBefore; })) return {};
+        return Popups()[seenBefore];
+    }
+    bool Unblocked() { return WaitFor("$('.blockUI').length === 0"); }
+
+    // The account the project's seller mails with, stored as the settings page stores it.
+    void StoreAccount(const json& account) {
+        kv::test::ExecSql(FProject, "UPDATE SellerSettings SET CompanyEMailSettings = '" +
+                                        kv::base::Base64Encode(account.dump()) + "'");
+    }
+    json PasswordAccount(int port) const {
+        return {{"SenderName", "Werkstatt Sommer"},
+                {"SenderEMailAddress", "rechnung@werkstatt-sommer.example"},
+                {"SMTPServer", "127.0.0.1"},
+                {"SMTPPort", port},
+                {"SMTPUseSSL", true},
+                {"SMTPAuth", true},
+                {"SMTPUsername", "sommer"},
+                {"SMTPPassword", "Geheim-42"},
+                {"OutboxAuthVariant", "0"},
+                {"SMTPServerCertificateSHA256", FServerCertificate.SHA256}};
+    }
+    std::string Sql(const std::string& sql) { return kv::test::SqlFirstValue(FProject, sql); }
+
+    // Sends document id from its mail page with the attachments named by their check box ids
+    // (the plain PDF is checked when the page opens); returns the popup that answers.
+    std::string MailDocument(std::int64_t id, const std::vector<std::string>& attachments) {
+        Open("/mailsend.php?referer=list&ID=" + std::to_string(id));
+        EXPECT_TRUE(WaitFor("$('#To').val() !== '' && $('#Subject').val() !== ''"));
+        for (const char* flag : {"pdf", "pdfxmlEN16931", "pdfxmlXRechnung3", "xmlEN16931", "xmlXRechnung3"}) {
+            const bool wanted = std::find(attachments.begin(), attachments.end(), flag) != attachments.end();
+            if (Script(std::string("String($('#") + flag + "').prop('checked'))") != (wanted ? "true" : "false"))
+                Click(flag);
+        }
+        const std::size_t before = Popups().size();
+        Click("send");
+        return NextPopup(before);
+    }
+
+    // The settings page filled in as the user does, for a server with a certificate of its own.
+    void FillMailSettings(int port, const std::string& password) {
+        Open("/settings.php");
+        Fill("SenderName", "Werkstatt Sommer");
+        Fill("SenderEMailAddress", "rechnung@werkstatt-sommer.example");
+        Fill("SMTPServer", "127.0.0.1");
+        Fill("SMTPPort", std::to_string(port));
+        Fill("SMTPServerCertificateSHA256", ColonNotation(FServerCertificate.SHA256));
+        Fill("SMTPUsername", "sommer");
+        Fill("SMTPPassword", password);
+        for (const char* flag : {"SMTPUseSSL", "SMTPAuth"})
+            if (Script(std::string("String($('#") + flag + "').prop('checked'))") != "true") Click(flag);
+    }
+    static std::string ColonNotation(const std::string& hex) {
+        std::string text;
+        for (std::size_t i = 0; i < hex.size(); i += 2) text += (i ? ":" : "") + hex.substr(i, 2);
+        return text;
+    }
+
+    static kv::test::TXSession* FX;
+    static QApplication* FApp;
+    static kv::base::TQtEventLoop* FLoop;
+    kv::test::TTempDir FDir;
+    kv::test::TTestCertificate FServerCertificate =
+        kv::test::TTestCertificate::Make(FDir.Path(), "server", "IP:127.0.0.1");
+    std::unique_ptr<kv::test::TScopedEnvironment> FEnvironment;
+    std::string FProject;
+    std::map<std::string, std::int64_t> FDocuments;
+    std::unique_ptr<TMain> FMain;
+    std::vector<std::string> FMessages;
+};
+
+kv::test::TXSession* MailEndToEnd::FX = nullptr;
+QApplication* MailEndToEnd::FApp = nullptr;
+kv::base::TQtEventLoop* MailEndToEnd::FLoop = nullptr;
+
+kv::test::TSMTPPeer::TOptions PasswordServer(const kv::test::TTestCertificate& certificate) {
+    kv::test::TSMTPPeer::TOptions options;
+    options.TLS = "starttls";
+    options.User = "sommer";
+    options.Password = "Geheim-42";
+    options.Mechanisms = "PLAIN LOGIN";
+    options.Certificate = &certificate;
+    return options;
+}
+
+TEST_F(MailEndToEnd, AnInvoiceArrivesWithItsPDFAndEInvoicesAndIsMarkedSeen) {
+    kv::test::TSMTPPeer server(PasswordServer(FServerCertificate));
+    StoreAccount(PasswordAccount(server.Port()));
+    // An invoice to a public buyer: it has the buyer reference XRechnung asks for.
+    const std::int64_t id = FDocuments.at("xrechnung");
+    const std::string number = Sql("SELECT DocumentNumber FROM Documents WHERE ID=" + std::to_string(id));
+    ASSERT_EQ(Sql("SELECT DocumentSeen FROM Documents WHERE ID=" + std::to_string(id)), "0");
+    Start();
+
+    EXPECT_EQ(MailDocument(id, {"pdf", "pdfxmlEN16931", "xmlXRechnung3"}), kSent);
+    EXPECT_TRUE(Unblocked());
+    const std::string to = Script("$('#To').val()");
+    const std::string subject = Script("$('#Subject').val()");
+
+    ASSERT_EQ(server.Received().size(), 1u);
+    const kv::test::TReceivedMail mail = server.Received()[0];
+    EXPECT_NE(mail.Envelope.at("tls").get<std::string>(), "") << "STARTTLS before the login";
+    EXPECT_EQ(mail.Envelope.at("mechanism"), "PLAIN");
+    EXPECT_EQ(mail.Envelope.at("mail_from"), "rechnung@werkstatt-sommer.example");
+    EXPECT_EQ(mail.Envelope.at("rcpt_tos"), json::array({to}));
+    const json read = kv::test::ReadMailWithPython(mail.Bytes, true);
+    EXPECT_EQ(read.at("headers").at("Subject"), subject);
+    ASSERT_EQ(read.at("attachments").size(), 3u);
+    auto bytes = [&](int i) { return kv::base::Base64Decode(read["attachments"][i]["data"].get<std::string>()); };
+    EXPECT_EQ(read["attachments"][0]["filename"], "Rechnung" + number + ".pdf");
+    EXPECT_EQ(read["attachments"][1]["filename"], "ZUGFeRDRechnung" + number + ".pdf");
+    EXPECT_EQ(read["attachments"][2]["filename"], "xrechnung.xml");
+
+    // The plain PDF is the printed document; the hybrid one carries the invoice as XML.
+    kv::test::WriteWholeFile(FDir / "plain.pdf", bytes(0));
+    const std::string printed = kv::test::PdfText(FDir / "plain.pdf");
+    EXPECT_NE(printed.find(number), std::string::npos) << printed;
+    const std::string embedded = TEInvoiceTest::GetXMLFromPDFBytes(bytes(1));
+    EXPECT_TRUE(TEInvoiceTest::IsCIIInvoiceText(embedded));
+    EXPECT_NE(embedded.find(number), std::string::npos);
+    EXPECT_TRUE(TEInvoiceTest::IsCIIInvoiceText(bytes(2)));
+    EXPECT_NE(bytes(2).find("xrechnung_3.0"), std::string::npos);
+
+    // The XML made last (the hybrid PDF's) is the document's, and the document counts as seen.
+    EXPECT_EQ(Sql("SELECT DocumentSeen FROM Documents WHERE ID=" + std::to_string(id)), "1");
+    const std::string stored =
+        kv::base::Base64Decode(Sql("SELECT DocumentAsXML FROM Documents WHERE ID=" + std::to_string(id)));
+    EXPECT_EQ(TEInvoiceTest::CompactXML(stored), TEInvoiceTest::CompactXML(embedded));
+
+    // The other hybrid variant, alone.
+    EXPECT_EQ(MailDocument(id, {"pdfxmlXRechnung3"}), kSent);
+    ASSERT_EQ(server.Received().size(), 2u);
+    const json second = kv::test::ReadMailWithPython(server.Received()[1].Bytes, true);
+    ASSERT_EQ(second.at("attachments").size(), 1u);
+    EXPECT_EQ(second["attachments"][0]["filename"], "XRechnung" + number + ".pdf");
+    const std::string xrechnung =
+        TEInvoiceTest::GetXMLFromPDFBytes(kv::base::Base64Decode(second["attachments"][0]["data"].get<std::string>()));
+    EXPECT_NE(xrechnung.find("xrechnung_3.0"), std::string::npos) << xrechnung.substr(0, 400);
+    EXPECT_TRUE(FMessages.empty()) << FMessages.front();
+}
+
+TEST_F(MailEndToEnd, FailedDocumentMailsShowTheReasonAndLeaveTheDocumentUnseen) {
+    const std::int64_t id = FDocuments.at("standard19");
+    const std::string seen = "SELECT DocumentSeen FROM Documents WHERE ID=" + std::to_string(id);
+    kv::test::TSMTPPeer server(PasswordServer(FServerCertificate));
+    json account = PasswordAccount(server.Port());
+    StoreAccount(account);
+    Start();
+
+    // An XRechnung of an invoice without the buyer reference cannot be made: the script's refusal is
+    // shown as a message, the page says the mail was not built.
+    const std::string refused = MailDocument(id, {"pdf", "xmlXRechnung3"});
+    EXPECT_EQ(refused.rfind("error: Die E-Mail-Erstellung ist fehlgeschlagen, Fehler: ", 0), 0u) << refused;
+    EXPECT_NE(refused.find("(BT-10)"), std::string::npos) << refused;
+    EXPECT_TRUE(Unblocked());
+    ASSERT_EQ(FMessages.size(), 1u);
+    EXPECT_NE(FMessages[0].find("(BT-10)"), std::string::npos) << FMessages[0];
+
+    account["SMTPPassword"] = "falsch";
+    StoreAccount(account);
+
+    EXPECT_EQ(MailDocument(id, {"pdf"}), kErrorLead + "535 5.7.8 Authentication credentials invalid");
+    EXPECT_TRUE(Unblocked());
+
+    // No server listens on the port.
+    account = PasswordAccount(FreeLoopbackPort());
+    StoreAccount(account);
+    const std::string down = MailDocument(id, {"pdf"});
+    EXPECT_EQ(down.rfind(kErrorLead, 0), 0u) << down;
+    EXPECT_NE(down.find("127.0.0.1"), std::string::npos) << down;
+    EXPECT_TRUE(Unblocked());
+
+    // A server whose certificate is not the one the account names.
+    const auto other = kv::test::TTestCertificate::Make(FDir.Path(), "other", "IP:127.0.0.1");
+    account = PasswordAccount(server.Port());
+    account["SMTPServerCertificateSHA256"] = other.SHA256;
+    StoreAccount(account);
+    const std::string untrusted = MailDocument(id, {"pdf"});
+    EXPECT_EQ(untrusted.rfind(kErrorLead, 0), 0u) << untrusted;
+    EXPECT_NE(untrusted.find("Das Zertifikat des Servers 127.0.0.1 stimmt nicht mit dem hinterlegten Fingerabdruck"),
+              std::string::npos)
+        << untrusted;
+
+    EXPECT_TRUE(server.Received().empty());
+    EXPECT_EQ(Popups().size(), 1u) << "one popup per failure, no success";
+    EXPECT_EQ(Sql(seen), "0");
+}
+
+TEST_F(MailEndToEnd, TheSettingsPageTestsTheAccountItIsGivenAndKeepsItsCertificateFingerprint) {
+    kv::test::TSMTPPeer server(PasswordServer(FServerCertificate));
+    Start();
+
+    // A wrong password: the reason in the page, nothing sent.
+    FillMailSettings(server.Port(), "falsch");
+    std::size_t before = Popups().size();
+    Click("testMail");
+    EXPECT_EQ(NextPopup(before), kErrorLead + "535 5.7.8 Authentication credentials invalid");
+    EXPECT_TRUE(Unblocked());
+    EXPECT_TRUE(server.Received().empty());
+
+    // The right one: the test mail goes from the sender to himself over STARTTLS.
+    Fill("SMTPPassword", "Geheim-42");
+    before = Popups().size();
+    Click("testMail");
+    EXPECT_EQ(NextPopup(before), kSent);
+    EXPECT_TRUE(Unblocked());
+    ASSERT_EQ(server.Received().size(), 1u);
+    const kv::test::TReceivedMail mail = server.Received()[0];
+    EXPECT_NE(mail.Envelope.at("tls").get<std::string>(), "");
+    EXPECT_EQ(mail.Envelope.at("mechanism"), "PLAIN");
+    EXPECT_EQ(mail.Envelope.at("rcpt_tos"), json::array({"rechnung@werkstatt-sommer.example"}));
+    EXPECT_EQ(kv::test::ReadMailWithPython(mail.Bytes).at("headers").at("Subject"), "Kalvora Test-E-Mail");
+
+    // A fingerprint that is no SHA-256 is refused by the page; the right one is saved with the account.
+    Fill("SMTPServerCertificateSHA256", "3F:A1");
+    Click("save");
+    ASSERT_TRUE(WaitFor("$('#SMTPServerCertificateSHA256').closest('label').find('.fieldmessage').text() !== '' || "
+                        "$('#SMTPServerCertificateSHA256').hasClass('invalid')"));
+    Fill("SMTPServerCertificateSHA256", ColonNotation(FServerCertificate.SHA256));
+    FMain->mainEdgeBrowser().ExecuteScriptNoRes("document.getElementById('save').click()");
+    ASSERT_TRUE(Pump([&] {
+        const std::string stored = Sql("SELECT CompanyEMailSettings FROM SellerSettings");
+        return !stored.empty() && kv::base::Base64Decode(stored).find("SMTPServerCertificateSHA256") != std::string::npos;
+    }));
+    const json saved = json::parse(kv::base::Base64Decode(Sql("SELECT CompanyEMailSettings FROM SellerSettings")));
+    EXPECT_EQ(saved.at("SMTPServerCertificateSHA256"), ColonNotation(FServerCertificate.SHA256));
+    Open("/settings.php");
+    EXPECT_EQ(Script("$('#SMTPServerCertificateSHA256').val()"), ColonNotation(FServerCertificate.SHA256));
+}
+
+// XOAUTH2 with the tokens of a real OAuth2 server: the server accepts only tokens that provider
+// signed. A document mail never signs in; the test mail does, through the user's browser.
+TEST_F(MailEndToEnd, AnOAuth2AccountIsSignedInByTheTestMailAndThenSendsDocuments) {
+    std::unique_ptr<kv::test::TOAuth2MockServer> provider;
+    try {
+        provider = std::make_unique<kv::test::TOAuth2MockServer>();
+    } catch (const std::exception& e) {
+        GTEST_SKIP() << e.what();
+    }
+    const int redirectPort = FreeLoopbackPort();
+    kv::base::SetDocumentOpener(kv::test::SourcePath("oauth_net/testdata/play-browser.sh").string());
+    kv::test::TScopedEnvironment browser({{"KV_TEST_BROWSER_MODE", "follow"},
+                                          {"KV_TEST_BROWSER_PAGE", (FDir / "browser-page.html").string()}});
+    const json app{{"AppAuthName", "Testanbieter"},
+                   {"AuthorizationEndpoint", provider->URL("/authorize")},
+                   {"AccessTokenEndpoint", provider->URL("/token")},
+                   {"GetUserEMailEndPoint", provider->URL("/userinfo")},
+                   {"AppAccessData_ClientID", "kalvora-test"},
+                   {"AppAccessData_ClientSecret", "geheim"},
+                   {"Scopes", "openid email"},
+                   {"redirect_url", "http://127.0.0.1"},
+                   {"redirect_port", redirectPort}};
+    std::string appId;
+    {
+        kv::net::TSASLOAuthDM manager;
+        kv::net::TOAuth2App* added = manager.AddOAuth2Provider(app.dump());
+        ASSERT_NE(added, nullptr);
+        appId = added->ProviderInfo.ID;
+    }
+    kv::test::TSMTPPeer::TOptions options;
+    options.TLS = "starttls";
+    options.User = "anna@example.org";
+    options.Password = "unbenutzt";
+    options.TokenIssuer = provider->URL();
+    options.Mechanisms = "XOAUTH2";
+    options.Certificate = &FServerCertificate;
+    kv::test::TSMTPPeer server(options);
+    json account = PasswordAccount(server.Port());
+    account["SMTPUsername"] = "anna@example.org";
+    account["SMTPPassword"] = "";
+    account["OutboxAuthVariant"] = appId;
+    StoreAccount(account);
+    Start();
+
+    // Before any sign-in a document mail says where to sign in.
+    const std::int64_t id = FDocuments.at("standard19");
+    EXPECT_EQ(MailDocument(id, {"pdf"}), kErrorLead + kv::net::kOAuth2SignInNeededHint);
+    EXPECT_TRUE(Unblocked());
+
+    // The settings page lists the app by the program's list and signs the account in with the test mail.
+    Open("/settings.php");
+    ASSERT_TRUE(WaitFor("$('#OutboxAuthVariant option[value=\"" + appId + "\"]').text() === 'OAuth2: Testanbieter'"));
+    EXPECT_EQ(Script("$('#OutboxAuthVariant').val()"), appId);
+    std::size_t before = Popups().size();
+    Click("testMail");
+    EXPECT_EQ(NextPopup(before), kSent);
+    ASSERT_EQ(server.Received().size(), 1u);
+    EXPECT_EQ(server.Received()[0].Envelope.at("mechanism"), "XOAUTH2");
+
+    // The stored token serves the document mail.
+    EXPECT_EQ(MailDocument(id, {"pdf"}), kSent);
+    ASSERT_EQ(server.Received().size(), 2u);
+    EXPECT_EQ(server.Received()[1].Envelope.at("mechanism"), "XOAUTH2");
+    EXPECT_EQ(kv::test::ReadMailWithPython(server.Received()[1].Bytes).at("attachments").size(), 1u);
+}
+
+}  // namespace
+}  // namespace kv::host
