@@ -2,6 +2,7 @@
 
 #include "tests/support/temp_dir.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,8 +18,9 @@ TOAuth2MockServer::TOAuth2MockServer() {
     if (::access((folder + "/node_modules/oauth2-mock-server").c_str(), F_OK) != 0)
         throw std::runtime_error("oauth2-mock-server is not installed: run scripts/setup-debian.sh");
     int toChild[2], fromChild[2];
-    if (::pipe(toChild) != 0) throw std::runtime_error("pipe");
-    if (::pipe(fromChild) != 0) {
+    // Close-on-exec, so no program the test starts later holds the server's input open.
+    if (::pipe2(toChild, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    if (::pipe2(fromChild, O_CLOEXEC) != 0) {
         ::close(toChild[0]);
         ::close(toChild[1]);
         throw std::runtime_error("pipe");
