@@ -776,6 +776,10 @@ void TRecordingOutlookState::FailAt(const std::string& member, const std::string
     Failures[{member, occurrence}] = message;
 }
 
+void TRecordingOutlookState::FailAtNext(const std::string& member, const std::string& message, int occurrence) {
+    FailAt(member, message, CallCounts[member] + occurrence);
+}
+
 void TRecordingOutlookState::Call(const std::string& member, const std::string& arguments) {
     Journal.push_back(member + arguments);
     int count = ++CallCounts[member];

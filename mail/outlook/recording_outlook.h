@@ -90,6 +90,8 @@ struct TRecordingOutlookState {
 
     // Makes the given call of a member ("SafeMailItem.Send") throw EOleError with the message.
     void FailAt(const std::string& member, const std::string& message, int occurrence = 1);
+    // The same, counting from the calls made so far: 1 is the next call.
+    void FailAtNext(const std::string& member, const std::string& message, int occurrence = 1);
     // Records a call and throws when a failure is due for it.
     void Call(const std::string& member, const std::string& arguments = {});
     void SetRegistry(THive hive, const std::string& key, const std::string& name, const std::string& value);
