@@ -5,18 +5,11 @@
 #include "base/case_mapping.h"
 #include "base/string_list.h"
 #include "base/text_lists.h"
+#include "mail/outlook/trimmed_text.h"
 
 namespace kv::mail::outlook {
 
 namespace {
-
-// Leading and trailing blanks and control characters removed.
-std::string Trimmed(const std::string& text) {
-    auto isSpace = [](unsigned char c) { return c <= ' '; };
-    auto first = std::find_if_not(text.begin(), text.end(), isSpace);
-    auto last = std::find_if_not(text.rbegin(), text.rend(), isSpace).base();
-    return first < last ? std::string(first, last) : std::string();
-}
 
 std::vector<std::string> SplitAt(const std::string& text, const std::string& separator) {
     base::TStringArray parts;
@@ -49,7 +42,7 @@ std::optional<std::vector<std::string>> ParseCategoryFilter(const std::string& C
     } else {
         entries = {Categorie};
     }
-    for (auto& entry : entries) entry = Trimmed(entry);
+    for (auto& entry : entries) entry = TrimmedText(entry);
     return entries;
 }
 
@@ -59,7 +52,7 @@ bool CategoryFilterPasses(const std::vector<std::string>& entries, const std::st
         return base::LowerCaseText(Categories).find(base::LowerCaseText(entries.front())) != std::string::npos;
     }
     std::vector<std::string> parts = SplitAt(Categories, Categories.find(';') != std::string::npos ? ";" : ",");
-    for (auto& part : parts) part = Trimmed(part);
+    for (auto& part : parts) part = TrimmedText(part);
     std::optional<bool> result;
     for (const auto& entry : entries) {
         if (entry.empty()) continue;

@@ -8,6 +8,7 @@
 #include "mail/outlook/outlook.h"
 #include "mail/outlook/outlook_error.h"
 #include "mail/outlook/outlook_texts.h"
+#include "mail/outlook/trimmed_text.h"
 
 namespace kv::mail::outlook {
 
@@ -25,14 +26,6 @@ void IgnoringFailure(TAction action) {
     } catch (const base::Exception&) {
         // This step is optional; the message goes out without it.
     }
-}
-
-// Leading and trailing blanks and control characters removed.
-std::string Trimmed(const std::string& text) {
-    auto isSpace = [](unsigned char c) { return c <= ' '; };
-    auto first = std::find_if_not(text.begin(), text.end(), isSpace);
-    auto last = std::find_if_not(text.rbegin(), text.rend(), isSpace).base();
-    return first < last ? std::string(first, last) : std::string();
 }
 
 // The path with its extension replaced; a path whose name has none gets the extension appended.
@@ -109,7 +102,7 @@ int TOutlook::SendFax(const std::string& FaxFileName, const std::string& FaxBody
         auto attachments = item->Attachments();
         attachments->Add(FaxFileName);
         for (const auto& file : FaxAttachments) attachments->Add(file);
-        item->Recipients()->Add(Trimmed(FaxRecipientName + " [fax:" + FaxRecipientFaxNumber + "]"));
+        item->Recipients()->Add(TrimmedText(FaxRecipientName + " [fax:" + FaxRecipientFaxNumber + "]"));
         item->SetSubject(FaxSubject);
         IgnoringFailure([&] { item->Save(); });
         item->Send();
