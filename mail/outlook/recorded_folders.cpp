@@ -57,7 +57,7 @@ private:
 
 class TDistListItem : public IOlDistListItem, TRecordedObject {
 public:
-    TDistListItem(TState state, const TItemData& item) : TRecordedObject(std::move(state)), FItem(item) {}
+    TDistListItem(TState state, TItemData item) : TRecordedObject(std::move(state)), FItem(std::move(item)) {}
     std::string DLName() override {
         Call("DistListItem.DLName");
         return FItem.Properties.contains("DLName") ? FItem.Properties.at("DLName") : std::string();
@@ -73,7 +73,7 @@ public:
     }
 
 private:
-    const TItemData& FItem;
+    TItemData FItem;
 };
 
 // One entry of a folder's items; queried as the kind its type name says.
