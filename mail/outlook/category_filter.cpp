@@ -49,9 +49,11 @@ std::optional<std::vector<std::string>> ParseCategoryFilter(const std::string& C
 bool CategoryFilterPasses(const std::vector<std::string>& entries, const std::string& Categories) {
     if (entries.size() == 1) {
         if (entries.front().empty()) return false;
-        return base::LowerCaseText(Categories).find(base::LowerCaseText(entries.front())) != std::string::npos;
+        return base::LowerCaseText(Categories).find(base::LowerCaseText(entries.front())) !=
+               std::string::npos;
     }
-    std::vector<std::string> parts = SplitAt(Categories, Categories.find(';') != std::string::npos ? ";" : ",");
+    std::vector<std::string> parts =
+        SplitAt(Categories, Categories.find(';') != std::string::npos ? ";" : ",");
     for (auto& part : parts) part = TrimmedText(part);
     std::optional<bool> result;
     for (const auto& entry : entries) {

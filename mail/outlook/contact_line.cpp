@@ -13,7 +13,9 @@ namespace {
 constexpr double kOutlookNoDate = 949998;
 constexpr int kBirthdayField = 11;
 
-bool IsAddressField(int field) { return field == 0 || field == 2 || field == 4; }
+bool IsAddressField(int field) {
+    return field == 0 || field == 2 || field == 4;
+}
 
 std::string FieldValue(IOlContactItem& contact, int field) {
     if (field == kBirthdayField) return BirthdayText(contact.Birthday());
@@ -26,7 +28,8 @@ std::string FieldValue(IOlContactItem& contact, int field) {
 }  // namespace
 
 bool ContactFieldChosen(const base::TIntegerArray& Items, int field) {
-    return field >= 0 && static_cast<std::size_t>(field) < Items.size() && Items[static_cast<std::size_t>(field)] == 1;
+    return field >= 0 && static_cast<std::size_t>(field) < Items.size() &&
+           Items[static_cast<std::size_t>(field)] == 1;
 }
 
 void ReadContactFields(IOlContactItem& contact, const base::TIntegerArray& Items,

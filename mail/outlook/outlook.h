@@ -239,8 +239,8 @@ private:
     std::shared_ptr<IOlFolder> GetMailFolderByPath(const std::string& Path);
     static std::shared_ptr<IOlFolder> FindSubFolder(IOlFolder& Folder, const std::string& Name);
     TTreeNode& AddFolderNode(TFolderTreeView& TreeView, TTreeNode* parent, IOlFolder& folder, TFolderMarker marker);
-    void FillFolderSubtree(TFolderTreeView& TreeView, TTreeNode& node, IOlFolder& folder, int markedItemType,
-                           TFolderMarker marker, std::string* lastFolderName);
+    void FillFolderSubtree(TTreeNode& node, IOlFolder& folder, int markedItemType, TFolderMarker marker,
+                           std::string* lastFolderName);
     bool CategoriesFromSession(base::TStringList& names, bool evenWhenEmpty);
     bool CategoriesFromStores(base::TStringList& names);
     bool CategoriesFromNameSpace(base::TStringList& names);

@@ -10,8 +10,10 @@ namespace {
 using ::testing::ElementsAre;
 
 const std::string kNoMapiHint =
-    " / No compatible MAPI DLL loaded or 32bit - 64bit conflict. Install 32bit version with 32bit Office package or "
-    "64bit version with 64bit Office package. More information https://www.harnwick-software.de/kalvora/outlook-64bit";
+    " / No compatible MAPI DLL loaded or 32bit - 64bit conflict. Install 32bit version with 32bit Office "
+    "package or "
+    "64bit version with 64bit Office package. More information "
+    "https://www.harnwick-software.de/kalvora/outlook-64bit";
 
 // Attaching to an Outlook and a security manager that the caller (an add-in) holds.
 class OutlookAttachTest : public OutlookTest {
@@ -39,7 +41,8 @@ TEST_F(OutlookAttachTest, OutlookAfterVersion9SharesItsMapiSession) {
         bool shared;
     };
     for (const auto& [version, failingShare, shared] :
-         {TCase{"16.0.0.1234", false, true}, TCase{"9.0.0.1234", false, false}, TCase{"16.0.0.1234", true, false}}) {
+         {TCase{"16.0.0.1234", false, true}, TCase{"9.0.0.1234", false, false},
+          TCase{"16.0.0.1234", true, false}}) {
         Fake.Version = version;
         Fake.Journal.clear();
         if (failingShare) Fake.FailAtNext("RDOSession.MAPIOBJECT", "MAPI_E_NO_SUPPORT");
@@ -47,7 +50,8 @@ TEST_F(OutlookAttachTest, OutlookAfterVersion9SharesItsMapiSession) {
         outlook.Connect(0, Application, SecurityManager);
         EXPECT_TRUE(outlook.Connected()) << version;
         EXPECT_EQ(outlook.OutlookVersion(), version);
-        EXPECT_EQ(Journaled("RDOSession.MAPIOBJECT := Outlook's MAPI session") && !failingShare, shared) << version;
+        EXPECT_EQ(Journaled("RDOSession.MAPIOBJECT := Outlook's MAPI session") && !failingShare, shared)
+            << version;
         EXPECT_EQ(Journaled("RDOSession.Logon(\"\", \"\", false, false, 0, false)"), !shared) << version;
         EXPECT_TRUE(Journaled("NameSpace.Logon(\"\", \"\", false, false)"));
         EXPECT_TRUE(Journaled("SecurityManager.DisableOOMWarnings := true"));
@@ -78,7 +82,8 @@ TEST_F(OutlookAttachTest, AFailedAttachIsShownAndRaisedAndHoldsNothing) {
     } catch (const EOutlookError& failure) {
         EXPECT_EQ(std::string(failure.what()), "Das Profil ist gesperrt." + kNoMapiHint);
     }
-    EXPECT_THAT(MsgBoxes, ElementsAre("Kann Microsoft Outlook nicht ansteuern. Das Profil ist gesperrt." + kNoMapiHint));
+    EXPECT_THAT(MsgBoxes, ElementsAre("Kann Microsoft Outlook nicht ansteuern. Das Profil ist gesperrt." +
+                                      kNoMapiHint));
     EXPECT_FALSE(outlook.Connected());
     EXPECT_EQ(outlook.Outlook, nullptr);
     EXPECT_EQ(outlook.Session, nullptr);
@@ -176,7 +181,8 @@ TEST_F(OutlookAccountsTest, TheSafeInspectorIsMadeOnceAndItsFailureReported) {
 
     TOutlook other(Platform);
     std::vector<std::string> reported;
-    other.SetOnRedemptionConnectException([&](TOutlook&, const std::string& text) { reported.push_back(text); });
+    other.SetOnRedemptionConnectException(
+        [&](TOutlook&, const std::string& text) { reported.push_back(text); });
     Fake.FailAtNext("Create vxredemp.SafeInspector", "Klasse nicht registriert");
     EXPECT_THROW(other.SafeInspector(), EOleError);
     EXPECT_THAT(reported, ElementsAre("Klasse nicht registriert"));
@@ -194,7 +200,8 @@ TEST_F(OutlookAccountsTest, ThePathToOutlookFitsTheRegistryBuffer) {
     const std::string key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\outlook.exe";
     TOutlook outlook(Platform);
     EXPECT_EQ(outlook.GetPathToOutlook(), "");
-    Fake.SetRegistry(THive::LocalMachine, key, "", "C:\\Program Files\\Microsoft Office\\root\\Office16\\OUTLOOK.EXE");
+    Fake.SetRegistry(THive::LocalMachine, key, "",
+                     "C:\\Program Files\\Microsoft Office\\root\\Office16\\OUTLOOK.EXE");
     EXPECT_EQ(outlook.GetPathToOutlook(), "C:\\Program Files\\Microsoft Office\\root\\Office16\\OUTLOOK.EXE");
     Fake.SetRegistry(THive::LocalMachine, key, "", "C:\\" + std::string(386, 'a'));  // 389 characters
     EXPECT_EQ(outlook.GetPathToOutlook().size(), 389u);

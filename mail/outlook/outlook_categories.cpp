@@ -55,7 +55,9 @@ void TOutlook::GetCategoryItems(base::TStringList& StrList) {
     if ((OutlookMainVersion >= 12 || FOutlook2007orNewer) &&
         take([&](base::TStringList& names) { return CategoriesFromSession(names, true); }))
         return;
-    if (OutlookMainVersion > 14 && take([&](base::TStringList& names) { return CategoriesFromStores(names); })) return;
+    if (OutlookMainVersion > 14 &&
+        take([&](base::TStringList& names) { return CategoriesFromStores(names); }))
+        return;
     if ((OutlookMainVersion >= 12 || FOutlook2007orNewer) &&
         take([&](base::TStringList& names) { return CategoriesFromNameSpace(names); }))
         return;
@@ -97,7 +99,8 @@ bool TOutlook::CategoriesFromNameSpace(base::TStringList& names) {
 void TOutlook::CategoriesFromMasterLists(base::TStringList& names) {
     for (int version = 8; version <= 20; ++version) {
         auto value = FPlatform->ReadRegistryBinary(
-            THive::CurrentUser, "Software\\Microsoft\\Office\\" + std::to_string(version) + ".0\\Outlook\\Categories",
+            THive::CurrentUser,
+            "Software\\Microsoft\\Office\\" + std::to_string(version) + ".0\\Outlook\\Categories",
             "MasterList");
         if (!value || value->empty()) continue;
         base::TStringArray entries;

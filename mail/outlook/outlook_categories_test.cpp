@@ -65,7 +65,9 @@ TEST_F(OutlookCategoriesTest, ASourceFailingPartWayAddsNothingAndHandsOver) {
 
 TEST_F(OutlookCategoriesTest, MasterListsOfEveryOfficeVersionInVersionOrder) {
     // Not connected: neither session nor namespace, so only the registry is left.
-    SetMasterList(8, "B\xFC" "ro;;Kunde;");  // 8-bit in the ANSI code page
+    SetMasterList(8,
+                  "B\xFC"
+                  "ro;;Kunde;");  // 8-bit in the ANSI code page
     SetMasterList(12, Utf16(u"Kunde;Lieferant") + std::string("\0\0M\0\xFC\0", 6));
     SetMasterList(16, Utf16(u" Kunde;Lieferant"));
     SetMasterList(20, "");

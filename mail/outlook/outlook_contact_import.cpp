@@ -10,7 +10,8 @@ namespace kv::mail::outlook {
 
 namespace {
 
-bool LacksRequiredMobileNumber(const std::vector<TContactFieldValue>& values, int RequiredMobileTelephoneNumber) {
+bool LacksRequiredMobileNumber(const std::vector<TContactFieldValue>& values,
+                               int RequiredMobileTelephoneNumber) {
     if (RequiredMobileTelephoneNumber == -1) return false;
     for (const auto& [field, value] : values)
         if (field == kMobileTelephoneNumberField) return value.empty();

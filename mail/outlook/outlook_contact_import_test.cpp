@@ -30,16 +30,19 @@ protected:
                                      Contact("Bernd", "bernd@y.de", "Kunden", ""), list,
                                      Contact("Carla", "carla@z.de", "Lieferant, Privat", "0172 2"),
                                      Contact("Dora", "dora@w.de", "", "")};
-        Fake.ContactsFolder.Subfolders = {TFolderData{"Kunden", 2, {Contact("Emil", "emil@v.de", "", "")}, {}}};
+        Fake.ContactsFolder.Subfolders = {
+            TFolderData{"Kunden", 2, {Contact("Emil", "emil@v.de", "", "")}, {}}};
         Fake.TopFolders = {TFolderData{"Mailbox", 0, {}, {Fake.ContactsFolder}}};
     }
-    static TItemData Contact(const std::string& firstName, const std::string& email, const std::string& categories,
-                             const std::string& mobile) {
-        return {{{"FirstName", firstName},
-                 {"LastName", "Muster"},
-                 {"Email1Address", email},
-                 {"Categories", categories},
-                 {"MobileTelephoneNumber", mobile}}};
+    static TItemData Contact(const std::string& firstName, const std::string& email,
+                             const std::string& categories, const std::string& mobile) {
+        TItemData contact;
+        contact.Properties = {{"FirstName", firstName},
+                              {"LastName", "Muster"},
+                              {"Email1Address", email},
+                              {"Categories", categories},
+                              {"MobileTelephoneNumber", mobile}};
+        return contact;
     }
     std::vector<std::string> Import(const std::string& filter, const base::TIntegerArray& items = Fields({6}),
                                     int requiredMobile = -1) {
@@ -81,15 +84,24 @@ TEST_F(OutlookContactImportTest, TheLineQuotesTheChosenFieldsInFieldOrder) {
     };
     const double may17 = base::EncodeDate(1980, 5, 17);
     for (const auto& [properties, birthday, items, line] : std::vector<TCase>{
-             {{{"Email1Address", "kein-at"}, {"FirstName", "Anna"}}, 949998, Fields({6, 0}), "\"\"\t\"Anna\""},
-             {{{"Email2Address", "b@x.de"}, {"Email2DisplayName", "B"}}, 949998, Fields({2, 3}), "\"b@x.de\"\t\"B\""},
+             {{{"Email1Address", "kein-at"}, {"FirstName", "Anna"}},
+              949998,
+              Fields({6, 0}),
+              "\"\"\t\"Anna\""},
+             {{{"Email2Address", "b@x.de"}, {"Email2DisplayName", "B"}},
+              949998,
+              Fields({2, 3}),
+              "\"b@x.de\"\t\"B\""},
              {{{"FirstName", "An'na\t\"Nina\""}}, 949998, Fields({6}), "\"AnnaNina\""},
              {{{"Body", "x"}, {"HomeAddress", "Weg 1\r\nOrt"}}, 949998, Fields({42}), "\"Weg 1\r\nOrt\""},
              {{{"Categories", "Kunden; Privat"}}, 949998, Fields({99}), "\"Kunden; Privat\""},
              {{}, 949998, Fields({11}), "\"30.12.1899\""},
              {{}, may17, Fields({11}), "\"17.05.1980\""},
              {{}, may17 + 0.5, Fields({11}), "\"17.05.1980 12:00:00\""},
-             {{{"FirstName", "Anna"}}, 949998, base::TIntegerArray{0, 0, 0, 0, 0, 0}, ""},  // field 6 beyond the end
+             {{{"FirstName", "Anna"}},
+              949998,
+              base::TIntegerArray{0, 0, 0, 0, 0, 0},
+              ""},  // field 6 beyond the end
              {{{"FirstName", "Anna"}}, 949998, base::TIntegerArray{0, 0, 0, 0, 0, 0, 2}, ""},
          }) {
         Fake.ContactsFolder.Items = {TItemData{properties, "ContactItem", birthday, {}}};
@@ -116,8 +128,8 @@ TEST_F(OutlookContactImportTest, TheCategoryFilterChoosesTheContactsAndProgressI
     std::vector<std::pair<int, int>> progress;
     TOutlook outlook(Platform);
     base::TStringList lines;
-    outlook.GetContactItems([&](int current, int max) { progress.emplace_back(current, max); }, "\\Kontakte", lines,
-                            Fields({6}), true, "", -1);
+    outlook.GetContactItems([&](int current, int max) { progress.emplace_back(current, max); }, "\\Kontakte",
+                            lines, Fields({6}), true, "", -1);
     EXPECT_THAT(progress, ElementsAre(Pair(2, 5), Pair(4, 5)));
 }
 
@@ -129,8 +141,8 @@ TEST_F(OutlookContactImportTest, AMobileNumberDemandedDropsContactsWithoutOne) {
 
 TEST_F(OutlookContactImportTest, AContactOutlookCannotReadIsLeftOut) {
     Fake.FailAtNext("ContactItem.FirstName", "Das Element ist beschädigt.", 2);
-    EXPECT_THAT(Import("", Fields({6, 7})), ElementsAre("\"Anna\"\t\"Muster\"", "\"Carla\"\t\"Muster\"",
-                                                        "\"Dora\"\t\"Muster\""));
+    EXPECT_THAT(Import("", Fields({6, 7})),
+                ElementsAre("\"Anna\"\t\"Muster\"", "\"Carla\"\t\"Muster\"", "\"Dora\"\t\"Muster\""));
 }
 
 TEST_F(OutlookContactImportTest, FoldersAreFoundByTheDefaultContactsRouteOrTheNamespace) {
@@ -152,7 +164,8 @@ TEST_F(OutlookContactImportTest, FindContactItemGivesTheLineOfTheFirstAddress) {
 
     // The fields read before a failure make the line.
     Fake.FailAtNext("ContactItem.LastName", "Das Element ist beschädigt.");
-    EXPECT_EQ(outlook.FindContactItem("\\Mailbox\\Kontakte", "carla@z.de", items), "\"carla@z.de\"\t\"Carla\"");
+    EXPECT_EQ(outlook.FindContactItem("\\Mailbox\\Kontakte", "carla@z.de", items),
+              "\"carla@z.de\"\t\"Carla\"");
 
     // An address that would widen the search finds nothing, and nothing is searched.
     Fake.Journal.clear();

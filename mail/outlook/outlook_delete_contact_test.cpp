@@ -21,7 +21,9 @@ protected:
         Fake.ContactsFolder.Subfolders = {TFolderData{"Notizen", 5, {}, {}}, kunden};
     }
     static TContact Contact(const std::string& name, const std::string& email1, const std::string& email3) {
-        return {{{"FullName", name}, {"Email1Address", email1}, {"Email3Address", email3}}};
+        TContact contact;
+        contact.Properties = {{"FullName", name}, {"Email1Address", email1}, {"Email3Address", email3}};
+        return contact;
     }
     int ContactsLeft() const {
         int count = static_cast<int>(Fake.ContactsFolder.Items.size());

@@ -18,7 +18,8 @@ constexpr int kContactItemType = 2;
 
 // Top-level folders of archive stores stay out of the folder trees.
 bool IsArchiveFolderName(const std::string& name) {
-    static const std::array<std::string, 3> kArchiveNames = {"Archivordner", "Archive folder", "Archived items"};
+    static const std::array<std::string, 3> kArchiveNames = {"Archivordner", "Archive folder",
+                                                             "Archived items"};
     for (const auto& archive : kArchiveNames)
         if (name == archive) return true;
     return false;
@@ -69,7 +70,8 @@ std::shared_ptr<IOlFolder> TOutlook::GetMailFolderByPath(const std::string& Path
     }
 }
 
-std::shared_ptr<IOlFolder> TOutlook::GetContactFolderByPath(const std::string& Path, bool DefaultOutlookContactFolder) {
+std::shared_ptr<IOlFolder> TOutlook::GetContactFolderByPath(const std::string& Path,
+                                                            bool DefaultOutlookContactFolder) {
     if (!FOutlookNameSpace) return nullptr;
     if (!DefaultOutlookContactFolder) return GetMailFolderByPath(Path);
     const auto elements = PathElements(Path);
@@ -81,7 +83,9 @@ std::shared_ptr<IOlFolder> TOutlook::GetContactFolderByPath(const std::string& P
     return folder;
 }
 
-bool TOutlook::OutlookFolderExists(const std::string& path) { return GetMailFolderByPath(path) != nullptr; }
+bool TOutlook::OutlookFolderExists(const std::string& path) {
+    return GetMailFolderByPath(path) != nullptr;
+}
 
 TTreeNode& TOutlook::AddFolderNode(TFolderTreeView& TreeView, TTreeNode* parent, IOlFolder& folder,
                                    TFolderMarker marker) {
@@ -93,8 +97,8 @@ TTreeNode& TOutlook::AddFolderNode(TFolderTreeView& TreeView, TTreeNode* parent,
 
 // Every subfolder below node, in the order of the folder collections; a subfolder whose default
 // item type is markedItemType gets the marker. lastFolderName, when given, follows every name read.
-void TOutlook::FillFolderSubtree(TFolderTreeView& TreeView, TTreeNode& node, IOlFolder& folder, int markedItemType,
-                                 TFolderMarker marker, std::string* lastFolderName) {
+void TOutlook::FillFolderSubtree(TTreeNode& node, IOlFolder& folder, int markedItemType, TFolderMarker marker,
+                                 std::string* lastFolderName) {
     auto folders = folder.Folders();
     int count = folders->Count();
     for (int index = 1; index <= count; ++index) {
@@ -104,12 +108,12 @@ void TOutlook::FillFolderSubtree(TFolderTreeView& TreeView, TTreeNode& node, IOl
         TTreeNode& child = node.AddChild(name);
         if (subfolder->DefaultItemType() == markedItemType) child.Data = marker;
         if (FOnEnumerateContactFolders) FOnEnumerateContactFolders(*this, TreeNodePath(&child, "\\"));
-        FillFolderSubtree(TreeView, child, *subfolder, markedItemType, marker, lastFolderName);
+        FillFolderSubtree(child, *subfolder, markedItemType, marker, lastFolderName);
     }
 }
 
-void TOutlook::GetContactFoldersList(TFolderTreeView& TreeView, bool DefaultOutlookContactFolder, bool ClearTreeView,
-                                     TTreeNode* AParentNode) {
+void TOutlook::GetContactFoldersList(TFolderTreeView& TreeView, bool DefaultOutlookContactFolder,
+                                     bool ClearTreeView, TTreeNode* AParentNode) {
     Connect(0, false, false, true);
     auto nameSpace = RequireNameSpace();
     if (ClearTreeView) {
@@ -120,7 +124,7 @@ void TOutlook::GetContactFoldersList(TFolderTreeView& TreeView, bool DefaultOutl
     if (DefaultOutlookContactFolder) {
         auto contacts = nameSpace->GetDefaultFolder(kContactsFolder);
         TTreeNode& node = AddFolderNode(TreeView, AParentNode, *contacts, TFolderMarker::ContactFolder);
-        FillFolderSubtree(TreeView, node, *contacts, kContactItemType, TFolderMarker::ContactFolder, nullptr);
+        FillFolderSubtree(node, *contacts, kContactItemType, TFolderMarker::ContactFolder, nullptr);
         return;
     }
     auto folders = nameSpace->Folders();
@@ -129,7 +133,7 @@ void TOutlook::GetContactFoldersList(TFolderTreeView& TreeView, bool DefaultOutl
         auto folder = folders->Item(index);
         if (IsArchiveFolderName(folder->Name())) continue;
         TTreeNode& node = AddFolderNode(TreeView, AParentNode, *folder, TFolderMarker::None);
-        FillFolderSubtree(TreeView, node, *folder, kContactItemType, TFolderMarker::ContactFolder, nullptr);
+        FillFolderSubtree(node, *folder, kContactItemType, TFolderMarker::ContactFolder, nullptr);
     }
 }
 
@@ -146,10 +150,11 @@ void TOutlook::GetMailFoldersList(TFolderTreeView& TreeView) {
             lastFolderName = folder->Name();
             if (IsArchiveFolderName(lastFolderName)) continue;
             TTreeNode& node = AddFolderNode(TreeView, nullptr, *folder, TFolderMarker::None);
-            FillFolderSubtree(TreeView, node, *folder, kMailItemType, TFolderMarker::MailFolder, &lastFolderName);
+            FillFolderSubtree(node, *folder, kMailItemType, TFolderMarker::MailFolder, &lastFolderName);
         }
     } catch (const base::Exception& failure) {
-        throw EOutlookError(std::string(failure.what()) + "\r\n\r\nLast enumerated folder name: " + lastFolderName);
+        throw EOutlookError(std::string(failure.what()) +
+                            "\r\n\r\nLast enumerated folder name: " + lastFolderName);
     }
 }
 
@@ -159,8 +164,8 @@ int TOutlook::GetMailItemCount(const std::string& StartFolder, std::shared_ptr<I
     return Folder ? Folder->Items()->Count() : 0;
 }
 
-TOutlookFolderItem TOutlook::GetMailItem(const std::string& StartFolder, int& Index, std::shared_ptr<IOlFolder> AFolder,
-                                         bool OnlyMailItems) {
+TOutlookFolderItem TOutlook::GetMailItem(const std::string& StartFolder, int& Index,
+                                         std::shared_ptr<IOlFolder> AFolder, bool OnlyMailItems) {
     TOutlookFolderItem result;
     Connect(0, false, false, true);
     auto folder = AFolder ? AFolder : GetMailFolderByPath(StartFolder);

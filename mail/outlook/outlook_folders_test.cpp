@@ -20,8 +20,9 @@ protected:
         OutlookTest::SetUp();
         Fake.OutlookWindowExists = true;  // Outlook runs already: no quit question
         TFolderData inbox{"Inbox", 0, {}, {}};
-        inbox.Items = {Item("ReportItem", {{"Subject", "Unzustellbar"}}), Item("MailItem", {{"Subject", "Rechnung"}}),
-                       DistList("Kunden", {"Anna", "Bernd"}), DistList("Lieferanten", {"Carla"})};
+        inbox.Items = {Item("ReportItem", {{"Subject", "Unzustellbar"}}),
+                       Item("MailItem", {{"Subject", "Rechnung"}}), DistList("Kunden", {"Anna", "Bernd"}),
+                       DistList("Lieferanten", {"Carla"})};
         TFolderData contacts{"Kontakte", 2, {}, {TFolderData{"Kunden", 2, {}, {}}}};
         TFolderData mailbox{"Mailbox", 0, {}, {inbox, contacts, TFolderData{"Archive folder", 0, {}, {}}}};
         Fake.TopFolders = {mailbox, TFolderData{"Inbox", 0, {Item("MailItem", {})}, {}},
@@ -96,14 +97,18 @@ TEST_F(OutlookFoldersTest, WithoutAConnectionNoFolderExistsAndAFailingWalkIsShow
 TEST_F(OutlookFoldersTest, TreesLeaveArchiveStoresOutAndMarkTheirFolderKind) {
     auto outlook = Connected();
     std::vector<std::string> events;
-    outlook->SetOnEnumerateContactFolders([&](TOutlook&, const std::string& name) { events.push_back(name); });
+    outlook->SetOnEnumerateContactFolders(
+        [&](TOutlook&, const std::string& name) { events.push_back(name); });
 
     TFolderTreeView mailTree;
     mailTree.AddRoot("alt");
     outlook->GetMailFoldersList(mailTree);
-    const std::vector<std::string> mailNodes = {
-        "Mailbox\\ 0",          "Mailbox\\Inbox\\ 1",           "Mailbox\\Kontakte\\ 0",
-        "Mailbox\\Kontakte\\Kunden\\ 0", "Mailbox\\Archive folder\\ 1", "Inbox\\ 0"};
+    const std::vector<std::string> mailNodes = {"Mailbox\\ 0",
+                                                "Mailbox\\Inbox\\ 1",
+                                                "Mailbox\\Kontakte\\ 0",
+                                                "Mailbox\\Kontakte\\Kunden\\ 0",
+                                                "Mailbox\\Archive folder\\ 1",
+                                                "Inbox\\ 0"};
     EXPECT_EQ(Nodes(mailTree), mailNodes);
     EXPECT_THAT(events, ElementsAre("Mailbox\\", "Mailbox\\Inbox\\", "Mailbox\\Kontakte\\",
                                     "Mailbox\\Kontakte\\Kunden\\", "Mailbox\\Archive folder\\", "Inbox\\"));
@@ -118,12 +123,14 @@ TEST_F(OutlookFoldersTest, TreesLeaveArchiveStoresOutAndMarkTheirFolderKind) {
 TEST_F(OutlookFoldersTest, TheDefaultContactsTreeHangsBelowTheGivenParent) {
     auto outlook = Connected();
     std::vector<std::string> events;
-    outlook->SetOnEnumerateContactFolders([&](TOutlook&, const std::string& name) { events.push_back(name); });
+    outlook->SetOnEnumerateContactFolders(
+        [&](TOutlook&, const std::string& name) { events.push_back(name); });
     TFolderTreeView tree;
     TTreeNode& outlookNode = tree.AddRoot("Outlook");
     outlook->GetContactFoldersList(tree, true, false, &outlookNode);
-    EXPECT_THAT(Nodes(tree), ElementsAre("Outlook\\ 0", "Outlook\\Kontakte\\ 2", "Outlook\\Kontakte\\Kunden\\ 2",
-                                         "Outlook\\Kontakte\\Kunden\\Alt\\ 2", "Outlook\\Kontakte\\Notizen\\ 0"));
+    EXPECT_THAT(Nodes(tree),
+                ElementsAre("Outlook\\ 0", "Outlook\\Kontakte\\ 2", "Outlook\\Kontakte\\Kunden\\ 2",
+                            "Outlook\\Kontakte\\Kunden\\Alt\\ 2", "Outlook\\Kontakte\\Notizen\\ 0"));
     EXPECT_THAT(events, ElementsAre("Outlook\\Kontakte\\", "Outlook\\Kontakte\\Kunden\\",
                                     "Outlook\\Kontakte\\Kunden\\Alt\\", "Outlook\\Kontakte\\Notizen\\"));
 
@@ -141,7 +148,8 @@ TEST_F(OutlookFoldersTest, AFailingMailTreeNamesTheLastFolderRead) {
         outlook->GetMailFoldersList(tree);
         FAIL() << "no error";
     } catch (const EOutlookError& failure) {
-        EXPECT_EQ(std::string(failure.what()), "Zugriff verweigert.\r\n\r\nLast enumerated folder name: Kontakte");
+        EXPECT_EQ(std::string(failure.what()),
+                  "Zugriff verweigert.\r\n\r\nLast enumerated folder name: Kontakte");
     }
 }
 
@@ -167,7 +175,7 @@ TEST_F(OutlookFoldersTest, GetMailItemWalksPastReportsAndFailingItems) {
         auto outlook = Connected();
         int at = index;
         auto item = outlook->GetMailItem("\\Mailbox\\Inbox", at, nullptr, onlyMailItems);
-        std::string what = item.MailItem ? "mail:" + item.MailItem->Subject()
+        std::string what = item.MailItem     ? "mail:" + item.MailItem->Subject()
                            : item.ReportItem ? "report:" + item.ReportItem->Subject()
                                              : "";
         EXPECT_EQ(what, found) << index << onlyMailItems << failingMember;

@@ -32,7 +32,8 @@ void IgnoringFailure(TAction action) {
 std::string WithExtension(const std::string& path, const std::string& extension) {
     auto separator = path.find_last_of("\\/");
     auto dot = path.rfind('.');
-    if (dot == std::string::npos || (separator != std::string::npos && dot < separator)) return path + extension;
+    if (dot == std::string::npos || (separator != std::string::npos && dot < separator))
+        return path + extension;
     return path.substr(0, dot) + extension;
 }
 

@@ -44,7 +44,8 @@ protected:
     // The file the Safe item imported, named in the journal.
     std::string ImportedFile() const {
         for (const auto& entry : Fake.Journal)
-            if (entry.starts_with("SafeMailItem.Import(\"")) return entry.substr(21, entry.find('"', 21) - 21);
+            if (entry.starts_with("SafeMailItem.Import(\""))
+                return entry.substr(21, entry.find('"', 21) - 21);
         return {};
     }
     test::TTempDir Dir;
@@ -54,7 +55,8 @@ TEST_F(OutlookOtherSendingTest, AttachmentsByFileNameGoOutUnderTheirOwnNames) {
     std::string invoice = Write("RE-2026-0042.pdf", std::string(1500, 'x'));
     std::string terms = Write("AGB.txt", "Allgemeine Geschäftsbedingungen");
     auto outlook = ConnectedOutlook();
-    outlook->SetOnCanSaveAsRCF822File([&](TOutlook&, std::string& file) { file = (Dir / "kopie.eml").string(); });
+    outlook->SetOnCanSaveAsRCF822File(
+        [&](TOutlook&, std::string& file) { file = (Dir / "kopie.eml").string(); });
     TOutlookSendMailParams mail;
     mail.eFrom = "buchhaltung@firma.de";
     mail.eTo = "kunde@example.com, zweite@example.com";
@@ -99,13 +101,15 @@ TEST_F(OutlookOtherSendingTest, AMimeMessageIsImportedFromATemporaryFileThatDoes
     EXPECT_EQ(Fake.Messages.back()->Imported, mail.Msg.Bytes());
     EXPECT_EQ(Fake.Messages.back()->Folder, "Postausgang");
     EXPECT_TRUE(Fake.Messages.back()->Sent);
-    EXPECT_THAT(Fake.Journal,
-                ElementsAre("NameSpace.GetDefaultFolder(4)", "Folder.Items.Add(\"Postausgang\")",
-                            "Create vxredemp.SafeMailItem", "SafeMailItem.Item := MailItem",
-                            "SafeMailItem.Import(\"" + imported + "\", 1024)", "SafeMailItem.Recipients.ResolveAll",
-                            "MailItem.SentOnBehalfOfName := \"chef@firma.de\"",
-                            "MailItem.DeferredDeliveryTime := \"14.12.2026 08:00\"", "MailItem.DeleteAfterSubmit := true",
-                            "MailItem.Save", "MailItem.Send", "SafeMailItem.Item := nil"));
+    EXPECT_THAT(
+        Fake.Journal,
+        ElementsAre("NameSpace.GetDefaultFolder(4)", "Folder.Items.Add(\"Postausgang\")",
+                    "Create vxredemp.SafeMailItem", "SafeMailItem.Item := MailItem",
+                    "SafeMailItem.Import(\"" + imported + "\", 1024)", "SafeMailItem.Recipients.ResolveAll",
+                    "MailItem.SentOnBehalfOfName := \"chef@firma.de\"",
+                    "MailItem.DeferredDeliveryTime := \"14.12.2026 08:00\"",
+                    "MailItem.DeleteAfterSubmit := true", "MailItem.Save", "MailItem.Send",
+                    "SafeMailItem.Item := nil"));
 }
 
 TEST_F(OutlookOtherSendingTest, AFailedMimeSendGives255AndLeavesNoMessageBehind) {
@@ -147,8 +151,8 @@ TEST_F(OutlookOtherSendingTest, AFaxIsAddressedToTheNameAndNumber) {
                     ElementsAre("Application.CreateItem(0)", "MailItem.Body := \"Anbei die Rechnung\"",
                                 "MailItem.Attachments.Add(\"/tmp/kv/fax.tif\")",
                                 "MailItem.Attachments.Add(\"/tmp/kv/agb.tif\")",
-                                "MailItem.Recipients.Add(\"" + recipient + "\")", "MailItem.Subject := \"Rechnung\"",
-                                "MailItem.Save", "MailItem.Send"));
+                                "MailItem.Recipients.Add(\"" + recipient + "\")",
+                                "MailItem.Subject := \"Rechnung\"", "MailItem.Save", "MailItem.Send"));
     }
 }
 

@@ -9,7 +9,8 @@ namespace {
 
 class TReportItem : public IOlReportItem, TRecordedObject {
 public:
-    TReportItem(TState state, std::string subject) : TRecordedObject(std::move(state)), FSubject(std::move(subject)) {}
+    TReportItem(TState state, std::string subject)
+        : TRecordedObject(std::move(state)), FSubject(std::move(subject)) {}
     std::string Subject() override {
         Call("ReportItem.Subject");
         return FSubject;
@@ -68,7 +69,8 @@ public:
     }
     std::shared_ptr<IOlRecipient> GetMember(int index) override {
         Call("DistListItem.GetMember", "(" + std::to_string(index) + ")");
-        if (index < 1 || index > static_cast<int>(FItem.Members.size())) throw EOleError("Array index out of bounds.");
+        if (index < 1 || index > static_cast<int>(FItem.Members.size()))
+            throw EOleError("Array index out of bounds.");
         return std::make_shared<TRecipient>(State, FItem.Members[static_cast<std::size_t>(index - 1)]);
     }
 
@@ -223,7 +225,8 @@ public:
     }
     std::string ItemName(int index) override {
         Call(FOwner + ".Categories.Item", "(" + std::to_string(index) + ")");
-        if (index < 1 || index > static_cast<int>(FNames.size())) throw EOleError("Array index out of bounds.");
+        if (index < 1 || index > static_cast<int>(FNames.size()))
+            throw EOleError("Array index out of bounds.");
         return FNames[static_cast<std::size_t>(index - 1)];
     }
 
@@ -270,10 +273,13 @@ std::shared_ptr<IOlFolders> NewFolders(TState state, std::vector<TFolderData>* f
     return std::make_shared<TFolders>(std::move(state), folders);
 }
 
-std::shared_ptr<IOlCategories> NewCategories(TState state, std::string owner, const std::vector<std::string>& names) {
+std::shared_ptr<IOlCategories> NewCategories(TState state, std::string owner,
+                                             const std::vector<std::string>& names) {
     return std::make_shared<TCategories>(std::move(state), std::move(owner), names);
 }
 
-std::shared_ptr<IOlStores> NewStores(TState state) { return std::make_shared<TStores>(std::move(state)); }
+std::shared_ptr<IOlStores> NewStores(TState state) {
+    return std::make_shared<TStores>(std::move(state));
+}
 
 }  // namespace kv::mail::outlook::recorded

@@ -27,7 +27,8 @@ private:
 
 class TAttachments : public IOlAttachments, TRecordedObject {
 public:
-    TAttachments(TState state, TMessagePtr message) : TRecordedObject(std::move(state)), FMessage(std::move(message)) {}
+    TAttachments(TState state, TMessagePtr message)
+        : TRecordedObject(std::move(state)), FMessage(std::move(message)) {}
     void Add(const std::string& source) override {
         Call("MailItem.Attachments.Add", "(" + Quoted(source) + ")");
         FMessage->Attachments.push_back({source, {}});
@@ -43,7 +44,8 @@ public:
         : TRecordedObject(std::move(state)), FMessage(std::move(message)) {}
     const TMessagePtr& Message() const { return FMessage; }
     void SetSendUsingAccount(std::shared_ptr<IOlAccount> account) override {
-        Call("MailItem.SendUsingAccount", " := " + Quoted(account ? AccountAddress(*account) : std::string("?")));
+        Call("MailItem.SendUsingAccount",
+             " := " + Quoted(account ? AccountAddress(*account) : std::string("?")));
     }
     void SetInternetCodePage(int codePage) override {
         Call("MailItem.InternetCodePage", " := " + std::to_string(codePage));
@@ -56,7 +58,9 @@ public:
         Call("MailItem.HTMLBody", " := " + Quoted(html));
         FMessage->HTMLBody = html;
     }
-    void SetImportance(int importance) override { Call("MailItem.Importance", " := " + std::to_string(importance)); }
+    void SetImportance(int importance) override {
+        Call("MailItem.Importance", " := " + std::to_string(importance));
+    }
     void SetBCC(const std::string& addresses) override {
         Call("MailItem.BCC", " := " + Quoted(addresses));
         FMessage->BCC = addresses;
@@ -128,7 +132,8 @@ public:
         : TRecordedObject(std::move(state)), FMessage(std::move(message)), FIndex(index) {}
     void SetField(std::uint32_t tag, const TFieldValue& value) override {
         Call("SafeAttachment.Fields", "[" + TagText(tag) + "] := " + ValueText(value));
-        if (FMessage && tag == 0x3707001E) FMessage->Attachments.at(FIndex).DisplayName = std::get<std::string>(value);
+        if (FMessage && tag == 0x3707001E)
+            FMessage->Attachments.at(FIndex).DisplayName = std::get<std::string>(value);
     }
 
 private:
@@ -149,15 +154,15 @@ public:
         Call("SafeMailItem.Fields", "[" + TagText(tag) + "] := " + ValueText(value));
     }
     void SetNamedBooleanField(const std::string& propertySet, int id, bool value) override {
-        Call("SafeMailItem.NamedField", "[" + propertySet + ", " + TagText(static_cast<std::uint32_t>(id)) +
-                                            "] := " + BoolText(value));
+        Call("SafeMailItem.NamedField",
+             "[" + propertySet + ", " + TagText(static_cast<std::uint32_t>(id)) + "] := " + BoolText(value));
     }
     void SetBody(const std::string& text) override {
         Call("SafeMailItem.Body", " := " + Quoted(text));
         if (FMessage) FMessage->Body = text;
     }
-    std::shared_ptr<ISafeAttachment> AddAttachment(const std::string& source, const std::optional<std::string>& type,
-                                                   int position,
+    std::shared_ptr<ISafeAttachment> AddAttachment(const std::string& source,
+                                                   const std::optional<std::string>& type, int position,
                                                    const std::optional<std::string>& displayName) override {
         std::string arguments = "(" + Quoted(source);
         if (type || displayName) {
@@ -170,10 +175,11 @@ public:
         return std::make_shared<TSafeAttachment>(State, FMessage, FMessage->Attachments.size() - 1);
     }
     void ResolveAllRecipients() override { Call("SafeMailItem.Recipients.ResolveAll"); }
-    void AddReplyRecipientEx(const std::string& name, const std::string& address, const std::string& addressType,
-                             int recipientType) override {
+    void AddReplyRecipientEx(const std::string& name, const std::string& address,
+                             const std::string& addressType, int recipientType) override {
         Call("SafeMailItem.ReplyRecipients.AddEx", "(" + Quoted(name) + ", " + Quoted(address) + ", " +
-                                                       Quoted(addressType) + ", " + std::to_string(recipientType) + ")");
+                                                       Quoted(addressType) + ", " +
+                                                       std::to_string(recipientType) + ")");
     }
     void AddReplyRecipient(const std::string& address) override {
         Call("SafeMailItem.ReplyRecipients.Add", "(" + Quoted(address) + ")");
@@ -219,6 +225,8 @@ std::shared_ptr<IOlMailItem> NewMailItem(TState state, TMessagePtr message) {
     return std::make_shared<TMailItem>(std::move(state), std::move(message));
 }
 
-std::shared_ptr<ISafeMailItem> NewSafeMailItem(TState state) { return std::make_shared<TSafeMailItem>(std::move(state)); }
+std::shared_ptr<ISafeMailItem> NewSafeMailItem(TState state) {
+    return std::make_shared<TSafeMailItem>(std::move(state));
+}
 
 }  // namespace kv::mail::outlook::recorded

@@ -46,7 +46,8 @@ std::string RecordedMessageAsRfc822(const TRecordingOutlookState::TMessage& mess
     for (std::size_t index = 0; index < contents.size(); ++index) {
         const auto& attachment = message.Attachments[index];
         mail.Attachments.push_back(
-            {attachment.DisplayName.empty() ? FileNameOf(attachment.Source) : attachment.DisplayName, contents[index]});
+            {attachment.DisplayName.empty() ? FileNameOf(attachment.Source) : attachment.DisplayName,
+             contents[index]});
     }
     return mail.Compose();
 }

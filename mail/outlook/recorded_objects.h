@@ -34,7 +34,8 @@ std::shared_ptr<ISafeMailItem> NewSafeMailItem(TState state);
 // Folders, their items and categories (recorded_folders.cpp).
 std::shared_ptr<IOlFolder> NewFolder(TState state, std::string name, TFolderData* data = nullptr);
 std::shared_ptr<IOlFolders> NewFolders(TState state, std::vector<TFolderData>* folders);
-std::shared_ptr<IOlCategories> NewCategories(TState state, std::string owner, const std::vector<std::string>& names);
+std::shared_ptr<IOlCategories> NewCategories(TState state, std::string owner,
+                                             const std::vector<std::string>& names);
 std::shared_ptr<IOlStores> NewStores(TState state);
 
 }  // namespace kv::mail::outlook::recorded

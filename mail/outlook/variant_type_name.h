@@ -30,9 +30,9 @@ struct TOleInterface {
 // A value of any other variant type (arrays, references, 64-bit numbers, ...).
 struct TOleOtherType {};
 
-using TOleVariant = std::variant<std::monostate, TOleNull, std::int16_t, std::int32_t, float, double, TOleCurrency,
-                                 TOleDate, std::string, TOleErrorCode, bool, std::uint8_t, TOleDispatch,
-                                 TOleInterface, TOleOtherType>;
+using TOleVariant =
+    std::variant<std::monostate, TOleNull, std::int16_t, std::int32_t, float, double, TOleCurrency, TOleDate,
+                 std::string, TOleErrorCode, bool, std::uint8_t, TOleDispatch, TOleInterface, TOleOtherType>;
 
 // "Empty", "Null", "Integer" (16 bit), "Long", "Single", "Double", "Currency", "Date", "String",
 // "Error", "Boolean", "Byte", "Unknown" for other types; for an object the name of its type
