@@ -94,7 +94,7 @@ TEST_F(OutlookConnectionTest, WithoutOutlookTheUserReadsWhyAndConnectRaises) {
     EXPECT_FALSE(outlook.Connected());
 }
 
-TEST_F(OutlookConnectionTest, AFailureOfEachConnectStepEndsAsSpecified) {
+TEST_F(OutlookConnectionTest, AFailureOfEachConnectStepEndsWithItsText) {
     struct TCase {
         std::string member;
         int occurrence;
