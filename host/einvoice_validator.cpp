@@ -71,11 +71,13 @@ bool TEInvoiceValidator::VisualizeEInvoice(const std::string& fileName, TEdgeBro
     if (!RunScript(TEInvoiceScript::DocumentReader, fileName, browser, output)) return false;
     const std::string page = WithoutByteOrderMark(ParseCGIReply(output).Body);
     // Shown through the request handler's showcontent page, which forbids scripts in what it shows.
+    // A pop-up with an address takes its caption from the address, so the caption travels in it.
+    const std::string caption = EInvoiceScriptInfo(TEInvoiceScript::DocumentReader).CaptionPrefix + fileName;
     const std::string url = std::string(kv::host::UIOrigin) + "/showcontent.php?Content-Type=" +
                             kv::base::URLEncodeText("text/html") +
-                            "&Content=" + kv::base::URLEncodeText(kv::appdata::Base64EncodeString(page));
-    FMain.ShowPopupModal(url, "", EInvoiceScriptInfo(TEInvoiceScript::DocumentReader).CaptionPrefix + fileName,
-                         {});
+                            "&Content=" + kv::base::URLEncodeText(kv::appdata::Base64EncodeString(page)) +
+                            "&windowCaption=" + kv::base::URLEncodeText(caption);
+    FMain.ShowPopupModal(url, "", caption, {});
     return false;
 }
 
