@@ -161,9 +161,9 @@ protected:
     }
 
     // The program window on the project, with the areas plugged in as the program does.
-    void Start() {
+    void Start(const std::string& uiFolder = KV_WEB_FOLDER) {
         TMainOptions options;
-        options.UIRootFolder = std::string(KV_WEB_FOLDER) + "/";
+        options.UIRootFolder = uiFolder + "/";
         options.Dialogs = FDialogs;
         FMain = std::make_unique<TMain>(options);
         FMain->SetValidationActions(std::make_shared<TEInvoiceValidationActions>(*FMain));
@@ -493,6 +493,44 @@ TEST_F(DocumentOutput, TheSettingsPageChecksAndShowsEInvoiceFiles) {
     QCoreApplication::processEvents();
     EXPECT_EQ(reports.Texts.size(), shown);
     EXPECT_TRUE(FMessages.empty()) << FMessages.front();
+}
+
+TEST_F(DocumentOutput, TheCheckDecidesByItsVerdictNeverByTheReportText) {
+    // The laid-out UI folder with a stand-in for the KoSIT check whose verdict the test sets; its
+    // report always reads like a pass.
+    const auto ui = FDir / "ui";
+    std::filesystem::create_directory(ui);
+    for (const auto& entry : std::filesystem::directory_iterator(KV_WEB_FOLDER))
+        if (entry.path().filename() != "KositValidator.php")
+            std::filesystem::create_symlink(entry.path(), ui / entry.path().filename());
+    kv::test::WriteWholeFile(ui / "KositValidator.php",
+                             "<?php\nheader('X-Kalvora-Verdict: ' . trim(file_get_contents(__DIR__ . '/verdict.txt')));\n"
+                             "echo '<html><body><h2>Validation passed</h2><p>Bericht der Ersatzpr\xC3\xBC" "fung</p></body></html>';\n");
+    Start(ui.string());
+    OpenList("Invoice");
+    TReportWindowReader reports(*FMain);
+    const std::int64_t standard = FFixture.Documents.at("standard19");
+    struct TCase {
+        std::string Verdict, Note;
+        bool Window;
+    };
+    std::size_t popups = 0;
+    for (const TCase& c : {TCase{"fail", " Die XML-Daten sind NICHT valide.", true},
+                           TCase{"pass", " Die XML-Daten wurden erfolgreich validiert.", false}}) {
+        SCOPED_TRACE(c.Verdict);
+        kv::test::WriteWholeFile(ui / "verdict.txt", c.Verdict + "\n");
+        const std::string file = (FDir / (c.Verdict + ".xml")).string();
+        FDialogs->Answers.push_back({file, true});
+        const std::size_t windows = reports.Texts.size();
+        ListAction(standard, "zugferdxml");
+        ASSERT_TRUE(WaitForPopups(++popups));
+        EXPECT_EQ(Popups().back(), "success: XML-Datei erfolgreich erstellt." + c.Note);
+        EXPECT_EQ(reports.Texts.size(), windows + (c.Window ? 1 : 0));
+        if (c.Window) {
+            EXPECT_EQ(reports.Captions.back(), "KoSIT Validator f\xC3\xBCr " + file);
+            EXPECT_NE(reports.Texts.back().find("Bericht der Ersatzpr\xC3\xBC" "fung"), std::string::npos);
+        }
+    }
 }
 
 }  // namespace
