@@ -361,6 +361,14 @@ TEST_F(MailEndToEnd, FailedDocumentMailsShowTheReasonAndLeaveTheDocumentUnseen) 
 
     EXPECT_TRUE(server.Received().empty());
     EXPECT_EQ(Popups().size(), 1u) << "one popup per failure, no success";
+
+    // An account set to Outlook: there is no Outlook on this system.
+    account["useOutlook"] = true;
+    StoreAccount(account);
+    FMessages.clear();
+    const std::string outlook = MailDocument(id, {"pdf"});
+    EXPECT_EQ(outlook.rfind(kErrorLead + "Kann Microsoft Outlook nicht ansteuern.", 0), 0u) << outlook;
+    EXPECT_TRUE(Unblocked());
     EXPECT_EQ(Sql(seen), "0");
 }
 
