@@ -4,6 +4,7 @@
 #include "host/browser_window_placement.h"
 #include "host/context_menu_script.h"
 #include "host/dialog_presence.h"
+#include "host/main_window_activation.h"
 #include "host/document_pdf_actions.h"
 #include "host/pdf_creator_window.h"
 #include "host/popup_windows.h"
@@ -80,6 +81,10 @@ TMain::TMain(TMainOptions options) : FOptions(std::move(options)) {
     FPlacement = std::make_unique<TBrowserWindowPlacement>(*FMainEdgeBrowser, SProgramRegistryKey,
                                                            "MainWindowPosition", QSize(1006, 537));
     FDialogPresence = std::make_unique<TDialogPresence>(*FMainEdgeBrowser);
+    FActivation = std::make_unique<TMainWindowActivation>([this]() -> pid_t {
+        auto* environment = FMainEdgeBrowser ? FMainEdgeBrowser->EnvironmentInterface() : nullptr;
+        return environment ? environment->BrowserProcessId() : 0;
+    });
 }
 
 TMain::~TMain() {
@@ -88,6 +93,8 @@ TMain::~TMain() {
     FreeOffScreenWindows();
     FPlacement->SaveAppPosition();
     CloseProject();
+    FDDEServer.reset();
+    FActivation.reset();
     FDialogPresence.reset();
     // The main browser ends before the settings and the database it serves.
     FMainEdgeBrowser.reset();
@@ -188,7 +195,18 @@ bool TMain::FormShow() {
         Close();
         return false;
     }
+    FDDEServer = std::make_unique<TKalvoraDDEServer>(*this);
     return true;
+}
+
+bool TMain::MayDiscardChanges() {
+    // The window may always be closed, so unsaved changes may always be dropped.
+    IsChanged = false;
+    return true;
+}
+
+void TMain::BringToFront() {
+    FActivation->Request();
 }
 
 kv::platform::TRect TMain::ClientRect() const {
@@ -298,6 +316,7 @@ void TMain::mainEdgeBrowserCreateWebViewCompleted(TObject*, HRESULT AResult) {
                                                     kv::platform::TWebResourceContext::All);
     FPlacement->BrowserCreated();
     FMainEdgeBrowser->Navigate(std::string(kv::host::UIOrigin) + "/dashboard.html");
+    BringToFront();
 }
 
 void TMain::mainEdgeBrowserNavigationStarting(TObject*, TNavigationStartingEventArgs& Args) {
@@ -333,7 +352,7 @@ void TMain::mainEdgeBrowserNavigationCompleted(TObject* Sender, bool IsSuccess, 
 
 void TMain::UpdateReminder() {
     auto& settings = RegistrySettings_->ProgramSettings;
-    if (!settings.LastUpdateCheckEnabled) return;
+    if (!settings.LastUpdateCheckEnabled || !FSettings->UpdaterInstalled()) return;
     const double days = std::abs(kv::base::Now() - settings.LastUpdate);
     if (static_cast<long long>(days) <= 30) return;
     const int answer = kv::base::ShowMsgBox(

@@ -10,6 +10,7 @@
 #include "host/browser_window_owner.h"
 #include "host/edge_browser_wrapper.h"
 #include "host/file_dialog_runner.h"
+#include "host/kalvora_dde_server.h"
 #include "host/web_message_commands.h"
 
 #include "appdata/app_services.h"
@@ -32,6 +33,7 @@ namespace kv::host {
 class TAppPageServices;
 class TDialogPresence;
 class TBrowserWindowPlacement;
+class TMainWindowActivation;
 class TPDFCreatorWnd;
 class TnewEditWindowWnd;
 class TnewWindowWnd;
@@ -56,22 +58,26 @@ struct TMainOptions {
 // The one main window of the program. It owns the project's database handler and the program
 // settings, shows the pages in the main browser (a Chromium app window the user sees as the program
 // window), opens and switches projects, answers every request of its browsers, carries out the
-// commands the pages post, and keeps the off-screen PDF window and the edit pop-up. The program ends
+// commands the pages post, and keeps the off-screen PDF window and the edit pop-up. Once shown, it
+// serves the hand-over of files from a second start of the program. The program ends
 // when the page posts "Quit" or the user closes the window; OnTerminate then asks the event loop to
 // end, and destroying the object closes everything in the specified order. Main thread only.
-class TMain : public IBrowserParentWindow, public IBrowserWindowOwner, public kv::appdata::IMainServices {
+class TMain : public IBrowserParentWindow,
+              public IBrowserWindowOwner,
+              public kv::appdata::IMainServices,
+              public IKalvoraDDEHost {
 public:
     explicit TMain(TMainOptions options = {});  // the form's creation
     ~TMain() override;                          // the form's destruction
 
     // Restores the window position, opens the most recent project (else "kalvora.kv" in the data
-    // folder) and starts the main browser. False when the browser cannot be created: the user has
-    // been told and the program ends.
+    // folder), starts the main browser and then the hand-over server for second starts. False when
+    // the browser cannot be created: the user has been told and the program ends.
     bool FormShow();
 
     // Opens or creates the project FileName and makes it the current one; false, with the reason
     // shown to the user and the previous project kept, when it cannot be opened.
-    bool OpenProject(const std::string& FileName);
+    bool OpenProject(const std::string& FileName) override;
     bool CloseProject();
     // Ends the program through the normal close sequence.
     void Close();
@@ -127,6 +133,16 @@ public:
                                             std::uint64_t NavigationId);
     void mainEdgeBrowserNewWindowRequested(TObject* Sender, TNewWindowRequestedEventArgs& Args) override;
     void mainEdgeBrowserWebMessageReceived(TObject* Sender, TWebMessageReceivedEventArgs& Args) override;
+
+    // IKalvoraDDEHost: what a second start of the program asks of this one.
+    std::string CurrentProjectFileName() const override { return ProjectFileName_; }
+    bool MayDiscardChanges() override;
+    // Shows the program window in front (also when it was minimised) and gives it the focus.
+    void BringToFront() override;
+    void CloseMainWindow() override { Close(); }
+    // Whether second starts reach this window (false until FormShow, or when another program
+    // serves the hand-over).
+    bool ServesHandOver() const { return FDDEServer && FDDEServer->Active(); }
 
     // IBrowserWindowOwner
     TEdgeBrowserOptions MainBrowserOptions() const override;
@@ -192,6 +208,8 @@ private:
     std::unique_ptr<TWebRequestServer> FRequestServer;
     std::unique_ptr<TBrowserWindowPlacement> FPlacement;
     std::unique_ptr<TDialogPresence> FDialogPresence;
+    std::unique_ptr<TMainWindowActivation> FActivation;
+    std::unique_ptr<TKalvoraDDEServer> FDDEServer;
     std::unique_ptr<TPDFCreatorWnd> FPDFCreatorWnd;
     std::unique_ptr<TnewEditWindowWnd> FEditWindow;
     TnewWindowWnd* FOpenPopup = nullptr;
