@@ -95,6 +95,14 @@ TEST_F(KvInstance, ASecondStartBringsTheFirstToTheFrontAndHandsItsProjectOver) {
     EXPECT_TRUE(FirstRuns());
     EXPECT_EQ(FScreen.FindWindows(CaptionStart).size(), 1u);
 
+    // The project that is open already: nothing is opened again, the window only comes to the front.
+    const xcb_window_t notes = FScreen.OpenOtherWindow("Notizen 2");
+    ASSERT_TRUE(WaitFor([&] { return FScreen.ActiveWindow() == notes; }, 30s));
+    TRun again = Start({project.string()}, "again.txt");
+    EXPECT_EQ(WaitForExit(again.Pid), 1);
+    EXPECT_TRUE(WaitFor([&] { return FScreen.ActiveWindow() == opened; }, 30s));
+    EXPECT_EQ(FScreen.FindWindow(caption), opened);
+
     FInstalled.Command("1 Quit");
     EXPECT_EQ(WaitForExit(FFirst.Pid), 0) << ReadWholeFile(FFirst.ErrorLog);
 }
