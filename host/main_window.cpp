@@ -90,7 +90,10 @@ TMain::TMain(TMainOptions options) : FOptions(std::move(options)) {
 TMain::~TMain() {
     *FAlive = false;
     FTerminating = true;
+    FOffScreenUses = 0;
     FreeOffScreenWindows();
+    FRetiredPDFWindows.clear();
+    FRetiredEditWindows.clear();
     FPlacement->SaveAppPosition();
     CloseProject();
     FDDEServer.reset();
@@ -286,6 +289,15 @@ void TMain::RestartMainBrowser() {
 void TMain::FreeOffScreenWindows() {
     std::unique_ptr<TPDFCreatorWnd> pdfWindow = std::move(FPDFCreatorWnd);
     std::unique_ptr<TnewEditWindowWnd> editWindow = std::move(FEditWindow);
+    if (FOffScreenUses == 0) return;
+    if (pdfWindow) FRetiredPDFWindows.push_back(std::move(pdfWindow));
+    if (editWindow) FRetiredEditWindows.push_back(std::move(editWindow));
+}
+
+TMain::TOffScreenUse::~TOffScreenUse() {
+    if (--FMain.FOffScreenUses > 0) return;
+    auto pdfWindows = std::move(FMain.FRetiredPDFWindows);
+    auto editWindows = std::move(FMain.FRetiredEditWindows);
 }
 
 void TMain::Close() {
@@ -331,6 +343,7 @@ void TMain::mainEdgeBrowserNavigationStarting(TObject*, TNavigationStartingEvent
 void TMain::mainEdgeBrowserNavigationCompleted(TObject* Sender, bool IsSuccess, std::int32_t,
                                                std::uint64_t NavigationId) {
     if (Sender != FMainEdgeBrowser.get() || !IsSuccess) return;
+    TOffScreenUse use(*this);
     ShowCaptionInWindow();
     if (!FPDFCreatorWnd) {
         FPDFCreatorWnd = std::make_unique<TPDFCreatorWnd>(*this);

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kv::appdata {
 class TDbHandler;
@@ -195,6 +196,19 @@ private:
     void RunGuarded(const TWebMessageContextPtr& context, const std::function<void()>& action);
     void UpdateReminder();
     void FreeOffScreenWindows();
+    // Sections that use the off-screen windows and wait inside (showing them, an action, the modal
+    // edit pop-up): a project switch that comes in during their waits, such as a file handed over by
+    // a second start, keeps the windows it replaces alive until the last such section has ended.
+    class TOffScreenUse {
+    public:
+        explicit TOffScreenUse(TMain& main) : FMain(main) { ++FMain.FOffScreenUses; }
+        ~TOffScreenUse();
+        TOffScreenUse(const TOffScreenUse&) = delete;
+        TOffScreenUse& operator=(const TOffScreenUse&) = delete;
+
+    private:
+        TMain& FMain;
+    };
     void RestartMainBrowser();
     void MainBrowserProcessFailed(TObject* Sender, std::int32_t Kind);
     void SetCaption(const std::string& caption);
@@ -213,6 +227,9 @@ private:
     std::unique_ptr<TPDFCreatorWnd> FPDFCreatorWnd;
     std::unique_ptr<TnewEditWindowWnd> FEditWindow;
     TnewWindowWnd* FOpenPopup = nullptr;
+    int FOffScreenUses = 0;
+    std::vector<std::unique_ptr<TPDFCreatorWnd>> FRetiredPDFWindows;
+    std::vector<std::unique_ptr<TnewEditWindowWnd>> FRetiredEditWindows;
     std::shared_ptr<TNotAvailableActions> FNotAvailable = std::make_shared<TNotAvailableActions>();
     std::shared_ptr<IDocumentOutputActions> FDocumentOutput;
     std::shared_ptr<IValidationActions> FValidation;
