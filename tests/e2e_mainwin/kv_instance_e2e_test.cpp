@@ -74,8 +74,11 @@ TEST_F(KvInstance, ASecondStartBringsTheFirstToTheFrontAndHandsItsProjectOver) {
     TRun restore = Start({}, "restore.txt");
     EXPECT_EQ(WaitForExit(restore.Pid), 1);
     EXPECT_EQ(ReadWholeFile(restore.ErrorLog), "");
-    EXPECT_TRUE(WaitFor([&] { return !FScreen.Minimised(window) && FScreen.ActiveWindow() == window; }, 30s));
-    EXPECT_EQ(FScreen.FindWindows(CaptionStart).size(), 1u);
+    EXPECT_TRUE(WaitFor([&] { return !FScreen.Minimised(window) && FScreen.ActiveWindow() == window; }, 30s))
+        << "minimised: " << FScreen.Minimised(window) << ", active: " << FScreen.Title(FScreen.ActiveWindow())
+        << "\n" << ReadWholeFile(FFirst.ErrorLog);
+    // The program window is the only window on the screen: no empty window of the program's own.
+    EXPECT_EQ(FScreen.FindWindows("").size(), 1u);
 
     // With a project file (its name has a blank and an umlaut): the first opens it and comes to the
     // front, over a window of another program that had the focus.
