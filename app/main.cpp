@@ -12,6 +12,7 @@
 #include "base/message_box.h"
 #include "base/ui/qt_event_loop.h"
 #include "base/ui/qt_presenters.h"
+#include "host/einvoice_validation_actions.h"
 #include "host/install_switches.h"
 #include "host/main_window.h"
 #include "host/settings_actions.h"
@@ -65,6 +66,7 @@ int Run(int argc, char** argv, const kv::host::TStartupSwitches& switches,
     kv::host::TMainOptions options;
     options.EnableDevTools = switches.EnableDevTools;
     auto main = std::make_unique<kv::host::TMain>(options);
+    main->SetValidationActions(std::make_shared<kv::host::TEInvoiceValidationActions>(*main));
     main->SetSettingsActions(std::make_shared<kv::host::TSettingsActions>(*main));
     bool ended = false;
     main->OnTerminate = [&] {
