@@ -2,8 +2,8 @@
 
 #include <QTimer>
 
-#include <functional>
 #include <sys/types.h>
+#include <functional>
 
 namespace kv::host {
 

@@ -64,15 +64,18 @@ TRepairOutcome RunRepair(const std::string& programFile, const std::string& prog
 
 std::string RepairFailureText(const TRepairOutcome& outcome) {
     if (!outcome.Started)
-        return "Die Prüfung und Reparatur konnte nicht gestartet werden: " + std::string(std::strerror(outcome.StartError));
-    if (outcome.Elevated && (outcome.ExitStatus == PkexecDismissed || outcome.ExitStatus == PkexecNotAuthorized))
+        return "Die Prüfung und Reparatur konnte nicht gestartet werden: " +
+               std::string(std::strerror(outcome.StartError));
+    if (outcome.Elevated &&
+        (outcome.ExitStatus == PkexecDismissed || outcome.ExitStatus == PkexecNotAuthorized))
         return "Die Prüfung und Reparatur wurde nicht ausgeführt: Die Berechtigung dazu wurde nicht erteilt.";
     if (outcome.ExitStatus == ExitCodeQuit) return {};
     if (outcome.ExitStatus == ExitCodeInstallFailed)
-        return "Die Reparatur ist fehlgeschlagen: Die Programmoberfläche konnte nicht aus kv.piz entpackt werden. "
+        return "Die Reparatur ist fehlgeschlagen: Die Programmoberfläche konnte nicht aus kv.piz entpackt "
+               "werden. "
                "Eine Neuinstallation sollte das Problem beheben.";
-    return "Die Prüfung und Reparatur wurde mit einem Fehler beendet (Status " + std::to_string(outcome.ExitStatus) +
-           ").";
+    return "Die Prüfung und Reparatur wurde mit einem Fehler beendet (Status " +
+           std::to_string(outcome.ExitStatus) + ").";
 }
 
 }  // namespace kv::host

@@ -13,10 +13,10 @@ inline const std::vector<std::string> RepairSwitches = {"/InstallKVData", "/Chec
 // How a repair run ended.
 struct TRepairOutcome {
     bool Started = false;
-    int StartError = 0;       // errno of a failed start
-    bool Elevated = false;    // started through pkexec
-    bool Finished = false;    // false when the program ended while waiting
-    int ExitStatus = -1;      // the run's exit code; -1 when it ended by a signal
+    int StartError = 0;     // errno of a failed start
+    bool Elevated = false;  // started through pkexec
+    bool Finished = false;  // false when the program ended while waiting
+    int ExitStatus = -1;    // the run's exit code; -1 when it ended by a signal
 };
 
 // Runs programFile with the repair switches and waits for its end with the event loop running.

@@ -56,17 +56,20 @@ void TSettingsActions::RunOnlineUpdate() {
     helper.EnableMainForm = [this](bool enabled) { FMain.ExecuteScriptNoRes(DialogCoverScript(!enabled)); };
     if (!helper.DoOnlineUpdate()) return;
     auto& settings = FMain.RegistrySettings()->ProgramSettings;
-    settings.LastUpdate = helper.UpdateSuccDone && helper.LastUpdate != 0 ? helper.LastUpdate : kv::base::Now();
+    settings.LastUpdate =
+        helper.UpdateSuccDone && helper.LastUpdate != 0 ? helper.LastUpdate : kv::base::Now();
     FMain.RegistrySettings()->WriteProgramSettings();
     if (helper.UpdateSuccDone && helper.MustRestart)
-        kv::base::ShowMsgBox("Sie müssen Kalvora beenden und neu starten, damit die Änderungen wirksam werden.", {},
-                             kv::base::mtWarning, kv::base::mbOK);
+        kv::base::ShowMsgBox(
+            "Sie müssen Kalvora beenden und neu starten, damit die Änderungen wirksam werden.", {},
+            kv::base::mtWarning, kv::base::mbOK);
 }
 
 // ---- OAuth2 apps and PDF signature ----
 
 void TSettingsActions::OAuth2ManageApps(TWebMessageContext& context) {
-    if (kv::net::ShowManageOAuth2AppsDlg(QApplication::activeWindow()) && FMain.IsLiveBrowser(context.EdgeBrowser))
+    if (kv::net::ShowManageOAuth2AppsDlg(QApplication::activeWindow()) &&
+        FMain.IsLiveBrowser(context.EdgeBrowser))
         context.EdgeBrowser->PostWebMessageAsText("OAuth2ProvidersChange");
 }
 
@@ -80,8 +83,9 @@ void TSettingsActions::RepairInstallation(TWebMessageContext& context) {
     for (const char* name : {"kv.piz", "kv_install.so", "kv_dependencies"}) {
         const std::string file = FProgramFolder + name;
         if (!std::filesystem::exists(file)) {
-            kv::base::ShowMsgBox("Datei " + file + " existiert nicht. Neuinstallation sollte das Problem beheben.",
-                                 "Kalvora", kv::base::mtError, kv::base::mbOK);
+            kv::base::ShowMsgBox(
+                "Datei " + file + " existiert nicht. Neuinstallation sollte das Problem beheben.", "Kalvora",
+                kv::base::mtError, kv::base::mbOK);
             return;
         }
     }
@@ -90,15 +94,17 @@ void TSettingsActions::RepairInstallation(TWebMessageContext& context) {
         "können.\r\n\r\nMöchten Sie jetzt die Prüfung und Reparatur ausführen?",
         "Kalvora", kv::base::mtConfirmation, kv::base::mbYesNo);
     if ((answer & ~kv::base::idVerificationTicked) != kv::base::idYes) return;
-    FMain.ReplyScript(context, BlockScript("Reparatur wird durchgeführt, das wird mehrere Minuten dauern...."));
+    FMain.ReplyScript(context,
+                      BlockScript("Reparatur wird durchgeführt, das wird mehrere Minuten dauern...."));
     const TRepairOutcome outcome = RunRepair(FProgramFile, FProgramFolder);
     if (!outcome.Finished && outcome.Started) return;  // the program is ending
     if (std::string failure = RepairFailureText(outcome); !failure.empty()) {
         FMain.ReportActionError(context, failure);
         return;
     }
-    FMain.ReplyScript(context, SuccessPopupScript("Reparatur abgeschlossen. Beenden Sie Kalvora und starten Sie es "
-                                                  "erneut, damit alle Änderungen wirksam werden."));
+    FMain.ReplyScript(context,
+                      SuccessPopupScript("Reparatur abgeschlossen. Beenden Sie Kalvora und starten Sie es "
+                                         "erneut, damit alle Änderungen wirksam werden."));
 }
 
 }  // namespace kv::host

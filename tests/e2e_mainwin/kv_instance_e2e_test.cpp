@@ -76,7 +76,8 @@ TEST_F(KvInstance, ASecondStartBringsTheFirstToTheFrontAndHandsItsProjectOver) {
     EXPECT_EQ(ReadWholeFile(restore.ErrorLog), "");
     EXPECT_TRUE(WaitFor([&] { return !FScreen.Minimised(window) && FScreen.ActiveWindow() == window; }, 30s))
         << "minimised: " << FScreen.Minimised(window) << ", active: " << FScreen.Title(FScreen.ActiveWindow())
-        << "\n" << ReadWholeFile(FFirst.ErrorLog);
+        << "\n"
+        << ReadWholeFile(FFirst.ErrorLog);
     // The program window is the only window on the screen: no empty window of the program's own.
     EXPECT_EQ(FScreen.FindWindows("").size(), 1u);
 
@@ -94,7 +95,8 @@ TEST_F(KvInstance, ASecondStartBringsTheFirstToTheFrontAndHandsItsProjectOver) {
     EXPECT_TRUE(WaitFor([&] {
         opened = FScreen.FindWindow(caption);
         return opened != 0 && FScreen.ActiveWindow() == opened;
-    })) << "active: " << FScreen.Title(FScreen.ActiveWindow()) << " / first was " << firstCaption;
+    })) << "active: "
+        << FScreen.Title(FScreen.ActiveWindow()) << " / first was " << firstCaption;
     EXPECT_TRUE(FirstRuns());
     EXPECT_EQ(FScreen.FindWindows(CaptionStart).size(), 1u);
 
@@ -119,7 +121,8 @@ TEST_F(KvInstance, MultipleOpensASecondWindowWhoseBrowserGetsTheDisableArguments
     bool browserGotIt = false;
     for (pid_t pid : ProcessesMarked(FMarker)) {
         const std::string line = CommandLineOf(pid);
-        if (line.find("chrom") != std::string::npos && line.find("--disable-features=KvProbe") != std::string::npos)
+        if (line.find("chrom") != std::string::npos &&
+            line.find("--disable-features=KvProbe") != std::string::npos)
             browserGotIt = true;
     }
     EXPECT_TRUE(browserGotIt);
@@ -130,8 +133,9 @@ TEST_F(KvInstance, MultipleOpensASecondWindowWhoseBrowserGetsTheDisableArguments
 }
 
 TEST_F(KvInstance, AStartOfAnotherUserCannotReachTheRunningInstance) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run a second user; the refusal by user id is tested "
-                                          "with the accepted ids as a seam in kv_host_test";
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a second user; the refusal by user id is tested "
+                        "with the accepted ids as a seam in kv_host_test";
     ASSERT_FALSE(FX.Display().empty());
     const xcb_window_t window = StartFirst();
     ASSERT_NE(window, 0u);
@@ -166,7 +170,8 @@ TEST(KvSwitches, QuitAndUnregisterEndBeforeAnyWindowWithExitCodeOne) {
     const std::vector<std::vector<std::string>> cases = {
         {"/QUIT"}, {"/quit"}, {"/QUIT", "/MULTIPLE"}, {"/UNREGISTERCOM"}, {"x/unregistercom"}};
     for (const auto& arguments : cases) {
-        TRun run = StartProgram(installed.Program(), arguments, {"DISPLAY", "WAYLAND_DISPLAY"}, dir / "errors.txt");
+        TRun run =
+            StartProgram(installed.Program(), arguments, {"DISPLAY", "WAYLAND_DISPLAY"}, dir / "errors.txt");
         EXPECT_EQ(WaitForExit(run.Pid, 30s), 1) << arguments.front();
         // It ended at the switch, not for want of a display.
         EXPECT_EQ(ReadWholeFile(run.ErrorLog), "") << arguments.front();
@@ -180,7 +185,8 @@ TEST(KvSwitches, InstallKVDataUnpacksTheRealArchiveBesideTheProgram) {
     for (const char* name : {"kv", "kv.piz", "kv_install.so", "kv_dependencies"})
         fs::copy_file(fs::path(KV_BUILD_TOP) / name, folder / name);
     const auto run = [&](const std::vector<std::string>& arguments) {
-        TRun started = StartProgram(folder / "kv", arguments, {"DISPLAY", "WAYLAND_DISPLAY"}, dir / "errors.txt");
+        TRun started =
+            StartProgram(folder / "kv", arguments, {"DISPLAY", "WAYLAND_DISPLAY"}, dir / "errors.txt");
         return WaitForExit(started.Pid, 120s);
     };
 

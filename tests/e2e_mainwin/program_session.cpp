@@ -114,7 +114,9 @@ TScreen::TScreen(const std::string& display) : FConnection(xcb_connect(display.c
     FRoot = xcb_setup_roots_iterator(xcb_get_setup(FConnection)).data->root;
 }
 
-TScreen::~TScreen() { xcb_disconnect(FConnection); }
+TScreen::~TScreen() {
+    xcb_disconnect(FConnection);
+}
 
 std::vector<xcb_window_t> TScreen::FindWindows(const std::string& prefix) {
     std::vector<xcb_window_t> found;
@@ -161,7 +163,9 @@ void TScreen::Move(xcb_window_t window, int left, int top) {
                          static_cast<std::uint32_t>(left), static_cast<std::uint32_t>(top), 0, 0});
 }
 
-void TScreen::Close(xcb_window_t window) { SendToWindowManager(window, Atom("_NET_CLOSE_WINDOW"), {0, 2, 0, 0, 0}); }
+void TScreen::Close(xcb_window_t window) {
+    SendToWindowManager(window, Atom("_NET_CLOSE_WINDOW"), {0, 2, 0, 0, 0});
+}
 
 void TScreen::Minimise(xcb_window_t window) {
     SendToWindowManager(window, Atom("WM_CHANGE_STATE"), {3 /*IconicState*/, 0, 0, 0, 0});
@@ -172,8 +176,8 @@ xcb_window_t TScreen::OpenOtherWindow(const std::string& title) {
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(FConnection)).data;
     xcb_create_window(FConnection, XCB_COPY_FROM_PARENT, window, FRoot, 50, 50, 400, 300, 0,
                       XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
-    xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, window, Atom("_NET_WM_NAME"), Atom("UTF8_STRING"), 8,
-                        static_cast<std::uint32_t>(title.size()), title.data());
+    xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, window, Atom("_NET_WM_NAME"), Atom("UTF8_STRING"),
+                        8, static_cast<std::uint32_t>(title.size()), title.data());
     xcb_map_window(FConnection, window);
     xcb_flush(FConnection);
     return window;
@@ -181,7 +185,8 @@ xcb_window_t TScreen::OpenOtherWindow(const std::string& title) {
 
 xcb_atom_t TScreen::Atom(const char* name) {
     auto* reply = xcb_intern_atom_reply(
-        FConnection, xcb_intern_atom(FConnection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        FConnection, xcb_intern_atom(FConnection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+        nullptr);
     xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
     std::free(reply);
     return atom;
@@ -189,8 +194,8 @@ xcb_atom_t TScreen::Atom(const char* name) {
 
 std::vector<std::uint32_t> TScreen::Property(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
     std::vector<std::uint32_t> values;
-    auto* reply =
-        xcb_get_property_reply(FConnection, xcb_get_property(FConnection, 0, window, property, type, 0, 4096), nullptr);
+    auto* reply = xcb_get_property_reply(
+        FConnection, xcb_get_property(FConnection, 0, window, property, type, 0, 4096), nullptr);
     if (reply && reply->format == 32) {
         auto* data = static_cast<std::uint32_t*>(xcb_get_property_value(reply));
         values.assign(data, data + xcb_get_property_value_length(reply) / 4);
@@ -200,11 +205,12 @@ std::vector<std::uint32_t> TScreen::Property(xcb_window_t window, xcb_atom_t pro
 }
 
 std::string TScreen::Text(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
-    auto* reply =
-        xcb_get_property_reply(FConnection, xcb_get_property(FConnection, 0, window, property, type, 0, 4096), nullptr);
+    auto* reply = xcb_get_property_reply(
+        FConnection, xcb_get_property(FConnection, 0, window, property, type, 0, 4096), nullptr);
     std::string text;
     if (reply)
-        text.assign(static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
+        text.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                    xcb_get_property_value_length(reply));
     std::free(reply);
     return text;
 }
@@ -216,7 +222,8 @@ void TScreen::SendToWindowManager(xcb_window_t window, xcb_atom_t type, std::arr
     event.window = window;
     event.type = type;
     for (int i = 0; i < 5; ++i) event.data.data32[i] = data[i];
-    xcb_send_event(FConnection, 0, FRoot, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+    xcb_send_event(FConnection, 0, FRoot,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&event));
     xcb_flush(FConnection);
 }
