@@ -10,6 +10,7 @@
 #include "oauth_net/oauth2_manager.h"
 #include "oauth_net/oauth2_secret_store.h"
 #include "oauth_net/oauth2_signin_window.h"
+#include "tests/support/environment.h"
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/oauth2_mock_provider.h"
 #include "tests/support/temp_dir.h"
@@ -53,8 +54,7 @@ class SignInWindow : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         FX = new kv::test::TXSession();
-        ::setenv("DISPLAY", FX->Display().c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        FEnvironment = new kv::test::TScopedEnvironment({{"DISPLAY", FX->Display()}, {"QT_QPA_PLATFORM", "xcb"}});
         static int argc = 1;
         static char name[] = "kv_host_test";
         static char* argv[] = {name, nullptr};
@@ -65,6 +65,7 @@ protected:
     static void TearDownTestSuite() {
         delete FLoop;
         delete FApp;
+        delete FEnvironment;
         delete FX;
     }
 
@@ -108,6 +109,7 @@ protected:
     }
 
     static kv::test::TXSession* FX;
+    static kv::test::TScopedEnvironment* FEnvironment;
     static QApplication* FApp;
     static kv::base::TQtEventLoop* FLoop;
     kv::test::TTempDir FDir;
@@ -118,6 +120,7 @@ protected:
 };
 
 kv::test::TXSession* SignInWindow::FX = nullptr;
+kv::test::TScopedEnvironment* SignInWindow::FEnvironment = nullptr;
 QApplication* SignInWindow::FApp = nullptr;
 kv::base::TQtEventLoop* SignInWindow::FLoop = nullptr;
 
