@@ -23,17 +23,16 @@ constexpr std::uint32_t kNavigateDelayMs = 1000;
 // a window the page opens would escape the limits of this one.
 constexpr TEdgeBrowserOptions kSignInBrowserOptions =
     EdgeOption(eboBuiltInErrorPageEnabled) | EdgeOption(eboDefaultContextMenusEnabled) |
-    EdgeOption(eboDefaultScriptDialogsEnabled) | EdgeOption(eboDevToolsEnabled) | EdgeOption(eboScriptEnabled) |
-    EdgeOption(eboStatusBarEnabled) | EdgeOption(eboWebMessageEnabled) | EdgeOption(eboZoomControlEnabled) |
-    EdgeOption(eboBrowserAcceleratorKeysEnabled) | EdgeOption(eboAllowExternalDrop);
+    EdgeOption(eboDefaultScriptDialogsEnabled) | EdgeOption(eboDevToolsEnabled) |
+    EdgeOption(eboScriptEnabled) | EdgeOption(eboStatusBarEnabled) | EdgeOption(eboWebMessageEnabled) |
+    EdgeOption(eboZoomControlEnabled) | EdgeOption(eboBrowserAcceleratorKeysEnabled) |
+    EdgeOption(eboAllowExternalDrop);
 
 // Sign-in pages offer to keep the user signed in; the program signs in for one token only.
-const char* const kHideRememberMeScripts[] = {
-    "if(document.getElementById(\"remember_me\")) {document.getElementById(\"remember_me\").disabled = true; "
-    "document.getElementById(\"remember_me\").style.display=\"none\";}",
-    "if(document.getElementById(\"remember_login\")) {document.getElementById(\"remember_login\").disabled = true; "
-    "document.getElementById(\"remember_login\").style.display=\"none\";}",
-};
+std::string HideRememberMeScript(const char* elementId) {
+    const std::string element = std::string("document.getElementById(\"") + elementId + "\")";
+    return "if(" + element + ") {" + element + ".disabled = true; " + element + ".style.display=\"none\";}";
+}
 
 std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -72,13 +71,17 @@ std::string WithRandomParameter(const std::string& URL, unsigned number) {
 bool IsWebView2RuntimeUsable(bool PreferEdge) {
     if (!PreferEdge) return false;
     std::string version;
-    if (kv::platform::Failed(LoaderGetAvailableBrowserVersionString("", false, version)) || version.empty()) return false;
+    if (kv::platform::Failed(LoaderGetAvailableBrowserVersionString("", false, version)) || version.empty())
+        return false;
     int comparison = -1;
-    return kv::platform::Succeeded(LoaderCompareBrowserVersions(version, MinimumBrowserVersion, comparison)) &&
+    return kv::platform::Succeeded(
+               LoaderCompareBrowserVersions(version, MinimumBrowserVersion, comparison)) &&
            comparison >= 0;
 }
 
-void InstallOAuth2SignInWindow() { kv::net::SetOAuth2SignInWindow(std::make_shared<TSignInWindow>()); }
+void InstallOAuth2SignInWindow() {
+    kv::net::SetOAuth2SignInWindow(std::make_shared<TSignInWindow>());
+}
 
 TSimpleOAuthBrowser::TSimpleOAuthBrowser(bool PreferEdge, std::vector<std::string> SignInOrigins)
     : FPreferEdge(PreferEdge) {
@@ -94,25 +97,29 @@ TSimpleOAuthBrowser::TSimpleOAuthBrowser(bool PreferEdge, std::vector<std::strin
     browser.OnCreateWebViewCompleted = [this](TObject*, HRESULT result) {
         if (result == 0) FPlacement->BrowserCreated();
     };
-    browser.OnWebBrowserBeforeNavigate2 = [this](TObject* sender, void* disp, std::string& URL, std::string& flags,
-                                                 std::string& frame, std::string& postData, std::string& headers,
-                                                 bool& cancel) {
-        if (BrowserBeforeNavigate2) BrowserBeforeNavigate2(sender, disp, URL, flags, frame, postData, headers, cancel);
+    browser.OnWebBrowserBeforeNavigate2 = [this](TObject* sender, void* disp, std::string& URL,
+                                                 std::string& flags, std::string& frame,
+                                                 std::string& postData, std::string& headers, bool& cancel) {
+        if (BrowserBeforeNavigate2)
+            BrowserBeforeNavigate2(sender, disp, URL, flags, frame, postData, headers, cancel);
         BeforeNavigate(URL, cancel);
     };
     browser.OnWebBrowserNavigateComplete2 = [this](TObject* sender, void* disp, std::string& URL) {
         NavigateComplete(URL);
         if (BrowserNavigateComplete2) BrowserNavigateComplete2(sender, disp, URL);
     };
-    browser.OnWebBrowserDocumentComplete = [this](TObject*, void*, std::string& URL) { DocumentComplete(URL); };
+    browser.OnWebBrowserDocumentComplete = [this](TObject*, void*, std::string& URL) {
+        DocumentComplete(URL);
+    };
     browser.OnDocumentTitleChanged = [this](TObject*, const std::string& title) { ShowCaption(title); };
     // The user closed the window (its page goes first), or its browser ended.
     browser.OnWindowCloseRequested = [this](TObject*) { CloseLater(); };
     browser.OnProcessFailed = [this](TObject*, std::int32_t kind, const std::string&) {
-        if (kind == static_cast<std::int32_t>(kv::platform::TProcessFailedKind::BrowserProcessExited)) Close();
+        if (kind == static_cast<std::int32_t>(kv::platform::TProcessFailedKind::BrowserProcessExited))
+            Close();
     };
-    FPlacement = std::make_unique<TBrowserWindowPlacement>(browser, SProgramRegistryKey,
-                                                           "SimpleOAuthBrowserWindowPosition", QSize(784, 424));
+    FPlacement = std::make_unique<TBrowserWindowPlacement>(
+        browser, SProgramRegistryKey, "SimpleOAuthBrowserWindowPosition", QSize(784, 424));
 }
 
 TSimpleOAuthBrowser::~TSimpleOAuthBrowser() {
@@ -120,7 +127,9 @@ TSimpleOAuthBrowser::~TSimpleOAuthBrowser() {
     Close();
 }
 
-kv::platform::TRect TSimpleOAuthBrowser::ClientRect() const { return FPlacement->Bounds(); }
+kv::platform::TRect TSimpleOAuthBrowser::ClientRect() const {
+    return FPlacement->Bounds();
+}
 
 void TSimpleOAuthBrowser::ShowModal() {
     ResultURL.clear();
@@ -179,7 +188,8 @@ void TSimpleOAuthBrowser::DocumentComplete(const std::string& URL) {
         Catch(current);
         return;
     }
-    for (const char* script : kHideRememberMeScripts) FBrowser->ExecuteScriptNoRes(script);
+    for (const char* id : {"remember_me", "remember_login"})
+        FBrowser->ExecuteScriptNoRes(HideRememberMeScript(id));
 }
 
 void TSimpleOAuthBrowser::Catch(const std::string& URL) {
@@ -197,9 +207,11 @@ void TSimpleOAuthBrowser::CloseLater() {
 }
 
 void TSimpleOAuthBrowser::ShowCaption(const std::string& title) {
-    if (!FVisible || !FBrowser->WebViewCreated() || title.ends_with(kCaptionSuffix) || title == kCaption) return;
+    if (!FVisible || !FBrowser->WebViewCreated() || title.ends_with(kCaptionSuffix) || title == kCaption)
+        return;
     const std::string caption = title.empty() ? std::string(kCaption) : title + kCaptionSuffix;
-    FBrowser->ExecuteScriptNoRes("document.title = " + kv::appdata::QuoteJavaScriptString(caption, '"') + ";");
+    FBrowser->ExecuteScriptNoRes("document.title = " + kv::appdata::QuoteJavaScriptString(caption, '"') +
+                                 ";");
 }
 
 }  // namespace kv::host

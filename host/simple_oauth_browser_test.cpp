@@ -21,9 +21,9 @@
 #include <QTimer>
 #include <nlohmann/json.hpp>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 namespace kv::host {
 namespace {
@@ -54,7 +54,8 @@ class SignInWindow : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         FX = new kv::test::TXSession();
-        FEnvironment = new kv::test::TScopedEnvironment({{"DISPLAY", FX->Display()}, {"QT_QPA_PLATFORM", "xcb"}});
+        FEnvironment =
+            new kv::test::TScopedEnvironment({{"DISPLAY", FX->Display()}, {"QT_QPA_PLATFORM", "xcb"}});
         static int argc = 1;
         static char name[] = "kv_host_test";
         static char* argv[] = {name, nullptr};
@@ -138,7 +139,8 @@ TEST_F(SignInWindow, SignsInWithATokenAndReachesNoOutsideOriginButTheProviders) 
     EXPECT_EQ(manager.GetSavedClientEMailAddressesForApp(manager.ProviderInfo().AppAuthName),
               std::vector<std::string>{kAccount});
     EXPECT_EQ(FMock.Calls("authorization_code"), 1);  // the provider checked the PKCE verifier
-    EXPECT_NE(std::find(log.begin(), log.end(), "Authenticated via OAUTH2 browser change code to token"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "Authenticated via OAUTH2 browser change code to token"),
+              log.end());
     EXPECT_TRUE(elsewhere.Requests().empty()) << elsewhere.Requests().front();
     EXPECT_TRUE(FRedirect.Requests().empty()) << "the browser went to the redirect address";
     EXPECT_TRUE(FMessages.empty()) << FMessages.front();
@@ -207,7 +209,8 @@ TEST(SimpleOAuthBrowser, CatchesOnlyAddressesThatBeginWithTheRedirect) {
         {"", "http://localhost:8888/?code=1", false},
         {"", "", false},
     };
-    for (const TCase& c : cases) EXPECT_EQ(IsRedirectAddress(c.CheckForURL, c.URL), c.Caught) << c.CheckForURL << " " << c.URL;
+    for (const TCase& c : cases)
+        EXPECT_EQ(IsRedirectAddress(c.CheckForURL, c.URL), c.Caught) << c.CheckForURL << " " << c.URL;
 
     EXPECT_EQ(WithRandomParameter("https://p.example/authorize?client_id=a", 42),
               "https://p.example/authorize?client_id=a&vo_random=42");

@@ -24,7 +24,9 @@ kv::base::TTheRegIniFile EmulationSetting() {
 
 // The version text of a file's version resources. Only the IE engine's Windows files have the ones
 // asked for, and they do not exist here.
-std::string FileVersionText(const std::string& /*fileName*/) { return {}; }
+std::string FileVersionText(const std::string& /*fileName*/) {
+    return {};
+}
 
 }  // namespace
 
@@ -45,7 +47,9 @@ std::string GetIEVersionFromRegistry() {
     return registry.ErrorCode() != 0 || version.empty() ? std::string("0") : version;
 }
 
-std::string GetMshtmledVersion() { return FileVersionText("mshtmled.dll"); }
+std::string GetMshtmledVersion() {
+    return FileVersionText("mshtmled.dll");
+}
 
 std::string GetIEVersion() {
     if (GetIEVersionFromRegistry() == "0") return "0";
@@ -63,7 +67,8 @@ int IEMajorVersion(const std::string& VersionText) {
     const auto dot = VersionText.find('.');
     if (dot == std::string::npos) return 0;
     const std::string major = VersionText.substr(0, dot);
-    if (major.empty() || major.size() > 9 || major.find_first_not_of("0123456789") != std::string::npos) return 0;
+    if (major.empty() || major.size() > 9 || major.find_first_not_of("0123456789") != std::string::npos)
+        return 0;
     return std::stoi(major);
 }
 

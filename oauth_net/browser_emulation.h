@@ -20,7 +20,8 @@ namespace kv::net {
 inline constexpr int kSignInBrowserEmulationMode = 11001;
 inline constexpr int kLowestBrowserEmulationMode = 7000;
 // Where the mode is kept: one DWORD per program, named by the program file's name in lower case.
-inline constexpr char kBrowserEmulationArea[] = "Software\\Microsoft\\Internet Explorer\\Main\\FeatureControl";
+inline constexpr char kBrowserEmulationArea[] =
+    "Software\\Microsoft\\Internet Explorer\\Main\\FeatureControl";
 inline constexpr char kBrowserEmulationSection[] = "FEATURE_BROWSER_EMULATION";
 
 std::string GetIEVersionFromRegistry();

@@ -11,8 +11,8 @@ TEST(BrowserEmulation, MajorVersionOfAVersionText) {
     struct TCase {
         const char* Text;
         int Major;
-    } cases[] = {{"", 5}, {"11.0.9600.19036", 11}, {"7.0", 7}, {"8.00.6001", 8}, {"11", 0}, {"x.1", 0}, {".5", 0},
-                 {"99999999999.1", 0}};
+    } cases[] = {{"", 5},   {"11.0.9600.19036", 11}, {"7.0", 7}, {"8.00.6001", 8}, {"11", 0}, {"x.1", 0},
+                 {".5", 0}, {"99999999999.1", 0}};
     for (const TCase& c : cases) EXPECT_EQ(IEMajorVersion(c.Text), c.Major) << c.Text;
 }
 

@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "base/event_loop.h"
-#include "base/shell_execute.h"
 #include "base/message_box.h"
+#include "base/shell_execute.h"
 #include "oauth_net/browser_emulation.h"
 #include "oauth_net/http_transfer.h"
 #include "oauth_net/oauth2_form.h"

@@ -20,7 +20,7 @@ struct TKnownSignInHosts {
 const std::vector<TKnownSignInHosts>& KnownSignInHosts() {
     static const std::vector<std::string> microsoft = {
         "https://login.microsoftonline.com", "https://login.microsoft.com", "https://login.live.com",
-        "https://account.live.com",          "https://*.msftauth.net",       "https://*.msauth.net"};
+        "https://account.live.com",          "https://*.msftauth.net",      "https://*.msauth.net"};
     static const std::vector<TKnownSignInHosts> known = {
         {"login.microsoftonline.com", microsoft},
         {"login.live.com", microsoft},
@@ -56,7 +56,9 @@ std::vector<std::string> OAuth2SignInOrigins(const TProviderInfo& provider) {
     const auto authorityEnd = std::min(endpoint.find_first_of("/?#", authorityStart), endpoint.size());
     std::string authority = Lower(endpoint.substr(authorityStart, authorityEnd - authorityStart));
     // User names in the address, or no host at all, make no origin a browser could be limited to.
-    if (authority.empty() || authority.find_first_of("@*\\ ") != std::string::npos || authority.front() == ':') return {};
+    if (authority.empty() || authority.find_first_of("@*\\ ") != std::string::npos ||
+        authority.front() == ':')
+        return {};
     const auto colon = authority.rfind(':');
     std::string host = authority;
     if (colon != std::string::npos && authority.find(']', colon) == std::string::npos) {

@@ -21,8 +21,8 @@ public:
     // Shows the window modally at URLToNavigate; besides, its browser may open SignInOrigins only.
     // Returns the first address that begins with CheckForURL (letter case aside), taken before the
     // browser goes there; empty when the window was closed without one. Main thread only.
-    virtual std::string SignIn(const std::string& CheckForURL, const std::string& URLToNavigate, bool PreferEdge,
-                               const std::vector<std::string>& SignInOrigins) = 0;
+    virtual std::string SignIn(const std::string& CheckForURL, const std::string& URLToNavigate,
+                               bool PreferEdge, const std::vector<std::string>& SignInOrigins) = 0;
 };
 
 void SetOAuth2SignInWindow(std::shared_ptr<IOAuth2SignInWindow> window);

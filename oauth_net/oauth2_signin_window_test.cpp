@@ -8,7 +8,7 @@ namespace {
 TEST(OAuth2SignInOrigins, TheAuthorizationOriginAndTheKnownProvidersSignInHosts) {
     const std::vector<std::string> microsoft = {
         "https://login.microsoftonline.com", "https://login.microsoft.com", "https://login.live.com",
-        "https://account.live.com",          "https://*.msftauth.net",       "https://*.msauth.net"};
+        "https://account.live.com",          "https://*.msftauth.net",      "https://*.msauth.net"};
     struct TCase {
         const char* Endpoint;
         std::vector<std::string> Origins;
@@ -21,7 +21,8 @@ TEST(OAuth2SignInOrigins, TheAuthorizationOriginAndTheKnownProvidersSignInHosts)
         {"https://login.live.com/oauth20_authorize.srf",
          {"https://login.live.com", "https://login.microsoftonline.com", "https://login.microsoft.com",
           "https://account.live.com", "https://*.msftauth.net", "https://*.msauth.net"}},
-        {"https://accounts.google.com/o/oauth2/auth", {"https://accounts.google.com", "https://*.gstatic.com"}},
+        {"https://accounts.google.com/o/oauth2/auth",
+         {"https://accounts.google.com", "https://*.gstatic.com"}},
         // The known hosts' parts come over https only.
         {"http://accounts.google.com/o/oauth2/auth", {"http://accounts.google.com"}},
         {"https://user@sso.example.org/authorize", {}},

@@ -15,7 +15,9 @@ public:
     TOAuth2MockProvider(const TOAuth2MockProvider&) = delete;
     TOAuth2MockProvider& operator=(const TOAuth2MockProvider&) = delete;
 
-    std::string URL(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(Port) + path; }
+    std::string URL(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(Port) + path;
+    }
     // How often the server answered what ("authorization_code", "refresh_token", "logout", "revoke").
     int Calls(const char* what) const;
 
