@@ -6,6 +6,7 @@
 
 #include "base/ui/qt_event_loop.h"
 #include "base/ui/qt_presenters.h"
+#include "host/einvoice_validation_actions.h"
 #include "host/main_window.h"
 
 #include <QApplication>
@@ -41,6 +42,7 @@ int Run(int argc, char** argv) {
     kv::host::TMainOptions options;
     options.EnableDevTools = HasSwitch(argc, argv, "/DevToolsEnabled");
     auto main = std::make_unique<kv::host::TMain>(options);
+    main->SetValidationActions(std::make_shared<kv::host::TEInvoiceValidationActions>(*main));
     bool ended = false;
     main->OnTerminate = [&] {
         ended = true;
