@@ -16,6 +16,7 @@
 #include "host/install_switches.h"
 #include "host/main_window.h"
 #include "host/settings_actions.h"
+#include "host/simple_oauth_browser.h"
 #include "host/single_instance.h"
 #include "host/startup_switches.h"
 
@@ -58,6 +59,8 @@ int Run(int argc, char** argv, const kv::host::TStartupSwitches& switches,
         application.installTranslator(&translator);
     kv::base::TQtEventLoop loop;
     kv::base::InstallQtPresenters();
+    // OAuth2 sign-ins of apps that allow it show the provider's page in a window of the program.
+    kv::host::InstallOAuth2SignInWindow();
 
     // Held until the program ends, after the main window has closed everything.
     kv::host::TSingleInstanceLock singleInstance;
