@@ -25,7 +25,7 @@
 #include "oauth_net/ui/oauth2_wait_wnd.h"
 #include "tests/support/environment.h"
 #include "tests/support/mail_peers.h"
-#include "tests/support/oauth2_mock_server.h"
+#include "tests/support/oauth2_mock_provider.h"
 #include "tests/support/sqlite_file.h"
 #include "tests/support/test_certificate.h"
 #include "tests/support/x_session.h"
@@ -417,9 +417,9 @@ TEST_F(MailEndToEnd, TheSettingsPageTestsTheAccountItIsGivenAndKeepsItsCertifica
 // XOAUTH2 with the tokens of a real OAuth2 server: the server accepts only tokens that provider
 // signed. A document mail never signs in; the test mail does, through the user's browser.
 TEST_F(MailEndToEnd, AnOAuth2AccountIsSignedInByTheTestMailAndThenSendsDocuments) {
-    std::unique_ptr<kv::test::TOAuth2MockServer> provider;
+    std::unique_ptr<kv::test::TOAuth2MockProvider> provider;
     try {
-        provider = std::make_unique<kv::test::TOAuth2MockServer>();
+        provider = std::make_unique<kv::test::TOAuth2MockProvider>();
     } catch (const std::exception& e) {
         GTEST_SKIP() << e.what();
     }
@@ -447,7 +447,7 @@ TEST_F(MailEndToEnd, AnOAuth2AccountIsSignedInByTheTestMailAndThenSendsDocuments
     options.TLS = "starttls";
     options.User = "anna@example.org";
     options.Password = "unbenutzt";
-    options.TokenIssuer = provider->URL();
+    options.TokenIssuer = provider->URL("");
     options.Mechanisms = "XOAUTH2";
     options.Certificate = &FServerCertificate;
     kv::test::TSMTPPeer server(options);
