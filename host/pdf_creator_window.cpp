@@ -51,6 +51,9 @@ bool TPDFCreatorWnd::Show() {
 
 void TPDFCreatorWnd::ShowModal() {
     std::shared_ptr<TCompletionFlag> closed = FClosed;
+    // A showing still under way (the warm-up load right after start) ends first: its page's
+    // completion would otherwise end this one, with no PDF or with its own blank page printed.
+    if (FVisible) WaitForFlagProcessingMessages(*closed, ModalTimeoutMs);
     if (!Show()) return;
     WaitForFlagProcessingMessages(*closed, ModalTimeoutMs);
     // A page that never finished loading leaves no PDF.

@@ -123,6 +123,17 @@ TEST_F(PDFCreatorWindow, WarmsUpWithoutPrintingThenPrintsEachPageInItsCSSPageSiz
     EXPECT_EQ(FWindow->GetDestAsBase64().substr(0, 8), "JVBERi0x");
 }
 
+TEST_F(PDFCreatorWindow, APrintAskedForDuringTheWarmUpPrintsItsOwnPage) {
+    FWindow->requestURL = std::string(UIOrigin) + "/init.php";
+    ASSERT_TRUE(FWindow->Show());
+    // The user's first command may come while the warm-up page still loads.
+    FWindow->requestURL = std::string(UIOrigin) + "/a4-page.html";
+    FWindow->ShowModal();
+    ASSERT_GT(FWindow->DestStream.Size(), 0);
+    EXPECT_NE(PdfText("pdftotext").find("Hochformat A4"), std::string::npos);
+    EXPECT_FALSE(FWindow->Visible());
+}
+
 TEST_F(PDFCreatorWindow, APageThatFailsToLoadGivesNoPDF) {
     FWindow->requestURL = std::string(UIOrigin) + "/a4-page.html";
     FWindow->ShowModal();
