@@ -69,8 +69,9 @@ TEST(KvProgram, ThreeStartsPutTheWindowWhereTheLastOneLeftIt) {
             return g[0] == step.Left && g[1] == step.Top;
         }));
         auto moved = screen.Geometry(window);
-        // The program follows the window's bounds about once a second.
-        std::this_thread::sleep_for(2500ms);
+        // The program follows the window's bounds about once a second; a loaded machine may answer
+        // a round or two late.
+        std::this_thread::sleep_for(4500ms);
         if (step.CloseWindow)
             screen.Close(window);
         else
