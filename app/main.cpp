@@ -7,6 +7,7 @@
 #include "base/ui/qt_event_loop.h"
 #include "base/ui/qt_presenters.h"
 #include "host/main_window.h"
+#include "host/pdf_signature_step.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -41,6 +42,7 @@ int Run(int argc, char** argv) {
     kv::host::TMainOptions options;
     options.EnableDevTools = HasSwitch(argc, argv, "/DevToolsEnabled");
     auto main = std::make_unique<kv::host::TMain>(options);
+    main->SetPDFSignatureStep(std::make_shared<kv::host::TPDFSignatureStep>());
     bool ended = false;
     main->OnTerminate = [&] {
         ended = true;
