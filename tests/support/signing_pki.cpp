@@ -27,7 +27,7 @@ TSigningPKI::TSigningPKI(std::filesystem::path folder) : FFolder(std::move(folde
                    "[ca]\ndefault_ca = own\n[own]\ndir = " + FFolder.string() +
                        "\ndatabase = $dir/index.txt\nnew_certs_dir = $dir/issued\nserial = $dir/serial\n"
                        "default_md = sha256\npolicy = any\nunique_subject = no\ncopy_extensions = none\n"
-                       "[any]\ncommonName = supplied\norganizationName = optional\ncountryName = optional\n"
+                       "[any]\ncountryName = optional\norganizationName = optional\ncommonName = supplied\n"
                        "[signer]\nbasicConstraints = CA:FALSE\nkeyUsage = critical,digitalSignature,nonRepudiation\n"
                        "extendedKeyUsage = emailProtection\n"
                        "[signer_ocsp]\nbasicConstraints = CA:FALSE\nkeyUsage = critical,digitalSignature,nonRepudiation\n"
