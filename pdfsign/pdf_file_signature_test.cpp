@@ -53,7 +53,10 @@ protected:
 };
 
 TEST_F(PDFileSignature, SignsAFileInPlaceKeepingEveryOriginalByte) {
-    const std::string originals[] = {test::OnePagePDF(), test::OnePagePDFWithXRefStream(FWork.Path())};
+    // Written by hand, rewritten with cross-reference streams, printed by Chromium, with an attachment.
+    const std::string originals[] = {test::OnePagePDF(), test::OnePagePDFWithXRefStream(FWork.Path()),
+                                     test::ChromiumPrintedPDF(FWork.Path()),
+                                     test::PDFWithAttachment(test::ChromiumPrintedPDF(FWork.Path()), FWork.Path())};
     for (const std::string& original : originals) {
         const auto file = FWork / "Rechnung.pdf";
         WriteWholeFile(file, original);
@@ -76,7 +79,29 @@ TEST_F(PDFileSignature, SignsAFileInPlaceKeepingEveryOriginalByte) {
         EXPECT_EQ(cms.find("id-smime-aa-timeStampToken"), std::string::npos);
         EXPECT_NE(signedPDF.find("/Reason (Rechnung)"), std::string::npos);
         EXPECT_EQ(signedPDF.find("/DocMDP"), std::string::npos);
+        if (&original == &originals[3]) {
+            const auto attachments = test::RunTool("qpdf", "--list-attachments '" + file.string() + "'");
+            EXPECT_NE(attachments.Output.find("factur-x.xml"), std::string::npos) << attachments.Output;
+        }
     }
+}
+
+TEST_F(PDFileSignature, ASecondSignatureKeepsTheFirstValid) {
+    std::string pdf = test::OnePagePDF();
+    ASSERT_TRUE(TPDFileSignatureClass::DoSignPDF(pdf, PFXSettings()));
+    const std::string once = pdf;
+    ASSERT_TRUE(TPDFileSignatureClass::DoSignPDF(pdf, PFXSettings()));
+    EXPECT_EQ(pdf.substr(0, once.size()), once);
+    WriteWholeFile(FWork / "twice.pdf", pdf);
+    const std::string pdfsig = test::Pdfsig(FWork / "twice.pdf");
+    EXPECT_NE(pdfsig.find("Signature #2"), std::string::npos) << pdfsig;
+    size_t valid = 0;
+    for (size_t at = pdfsig.find("Signature is Valid."); at != std::string::npos; at = pdfsig.find("Signature is Valid.", at + 1))
+        ++valid;
+    EXPECT_EQ(valid, 2u) << pdfsig;
+    EXPECT_EQ(test::QpdfCheck(FWork / "twice.pdf"), 0);
+    QPDF read;
+    EXPECT_EQ(Catalog(read, pdf).getKey("/AcroForm").getKey("/Fields").getArrayNItems(), 2);
 }
 
 TEST_F(PDFileSignature, SignsInMemoryAndCertifiesWhenLocked) {

@@ -50,6 +50,27 @@ std::string OnePagePDFWithXRefStream(const std::filesystem::path& folder) {
     return ReadWholeFile(folder / "streams.pdf");
 }
 
+std::string ChromiumPrintedPDF(const std::filesystem::path& folder) {
+    WriteWholeFile(folder / "page.html",
+                   "<html><body><h1>Rechnung RE-1001</h1><p>Betrag 182,66 EUR</p></body></html>");
+    if (RunTool("chromium-headless-shell", "--no-sandbox --disable-gpu --no-pdf-header-footer --user-data-dir=" +
+                                               Q(folder / "profile") + " --print-to-pdf=" + Q(folder / "page.pdf") +
+                                               " " + Q("file://" + (folder / "page.html").string()) + " 2>/dev/null")
+            .ExitCode != 0)
+        throw std::runtime_error("chromium-headless-shell could not print the test page");
+    return ReadWholeFile(folder / "page.pdf");
+}
+
+std::string PDFWithAttachment(const std::string& pdf, const std::filesystem::path& folder) {
+    WriteWholeFile(folder / "bare.pdf", pdf);
+    WriteWholeFile(folder / "factur-x.xml", "<?xml version=\"1.0\"?><rsm:CrossIndustryInvoice/>");
+    if (RunTool("qpdf", Q(folder / "bare.pdf") + " --object-streams=generate --add-attachment " +
+                            Q(folder / "factur-x.xml") + " --mimetype=text/xml -- " + Q(folder / "hybrid.pdf"))
+            .ExitCode != 0)
+        throw std::runtime_error("qpdf could not attach the invoice XML");
+    return ReadWholeFile(folder / "hybrid.pdf");
+}
+
 TPDFSignatureParts LastSignature(const std::string& pdf) {
     const size_t range = pdf.rfind("/ByteRange");
     if (range == std::string::npos) throw std::runtime_error("no signature");

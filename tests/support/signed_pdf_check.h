@@ -10,6 +10,11 @@ std::string OnePagePDF(const std::string& text = "Rechnung 1");
 // The same document with object and cross-reference streams, rewritten by qpdf.
 std::string OnePagePDFWithXRefStream(const std::filesystem::path& folder);
 
+// A page printed by chromium-headless-shell, as the program prints its documents.
+std::string ChromiumPrintedPDF(const std::filesystem::path& folder);
+// The PDF with factur-x.xml attached by qpdf (object streams, as hybrid e-invoices are written).
+std::string PDFWithAttachment(const std::string& pdf, const std::filesystem::path& folder);
+
 // The last signature of a signed PDF, read from its /ByteRange and /Contents.
 struct TPDFSignatureParts {
     std::string SignedContent;  // the bytes the byte range covers
