@@ -184,6 +184,20 @@ TEST_F(PDFileSignature, RevocationDataOfTheNamedResponderOrANotice) {
     EXPECT_NE(report.Notices[0].find("Signed without revocation data"), std::string::npos);
     EXPECT_NE(report.Notices[0].find("http://127.0.0.1:9/ocsp"), std::string::npos);
     EXPECT_EQ(pdf.find("/DSS"), std::string::npos);
+
+    // A certificate its responder calls revoked signs nothing.
+    const auto revoked = FPKI->Issue("Widerrufen", {.OCSPURL = FPKI->OCSPResponderURL()});
+    FPKI->Revoke(revoked);
+    signing.SignaturePFXFile = FPKI->PKCS12(revoked, FWork / "revoked.p12", "x").string();
+    pdf = test::OnePagePDF();
+    try {
+        TPDFileSignatureClass::DoSignPDF(pdf, signing);
+        ADD_FAILURE() << "signed with a revoked certificate";
+    } catch (const TPDFileSignatureException& error) {
+        EXPECT_EQ(error.ErrorCode, SigErrorSetCertificate);
+        EXPECT_STREQ(error.what(), "Can't set certificate to PDF file. The certificate has been revoked.");
+    }
+    EXPECT_EQ(pdf, test::OnePagePDF());
 }
 
 TEST_F(PDFileSignature, StoreCertificateChosenByIssuerPreferringValidWithKey) {

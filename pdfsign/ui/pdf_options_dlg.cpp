@@ -106,7 +106,7 @@ TPDFOptionsDlg::TPDFOptionsDlg(QWidget* parent) : QDialog(parent) {
     layout->addLayout(buttons);
 
     ChoosePFXFile = [this] {
-        return QFileDialog::getOpenFileName(this, "PFX", {}, "PFX (*.pfx)", nullptr, QFileDialog::ReadOnly)
+        return QFileDialog::getOpenFileName(this, "PFX", {}, "PFX (*.pfx)")
             .toStdString();
     };
     ChooseCertificate = [this](const std::string& current, TCertificateChoice& chosen) {

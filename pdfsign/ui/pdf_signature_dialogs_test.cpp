@@ -24,6 +24,27 @@ namespace {
 using base::test::TestApplication;
 using base::test::WhenModalShown;
 
+// Key events run on an application of their own: the input devices a key event brings up are freed
+// with it, not after it at exit. This comes first, before the shared test application exists.
+TEST(PDFOptionsDlgKeys, DeleteEmptiesEitherChooser) {
+    int argc = 1;
+    char name[] = "kv_test";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    TPDFOptionsDlg dialog;
+    dialog.ShowError = [](const std::string&) {};
+    for (QLineEdit* chooser : {dialog.SignatureCertificateEdit, dialog.SignaturePFXFileEdit}) {
+        chooser->setText("CN=Irgendwer");
+        QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+        QApplication::sendEvent(chooser, &del);
+        EXPECT_EQ(chooser->text(), "");
+    }
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    dialog.SignatureReasonEdit->setText("bleibt");
+    QApplication::sendEvent(dialog.SignatureReasonEdit, &del);
+    EXPECT_EQ(dialog.SignatureReasonEdit->text(), "bleibt") << "Delete at the end of an ordinary edit removes nothing";
+}
+
 // One certificate authority for the program; a folder with two of its certificates and a
 // password-protected PKCS#12 file.
 class PDFSignatureDialogs : public testing::Test {
@@ -129,9 +150,6 @@ TEST_F(PDFSignatureDialogs, OneCertificateSourceExcludesTheOther) {
     EXPECT_NE(FDialog.SignatureCertificateEdit->text(), "");
     FDialog.PFXFileChosen(FPFX);
     EXPECT_EQ(FDialog.SignatureCertificateEdit->text(), "");
-    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
-    QApplication::sendEvent(FDialog.SignaturePFXFileEdit, &del);
-    EXPECT_EQ(FDialog.SignaturePFXFileEdit->text(), "");
     FDialog.reject();
 }
 

@@ -67,6 +67,11 @@ TSigningPKI::TIssued TSigningPKI::Issue(const std::string& name, const TIssueOpt
     return issued;
 }
 
+void TSigningPKI::Revoke(const TIssued& issued) {
+    Openssl("ca -config " + Q(FFolder / "ca.cnf") + " -cert " + Q(FFolder / "ca.crt") + " -keyfile " +
+            Q(FFolder / "ca.key") + " -revoke " + Q(issued.CertificateFile));
+}
+
 std::filesystem::path TSigningPKI::PKCS12(const TIssued& issued, const std::filesystem::path& file,
                                           const std::string& password) {
     Openssl("pkcs12 -export -in " + Q(issued.CertificateFile) + " -inkey " + Q(issued.KeyFile) + " -certfile " +

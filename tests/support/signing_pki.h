@@ -27,6 +27,8 @@ public:
     };
     TIssued Issue(const std::string& name, const TIssueOptions& options);
     TIssued Issue(const std::string& name) { return Issue(name, TIssueOptions()); }
+    // Marks the certificate revoked in the CA's index, which the OCSP responder answers from.
+    void Revoke(const TIssued& issued);
     // PKCS#12 of an issued certificate with its key and the CA certificate, with that password.
     std::filesystem::path PKCS12(const TIssued& issued, const std::filesystem::path& file, const std::string& password);
 
