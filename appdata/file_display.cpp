@@ -10,6 +10,7 @@
 #include "base/ansi_code_page.h"
 #include "base/exceptions.h"
 #include "base/file_routines.h"
+#include "base/html_text.h"
 #include "base/folders.h"
 #include "base/name_value_lists.h"
 #include "base/registry_settings.h"
@@ -77,21 +78,6 @@ std::string ReadDisplayableFile(const std::string& fileName) {
     return bytes;
 }
 
-std::string HtmlEncoded(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 fs::path ResolveInsideFolders(const fs::path& fileName, const std::vector<fs::path>& folders) {
@@ -122,7 +108,7 @@ bool ShowFileRoute(TRequest& r) {
             base::SetStringsValue(r.ResponseHeaders, "Content-Type", "text/xml; charset=UTF-8");
         } catch (const std::exception& e) {
             // The message names the file as the request gave it: text, never markup.
-            r.Body = HtmlEncoded(e.what()) + "<br>" + kLockedFileHint;
+            r.Body = kv::base::HTMLEscape(e.what()) + "<br>" + kLockedFileHint;
             base::SetStringsValue(r.ResponseHeaders, "Content-Type", "text/html; charset=UTF-8");
             base::SetStringsValue(r.ResponseHeaders, "Content-Security-Policy", kScriptsForbidden);
         }

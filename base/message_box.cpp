@@ -1,5 +1,8 @@
 #include "base/message_box.h"
 
+#include "base/html_text.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
@@ -62,21 +65,13 @@ bool MsgBoxTextIsMainInstruction(std::uint8_t msgType) { return msgType == mtErr
 
 std::string MsgBoxEscape(std::string_view text) {
     std::string escaped;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        switch (c) {
-            case '&': escaped += "&amp;"; break;
-            case '<': escaped += "&lt;"; break;
-            case '>': escaped += "&gt;"; break;
-            case '"': escaped += "&quot;"; break;
-            case '\'': escaped += "&#39;"; break;
-            case '\r':
-                if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-                escaped += "<br>";
-                break;
-            case '\n': escaped += "<br>"; break;
-            default: escaped += c;
-        }
+    // Each line break (CR LF, CR or LF) becomes one <br>.
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t lineEnd = std::min(text.find_first_of("\r\n", i), text.size());
+        escaped += HTMLEscape(text.substr(i, lineEnd - i));
+        if (lineEnd == text.size()) break;
+        escaped += "<br>";
+        i = lineEnd + (text.compare(lineEnd, 2, "\r\n") == 0 ? 2 : 1);
     }
     return escaped;
 }

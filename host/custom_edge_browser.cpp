@@ -10,6 +10,8 @@ namespace pf = kv::platform;
 
 namespace {
 
+constexpr const char* kPageLanguage = "de-DE";
+
 // Per-control folders live outside the instances, as process-wide maps from control to folder.
 struct TFolderMaps {
     std::mutex Lock;
@@ -84,10 +86,10 @@ void TCustomEdgeBrowser_::BeginWebViewCreation() {
     }
     FSizeRatio = 1.0;
     FWebViewFocus = false;
-    std::unique_ptr<TCoreWebView2EnvironmentOptions> options;
-    if (!FAdditionalBrowserArguments.empty())
-        options = std::make_unique<TCoreWebView2EnvironmentOptions>(FAdditionalBrowserArguments, "",
-                                                                    MinimumBrowserVersion, false);
+    // The pages speak German; the browser's own parts of them (date fields, number inputs, the
+    // language it announces) follow, whatever language the desktop session runs in.
+    auto options = std::make_unique<TCoreWebView2EnvironmentOptions>(FAdditionalBrowserArguments, kPageLanguage,
+                                                                     MinimumBrowserVersion, false);
     std::weak_ptr<bool> alive = FAlive;
     HRESULT hr = LoaderCreateEnvironmentWithOptions(
         GetBrowserExecutableFolder(), GetUserDataFolder(), options.get(), OffScreen(), FAppOrigin, FAllowedOutsideOrigins,

@@ -2,21 +2,6 @@
 
 namespace kv::net {
 
-std::string HTMLEscape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
-
 std::string OAuth2ReplyPage(const std::string& message) {
     return "<!DOCTYPE html><html><head><title>OAuth2 Authentication</title>"
            "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">"

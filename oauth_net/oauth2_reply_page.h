@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/html_text.h"
+
 #include <string>
 
 namespace kv::net {
@@ -9,6 +11,6 @@ std::string OAuth2ReplyPage(const std::string& message);
 // The two paragraphs (English, German) of a failed sign-in; reason is plain text.
 std::string OAuth2FailurePageMessage(const std::string& reason);
 std::string OAuth2SuccessPageMessage();
-std::string HTMLEscape(const std::string& text);
+using kv::base::HTMLEscape;
 
 }  // namespace kv::net

@@ -15,7 +15,7 @@ packages=(
   # country names and codes of the CSV import
   iso-codes
   # run-time peers: browser, PHP, tools the tests check outputs with
-  chromium chromium-headless-shell
+  chromium chromium-l10n chromium-headless-shell
   php8.2-cgi php8.2-sqlite3 php8.2-xml php8.2-mbstring php8.2-bcmath
   nodejs python3 python3-aiosmtpd python3-dnslib mariadb-server
   poppler-utils qpdf libxml2-utils sqlite3 xvfb xdg-utils tinyproxy ghostscript libgs-common openssl

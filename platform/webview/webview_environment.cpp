@@ -6,6 +6,7 @@
 
 #include "base/event_loop.h"
 
+#include <algorithm>
 #include <sstream>
 #include <unistd.h>
 
@@ -53,16 +54,23 @@ std::vector<std::string> BrowserArguments(const std::filesystem::path& userDataF
 // The browser's own temporary files (a visible one keeps its singleton socket there) stay in its
 // profile and go with it. A socket's path holds at most 107 bytes and the browser gives up when its
 // path is longer: a profile that deep keeps the temp folder of the program.
-std::vector<std::string> BrowserEnvironment(const std::filesystem::path& userDataFolder) {
+std::vector<std::string> BrowserEnvironment(const std::filesystem::path& userDataFolder, const TEnvironmentOptions& options) {
+    std::vector<std::string> environment;
+    // On Linux the browser takes its language from the environment and ignores --lang.
+    if (!options.Language.empty()) {
+        std::string language = options.Language;
+        std::replace(language.begin(), language.end(), '-', '_');
+        environment.push_back("LANGUAGE=" + language);
+    }
     constexpr std::size_t kMaxSocketPath = 107;
     constexpr std::size_t kSingletonSocketPart = sizeof("/org.chromium.Chromium.XXXXXX/SingletonSocket") - 1;
     const std::filesystem::path tempFolder = userDataFolder / "t";
-    if (tempFolder.string().size() + kSingletonSocketPart > kMaxSocketPath) return {};
+    if (tempFolder.string().size() + kSingletonSocketPart > kMaxSocketPath) return environment;
     std::error_code ec;
     std::filesystem::create_directories(tempFolder, ec);
     std::filesystem::permissions(tempFolder, std::filesystem::perms::owner_all, ec);
-    if (ec) return {};
-    return {"TMPDIR=" + tempFolder.string()};
+    if (!ec) environment.push_back("TMPDIR=" + tempFolder.string());
+    return environment;
 }
 
 }  // namespace
@@ -86,7 +94,7 @@ HRESULT TWebViewEnvironment::Create(const std::filesystem::path& browserProgram,
     std::error_code ec;
     std::filesystem::create_directories(userDataFolder, ec);
     if (!environment->FProcess.Start(browserProgram, BrowserArguments(userDataFolder, options, environment->FOutsideOrigins),
-                                     userDataFolder / "browser.log", error, BrowserEnvironment(userDataFolder)))
+                                     userDataFolder / "browser.log", error, BrowserEnvironment(userDataFolder, options)))
         return E_FAIL;
     environment->FCdp = std::make_unique<TCdpConnection>(environment->FProcess.CommandFd(),
                                                           environment->FProcess.ReplyFd());

@@ -1,9 +1,9 @@
 #include "platform/webview/webview_runtime.h"
 
+#include "platform/webview/browser_version_cache.h"
+
 #include <cerrno>
 #include <fcntl.h>
-#include <map>
-#include <mutex>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -63,31 +63,24 @@ HRESULT GetAvailableBrowserVersionString(const std::string& browserFolder, bool 
     std::filesystem::path program = BrowserProgram(browserFolder, offScreen);
     struct stat info {};
     if (::stat(program.c_str(), &info) != 0 || ::access(program.c_str(), X_OK) != 0) return HRESULT_FILE_NOT_FOUND;
-    // Asking the program costs a process start; its answer only changes when the file does.
-    static std::mutex lock;
-    static std::map<std::string, std::pair<std::int64_t, std::string>> known;
-    std::lock_guard guard(lock);
-    auto& entry = known[program.string()];
-    std::int64_t stamp = static_cast<std::int64_t>(info.st_mtime) ^ static_cast<std::int64_t>(info.st_size);
-    if (entry.second.empty() || entry.first != stamp) {
-        std::string output;
-        if (!ReadVersionOutput(program, output)) return E_FAIL;
-        // "Chromium 156.0.8078.149 ..." -> the first word that starts with a digit
-        std::string found;
-        std::size_t i = 0;
-        while (i < output.size()) {
-            std::size_t end = output.find_first_of(" \t\r\n", i);
-            if (end == std::string::npos) end = output.size();
-            if (end > i && std::isdigit(static_cast<unsigned char>(output[i]))) {
-                found = output.substr(i, end - i);
-                break;
-            }
-            i = end + 1;
-        }
-        if (found.empty()) return E_FAIL;
-        entry = {stamp, found};
+    const TBrowserVersionCache cache;
+    const std::string stamp = TBrowserVersionCache::FileStamp(program);
+    if (auto known = cache.Find(program, stamp)) {
+        version = *known;
+        return S_OK;
     }
-    version = entry.second;
+    std::string output;
+    if (!ReadVersionOutput(program, output)) return E_FAIL;
+    // "Chromium 156.0.8078.149 ..." -> the first word that starts with a digit
+    std::size_t i = 0;
+    while (i < output.size() && version.empty()) {
+        std::size_t end = output.find_first_of(" \t\r\n", i);
+        if (end == std::string::npos) end = output.size();
+        if (end > i && std::isdigit(static_cast<unsigned char>(output[i]))) version = output.substr(i, end - i);
+        i = end + 1;
+    }
+    if (version.empty()) return E_FAIL;
+    cache.Store(program, stamp, version);
     return S_OK;
 }
 

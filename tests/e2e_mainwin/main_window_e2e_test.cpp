@@ -173,6 +173,10 @@ TEST_F(MainWindow, OpensTheDefaultProjectAndServesItsPagesInsideTheProgram) {
                                       "SELECT COUNT(*) FROM sqlite_master WHERE name='Documents'"),
               "1");
     EXPECT_EQ(Script("document.getElementById('product').textContent").substr(0, 7), "Kalvora");
+    // The browser speaks the pages' language whatever the session's is (the tests run in C.UTF-8),
+    // so its date fields read as a German user writes dates.
+    EXPECT_EQ(Script("navigator.language"), "de-DE");
+    EXPECT_EQ(Script("new Date(2026, 11, 31).toLocaleDateString()"), "31.12.2026");
 
     // A request of the page reaches the request handler and reads the open project.
     kv::test::ExecSql(project.string(),
