@@ -9,7 +9,8 @@
 
 namespace kv::host {
 
-std::optional<std::string> EditPDFSignatureField(const std::string& fieldValue, const TPDFSignatureDialogRun& runDialog) {
+std::optional<std::string> EditPDFSignatureField(const std::string& fieldValue,
+                                                 const TPDFSignatureDialogRun& runDialog) {
     pdfsign::TPDFSigning settings;
     if (!fieldValue.empty()) settings.LoadFromJSON(base::Base64Decode(fieldValue));
     if (!runDialog(settings)) return std::nullopt;
@@ -27,7 +28,8 @@ void ChangePDFSignatureSettingsAction(TMain& main, TWebMessageContext& context) 
         return accepted;
     });
     if (changed)
-        main.ReplyScript(context, "$(\"#CompanyPDFSignature\").val(" + appdata::QuoteJavaScriptString(*changed, '"') + ");");
+        main.ReplyScript(context, "$(\"#CompanyPDFSignature\").val(" +
+                                      appdata::QuoteJavaScriptString(*changed, '"') + ");");
 }
 
 }  // namespace kv::host

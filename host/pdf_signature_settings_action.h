@@ -20,6 +20,7 @@ void ChangePDFSignatureSettingsAction(TMain& main, TWebMessageContext& context);
 // The part without browser: the field's new value for its old one, or nothing when the dialog
 // (given the loaded settings, returning them edited) was cancelled.
 using TPDFSignatureDialogRun = std::function<bool(pdfsign::TPDFSigning& settings)>;
-std::optional<std::string> EditPDFSignatureField(const std::string& fieldValue, const TPDFSignatureDialogRun& runDialog);
+std::optional<std::string> EditPDFSignatureField(const std::string& fieldValue,
+                                                 const TPDFSignatureDialogRun& runDialog);
 
 }  // namespace kv::host

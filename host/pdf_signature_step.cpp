@@ -23,9 +23,12 @@ std::string PDFSignatureSettingsJSON(const std::string& companyPDFSignature) {
     return base::Base64Decode(companyPDFSignature);
 }
 
-TPDFSignatureStep::TPDFSignatureStep(std::function<void(const std::string&)> notify) : FNotify(std::move(notify)) {
+TPDFSignatureStep::TPDFSignatureStep(std::function<void(const std::string&)> notify)
+    : FNotify(std::move(notify)) {
     if (!FNotify)
-        FNotify = [](const std::string& text) { base::ShowMsgBox(text, "Kalvora", base::mtWarning, base::mbOK); };
+        FNotify = [](const std::string& text) {
+            base::ShowMsgBox(text, "Kalvora", base::mtWarning, base::mbOK);
+        };
 }
 
 void TPDFSignatureStep::SignPDFFile(const std::string& fileName, const std::string& companyPDFSignature) {

@@ -39,7 +39,9 @@ protected:
         delete FPKI;
         delete FFolder;
     }
-    void SetUp() override { net::SetSecretStore(std::make_shared<net::TSecretFileStore>(FWork / "secrets.json")); }
+    void SetUp() override {
+        net::SetSecretStore(std::make_shared<net::TSecretFileStore>(FWork / "secrets.json"));
+    }
     void TearDown() override { net::SetSecretStore(nullptr); }
     static std::string Setting(const std::string& pfx, const std::string& password) {
         pdfsign::TPDFSigning signing;
@@ -76,7 +78,8 @@ TEST_F(PDFSignatureStep, SignsSavedFilesAndAttachmentsAsTheSettingSays) {
     EXPECT_TRUE(FNotices.empty());
 
     // No setting, or one without certificate source: unsigned, untouched.
-    for (const std::string& setting : {std::string(), base::Base64Encode(pdfsign::TPDFSigning().SaveToJSON())}) {
+    for (const std::string& setting :
+         {std::string(), base::Base64Encode(pdfsign::TPDFSigning().SaveToJSON())}) {
         std::string pdf = test::OnePagePDF();
         FStep.SignPDFBytes(pdf, setting);
         EXPECT_EQ(pdf, test::OnePagePDF());
@@ -134,8 +137,9 @@ TEST_F(PDFSignatureStep, SettingsFieldRoundTripsThroughTheDialog) {
         return false;
     });
     EXPECT_FALSE(again) << "cancelled: the page's field stays";
-    EXPECT_THROW(EditPDFSignatureField(base::Base64Encode("kein JSON"), [](pdfsign::TPDFSigning&) { return true; }),
-                 std::runtime_error);
+    EXPECT_THROW(
+        EditPDFSignatureField(base::Base64Encode("kein JSON"), [](pdfsign::TPDFSigning&) { return true; }),
+        std::runtime_error);
 }
 
 }  // namespace

@@ -57,21 +57,23 @@ std::string CreateDetachedCMS(const std::string& content, const mail::TSigningId
     if (!info) Fail("The certificate cannot sign");
     for (int i = 0; signer.Chain && i < sk_X509_num(signer.Chain.get()); ++i) {
         X509* further = sk_X509_value(signer.Chain.get(), i);
-        if (X509_cmp(further, signer.Certificate.get()) != 0 && !CMS_add1_cert(cms.get(), further)) Fail("CMS chain");
+        if (X509_cmp(further, signer.Certificate.get()) != 0 && !CMS_add1_cert(cms.get(), further))
+            Fail("CMS chain");
     }
     const std::string ess = SigningCertificateV2(signer.Certificate.get());
     if (!CMS_signed_add1_attr_by_NID(info, NID_id_smime_aa_signingCertificateV2, V_ASN1_SEQUENCE, ess.data(),
                                      static_cast<int>(ess.size())))
         Fail("signing-certificate-v2");
     TOwned<BIO, BIO_free_all> data(BIO_new_mem_buf(content.data(), static_cast<int>(content.size())));
-    if (!data || !CMS_final(cms.get(), data.get(), nullptr, CMS_DETACHED | CMS_BINARY)) Fail("Signing failed");
+    if (!data || !CMS_final(cms.get(), data.get(), nullptr, CMS_DETACHED | CMS_BINARY))
+        Fail("Signing failed");
 
     if (timeStamper) {
         const ASN1_OCTET_STRING* value = CMS_SignerInfo_get0_signature(info);
-        const std::string token = timeStamper(
-            std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(value)), ASN1_STRING_length(value)));
-        if (!CMS_unsigned_add1_attr_by_NID(info, NID_id_smime_aa_timeStampToken, V_ASN1_SEQUENCE, token.data(),
-                                           static_cast<int>(token.size())))
+        const std::string token = timeStamper(std::string(
+            reinterpret_cast<const char*>(ASN1_STRING_get0_data(value)), ASN1_STRING_length(value)));
+        if (!CMS_unsigned_add1_attr_by_NID(info, NID_id_smime_aa_timeStampToken, V_ASN1_SEQUENCE,
+                                           token.data(), static_cast<int>(token.size())))
             Fail("time-stamp token");
     }
     unsigned char* der = nullptr;

@@ -17,7 +17,9 @@ namespace {
 template <typename T, void (*Free)(T*)>
 using TOwned = std::unique_ptr<T, decltype([](T* p) { Free(p); })>;
 
-void FreeStack(STACK_OF(X509) * stack) { sk_X509_free(stack); }
+void FreeStack(STACK_OF(X509) * stack) {
+    sk_X509_free(stack);
+}
 
 X509* FindIssuer(const mail::TSigningIdentity& identity) {
     X509* certificate = identity.Certificate.get();
@@ -42,7 +44,8 @@ TRevocationData FetchRevocationData(const mail::TSigningIdentity& identity) {
     TRevocationData result;
     X509* certificate = identity.Certificate.get();
     STACK_OF(OPENSSL_STRING)* responders = X509_get1_ocsp(certificate);
-    if (responders && sk_OPENSSL_STRING_num(responders) > 0) result.Responder = sk_OPENSSL_STRING_value(responders, 0);
+    if (responders && sk_OPENSSL_STRING_num(responders) > 0)
+        result.Responder = sk_OPENSSL_STRING_value(responders, 0);
     X509_email_free(responders);
     if (result.Responder.empty()) return result;
 

@@ -122,7 +122,9 @@ bool TPDFileSignatureClass::DoSignPDF(std::string& existingStream, const TPDFSig
     return signer.SignPDF(existingStream, PDFSigning, report);
 }
 
-void TPDFileSignatureClass::LoadCerts() { CertsList = mail::LoadStoreCertificates(FCertificateFolder); }
+void TPDFileSignatureClass::LoadCerts() {
+    CertsList = mail::LoadStoreCertificates(FCertificateFolder);
+}
 
 const TStoreCertificate* TPDFileSignatureClass::FindCertificate(const std::string& DN) {
     if (CertsList.empty()) LoadCerts();
@@ -188,7 +190,8 @@ std::string TPDFileSignatureClass::SignedPDF(const std::string& original, const 
     } catch (const EPDFUnreadable& error) {
         Raise(SigErrorLoadPDF, name + " (" + error.what() + ")");
     }
-    if (!HasMatchingKey(identity)) Raise(SigErrorSetCertificate, "The certificate's private key is not at hand.");
+    if (!HasMatchingKey(identity))
+        Raise(SigErrorSetCertificate, "The certificate's private key is not at hand.");
 
     // Revocation data of the certificate's responder, when it names one and can be asked.
     const TRevocationData revocation = FetchRevocationData(identity);
@@ -199,14 +202,17 @@ std::string TPDFileSignatureClass::SignedPDF(const std::string& original, const 
             fields.Certificates.push_back(revocation.IssuerDER);
         fields.OCSPResponses.push_back(revocation.OCSPResponse);
     } else if (!revocation.Responder.empty()) {
-        const std::string notice = "Signed without revocation data: the OCSP responder " + revocation.Responder +
-                                   " named by the certificate could not be asked (" + revocation.Problem + ").";
+        const std::string notice = "Signed without revocation data: the OCSP responder " +
+                                   revocation.Responder + " named by the certificate could not be asked (" +
+                                   revocation.Problem + ").";
         if (report) report->Notices.push_back(notice);
     }
 
     TTimeStamper stamper;
     if (!PDFSigning.SignatureTSA.empty())
-        stamper = [&](const std::string& value) { return RequestTimeStampToken(PDFSigning.SignatureTSA, value); };
+        stamper = [&](const std::string& value) {
+            return RequestTimeStampToken(PDFSigning.SignatureTSA, value);
+        };
     size_t certificates = 0;
     for (const auto& der : fields.Certificates) certificates += der.size();
     fields.ContentsCapacity = 8192 + 2 * certificates + (stamper ? 8192 : 0);

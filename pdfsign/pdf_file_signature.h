@@ -20,12 +20,12 @@ public:
     std::int32_t ErrorCode;
 };
 
-inline constexpr std::int32_t SigErrorPFXFile = 1;          // "Can't load pdf file with password "
+inline constexpr std::int32_t SigErrorPFXFile = 1;              // "Can't load pdf file with password "
 inline constexpr std::int32_t SigErrorCertificateNotFound = 2;  // "Can't find certificate for "
-inline constexpr std::int32_t SigErrorLoadPDF = 3;          // "Can't load PDF "
-inline constexpr std::int32_t SigErrorSetCertificate = 4;   // "Can't set certificate to PDF file. "
-inline constexpr std::int32_t SigErrorSave = 5;             // "Can't save signed PDF file. "
-inline constexpr std::int32_t SigErrorExpired = 65535;      // "Certificate is expired."
+inline constexpr std::int32_t SigErrorLoadPDF = 3;              // "Can't load PDF "
+inline constexpr std::int32_t SigErrorSetCertificate = 4;       // "Can't set certificate to PDF file. "
+inline constexpr std::int32_t SigErrorSave = 5;                 // "Can't save signed PDF file. "
+inline constexpr std::int32_t SigErrorExpired = 65535;          // "Certificate is expired."
 
 // What a signature went without, in English, for the user to hear (empty when nothing is missing):
 // the revocation data of a certificate whose OCSP responder could not be asked.
@@ -50,8 +50,10 @@ public:
     static bool DoSignPDF(std::string& existingStream, const TPDFSigning& PDFSigning,
                           TSigningReport* report = nullptr);
 
-    bool SignPDF(const std::string& existingFileName, const TPDFSigning& PDFSigning, TSigningReport* report = nullptr);
-    bool SignPDF(std::string& existingStream, const TPDFSigning& PDFSigning, TSigningReport* report = nullptr);
+    bool SignPDF(const std::string& existingFileName, const TPDFSigning& PDFSigning,
+                 TSigningReport* report = nullptr);
+    bool SignPDF(std::string& existingStream, const TPDFSigning& PDFSigning,
+                 TSigningReport* report = nullptr);
 
     // The certificate of the user's folder whose issuer DN equals certDNName, as signing would
     // choose it; nothing when none has.
@@ -64,8 +66,9 @@ public:
 private:
     const TStoreCertificate* FindCertificate(const std::string& DN);
     TSigningIdentity SigningIdentity(const TPDFSigning& PDFSigning);
-    std::string SignedPDF(const std::string& original, const std::string& name, const TSigningIdentity& identity,
-                          const TPDFSigning& PDFSigning, TSigningReport* report);
+    std::string SignedPDF(const std::string& original, const std::string& name,
+                          const TSigningIdentity& identity, const TPDFSigning& PDFSigning,
+                          TSigningReport* report);
     std::string FCertificateFolder;
 };
 

@@ -54,9 +54,10 @@ protected:
 
 TEST_F(PDFileSignature, SignsAFileInPlaceKeepingEveryOriginalByte) {
     // Written by hand, rewritten with cross-reference streams, printed by Chromium, with an attachment.
-    const std::string originals[] = {test::OnePagePDF(), test::OnePagePDFWithXRefStream(FWork.Path()),
-                                     test::ChromiumPrintedPDF(FWork.Path()),
-                                     test::PDFWithAttachment(test::ChromiumPrintedPDF(FWork.Path()), FWork.Path())};
+    const std::string originals[] = {
+        test::OnePagePDF(), test::OnePagePDFWithXRefStream(FWork.Path()),
+        test::ChromiumPrintedPDF(FWork.Path()),
+        test::PDFWithAttachment(test::ChromiumPrintedPDF(FWork.Path()), FWork.Path())};
     for (const std::string& original : originals) {
         const auto file = FWork / "Rechnung.pdf";
         WriteWholeFile(file, original);
@@ -73,7 +74,8 @@ TEST_F(PDFileSignature, SignsAFileInPlaceKeepingEveryOriginalByte) {
         EXPECT_NE(pdfsig.find("Signature Validation: Signature is Valid."), std::string::npos) << pdfsig;
         EXPECT_NE(pdfsig.find("Signature Type: ETSI.CAdES.detached"), std::string::npos) << pdfsig;
         EXPECT_NE(pdfsig.find("Total document signed"), std::string::npos) << pdfsig;
-        EXPECT_NE(pdfsig.find("Signer Certificate Common Name: Rechnungsstelle"), std::string::npos) << pdfsig;
+        EXPECT_NE(pdfsig.find("Signer Certificate Common Name: Rechnungsstelle"), std::string::npos)
+            << pdfsig;
         const std::string cms = test::PrintCMS(test::LastSignature(signedPDF), FWork.Path());
         EXPECT_NE(cms.find("id-smime-aa-signingCertificateV2"), std::string::npos);
         EXPECT_EQ(cms.find("id-smime-aa-timeStampToken"), std::string::npos);
@@ -96,7 +98,8 @@ TEST_F(PDFileSignature, ASecondSignatureKeepsTheFirstValid) {
     const std::string pdfsig = test::Pdfsig(FWork / "twice.pdf");
     EXPECT_NE(pdfsig.find("Signature #2"), std::string::npos) << pdfsig;
     size_t valid = 0;
-    for (size_t at = pdfsig.find("Signature is Valid."); at != std::string::npos; at = pdfsig.find("Signature is Valid.", at + 1))
+    for (size_t at = pdfsig.find("Signature is Valid."); at != std::string::npos;
+         at = pdfsig.find("Signature is Valid.", at + 1))
         ++valid;
     EXPECT_EQ(valid, 2u) << pdfsig;
     EXPECT_EQ(test::QpdfCheck(FWork / "twice.pdf"), 0);
@@ -147,7 +150,8 @@ TEST_F(PDFileSignature, TimeStampFromTheTimeStampServer) {
         FAIL() << "signed without its time stamp";
     } catch (const TPDFileSignatureException& error) {
         EXPECT_EQ(error.ErrorCode, SigErrorSave);
-        EXPECT_EQ(std::string(error.what()).rfind("Can't save signed PDF file. Time-stamp server", 0), 0u) << error.what();
+        EXPECT_EQ(std::string(error.what()).rfind("Can't save signed PDF file. Time-stamp server", 0), 0u)
+            << error.what();
     }
     EXPECT_EQ(ReadWholeFile(file), original);
 }
@@ -168,8 +172,8 @@ TEST_F(PDFileSignature, RevocationDataOfTheNamedResponderOrANotice) {
     const auto answer = store.getKey("/OCSPs").getArrayItem(0).getStreamData();
     WriteWholeFile(FWork / "answer.der",
                    std::string(reinterpret_cast<const char*>(answer->getBuffer()), answer->getSize()));
-    const auto status = test::RunTool("openssl", "ocsp -respin '" + (FWork / "answer.der").string() +
-                                                     "' -resp_text -noverify 2>/dev/null");
+    const auto status = test::RunTool(
+        "openssl", "ocsp -respin '" + (FWork / "answer.der").string() + "' -resp_text -noverify 2>/dev/null");
     EXPECT_NE(status.Output.find("Cert Status: good"), std::string::npos) << status.Output;
     EXPECT_EQ(store.getKey("/Certs").getArrayNItems(), 2);
 
@@ -216,7 +220,8 @@ TEST_F(PDFileSignature, StoreCertificateChosenByIssuerPreferringValidWithKey) {
     TPDFileSignatureClass signer(folder.string());
     ASSERT_TRUE(signer.SignPDF(pdf, signing));
     WriteWholeFile(FWork / "store.pdf", pdf);
-    EXPECT_NE(test::Pdfsig(FWork / "store.pdf").find("Signer Certificate Common Name: Gueltig"), std::string::npos);
+    EXPECT_NE(test::Pdfsig(FWork / "store.pdf").find("Signer Certificate Common Name: Gueltig"),
+              std::string::npos);
 
     struct Case {
         std::vector<std::string> files;
@@ -251,11 +256,14 @@ TEST_F(PDFileSignature, FailuresGiveTheirCodesAndLeaveTheInput) {
         std::int32_t code;
         std::string message;
     } cases[] = {
-        {FPFX, "falsch", file.string(), test::OnePagePDF(), SigErrorPFXFile, "Can't load pdf file with password The password is wrong"},
+        {FPFX, "falsch", file.string(), test::OnePagePDF(), SigErrorPFXFile,
+         "Can't load pdf file with password The password is wrong"},
         {(FWork / "fehlt.p12").string(), "geheim", file.string(), test::OnePagePDF(), SigErrorPFXFile,
          "Can't load pdf file with password The file " + (FWork / "fehlt.p12").string() + " does not exist."},
-        {FPFX, "geheim", (FWork / "fehlt.pdf").string(), "", SigErrorLoadPDF, "Can't load PDF " + (FWork / "fehlt.pdf").string()},
-        {FPFX, "geheim", file.string(), "kein PDF", SigErrorLoadPDF, "Can't load PDF " + file.string() + " ("},
+        {FPFX, "geheim", (FWork / "fehlt.pdf").string(), "", SigErrorLoadPDF,
+         "Can't load PDF " + (FWork / "fehlt.pdf").string()},
+        {FPFX, "geheim", file.string(), "kein PDF", SigErrorLoadPDF,
+         "Can't load PDF " + file.string() + " ("},
         // The certificate's expiry is found before the PDF is read.
         {FPKI->PKCS12(expired, FWork / "alt.p12", "a").string(), "a", (FWork / "fehlt.pdf").string(), "",
          SigErrorExpired, "Certificate is expired."},

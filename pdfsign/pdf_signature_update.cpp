@@ -26,7 +26,9 @@ std::string Hex(const std::string& bytes) {
     return hex;
 }
 
-std::string Ref(int id, int generation = 0) { return std::to_string(id) + " " + std::to_string(generation) + " R"; }
+std::string Ref(int id, int generation = 0) {
+    return std::to_string(id) + " " + std::to_string(generation) + " R";
+}
 
 // The offset the file's last startxref names; raises when there is none.
 size_t LastStartXRef(const std::string& pdf) {
@@ -56,10 +58,12 @@ public:
     explicit TUpdateWriter(std::string& out) : FOut(out) {}
     void Object(QPDFObjGen og, const std::string& body) {
         FOffsets[og.getObj()] = {FOut.size(), og.getGen()};
-        FOut += std::to_string(og.getObj()) + " " + std::to_string(og.getGen()) + " obj\n" + body + "\nendobj\n";
+        FOut +=
+            std::to_string(og.getObj()) + " " + std::to_string(og.getGen()) + " obj\n" + body + "\nendobj\n";
     }
     void Stream(int id, const std::string& data) {
-        Object(QPDFObjGen(id, 0), "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream");
+        Object(QPDFObjGen(id, 0),
+               "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream");
     }
     const std::map<int, std::pair<size_t, int>>& Offsets() const { return FOffsets; }
 
@@ -82,7 +86,8 @@ std::string UniqueFieldName(QPDFObjectHandle fields) {
     if (fields.isArray())
         for (int i = 0; i < fields.getArrayNItems(); ++i) {
             QPDFObjectHandle field = fields.getArrayItem(i);
-            if (field.isDictionary() && field.getKey("/T").isString()) taken.insert(field.getKey("/T").getUTF8Value());
+            if (field.isDictionary() && field.getKey("/T").isString())
+                taken.insert(field.getKey("/T").getUTF8Value());
         }
     for (int n = 1;; ++n)
         if (!taken.count("Signature" + std::to_string(n))) return "Signature" + std::to_string(n);
@@ -93,7 +98,9 @@ std::string DictionaryWith(QPDFObjectHandle dictionary, const std::map<std::stri
     std::string text = "<<";
     if (dictionary.isDictionary())
         for (const auto& key : dictionary.getKeys())
-            if (!replaced.count(key)) text += " " + QPDFObjectHandle::newName(key).unparse() + " " + dictionary.getKey(key).unparse();
+            if (!replaced.count(key))
+                text +=
+                    " " + QPDFObjectHandle::newName(key).unparse() + " " + dictionary.getKey(key).unparse();
     for (const auto& [key, value] : replaced) text += " " + key + " " + value;
     return text + " >>";
 }
@@ -130,9 +137,9 @@ void WriteXRefStream(std::string& out, TUpdateWriter& writer, int id, const std:
         data += static_cast<char>(place.second & 0xFF);
     }
     index.pop_back();
-    out += std::to_string(id) + " 0 obj\n<< /Type /XRef " + trailerKeys + " /Index [" + index + "] /W [1 4 2] /Length " +
-           std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream\nendobj\nstartxref\n" +
-           std::to_string(start) + "\n%%EOF\n";
+    out += std::to_string(id) + " 0 obj\n<< /Type /XRef " + trailerKeys + " /Index [" + index +
+           "] /W [1 4 2] /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+           "\nendstream\nendobj\nstartxref\n" + std::to_string(start) + "\n%%EOF\n";
 }
 
 }  // namespace
@@ -185,8 +192,9 @@ TSignatureUpdate AppendSignatureUpdate(const std::string& original, const TSigna
     if (pages.empty() || !root.isIndirect()) throw EPDFUnreadable("the file has no page");
     QPDFObjectHandle page = pages.front();
 
-    int nextId = static_cast<int>(std::max<long long>(trailer.getKey("/Size").isInteger() ? trailer.getKey("/Size").getIntValue() : 0,
-                                                      static_cast<long long>(pdf.getObjectCount()) + 1));
+    int nextId = static_cast<int>(
+        std::max<long long>(trailer.getKey("/Size").isInteger() ? trailer.getKey("/Size").getIntValue() : 0,
+                            static_cast<long long>(pdf.getObjectCount()) + 1));
     const int signatureId = nextId++;
     const int fieldId = nextId++;
     QPDFObjectHandle acroForm = root.getKey("/AcroForm");
@@ -214,8 +222,9 @@ TSignatureUpdate AppendSignatureUpdate(const std::string& original, const TSigna
     if (!fields.Reason.empty()) signature += " /Reason " + PDFTextString(fields.Reason);
     if (!fields.ContactInfo.empty()) signature += " /ContactInfo " + PDFTextString(fields.ContactInfo);
     if (fields.Certify)
-        signature += " /Reference [<< /Type /SigRef /TransformMethod /DocMDP /TransformParams"
-                     " << /Type /TransformParams /P 1 /V /1.2 >> >>]";
+        signature +=
+            " /Reference [<< /Type /SigRef /TransformMethod /DocMDP /TransformParams"
+            " << /Type /TransformParams /P 1 /V /1.2 >> >>]";
     signature += " >>";
     const size_t signatureStart = out.size() + std::to_string(signatureId).size() + 7;  // after "N 0 obj\n"
     writer.Object(QPDFObjGen(signatureId, 0), signature);
@@ -224,15 +233,20 @@ TSignatureUpdate AppendSignatureUpdate(const std::string& original, const TSigna
     const size_t byteRangeOffset = signatureStart + signature.find("/ByteRange");
 
     const QPDFObjGen pageOG = page.getObjGen();
-    QPDFObjectHandle existingFields = acroForm.isDictionary() ? acroForm.getKey("/Fields") : QPDFObjectHandle::newNull();
+    QPDFObjectHandle existingFields =
+        acroForm.isDictionary() ? acroForm.getKey("/Fields") : QPDFObjectHandle::newNull();
     writer.Object(QPDFObjGen(fieldId, 0),
-                  "<< /Type /Annot /Subtype /Widget /FT /Sig /T " + PDFTextString(UniqueFieldName(existingFields)) +
-                      " /F 132 /Rect [0 0 0 0] /P " + Ref(pageOG.getObj(), pageOG.getGen()) + " /V " + Ref(signatureId) + " >>");
-    writer.Object(pageOG, DictionaryWith(page, {{"/Annots", ArrayWith(page.getKey("/Annots"), {Ref(fieldId)})}}));
-    writer.Object(acroFormOG, DictionaryWith(acroForm, {{"/Fields", ArrayWith(existingFields, {Ref(fieldId)})},
-                                                        {"/SigFlags", "3"}}));
+                  "<< /Type /Annot /Subtype /Widget /FT /Sig /T " +
+                      PDFTextString(UniqueFieldName(existingFields)) + " /F 132 /Rect [0 0 0 0] /P " +
+                      Ref(pageOG.getObj(), pageOG.getGen()) + " /V " + Ref(signatureId) + " >>");
+    writer.Object(pageOG,
+                  DictionaryWith(page, {{"/Annots", ArrayWith(page.getKey("/Annots"), {Ref(fieldId)})}}));
+    writer.Object(acroFormOG,
+                  DictionaryWith(acroForm, {{"/Fields", ArrayWith(existingFields, {Ref(fieldId)})},
+                                            {"/SigFlags", "3"}}));
 
-    std::map<std::string, std::string> rootChanges{{"/AcroForm", Ref(acroFormOG.getObj(), acroFormOG.getGen())}};
+    std::map<std::string, std::string> rootChanges{
+        {"/AcroForm", Ref(acroFormOG.getObj(), acroFormOG.getGen())}};
     if (fields.Certify) {
         QPDFObjectHandle perms = root.getKey("/Perms");
         rootChanges["/Perms"] = DictionaryWith(perms, {{"/DocMDP", Ref(signatureId)}});
@@ -245,10 +259,16 @@ TSignatureUpdate AppendSignatureUpdate(const std::string& original, const TSigna
             for (int id : ids) list.push_back(Ref(id));
             return list;
         };
-        writer.Object(QPDFObjGen(storeId, 0),
-                      DictionaryWith(store, {{"/Certs", ArrayWith(store.isDictionary() ? store.getKey("/Certs") : QPDFObjectHandle::newNull(), refs(certificateIds))},
-                                             {"/OCSPs", ArrayWith(store.isDictionary() ? store.getKey("/OCSPs") : QPDFObjectHandle::newNull(), refs(ocspIds))}}));
-        for (size_t i = 0; i < certificateIds.size(); ++i) writer.Stream(certificateIds[i], fields.Certificates[i]);
+        writer.Object(
+            QPDFObjGen(storeId, 0),
+            DictionaryWith(store, {{"/Certs", ArrayWith(store.isDictionary() ? store.getKey("/Certs")
+                                                                             : QPDFObjectHandle::newNull(),
+                                                        refs(certificateIds))},
+                                   {"/OCSPs", ArrayWith(store.isDictionary() ? store.getKey("/OCSPs")
+                                                                             : QPDFObjectHandle::newNull(),
+                                                        refs(ocspIds))}}));
+        for (size_t i = 0; i < certificateIds.size(); ++i)
+            writer.Stream(certificateIds[i], fields.Certificates[i]);
         for (size_t i = 0; i < ocspIds.size(); ++i) writer.Stream(ocspIds[i], fields.OCSPResponses[i]);
     }
     writer.Object(root.getObjGen(), DictionaryWith(root, rootChanges));
@@ -257,7 +277,8 @@ TSignatureUpdate AppendSignatureUpdate(const std::string& original, const TSigna
     unsigned char random[16];
     RAND_bytes(random, sizeof random);
     std::string trailerKeys = "/Size " + std::to_string(nextId) + " /Root " +
-                              Ref(root.getObjGen().getObj(), root.getObjGen().getGen()) + " /Prev " + std::to_string(previousXRef);
+                              Ref(root.getObjGen().getObj(), root.getObjGen().getGen()) + " /Prev " +
+                              std::to_string(previousXRef);
     if (trailer.getKey("/Info").isIndirect()) trailerKeys += " /Info " + trailer.getKey("/Info").unparse();
     QPDFObjectHandle id = trailer.getKey("/ID");
     if (id.isArray() && id.getArrayNItems() >= 1)

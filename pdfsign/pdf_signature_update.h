@@ -16,7 +16,7 @@ struct EPDFUnreadable : std::runtime_error {
 struct TSignatureFields {
     std::string SigningTime;  // PDF date, "D:20261213214000+00'00'"
     std::string Location, Reason, ContactInfo;
-    bool Certify = false;  // DocMDP: no changes allowed after signing
+    bool Certify = false;             // DocMDP: no changes allowed after signing
     size_t ContentsCapacity = 16384;  // bytes the CMS may take
     // Validation data for the document security store (DER); none: no store is written.
     std::vector<std::string> Certificates;

@@ -75,10 +75,16 @@ std::string TPDFSigning::SaveToJSON() const {
     return object.dump(-1, ' ', false, ordered_json::error_handler_t::replace);
 }
 
-bool TPDFSigning::IsSigningPossible() const { return !SignatureCertificate.empty() || !SignaturePFXFile.empty(); }
+bool TPDFSigning::IsSigningPossible() const {
+    return !SignatureCertificate.empty() || !SignaturePFXFile.empty();
+}
 
-std::string TPDFSigning::GetCommonNameFromSignatureCertificate() const { return DNPart(SignatureCertificate, "CN"); }
+std::string TPDFSigning::GetCommonNameFromSignatureCertificate() const {
+    return DNPart(SignatureCertificate, "CN");
+}
 
-std::string TPDFSigning::GetEMailAddressFromSignatureCertificate() const { return DNPart(SignatureCertificate, "E"); }
+std::string TPDFSigning::GetEMailAddressFromSignatureCertificate() const {
+    return DNPart(SignatureCertificate, "E");
+}
 
 }  // namespace kv::pdfsign

@@ -20,7 +20,8 @@ TEST(PDFSigning, JSONHasAllEightKeysInOrderAndRoundTrips) {
     const std::string json = signing.SaveToJSON();
     EXPECT_EQ(json,
               "{\"SignatureLocation\":\"Köln\",\"SignatureReason\":\"Rechnung \\\"freigegeben\\\"\","
-              "\"SignatureContactInfo\":\"buchhaltung@example.de\",\"SignatureCertificate\":\"CN=Test CA, O=Test, C=DE\","
+              "\"SignatureContactInfo\":\"buchhaltung@example.de\",\"SignatureCertificate\":\"CN=Test CA, "
+              "O=Test, C=DE\","
               "\"SignaturePFXFile\":\"/home/a/b.p12\","
               "\"SignaturePassword\":\"kv-secret:pdf-signature-password:/home/a/b.p12\","
               "\"SignatureTSA\":\"https://tsa.example/\",\"lockAfterSigning\":true}");

@@ -35,7 +35,9 @@ std::string DistinguishedName(const X509_NAME* name) {
     for (int i = X509_NAME_entry_count(name) - 1; i >= 0; --i) {
         const X509_NAME_ENTRY* entry = X509_NAME_get_entry(name, i);
         const int nid = OBJ_obj2nid(X509_NAME_ENTRY_get_object(entry));
-        const char* label = nid == NID_pkcs9_emailAddress ? "E" : nid == NID_stateOrProvinceName ? "S" : OBJ_nid2sn(nid);
+        const char* label = nid == NID_pkcs9_emailAddress    ? "E"
+                            : nid == NID_stateOrProvinceName ? "S"
+                                                             : OBJ_nid2sn(nid);
         if (nid == NID_undef) {
             char oid[80];
             OBJ_obj2txt(oid, sizeof oid, X509_NAME_ENTRY_get_object(entry), 1);
@@ -47,15 +49,21 @@ std::string DistinguishedName(const X509_NAME* name) {
     return dn;
 }
 
-std::string IssuerDN(const X509* certificate) { return DistinguishedName(X509_get_issuer_name(certificate)); }
-std::string SubjectDN(const X509* certificate) { return DistinguishedName(X509_get_subject_name(certificate)); }
+std::string IssuerDN(const X509* certificate) {
+    return DistinguishedName(X509_get_issuer_name(certificate));
+}
+std::string SubjectDN(const X509* certificate) {
+    return DistinguishedName(X509_get_subject_name(certificate));
+}
 
 std::string NamePart(const X509_NAME* name, int nid) {
     const int index = X509_NAME_get_index_by_NID(name, nid, -1);
     return index < 0 ? std::string() : EntryValue(X509_NAME_get_entry(name, index));
 }
 
-bool IsExpired(const X509* certificate) { return X509_cmp_current_time(X509_get0_notAfter(certificate)) <= 0; }
+bool IsExpired(const X509* certificate) {
+    return X509_cmp_current_time(X509_get0_notAfter(certificate)) <= 0;
+}
 
 bool HasMatchingKey(const TSigningIdentity& identity) {
     return identity.Certificate && identity.Key &&
@@ -81,8 +89,8 @@ std::optional<size_t> ChooseByIssuer(const std::vector<TStoreCertificate>& certi
 }
 
 std::string ExtendedKeyUsage(const X509* certificate) {
-    auto* usages = static_cast<EXTENDED_KEY_USAGE*>(
-        X509_get_ext_d2i(certificate, NID_ext_key_usage, nullptr, nullptr));
+    auto* usages =
+        static_cast<EXTENDED_KEY_USAGE*>(X509_get_ext_d2i(certificate, NID_ext_key_usage, nullptr, nullptr));
     if (!usages) return {};
     std::string text;
     for (int i = 0; i < sk_ASN1_OBJECT_num(usages); ++i) {

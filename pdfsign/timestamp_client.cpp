@@ -37,8 +37,9 @@ TS_REQ* NewRequest(const std::string& data) {
         !X509_ALGOR_set0(algorithm.get(), OBJ_nid2obj(NID_sha256), V_ASN1_NULL, nullptr) ||
         !TS_MSG_IMPRINT_set_algo(imprint.get(), algorithm.get()) ||
         !TS_MSG_IMPRINT_set_msg(imprint.get(), digest, static_cast<int>(digestLength)) ||
-        !TS_REQ_set_msg_imprint(request.get(), imprint.get()) || !BN_to_ASN1_INTEGER(number.get(), nonce.get()) ||
-        !TS_REQ_set_nonce(request.get(), nonce.get()) || !TS_REQ_set_cert_req(request.get(), 1))
+        !TS_REQ_set_msg_imprint(request.get(), imprint.get()) ||
+        !BN_to_ASN1_INTEGER(number.get(), nonce.get()) || !TS_REQ_set_nonce(request.get(), nonce.get()) ||
+        !TS_REQ_set_cert_req(request.get(), 1))
         return nullptr;
     return request.release();
 }
@@ -70,7 +71,8 @@ std::string RequestTimeStampToken(const std::string& url, const std::string& dat
     if (reply.StatusCode != 200) Fail(url, "answered " + reply.StatusLine);
 
     const auto* bytes = reinterpret_cast<const unsigned char*>(reply.Body.data());
-    TOwned<TS_RESP, TS_RESP_free> response(d2i_TS_RESP(nullptr, &bytes, static_cast<long>(reply.Body.size())));
+    TOwned<TS_RESP, TS_RESP_free> response(
+        d2i_TS_RESP(nullptr, &bytes, static_cast<long>(reply.Body.size())));
     if (!response) Fail(url, "the answer is no time-stamp reply");
     // Status, imprint and nonce must match the request; whom to trust is the verifier's matter.
     TOwned<TS_VERIFY_CTX, TS_VERIFY_CTX_free> check(TS_REQ_to_TS_VERIFY_CTX(request.get(), nullptr));

@@ -17,8 +17,8 @@ TCertSelectDlg::TCertSelectDlg(QWidget* parent, std::string certificateFolder)
     CertsLV->setRootIsDecorated(false);
     CertsLV->setSelectionBehavior(QAbstractItemView::SelectRows);
     CertsLV->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    CertsLV->setHeaderLabels({QString::fromUtf8("Ausgestellt für"), "Ausgestellt durch", QString::fromUtf8("Gültigkeit"),
-                              "Verwendung des Zertifikats"});
+    CertsLV->setHeaderLabels({QString::fromUtf8("Ausgestellt für"), "Ausgestellt durch",
+                              QString::fromUtf8("Gültigkeit"), "Verwendung des Zertifikats"});
     CertsLV->header()->setMinimumSectionSize(50);
     OKBtn = new QPushButton("OK", this);
     CancelBtn = new QPushButton("Abbrechen", this);
@@ -74,7 +74,9 @@ void TCertSelectDlg::TrySelectCertificate(const std::string& certDN) {
         }
 }
 
-void TCertSelectDlg::UpdateOKButton() { OKBtn->setEnabled(Selected() != nullptr); }
+void TCertSelectDlg::UpdateOKButton() {
+    OKBtn->setEnabled(Selected() != nullptr);
+}
 
 const X509* TCertSelectDlg::Selected() const {
     const auto selected = CertsLV->selectedItems();
@@ -85,13 +87,17 @@ const X509* TCertSelectDlg::Selected() const {
                : nullptr;
 }
 
-std::string TCertSelectDlg::issuerDN() const { return Selected() ? IssuerDN(Selected()) : std::string(); }
+std::string TCertSelectDlg::issuerDN() const {
+    return Selected() ? IssuerDN(Selected()) : std::string();
+}
 std::string TCertSelectDlg::issuerL() const {
     return Selected() ? NamePart(X509_get_issuer_name(Selected()), NID_localityName) : std::string();
 }
 std::string TCertSelectDlg::issuerE() const {
     return Selected() ? NamePart(X509_get_issuer_name(Selected()), NID_pkcs9_emailAddress) : std::string();
 }
-std::string TCertSelectDlg::cspName() const { return Selected() ? SubjectDN(Selected()) : std::string(); }
+std::string TCertSelectDlg::cspName() const {
+    return Selected() ? SubjectDN(Selected()) : std::string();
+}
 
 }  // namespace kv::pdfsign

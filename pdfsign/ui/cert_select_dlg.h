@@ -16,7 +16,8 @@ namespace kv::pdfsign {
 // (issued to, issued by, validity, key usage); OK only with a row selected.
 class TCertSelectDlg : public QDialog {
 public:
-    explicit TCertSelectDlg(QWidget* parent = nullptr, std::string certificateFolder = mail::CertificateStoreFolder());
+    explicit TCertSelectDlg(QWidget* parent = nullptr,
+                            std::string certificateFolder = mail::CertificateStoreFolder());
 
     // Selects the first row whose issuer DN equals certDN; remembered until the list is filled.
     void TrySelectCertificate(const std::string& certDN);

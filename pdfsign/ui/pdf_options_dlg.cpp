@@ -27,9 +27,13 @@ namespace kv::pdfsign {
 
 namespace {
 
-std::string Text(const QLineEdit* edit) { return edit->text().toStdString(); }
+std::string Text(const QLineEdit* edit) {
+    return edit->text().toStdString();
+}
 
-std::string Trimmed(const std::string& text) { return QString::fromStdString(text).trimmed().toStdString(); }
+std::string Trimmed(const std::string& text) {
+    return QString::fromStdString(text).trimmed().toStdString();
+}
 
 QLineEdit* LabelledEdit(QWidget* page, QVBoxLayout* column, const QString& label, const char* name) {
     auto* caption = new QLabel(label, page);
@@ -42,8 +46,8 @@ QLineEdit* LabelledEdit(QWidget* page, QVBoxLayout* column, const QString& label
 }
 
 // A read-only edit with a button beside it that stays usable.
-QLineEdit* ChooserEdit(QWidget* page, QVBoxLayout* column, const char* name, const QString& hint, QToolButton*& button,
-                       QStyle::StandardPixmap icon) {
+QLineEdit* ChooserEdit(QWidget* page, QVBoxLayout* column, const char* name, const QString& hint,
+                       QToolButton*& button, QStyle::StandardPixmap icon) {
     auto* row = new QHBoxLayout;
     auto* edit = new QLineEdit(page);
     edit->setObjectName(name);
@@ -67,17 +71,19 @@ TPDFOptionsDlg::TPDFOptionsDlg(QWidget* parent) : QDialog(parent) {
     TabSheet6 = new QWidget;
     PC->addTab(TabSheet6, "Digitale Signatur");
     auto* column = new QVBoxLayout(TabSheet6);
-    Label8 = new QLabel("Mit diesem Zertifikat die PDF-Datei mit einer digitalen Signatur versehen", TabSheet6);
+    Label8 =
+        new QLabel("Mit diesem Zertifikat die PDF-Datei mit einer digitalen Signatur versehen", TabSheet6);
     column->addWidget(Label8);
-    SignatureCertificateEdit =
-        ChooserEdit(TabSheet6, column, "SignatureCertificateEdit", QString::fromUtf8("Zertifikat aus Schlüsselspeicher wählen"),
-                    SignatureCertificateBtn, QStyle::SP_DialogOpenButton);
+    SignatureCertificateEdit = ChooserEdit(TabSheet6, column, "SignatureCertificateEdit",
+                                           QString::fromUtf8("Zertifikat aus Schlüsselspeicher wählen"),
+                                           SignatureCertificateBtn, QStyle::SP_DialogOpenButton);
     Label1 = new QLabel("oder  PKCS#12 PFX-Datei:", TabSheet6);
     column->addWidget(Label1);
     SignaturePFXFileEdit = ChooserEdit(TabSheet6, column, "SignaturePFXFileEdit", "Zertifikat aus Datei",
                                        SignaturePFXFileBtn, QStyle::SP_DirOpenIcon);
     SignaturePasswordEdit =
-        LabelledEdit(TabSheet6, column, QString::fromUtf8("Kennwort für das Zertifikat, falls notwendig:"), "SignaturePasswordEdit");
+        LabelledEdit(TabSheet6, column, QString::fromUtf8("Kennwort für das Zertifikat, falls notwendig:"),
+                     "SignaturePasswordEdit");
     SignaturePasswordEdit->setEchoMode(QLineEdit::Password);
     column->addWidget(new base::TLabelBevel("Optionale Angaben", TabSheet6));
     SignatureTSAEdit = LabelledEdit(TabSheet6, column, "Zeitstempel-Server:", "SignatureTSAEdit");
@@ -85,7 +91,8 @@ TPDFOptionsDlg::TPDFOptionsDlg(QWidget* parent) : QDialog(parent) {
     auto* left = new QVBoxLayout;
     auto* right = new QVBoxLayout;
     SignatureLocationEdit = LabelledEdit(TabSheet6, left, "Ort:", "SignatureLocationEdit");
-    SignatureContactInfoEdit = LabelledEdit(TabSheet6, right, "Kontaktinformationen:", "SignatureContactInfoEdit");
+    SignatureContactInfoEdit =
+        LabelledEdit(TabSheet6, right, "Kontaktinformationen:", "SignatureContactInfoEdit");
     sideBySide->addLayout(left);
     sideBySide->addLayout(right);
     column->addLayout(sideBySide);
@@ -106,8 +113,7 @@ TPDFOptionsDlg::TPDFOptionsDlg(QWidget* parent) : QDialog(parent) {
     layout->addLayout(buttons);
 
     ChoosePFXFile = [this] {
-        return QFileDialog::getOpenFileName(this, "PFX", {}, "PFX (*.pfx)")
-            .toStdString();
+        return QFileDialog::getOpenFileName(this, "PFX", {}, "PFX (*.pfx)").toStdString();
     };
     ChooseCertificate = [this](const std::string& current, TCertificateChoice& chosen) {
         TCertSelectDlg chooser(this);
@@ -139,7 +145,8 @@ void TPDFOptionsDlg::showEvent(QShowEvent* event) {
     SignatureReasonEdit->setText(QString::fromStdString(PDFSigning.SignatureReason));
     SignatureContactInfoEdit->setText(QString::fromStdString(PDFSigning.SignatureContactInfo));
     SignatureCertificateEdit->setText(QString::fromStdString(PDFSigning.SignatureCertificate));
-    SignaturePasswordEdit->setText(QString::fromStdString(ResolveSignaturePassword(PDFSigning.SignaturePassword)));
+    SignaturePasswordEdit->setText(
+        QString::fromStdString(ResolveSignaturePassword(PDFSigning.SignaturePassword)));
     SignatureTSAEdit->setText(QString::fromStdString(PDFSigning.SignatureTSA));
     lockAfterSigningChkBox->setChecked(PDFSigning.lockAfterSigning);
     SignaturePFXFileEdit->setText(QString::fromStdString(PDFSigning.SignaturePFXFile));
@@ -152,9 +159,9 @@ void TPDFOptionsDlg::UpdateEnabling() {
     std::error_code error;
     const bool enabled = Trimmed(Text(SignatureCertificateEdit)).size() > 2 ||
                          (!pfx.empty() && std::filesystem::is_regular_file(pfx, error));
-    for (QWidget* control : std::initializer_list<QWidget*>{SignaturePasswordEdit, SignatureTSAEdit, SignatureLocationEdit,
-                                                            SignatureContactInfoEdit, SignatureReasonEdit,
-                                                            lockAfterSigningChkBox})
+    for (QWidget* control : std::initializer_list<QWidget*>{SignaturePasswordEdit, SignatureTSAEdit,
+                                                            SignatureLocationEdit, SignatureContactInfoEdit,
+                                                            SignatureReasonEdit, lockAfterSigningChkBox})
         control->setEnabled(enabled);
 }
 
@@ -230,9 +237,10 @@ void TPDFOptionsDlg::TryChosenCertificate(const std::string& password) {
         auto identity = mail::LoadPFXFile(PDFSigning.SignaturePFXFile, password);
         if (!identity)
             ShowError("Can't load PFX file with password " +
-                      std::string(std::filesystem::exists(PDFSigning.SignaturePFXFile)
-                                      ? "The password is wrong or the file holds no certificate with its private key."
-                                      : "The file does not exist."));
+                      std::string(
+                          std::filesystem::exists(PDFSigning.SignaturePFXFile)
+                              ? "The password is wrong or the file holds no certificate with its private key."
+                              : "The file does not exist."));
         else if (IsExpired(identity->Certificate.get()))
             ShowError("Certificate is expired.");
         return;

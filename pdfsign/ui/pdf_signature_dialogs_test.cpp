@@ -42,7 +42,8 @@ TEST(PDFOptionsDlgKeys, DeleteEmptiesEitherChooser) {
     QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
     dialog.SignatureReasonEdit->setText("bleibt");
     QApplication::sendEvent(dialog.SignatureReasonEdit, &del);
-    EXPECT_EQ(dialog.SignatureReasonEdit->text(), "bleibt") << "Delete at the end of an ordinary edit removes nothing";
+    EXPECT_EQ(dialog.SignatureReasonEdit->text(), "bleibt")
+        << "Delete at the end of an ordinary edit removes nothing";
 }
 
 // One certificate authority for the program; a folder with two of its certificates and a
@@ -57,7 +58,9 @@ protected:
         FPKI->PKCS12(FPKI->Issue("Erstes"), FFolder->Path() / "store" / "a.p12", "");
         FPKI->PKCS12(FPKI->Issue("Zweites"), FFolder->Path() / "store" / "b.p12", "");
         FPFX = FPKI->PKCS12(FPKI->Issue("Datei"), FFolder->Path() / "datei.p12", "geheim").string();
-        FExpiredPFX = FPKI->PKCS12(FPKI->Issue("Alt", {.OCSPURL = "", .Expired = true}), FFolder->Path() / "alt.p12", "a").string();
+        FExpiredPFX = FPKI->PKCS12(FPKI->Issue("Alt", {.OCSPURL = "", .Expired = true}),
+                                   FFolder->Path() / "alt.p12", "a")
+                          .string();
     }
     static void TearDownTestSuite() {
         delete FPKI;
@@ -111,14 +114,18 @@ TEST_F(PDFSignatureDialogs, OptionalFieldsOnlyWithACertificateSource) {
         const char* certificate;
         std::string pfx;
         bool enabled;
-    } cases[] = {{"", "", false}, {" ab ", "", false}, {"abc", "", true},
-                 {"", "/gibt/es/nicht.p12", false}, {"", FPFX, true}};
+    } cases[] = {{"", "", false},
+                 {" ab ", "", false},
+                 {"abc", "", true},
+                 {"", "/gibt/es/nicht.p12", false},
+                 {"", FPFX, true}};
     FDialog.show();
     for (const auto& c : cases) {
         FDialog.SignatureCertificateEdit->setText(c.certificate);
         FDialog.SignaturePFXFileEdit->setText(QString::fromStdString(c.pfx));
-        for (QWidget* control : std::initializer_list<QWidget*>{FDialog.SignaturePasswordEdit, FDialog.SignatureTSAEdit,
-                                                                FDialog.SignatureReasonEdit, FDialog.lockAfterSigningChkBox})
+        for (QWidget* control :
+             std::initializer_list<QWidget*>{FDialog.SignaturePasswordEdit, FDialog.SignatureTSAEdit,
+                                             FDialog.SignatureReasonEdit, FDialog.lockAfterSigningChkBox})
             EXPECT_EQ(control->isEnabled(), c.enabled) << c.certificate << c.pfx;
         EXPECT_TRUE(FDialog.SignatureCertificateBtn->isEnabled());
         EXPECT_TRUE(FDialog.SignaturePFXFileBtn->isEnabled());
@@ -130,7 +137,9 @@ TEST_F(PDFSignatureDialogs, TimeStampServerOnlyOverHttpOrHttps) {
     struct Case {
         const char* typed;
         const char* kept;
-    } cases[] = {{"ftp://tsa.example/", ""}, {"nur Text", ""}, {"https://tsa.example/tsr", "https://tsa.example/tsr"},
+    } cases[] = {{"ftp://tsa.example/", ""},
+                 {"nur Text", ""},
+                 {"https://tsa.example/tsr", "https://tsa.example/tsr"},
                  {"http://127.0.0.1:8080/", "http://127.0.0.1:8080/"}};
     for (const auto& c : cases) {
         FDialog.SignatureTSAEdit->setText(c.typed);

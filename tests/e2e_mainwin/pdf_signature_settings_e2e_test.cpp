@@ -51,8 +51,9 @@ protected:
     }
     void SetUp() override {
         ASSERT_FALSE(FX->Display().empty()) << "Xvfb could not be started";
-        FEnvironment = std::make_unique<kv::test::TScopedEnvironment>(std::map<std::string, std::optional<std::string>>{
-            {"XDG_CONFIG_HOME", (FDir / "config").string()}, {"XDG_DATA_HOME", (FDir / "data").string()}});
+        FEnvironment = std::make_unique<kv::test::TScopedEnvironment>(
+            std::map<std::string, std::optional<std::string>>{{"XDG_CONFIG_HOME", (FDir / "config").string()},
+                                                              {"XDG_DATA_HOME", (FDir / "data").string()}});
         kv::net::SetSecretStore(std::make_shared<kv::net::TSecretFileStore>(FDir / "secrets.json"));
         kv::base::SetMsgBoxPresenter([this](const kv::base::TMsgBoxRequest& request) {
             FMessages.push_back(request.PlainText);
@@ -69,8 +70,9 @@ protected:
                    Script("document.title") == FMain->Caption();
         })) << FMain->mainEdgeBrowser().LocationURL();
         // The settings page's hidden field, holding the stored setting.
-        Script("document.body.insertAdjacentHTML('beforeend', "
-               "'<input type=\"hidden\" name=\"CompanyPDFSignature\" id=\"CompanyPDFSignature\">'); 'ok'");
+        Script(
+            "document.body.insertAdjacentHTML('beforeend', "
+            "'<input type=\"hidden\" name=\"CompanyPDFSignature\" id=\"CompanyPDFSignature\">'); 'ok'");
     }
     void TearDown() override {
         FMain.reset();
@@ -87,7 +89,9 @@ protected:
         }
         return true;
     }
-    std::string Script(const std::string& javaScript) { return FMain->mainEdgeBrowser().ExecuteScript(javaScript, true); }
+    std::string Script(const std::string& javaScript) {
+        return FMain->mainEdgeBrowser().ExecuteScript(javaScript, true);
+    }
     std::string Field() { return Script("$(\"#CompanyPDFSignature\").val();"); }
     // Answers the signature dialog once it shows.
     static void WhenOptionsShown(std::function<void(pdfsign::TPDFOptionsDlg&)> action) {
@@ -122,7 +126,8 @@ TEST_F(PDFSignatureSettings, DialogEditsThePagesFieldAndCancelLeavesIt) {
     // An empty field opens an empty record; OK writes the edited settings into the field.
     bool shownEmpty = false;
     WhenOptionsShown([&](pdfsign::TPDFOptionsDlg& dialog) {
-        shownEmpty = dialog.PDFSigning == pdfsign::TPDFSigning() && dialog.SignaturePFXFileEdit->text().isEmpty();
+        shownEmpty =
+            dialog.PDFSigning == pdfsign::TPDFSigning() && dialog.SignaturePFXFileEdit->text().isEmpty();
         dialog.PFXFileChosen(pfx);
         dialog.SignaturePasswordEdit->setText("geheim");
         dialog.SignatureReasonEdit->setText("Rechnung \"März\"");

@@ -10,7 +10,9 @@
 namespace kv::test {
 
 namespace {
-std::string Q(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
+std::string Q(const std::filesystem::path& path) {
+    return "'" + path.string() + "'";
+}
 }  // namespace
 
 std::string OnePagePDF(const std::string& text) {
@@ -18,7 +20,8 @@ std::string OnePagePDF(const std::string& text) {
     const std::vector<std::string> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
         "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R /Resources << /Font << /F1 5 0 "
+        "R >> >> >>",
         "<< /Length " + std::to_string(stream.size()) + " >>\nstream\n" + stream + "\nendstream",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
         "<< /Producer (Kalvora test) >>",
@@ -37,14 +40,17 @@ std::string OnePagePDF(const std::string& text) {
         pdf += entry;
     }
     pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) +
-           " /Root 1 0 R /Info 6 0 R /ID [<0123456789ABCDEF0123456789ABCDEF> <0123456789ABCDEF0123456789ABCDEF>] >>\n"
-           "startxref\n" + std::to_string(xref) + "\n%%EOF\n";
+           " /Root 1 0 R /Info 6 0 R /ID [<0123456789ABCDEF0123456789ABCDEF> "
+           "<0123456789ABCDEF0123456789ABCDEF>] >>\n"
+           "startxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
     return pdf;
 }
 
 std::string OnePagePDFWithXRefStream(const std::filesystem::path& folder) {
     WriteWholeFile(folder / "plain.pdf", OnePagePDF());
-    if (RunTool("qpdf", "--object-streams=generate " + Q(folder / "plain.pdf") + " " + Q(folder / "streams.pdf"))
+    if (RunTool("qpdf",
+                "--object-streams=generate " + Q(folder / "plain.pdf") + " " + Q(folder / "streams.pdf"))
             .ExitCode != 0)
         throw std::runtime_error("qpdf could not rewrite the test PDF");
     return ReadWholeFile(folder / "streams.pdf");
@@ -53,9 +59,10 @@ std::string OnePagePDFWithXRefStream(const std::filesystem::path& folder) {
 std::string ChromiumPrintedPDF(const std::filesystem::path& folder) {
     WriteWholeFile(folder / "page.html",
                    "<html><body><h1>Rechnung RE-1001</h1><p>Betrag 182,66 EUR</p></body></html>");
-    if (RunTool("chromium-headless-shell", "--no-sandbox --disable-gpu --no-pdf-header-footer --user-data-dir=" +
-                                               Q(folder / "profile") + " --print-to-pdf=" + Q(folder / "page.pdf") +
-                                               " " + Q("file://" + (folder / "page.html").string()) + " 2>/dev/null")
+    if (RunTool("chromium-headless-shell",
+                "--no-sandbox --disable-gpu --no-pdf-header-footer --user-data-dir=" + Q(folder / "profile") +
+                    " --print-to-pdf=" + Q(folder / "page.pdf") + " " +
+                    Q("file://" + (folder / "page.html").string()) + " 2>/dev/null")
             .ExitCode != 0)
         throw std::runtime_error("chromium-headless-shell could not print the test page");
     return ReadWholeFile(folder / "page.pdf");
@@ -65,7 +72,8 @@ std::string PDFWithAttachment(const std::string& pdf, const std::filesystem::pat
     WriteWholeFile(folder / "bare.pdf", pdf);
     WriteWholeFile(folder / "factur-x.xml", "<?xml version=\"1.0\"?><rsm:CrossIndustryInvoice/>");
     if (RunTool("qpdf", Q(folder / "bare.pdf") + " --object-streams=generate --add-attachment " +
-                            Q(folder / "factur-x.xml") + " --mimetype=text/xml -- " + Q(folder / "hybrid.pdf"))
+                            Q(folder / "factur-x.xml") + " --mimetype=text/xml -- " +
+                            Q(folder / "hybrid.pdf"))
             .ExitCode != 0)
         throw std::runtime_error("qpdf could not attach the invoice XML");
     return ReadWholeFile(folder / "hybrid.pdf");
@@ -101,8 +109,8 @@ bool OpensslVerifies(const TPDFSignatureParts& signature, const std::filesystem:
                      const std::filesystem::path& folder) {
     WriteWholeFile(folder / "signature.der", signature.CMS);
     WriteWholeFile(folder / "content.bin", signature.SignedContent);
-    return RunTool("openssl", "cms -verify -binary -inform DER -in " + Q(folder / "signature.der") + " -content " +
-                                  Q(folder / "content.bin") + " -CAfile " + Q(caCertificate) +
+    return RunTool("openssl", "cms -verify -binary -inform DER -in " + Q(folder / "signature.der") +
+                                  " -content " + Q(folder / "content.bin") + " -CAfile " + Q(caCertificate) +
                                   " -purpose any -out /dev/null 2>/dev/null")
                .ExitCode == 0;
 }
@@ -112,7 +120,9 @@ std::string PrintCMS(const TPDFSignatureParts& signature, const std::filesystem:
     return RunTool("openssl", "cms -cmsout -print -inform DER -in " + Q(folder / "signature.der")).Output;
 }
 
-std::string Pdfsig(const std::filesystem::path& file) { return RunTool("pdfsig", Q(file) + " 2>&1").Output; }
+std::string Pdfsig(const std::filesystem::path& file) {
+    return RunTool("pdfsig", Q(file) + " 2>&1").Output;
+}
 
 int QpdfCheck(const std::filesystem::path& file) {
     return RunTool("qpdf", "--check " + Q(file) + " >/dev/null 2>&1").ExitCode;

@@ -30,7 +30,8 @@ public:
     // Marks the certificate revoked in the CA's index, which the OCSP responder answers from.
     void Revoke(const TIssued& issued);
     // PKCS#12 of an issued certificate with its key and the CA certificate, with that password.
-    std::filesystem::path PKCS12(const TIssued& issued, const std::filesystem::path& file, const std::string& password);
+    std::filesystem::path PKCS12(const TIssued& issued, const std::filesystem::path& file,
+                                 const std::string& password);
 
     std::filesystem::path CACertificate() const { return FFolder / "ca.crt"; }
     // The CA's subject (= the issuer of what it issues) as the signer's settings name it.
