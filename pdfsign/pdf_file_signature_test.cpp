@@ -166,6 +166,9 @@ TEST_F(PDFileSignature, RevocationDataOfTheNamedResponderOrANotice) {
     ASSERT_TRUE(TPDFileSignatureClass::DoSignPDF(pdf, signing, &report));
     EXPECT_TRUE(report.Notices.empty()) << report.Notices.front();
     EXPECT_TRUE(Verifies(pdf));
+    WriteWholeFile(FWork / "ocsp.pdf", pdf);
+    EXPECT_EQ(test::QpdfCheck(FWork / "ocsp.pdf"), 0);
+    EXPECT_NE(test::Pdfsig(FWork / "ocsp.pdf").find("Signature is Valid."), std::string::npos);
     QPDF read;
     QPDFObjectHandle store = Catalog(read, pdf).getKey("/DSS");
     ASSERT_EQ(store.getKey("/OCSPs").getArrayNItems(), 1);
