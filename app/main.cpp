@@ -6,6 +6,7 @@
 
 #include "base/ui/qt_event_loop.h"
 #include "base/ui/qt_presenters.h"
+#include "host/einvoice_validation_actions.h"
 #include "host/main_window.h"
 #include "host/pdf_signature_step.h"
 
@@ -42,6 +43,7 @@ int Run(int argc, char** argv) {
     kv::host::TMainOptions options;
     options.EnableDevTools = HasSwitch(argc, argv, "/DevToolsEnabled");
     auto main = std::make_unique<kv::host::TMain>(options);
+    main->SetValidationActions(std::make_shared<kv::host::TEInvoiceValidationActions>(*main));
     main->SetPDFSignatureStep(std::make_shared<kv::host::TPDFSignatureStep>());
     bool ended = false;
     main->OnTerminate = [&] {

@@ -201,4 +201,17 @@ std::string DbFloatToStr(double value) {
     return negative ? "-" + result : result;
 }
 
+std::int64_t BufferedSeekTarget(std::int64_t offset, base::TSeekOrigin origin, std::uint32_t currentRow,
+                                std::uint32_t rowCount) {
+    const std::int64_t last = static_cast<std::int64_t>(rowCount) - 1;
+    std::int64_t target;
+    switch (origin) {
+        case base::TSeekOrigin::soBeginning: target = offset; break;
+        case base::TSeekOrigin::soCurrent: target = static_cast<std::int64_t>(currentRow) + offset; break;
+        case base::TSeekOrigin::soEnd: target = last - offset; break;
+        default: return -1;
+    }
+    return target < 0 || target > last ? -1 : target;
+}
+
 }  // namespace kv::db

@@ -185,4 +185,9 @@ std::string JoinStringArray(const TDatabaseStringArray& items, const std::string
 // whatever the locale: 0.5, 1234.5, 1E20, 1E-10. The text form of REAL values everywhere.
 std::string DbFloatToStr(double value);
 
+// The row a seek on a buffered result set of rowCount rows lands on, counted from its start, the
+// current row or its last row; -1 when that lies outside the rows (the cursor then stays).
+std::int64_t BufferedSeekTarget(std::int64_t offset, base::TSeekOrigin origin, std::uint32_t currentRow,
+                                std::uint32_t rowCount);
+
 }  // namespace kv::db

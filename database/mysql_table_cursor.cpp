@@ -70,12 +70,8 @@ int TMySQLTable::Seek(std::int64_t Offset, base::TSeekOrigin Origin) {
         }
         RaiseTableError("Seek for unbuffered resultsets not possible.");
     }
-    std::int64_t last = static_cast<std::int64_t>(fRowCount) - 1;
-    std::int64_t target = Origin == base::TSeekOrigin::soBeginning ? Offset
-                          : Origin == base::TSeekOrigin::soCurrent
-                              ? static_cast<std::int64_t>(fCurrentRow) + Offset
-                              : last - Offset;
-    if (target < 0 || target > last) return -1;
+    const std::int64_t target = BufferedSeekTarget(Offset, Origin, fCurrentRow, fRowCount);
+    if (target < 0) return -1;
     fCurrentRow = static_cast<std::uint32_t>(target);
     return static_cast<int>(target);
 }

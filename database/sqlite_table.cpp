@@ -330,15 +330,8 @@ int TSQLiteTable::Seek(std::int64_t Offset, base::TSeekOrigin Origin) {
         }
         RaiseWithEngineCode("Seek for unbuffered resultsets not possible.");
     }
-    std::int64_t last = static_cast<std::int64_t>(fRowCount) - 1;
-    std::int64_t target;
-    switch (Origin) {
-        case base::TSeekOrigin::soBeginning: target = Offset; break;
-        case base::TSeekOrigin::soCurrent: target = static_cast<std::int64_t>(fCurrentRow) + Offset; break;
-        case base::TSeekOrigin::soEnd: target = last - Offset; break;
-        default: return -1;
-    }
-    if (target < 0 || target > last) return -1;
+    const std::int64_t target = BufferedSeekTarget(Offset, Origin, fCurrentRow, fRowCount);
+    if (target < 0) return -1;
     fCurrentRow = static_cast<std::uint32_t>(target);
     return static_cast<int>(target);
 }

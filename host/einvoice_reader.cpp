@@ -10,6 +10,8 @@
 #include "base/exceptions.h"
 #include "base/string_list.h"
 #include "base/utf8.h"
+#include "mail/mime_attachments.h"
+#include "mail/mime_message.h"
 #include "platform/pdfxml/pdf_file.h"
 #include "platform/pdfxml/xml_tree.h"
 
@@ -122,18 +124,45 @@ bool TEInvoiceTest::IsCIIInvoiceText(const std::string& text) {
                        [&](const char* marker) { return text.find(marker) != std::string::npos; });
 }
 
+namespace {
+
+// An XML file's bytes as text: UTF-8 when they are well-formed UTF-8, else Windows-1252.
+std::string XMLFileText(std::string bytes) {
+    return base::IsWellFormedUTF8(bytes) ? bytes : base::AnsiToUTF8(bytes);
+}
+
+}  // namespace
+
 bool TEInvoiceTest::TestForEInvoice(const std::string& fileName) {
     const std::string extension = LowerExtension(fileName);
     std::string text;
     if (extension == ".pdf") {
         text = GetXMLFromPDF(fileName);
     } else if (extension == ".xml") {
-        text = ReadFileBytes(fileName);
-        if (!base::IsWellFormedUTF8(text)) text = base::AnsiToUTF8(text);
+        text = XMLFileText(ReadFileBytes(fileName));
     } else {
         return false;
     }
     return IsCIIInvoiceText(text);
+}
+
+bool TEInvoiceTest::TestForEInvoice(base::TMemoryStream& MimeData) {
+    const mail::TEMailAttachmentsParser parser(MimeData.Bytes());
+    for (const auto& attachment : parser.GetAttachments({".pdf", ".xml"})) {
+        const bool pdf = LowerExtension(attachment.FileName) == ".pdf";
+        if (IsCIIInvoiceText(pdf ? GetXMLFromPDFBytes(attachment.Content) : XMLFileText(attachment.Content)))
+            return true;
+    }
+    return false;
+}
+
+bool TEInvoiceTest::TestForEInvoiceMimeText(const std::string& Msg) {
+    base::TMemoryStream data(Msg);
+    return TestForEInvoice(data);
+}
+
+bool TEInvoiceTest::TestForEInvoiceForIdMessage(const mail::TMailMessage& Msg) {
+    return TestForEInvoiceMimeText(Msg.Compose());
 }
 
 }  // namespace kv::host

@@ -10,6 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include "appdata/base64.h"
+#include "base/exceptions.h"
+#include "mail/mime_attachments.h"
+#include "mail/mime_message.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv::host {
@@ -156,6 +160,123 @@ TEST(EInvoiceTest, FilesAreTestedByTheirExtension) {
     EXPECT_FALSE(TEInvoiceTest::TestForEInvoice((dir / "invoice.txt").string()));
     EXPECT_FALSE(TEInvoiceTest::TestForEInvoice((dir / "broken.xml").string()));
     EXPECT_FALSE(TEInvoiceTest::IsCIIInvoiceText("<a>rsm:CrossIndustryInvoice</a>"));
+}
+
+// A mail as another mail program writes it: a text with an HTML alternative, then the attachments;
+// each attachment as (headers after Content-Type, body).
+std::string ReceivedMail(const std::vector<std::pair<std::string, std::string>>& attachments) {
+    std::string mail =
+        "Return-Path: <buchhaltung@lieferant.example>\r\n"
+        "From: =?UTF-8?Q?Gr=C3=BC=C3=9Fe_GmbH?= <buchhaltung@lieferant.example>\r\n"
+        "To: einkauf@kunde.example\r\nSubject: Ihre Rechnung\r\nMIME-Version: 1.0\r\n"
+        "Content-Type: multipart/mixed; boundary=\"aussen\"\r\n\r\n"
+        "This is a multi-part message in MIME format.\r\n--aussen\r\n"
+        "Content-Type: multipart/alternative; boundary=\"innen\"\r\n\r\n"
+        "--innen\r\nContent-Type: text/plain; charset=UTF-8\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+        "Anbei die Rechnung, Gr=C3=BC=C3=9Fe\r\n--innen\r\nContent-Type: text/html; charset=UTF-8\r\n\r\n"
+        "<p>Anbei die Rechnung</p>\r\n--innen--\r\n";
+    for (const auto& [headers, body] : attachments) mail += "--aussen\r\n" + headers + "\r\n\r\n" + body + "\r\n";
+    return mail + "--aussen--\r\n";
+}
+
+std::string Base64Lines(const std::string& bytes) {
+    std::string text = appdata::Base64EncodeString(bytes), lines;
+    for (std::size_t i = 0; i < text.size(); i += 76) lines += text.substr(i, 76) + "\r\n";
+    return lines;
+}
+
+std::string QuotedPrintable(const std::string& bytes) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string text;
+    std::size_t column = 0;
+    for (unsigned char c : bytes) {
+        std::string piece = c == '\n' ? std::string("\r\n")
+                            : (c >= 33 && c <= 126 && c != '=') || c == ' '
+                                ? std::string(1, static_cast<char>(c))
+                                : std::string{'=', hex[c >> 4], hex[c & 15]};
+        if (c != '\n' && column + piece.size() > 73) {
+            text += "=\r\n";
+            column = 0;
+        }
+        text += piece;
+        column = c == '\n' ? 0 : column + piece.size();
+    }
+    return text;
+}
+
+TEST(EInvoiceMime, AttachmentsAreListedDecodedInTheMessagesOrder) {
+    const std::string hybrid =
+        PdfWith(Xmp(FxElements("fx", "INVOICE", "EN 16931")), {{"factur-x.xml", kInvoice}});
+    const std::string mail = ReceivedMail(
+        {{"Content-Type: image/png; name=\"logo.png\"\r\nContent-Transfer-Encoding: base64", Base64Lines("\x89PNG")},
+         {"Content-Type: application/pdf; name=\"RE 1.PDF\"\r\nContent-Disposition: attachment; "
+          "filename=\"RE 1.PDF\"\r\nContent-Transfer-Encoding: base64",
+          Base64Lines(hybrid)},
+         {"Content-Type: text/xml; charset=UTF-8\r\nContent-Disposition: attachment;\r\n "
+          "filename*=UTF-8''Rechnung%20M%C3%BCller.Xml\r\nContent-Transfer-Encoding: quoted-printable",
+          QuotedPrintable(kInvoice)}});
+    const mail::TEMailAttachmentsParser parser(mail);
+    const auto found = parser.GetAttachments({".pdf", ".XML"});
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].FileName, "RE 1.PDF");
+    EXPECT_EQ(found[0].Content, hybrid);
+    EXPECT_EQ(found[1].FileName, "Rechnung M\xC3\xBCller.Xml");
+    // A text part's line breaks arrive as CR LF, as MIME writes them.
+    std::string canonical;
+    for (char c : kInvoice) canonical += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    EXPECT_EQ(found[1].Content, canonical);
+    EXPECT_EQ(parser.GetAttachments({".png"}).at(0).Content, "\x89PNG");
+    EXPECT_TRUE(parser.GetAttachments({".txt"}).empty());
+    EXPECT_THROW(mail::TEMailAttachmentsParser(""), base::Exception);
+}
+
+TEST(EInvoiceMime, AMessageCarriesAnInvoiceWhenOneOfItsPDFOrXMLAttachmentsIsOne) {
+    const std::string hybrid =
+        PdfWith(Xmp(FxElements("fx", "INVOICE", "EN 16931")), {{"factur-x.xml", kInvoice}});
+    const std::string plainPdf = PdfWith("", {});
+    const std::string order = "<?xml version=\"1.0\"?><Bestellung><Nr>4711</Nr></Bestellung>";
+    auto part = [](const std::string& type, const std::string& name, const std::string& bytes) {
+        return std::pair<std::string, std::string>{
+            "Content-Type: " + type + "; name=\"" + name + "\"\r\nContent-Transfer-Encoding: base64", Base64Lines(bytes)};
+    };
+    struct TCase {
+        const char* Name;
+        std::vector<std::pair<std::string, std::string>> Attachments;
+        bool Invoice;
+    };
+    const std::vector<TCase> cases = {
+        {"hybrid PDF named .PDF", {part("application/pdf", "RECHNUNG.PDF", hybrid)}, true},
+        {"invoice XML after a PDF and an XML that are none",
+         {part("application/pdf", "agb.pdf", plainPdf), part("text/xml", "bestellung.xml", order),
+          part("application/xml", "rechnung.xml", kInvoice)},
+         true},
+        {"images only", {part("image/png", "logo.png", "\x89PNG"), part("image/jpeg", "foto.jpg", "\xFF\xD8")}, false},
+        {"invoice under another extension", {part("text/plain", "rechnung.txt", kInvoice)}, false},
+        {"PDF without invoice", {part("application/pdf", "agb.pdf", plainPdf)}, false},
+        {"damaged PDF", {part("application/pdf", "kaputt.pdf", "%PDF-1.7 kaputt")}, false},
+        {"invoice inside an attached mail",
+         {{"Content-Type: message/rfc822; name=\"weitergeleitet.eml\"",
+           ReceivedMail({part("application/xml", "rechnung.xml", kInvoice)})}},
+         false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(TEInvoiceTest::TestForEInvoiceMimeText(ReceivedMail(c.Attachments)), c.Invoice);
+    }
+
+    // A mail the program composes, with the hybrid PDF attached; the stream is read whole.
+    mail::TMailMessage composed;
+    composed.From = {"Werkstatt Sommer", "info@werkstatt-sommer.example"};
+    composed.To = {{"", "einkauf@kunde.example"}};
+    composed.Subject = "Rechnung RE-1";
+    composed.Body = "Anbei die Rechnung.";
+    composed.Attachments = {{"Rechnung RE-1.pdf", hybrid}};
+    EXPECT_TRUE(TEInvoiceTest::TestForEInvoiceForIdMessage(composed));
+    base::TMemoryStream stream(composed.Compose());
+    stream.Seek(0, base::TSeekOrigin::soEnd);
+    EXPECT_TRUE(TEInvoiceTest::TestForEInvoice(stream));
+    composed.Attachments.clear();
+    EXPECT_FALSE(TEInvoiceTest::TestForEInvoiceForIdMessage(composed));
 }
 
 }  // namespace

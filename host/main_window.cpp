@@ -4,7 +4,7 @@
 #include "host/browser_window_placement.h"
 #include "host/context_menu_script.h"
 #include "host/dialog_presence.h"
-#include "host/document_pdf_actions.h"
+#include "host/document_output_actions.h"
 #include "host/pdf_creator_window.h"
 #include "host/popup_windows.h"
 #include "host/project_file_check.h"
@@ -70,7 +70,7 @@ TMain::TMain(TMainOptions options) : FOptions(std::move(options)) {
     FRequestServer = std::make_unique<TWebRequestServer>(FOptions.UIRootFolder, *FPageServices);
     kv::appdata::SetMain(this);
 
-    FDocumentOutput = std::make_shared<TDocumentPdfActions>(*this);
+    FDocumentOutput = std::make_shared<TDocumentOutputActions>(*this);
     FValidation = FNotAvailable;
     FMail = FNotAvailable;
     FSettings = FNotAvailable;

@@ -9,6 +9,7 @@
 #include "host/browser_parent_window.h"
 #include "host/browser_window_owner.h"
 #include "host/edge_browser_wrapper.h"
+#include "host/einvoice_reader.h"
 #include "host/file_dialog_runner.h"
 #include "host/web_message_commands.h"
 
@@ -143,7 +144,7 @@ public:
     std::string ProjectFileName() const override { return ProjectFileName_; }
     bool ExecuteScriptNoRes(const std::string& javaScript) override;
     std::string UIOrigin() const override;
-    std::string CompactXML(const std::string& xml) override { return xml; }
+    std::string CompactXML(const std::string& xml) override { return TEInvoiceTest::CompactXML(xml); }
     void GetOAuth2Providers(kv::base::TStringList& list) override;
     std::string GetOAuth2ProviderIdFromName(const std::string&) override { return {}; }
 

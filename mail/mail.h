@@ -5,7 +5,8 @@
 // (smime_signing.h, certificate_store.h) and hands it to a transport: the SMTP transport
 // (smtp_send.h: configured server with TLS and login, or the recipients' mail hosts) over the
 // SMTP client (smtp_client.h, sasl_mechanisms.h), or the Outlook transport behind its interface
-// (outlook_transport.h).
+// (outlook_transport.h). Beside it, mime_attachments.h lists the attachments of a received MIME
+// message (for the e-invoice recognition of the host).
 //
 // It assumes of the layers below: base for the account record, text helpers and streams, and
 // oauth_net for TLS connections, DNS servers and MX look-ups. Everything runs on the caller's

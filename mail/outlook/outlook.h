@@ -1,5 +1,9 @@
 #pragma once
 
+// The Outlook layer: sending, folders, contacts and accounts of the locally installed Outlook,
+// reached only through the object-model interface of outlook_object_model.h. It assumes nothing of
+// the system beyond that interface: production on Linux uses the "not installed" system, the tests
+// a recording one.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -8,6 +12,12 @@
 #include <vector>
 
 #include "base/shared_records.h"
+#include "base/stream.h"
+#include "base/string_arrays.h"
+#include "base/string_list.h"
+#include "base/string_object_list.h"
+#include "mail/outlook/folder_tree.h"
+#include "mail/outlook/mail_account_record.h"
 #include "mail/outlook/outlook_object_model.h"
 
 namespace kv::mail::outlook {
@@ -48,6 +58,28 @@ struct TOutlookSendMailParams {
     bool OutlookSendByOutlookAccountOfFromEMailAddress = false;
 };
 
+// A complete RFC 822 message handed to Outlook as it is, with the delivery options Outlook adds.
+struct TOutlookMimeMail {
+    int LVID = 0;  // carried for the callers
+    base::TMemoryStream Msg;
+    bool multipart = false;       // carried for the callers
+    bool embeddedImages = false;  // carried for the callers
+    bool OutlookSentOnBehalfOfName = false;
+    std::string SentOnBehalfOfNameEMailAddress;
+    bool OutlookSendMailsAt = false;
+    std::string OutlookSendMailsAtDateTime;  // in the user's short date and short time format
+    std::string CharSet = "utf-8";           // carried for the callers
+    bool DeleteAfterSubmit = false;
+    bool OutlookSendByOutlookAccountOfFromEMailAddress = false;  // carried for the callers
+};
+
+// An entry found in a mail folder: a mail item, or a delivery report.
+struct TOutlookFolderItem {
+    std::shared_ptr<IOlMailItem> MailItem;
+    std::shared_ptr<IOlReportItem> ReportItem;
+    explicit operator bool() const { return MailItem || ReportItem; }
+};
+
 // The hidden recipients of a mass mailing.
 struct TBCCMailInfo {
     std::vector<std::string> toEMails;
@@ -65,6 +97,10 @@ class TOutlook;
 using TOnRedemptionConnectExceptionEvent = std::function<void(TOutlook& Sender, const std::string& ErrorText)>;
 // Asked after each send for a file to save the mail to; an empty name saves nothing.
 using TOutlookOnCanSaveAsRCF822FileEvent = std::function<void(TOutlook& Sender, std::string& FileName)>;
+// Told the tree path of every node a folder tree gets ("Postfach\Kontakte\").
+using TOnEnumerateContactFolders = std::function<void(TOutlook& Sender, const std::string& FolderName)>;
+// Told how far a contact import is.
+using TImportProgressEvent = std::function<void(int CurrentImportCount, int MaxImportCount)>;
 
 // The locally installed Outlook, reached through its object model, a Redemption session and the
 // security manager. One instance serves one user action: Connect, any number of sends, Disconnect.
@@ -76,6 +112,10 @@ public:
     TOutlook& operator=(const TOutlook&) = delete;
 
     void Connect(std::uintptr_t OwnerHandle, bool Silent, bool MailSendFeatureNecessary, bool OnlyAccountImport);
+    // Attaches to an Outlook and a security manager the caller holds; Disconnect leaves both, and
+    // the session's logon, to the caller. Failures are shown and raised.
+    void Connect(std::uintptr_t OwnerHandle, std::shared_ptr<IOlApplication> currentOutlook,
+                 std::shared_ptr<IOlSecurityManager> OlSecurityManager);
     void Disconnect(bool OnlyOutlookBugExchangeBugFix);
     void OutlookSendAndReceiveItems();
 
@@ -84,11 +124,55 @@ public:
     int SendMail(const TOutlookSendMailParams& mail, std::string& Status);
     // One message to all toEMails of BCCMailInfo in BCC; never raises: failures give 255.
     int SendBCCMail(const TBCCMailInfo& BCCMailInfo, const TOutlookSendMailParams& mail, std::string& Status);
+    // As SendMail, the attachments given by their file names alone (mail.Attachments is not read).
+    int SendMail(const TOutlookSendMailParams& mail, const base::TStringArray& Attachments, std::string& Status);
+    // Hands a complete message to Outlook; never raises: failures give 255.
+    int SendMail(const TOutlookMimeMail& mail, std::string& Status);
+    // A fax through Outlook's fax addressing: 250 when handed over, 999 with ErrorResult on failure.
+    int SendFax(const std::string& FaxFileName, const std::string& FaxBodyText, int Copies,
+                const std::string& FaxRecipientFaxNumber, const std::string& FaxRecipientName,
+                const std::string& FaxSubject, const base::TStringArray& FaxAttachments, std::string& ErrorResult);
+    // Imports an Outlook message file into the drafts folder and saves it beside itself as ".eml".
+    void MsgToEMLFile(const std::string& MsgFile, std::string& EMLFile);
     // The 1-based index of the account sending as smtpAddress, or -1.
     void GetAccountForEmailAddress(const std::string& smtpAddress, int& _Account);
 
     // Deletes the contacts holding the address in the contact folders; true when one was deleted.
     bool DeleteContact(const std::string& EMail, bool BreakOnFirstFind, int& DeletedCount);
+
+    // The contact fields a caller chooses from: German labels, and the property names read.
+    static void GetContactItemProperties(base::TStringList& StrList);
+    static void GetEnglishContactItemProperties(base::TStringList& StrList);
+    // One line per contact of the folder that passes the category filter: the fields chosen by
+    // Items (entry i = 1 chooses field i), quoted and joined by tabs.
+    void GetContactItems(const TImportProgressEvent& ProgressEvent, const std::string& StartFolder,
+                         base::TStringList& StrList, const base::TIntegerArray& Items, bool DefaultOutlookContactFolder,
+                         const std::string& Categorie, int RequiredMobileTelephoneNumber);
+    int GetContactItemCount(const std::string& StartFolder, bool DefaultOutlookContactFolder);
+    // The line of the folder's contact whose first address is email; empty when there is none.
+    std::string FindContactItem(const std::string& folder, const std::string& email, const base::TIntegerArray& Items);
+
+    // Folder trees, folders by path ("\Postfach\Posteingang") and their items.
+    void GetContactFoldersList(TFolderTreeView& TreeView, bool DefaultOutlookContactFolder, bool ClearTreeView,
+                               TTreeNode* AParentNode);
+    void GetMailFoldersList(TFolderTreeView& TreeView);
+    bool OutlookFolderExists(const std::string& path);
+    int GetMailItemCount(const std::string& StartFolder, std::shared_ptr<IOlFolder>& Folder);
+    // The first mail item (or, unless OnlyMailItems, report) from Index on; Index is left on it.
+    TOutlookFolderItem GetMailItem(const std::string& StartFolder, int& Index, std::shared_ptr<IOlFolder> AFolder,
+                                   bool OnlyMailItems);
+    std::shared_ptr<IOlMailItem> GetMailItem(const std::string& StartFolder, int& Index,
+                                             std::shared_ptr<IOlFolder> AFolder);
+    void GetAddressLists(const std::string& StartFolder, base::TStringList& StrList);
+    void GetAddressesFromAddressList(const std::string& StartFolder, const std::string& AddressListName,
+                                     base::TStringList& StrList, const base::TIntegerArray& Items,
+                                     const std::string& Categorie);
+    void GetCategoryItems(base::TStringList& StrList);
+
+    // Where Outlook's program lies; empty when it is not registered.
+    std::string GetPathToOutlook();
+    // The POP3 and IMAP accounts of the profile, one record per entry, named by its address.
+    void GetAllEmailAccounts(base::TStringObjectList<TOEMailBox>& List);
 
     bool Is64BitOutlook();
     bool SecManAvailable();
@@ -99,6 +183,7 @@ public:
     std::shared_ptr<ISafeMailItem> SafeMailItem();
     std::shared_ptr<ISafeMailItem> GetNewSafeMailItem();
     std::shared_ptr<IMAPIUtils> SafeUtils();
+    std::shared_ptr<ISafeInspector> SafeInspector();
 
     bool Connected() const { return FConnected; }
     bool Outlook2007orNewer() const { return FOutlook2007orNewer; }
@@ -116,6 +201,9 @@ public:
     }
     void SetOnCanSaveAsRCF822File(TOutlookOnCanSaveAsRCF822FileEvent handler) {
         FOnCanSaveAsRCF822File = std::move(handler);
+    }
+    void SetOnEnumerateContactFolders(TOnEnumerateContactFolders handler) {
+        FOnEnumerateContactFolders = std::move(handler);
     }
 
     int OutlookMainVersion = 0;
@@ -143,6 +231,20 @@ private:
     int SendThroughOutlook2000(const TOutlookSendMailParams& mail, std::string& Status,
                                const TSendRouteVariant& variant);
     std::shared_ptr<IOlMailItem> NewMailItem(const TOutlookSendMailParams& mail, bool outlookOnly);
+    void AttachTo(std::uintptr_t ownerWindow, std::shared_ptr<IOlSecurityManager> securityManager);
+    // The namespace of the connection; raises without one.
+    std::shared_ptr<IOlNameSpace> RequireNameSpace() const;
+
+    std::shared_ptr<IOlFolder> GetContactFolderByPath(const std::string& Path, bool DefaultOutlookContactFolder);
+    std::shared_ptr<IOlFolder> GetMailFolderByPath(const std::string& Path);
+    static std::shared_ptr<IOlFolder> FindSubFolder(IOlFolder& Folder, const std::string& Name);
+    TTreeNode& AddFolderNode(TFolderTreeView& TreeView, TTreeNode* parent, IOlFolder& folder, TFolderMarker marker);
+    void FillFolderSubtree(TTreeNode& node, IOlFolder& folder, int markedItemType, TFolderMarker marker,
+                           std::string* lastFolderName);
+    bool CategoriesFromSession(base::TStringList& names, bool evenWhenEmpty);
+    bool CategoriesFromStores(base::TStringList& names);
+    bool CategoriesFromNameSpace(base::TStringList& names);
+    void CategoriesFromMasterLists(base::TStringList& names);
 
     std::shared_ptr<IOutlookPlatform> FPlatform;
     bool FConnected = false;
@@ -161,7 +263,11 @@ private:
     bool FMustSendItems = false;
     TOnRedemptionConnectExceptionEvent FOnRedemptionConnectException;
     TOutlookOnCanSaveAsRCF822FileEvent FOnCanSaveAsRCF822File;
+    TOnEnumerateContactFolders FOnEnumerateContactFolders;
 };
+
+// The instance the mail dispatcher sends with, while it sends; null otherwise.
+extern TOutlook* ActiveOutlook;
 
 // The addresses of an address list ("a@x; B <b@y>"), entries without an address dropped.
 std::vector<std::string> SplitAddressList(const std::string& Text);

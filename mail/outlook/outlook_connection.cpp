@@ -11,6 +11,8 @@
 
 namespace kv::mail::outlook {
 
+TOutlook* ActiveOutlook = nullptr;
+
 namespace {
 
 const std::string kCRLF = "\r\n";
@@ -245,6 +247,20 @@ std::shared_ptr<ISafeMailItem> TOutlook::SafeMailItem() {
     try {
         if (!MI) MI = GetNewSafeMailItem();
         return MI;
+    } catch (const base::Exception& failure) {
+        ReportRedemptionFailure(failure.what());
+        throw;
+    }
+}
+
+std::shared_ptr<ISafeInspector> TOutlook::SafeInspector() {
+    try {
+        if (!FISafeInspector) {
+            FISafeInspector = CreateRedemptionObject(
+                "vxredemp.SafeInspector", [](IRedemptionLoader& loader) { return loader.new_SafeInspector(); },
+                [&] { return FPlatform->CreateComSafeInspector(); });
+        }
+        return FISafeInspector;
     } catch (const base::Exception& failure) {
         ReportRedemptionFailure(failure.what());
         throw;

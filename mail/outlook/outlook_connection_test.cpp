@@ -94,7 +94,7 @@ TEST_F(OutlookConnectionTest, WithoutOutlookTheUserReadsWhyAndConnectRaises) {
     EXPECT_FALSE(outlook.Connected());
 }
 
-TEST_F(OutlookConnectionTest, AFailureOfEachConnectStepEndsAsSpecified) {
+TEST_F(OutlookConnectionTest, AFailureOfEachConnectStepEndsWithItsText) {
     struct TCase {
         std::string member;
         int occurrence;
@@ -129,7 +129,9 @@ TEST_F(OutlookConnectionTest, AFailureOfEachConnectStepEndsAsSpecified) {
             EXPECT_EQ(raised, testCase.raised) << testCase.member;
             EXPECT_THAT(MsgBoxes, ElementsAre(testCase.shown)) << testCase.member;
             EXPECT_EQ(outlook.Connected(), testCase.raised.empty()) << testCase.member;
-            if (!testCase.raised.empty()) EXPECT_EQ(Fake.LiveObjects, 0) << testCase.member;
+            if (!testCase.raised.empty()) {
+                EXPECT_EQ(Fake.LiveObjects, 0) << testCase.member;
+            }
             MsgBoxAnswer = base::idNo;
         }
         Fake.Failures.clear();

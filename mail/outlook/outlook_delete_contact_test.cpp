@@ -14,20 +14,22 @@ protected:
     void SetUp() override {
         OutlookTest::SetUp();
         Fake.OutlookWindowExists = true;  // Outlook runs already: no quit question
-        Fake.ContactsFolder.Contacts = {Contact("Anna", "anna@x.de", ""), Contact("Bernd", "bernd@y.de", "anna@x.de"),
+        Fake.ContactsFolder.Items = {Contact("Anna", "anna@x.de", ""), Contact("Bernd", "bernd@y.de", "anna@x.de"),
                                         Contact("Carla", "carla@z.de", "")};
         TFolderData kunden{"Kunden", 2, {Contact("Anna Kundin", "", "anna@x.de")}, {}};
         kunden.Subfolders.push_back({"Alt", 2, {Contact("Anna alt", "anna@x.de", "")}, {}});
         Fake.ContactsFolder.Subfolders = {TFolderData{"Notizen", 5, {}, {}}, kunden};
     }
     static TContact Contact(const std::string& name, const std::string& email1, const std::string& email3) {
-        return {{{"FullName", name}, {"Email1Address", email1}, {"Email3Address", email3}}};
+        TContact contact;
+        contact.Properties = {{"FullName", name}, {"Email1Address", email1}, {"Email3Address", email3}};
+        return contact;
     }
     int ContactsLeft() const {
-        int count = static_cast<int>(Fake.ContactsFolder.Contacts.size());
+        int count = static_cast<int>(Fake.ContactsFolder.Items.size());
         for (const auto& folder : Fake.ContactsFolder.Subfolders) {
-            count += static_cast<int>(folder.Contacts.size());
-            for (const auto& inner : folder.Subfolders) count += static_cast<int>(inner.Contacts.size());
+            count += static_cast<int>(folder.Items.size());
+            for (const auto& inner : folder.Subfolders) count += static_cast<int>(inner.Items.size());
         }
         return count;
     }

@@ -54,6 +54,10 @@ std::shared_ptr<IMAPIUtils> TOutlookNotInstalledPlatform::CreateComMAPIUtils() {
     ThrowUnknownClass("vxredemp.MAPIUtils");
 }
 
+std::shared_ptr<ISafeInspector> TOutlookNotInstalledPlatform::CreateComSafeInspector() {
+    ThrowUnknownClass("vxredemp.SafeInspector");
+}
+
 std::shared_ptr<IOlSecurityManager> TOutlookNotInstalledPlatform::CreateSecurityManager() {
     ThrowUnknownClass("TOlSecurityManager");
 }

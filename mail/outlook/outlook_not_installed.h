@@ -11,6 +11,9 @@ class TOutlookNotInstalledPlatform : public IOutlookPlatform {
 public:
     std::optional<std::string> ReadRegistryValue(THive, const std::string&, const std::string&) override;
     std::optional<std::vector<std::string>> RegistrySubKeys(THive, const std::string&) override;
+    std::optional<std::string> ReadRegistryBinary(THive, const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
     std::string ModuleFolder() override;
     bool FileExists(const std::string&) override { return false; }
     bool OutlookMainWindowExists() override { return false; }
@@ -23,6 +26,7 @@ public:
     std::shared_ptr<IRDOSession> CreateComRDOSession() override;
     std::shared_ptr<ISafeMailItem> CreateComSafeMailItem() override;
     std::shared_ptr<IMAPIUtils> CreateComMAPIUtils() override;
+    std::shared_ptr<ISafeInspector> CreateComSafeInspector() override;
     std::shared_ptr<IOlSecurityManager> CreateSecurityManager() override;
     std::shared_ptr<IRedemptionLoader> RedemptionLoader() override { return nullptr; }
     std::shared_ptr<IRedemptionLoader> CreateRedemptionLoader() override;

@@ -14,6 +14,41 @@ namespace kv::mail::outlook {
 
 using TFieldValue = std::variant<std::int64_t, bool, std::string>;
 
+// Any object of the object model as a late-bound value sees it: the documentation name of its type
+// information ("MailItem", "ContactItem", ...), or nothing when it offers none.
+class IOleObject {
+public:
+    virtual ~IOleObject() = default;
+    virtual std::optional<std::string> TypeInfoName() = 0;
+};
+
+// Categories of the Redemption session, of a store or of the namespace.
+class IOlCategories {
+public:
+    virtual ~IOlCategories() = default;
+    virtual int Count() = 0;
+    virtual std::string ItemName(int index) = 0;  // 1-based: Item(index).Name
+};
+
+class IOlStore {
+public:
+    virtual ~IOlStore() = default;
+    virtual std::shared_ptr<IOlCategories> Categories() = 0;
+};
+
+class IOlStores {
+public:
+    virtual ~IOlStores() = default;
+    virtual int Count() = 0;
+    virtual std::shared_ptr<IOlStore> Item(int index) = 0;  // 1-based
+};
+
+// What MAPIOBJECT hands over: Outlook's MAPI session, to be shared by a Redemption session.
+class IMAPISessionObject {
+public:
+    virtual ~IMAPISessionObject() = default;
+};
+
 class IOlAccount {
 public:
     virtual ~IOlAccount() = default;
@@ -32,6 +67,13 @@ class IOlRecipients {
 public:
     virtual ~IOlRecipients() = default;
     virtual void Add(const std::string& name) = 0;
+};
+
+// A member of a distribution list.
+class IOlRecipient {
+public:
+    virtual ~IOlRecipient() = default;
+    virtual std::string Name() = 0;
 };
 
 class IOlAttachments {
@@ -61,19 +103,47 @@ public:
     virtual void Save() = 0;
     virtual void Send() = 0;
     virtual void SaveAs(const std::string& path, int type) = 0;
+    virtual std::string Subject() = 0;
+};
+
+class IOlReportItem {
+public:
+    virtual ~IOlReportItem() = default;
+    virtual std::string Subject() = 0;
 };
 
 class IOlContactItem {
 public:
     virtual ~IOlContactItem() = default;
-    virtual std::string Property(const std::string& name) = 0;  // by the object model's property name
+    // A text property by the object model's property name.
+    virtual std::string Property(const std::string& name) = 0;
+    // Birthday, a date-time (days since 1899-12-30); 949998 stands for "no date".
+    virtual double Birthday() = 0;
     virtual void Delete() = 0;
+};
+
+class IOlDistListItem {
+public:
+    virtual ~IOlDistListItem() = default;
+    virtual std::string DLName() = 0;
+    virtual int MemberCount() = 0;
+    virtual std::shared_ptr<IOlRecipient> GetMember(int index) = 0;  // 1-based
+};
+
+// One entry of a folder's Items, of whatever kind; the queries answer null for another kind.
+class IOlItem : public IOleObject {
+public:
+    virtual std::shared_ptr<IOlMailItem> QueryMailItem() = 0;
+    virtual std::shared_ptr<IOlReportItem> QueryReportItem() = 0;
+    virtual std::shared_ptr<IOlContactItem> QueryContactItem() = 0;
+    virtual std::shared_ptr<IOlDistListItem> QueryDistListItem() = 0;
 };
 
 class IOlItems {
 public:
     virtual ~IOlItems() = default;
     virtual int Count() = 0;
+    virtual std::shared_ptr<IOlItem> Item(int index) = 0;  // 1-based
     // Find with a restriction ("[Email1Address]=\"a@b.de\""); null when nothing matches or the
     // first match is no contact.
     virtual std::shared_ptr<IOlContactItem> FindContact(const std::string& restriction) = 0;
@@ -86,6 +156,9 @@ public:
     virtual ~IOlFolders() = default;
     virtual int Count() = 0;
     virtual std::shared_ptr<IOlFolder> Item(int index) = 0;  // 1-based
+    // Walking the collection: null after the last folder.
+    virtual std::shared_ptr<IOlFolder> GetFirst() = 0;
+    virtual std::shared_ptr<IOlFolder> GetNext() = 0;
 };
 
 class IOlFolder {
@@ -107,6 +180,10 @@ public:
     virtual bool Offline() = 0;
     virtual std::shared_ptr<IOlFolder> GetDefaultFolder(int folderType) = 0;
     virtual std::shared_ptr<IOlAccounts> Accounts() = 0;
+    virtual std::shared_ptr<IOlFolders> Folders() = 0;  // the top-level folders
+    virtual std::shared_ptr<IOlStores> Stores() = 0;
+    virtual std::shared_ptr<IOlCategories> Categories() = 0;
+    virtual std::shared_ptr<IMAPISessionObject> MAPIOBJECT() = 0;
 };
 
 class IOlApplication {
@@ -119,6 +196,42 @@ public:
     virtual void Quit() = 0;
 };
 
+// A POP3 or IMAP account of the Redemption session, read through its own interface: the incoming
+// server's data (POP3 or IMAP) and the outgoing server's.
+class IRDOMailAccount {
+public:
+    virtual ~IRDOMailAccount() = default;
+    virtual std::string IncomingServer() = 0;
+    virtual std::string IncomingUserName() = 0;
+    virtual std::string IncomingPassword() = 0;
+    virtual std::uint32_t IncomingPort() = 0;
+    virtual bool IncomingUseSSL() = 0;
+    virtual std::string SMTPServer() = 0;
+    virtual std::uint32_t SMTPPort() = 0;
+    virtual bool SMTPUseSSL() = 0;
+    virtual bool SMTPUseAuth() = 0;
+    virtual int SMTPLogonKind() = 0;  // 1: the account's own SMTP user name and password
+    virtual std::string SMTPUserName() = 0;
+    virtual std::string SMTPPassword() = 0;
+};
+
+class IRDOAccount {
+public:
+    virtual ~IRDOAccount() = default;
+    virtual int AccountType() = 0;  // 0 POP3, 1 IMAP, others
+    virtual std::string Name() = 0;
+    virtual std::string SMTPAddress() = 0;
+    virtual std::shared_ptr<IRDOMailAccount> QueryPOP3Account() = 0;
+    virtual std::shared_ptr<IRDOMailAccount> QueryIMAPAccount() = 0;
+};
+
+class IRDOAccounts {
+public:
+    virtual ~IRDOAccounts() = default;
+    virtual int Count() = 0;
+    virtual std::shared_ptr<IRDOAccount> Item(int index) = 0;  // 1-based
+};
+
 class IRDOSession {
 public:
     virtual ~IRDOSession() = default;
@@ -128,6 +241,9 @@ public:
     virtual std::string OutlookVersion() = 0;
     virtual bool Offline() = 0;
     virtual int ExchangeConnectionMode() = 0;
+    virtual void SetMAPIOBJECT(std::shared_ptr<IMAPISessionObject> session) = 0;
+    virtual std::shared_ptr<IOlCategories> Categories() = 0;
+    virtual std::shared_ptr<IRDOAccounts> Accounts() = 0;
 };
 
 class ISafeAttachment {
@@ -153,6 +269,8 @@ public:
                                      int recipientType) = 0;
     virtual void AddReplyRecipient(const std::string& address) = 0;
     virtual void SaveAs(const std::string& path, int type) = 0;
+    // Reads a message file into the item: 1024 an RFC 822 message, 3 an Outlook message file.
+    virtual void Import(const std::string& path, int type) = 0;
 };
 
 class IMAPIUtils {
@@ -186,9 +304,10 @@ public:
     virtual std::shared_ptr<IRDOSession> new_RDOSession() = 0;
     virtual std::shared_ptr<ISafeMailItem> new_SafeMailItem() = 0;
     virtual std::shared_ptr<IMAPIUtils> new_MAPIUtils() = 0;
+    virtual std::shared_ptr<ISafeInspector> new_SafeInspector() = 0;
 };
 
-enum class THive { ClassesRoot, LocalMachine };
+enum class THive { ClassesRoot, LocalMachine, CurrentUser };
 
 // What the system around Outlook offers: the registry, the program folder, Outlook's main window,
 // starting programs, and the creation of the outside objects.
@@ -201,6 +320,9 @@ public:
     virtual std::optional<std::string> ReadRegistryValue(THive hive, const std::string& key,
                                                          const std::string& name = {}) = 0;
     virtual std::optional<std::vector<std::string>> RegistrySubKeys(THive hive, const std::string& key) = 0;
+    // A byte-block value, its bytes one per char; nothing when the key or value is missing.
+    virtual std::optional<std::string> ReadRegistryBinary(THive hive, const std::string& key,
+                                                          const std::string& name) = 0;
 
     virtual std::string ModuleFolder() = 0;  // with a trailing separator
     virtual bool FileExists(const std::string& path) = 0;
@@ -219,6 +341,7 @@ public:
     virtual std::shared_ptr<IRDOSession> CreateComRDOSession() = 0;
     virtual std::shared_ptr<ISafeMailItem> CreateComSafeMailItem() = 0;
     virtual std::shared_ptr<IMAPIUtils> CreateComMAPIUtils() = 0;
+    virtual std::shared_ptr<ISafeInspector> CreateComSafeInspector() = 0;
     virtual std::shared_ptr<IOlSecurityManager> CreateSecurityManager() = 0;
 
     // The global loader: null while none exists.

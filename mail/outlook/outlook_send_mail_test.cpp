@@ -136,7 +136,9 @@ TEST_F(OutlookSendMailTest, AFailureWhileFillingGives255WithOutlooksMessage) {
         std::string status;
         EXPECT_EQ(outlook->SendMail(mail, status), 255) << member;
         EXPECT_EQ(status, "Outlook kennt den Empfänger nicht.") << member;
-        if (Journaled("SafeMailItem.Item := MailItem")) EXPECT_EQ(Fake.Journal.back(), "SafeMailItem.Item := nil");
+        if (Journaled("SafeMailItem.Item := MailItem")) {
+            EXPECT_EQ(Fake.Journal.back(), "SafeMailItem.Item := nil");
+        }
         Fake.Failures.clear();
     }
 }

@@ -9,6 +9,11 @@ TOutlookTransport::TOutlookTransport(std::shared_ptr<IOutlookPlatform> platform,
 
 int TOutlookTransport::SendMail(const TOutlookMail& mail, std::string& status) {
     TOutlook outlook(FPlatform);  // one instance per send; destroying it disconnects
+    // The instance is the active one while it sends, however the send ends.
+    struct TActiveScope {
+        explicit TActiveScope(TOutlook& outlook) { ActiveOutlook = &outlook; }
+        ~TActiveScope() { ActiveOutlook = nullptr; }
+    } active(outlook);
     outlook.Connect(FOwnerWindow, false, true, false);
     TOutlookSendMailParams params;
     params.eFrom = mail.eFrom;

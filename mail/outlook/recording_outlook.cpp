@@ -3,14 +3,11 @@
 #include <cstdio>
 
 #include "mail/outlook/outlook_error.h"
+#include "mail/outlook/recorded_objects.h"
 
 namespace kv::mail::outlook {
 
-namespace {
-
-using TState = std::shared_ptr<TRecordingOutlookState>;
-
-std::string HiveName(THive hive) { return hive == THive::ClassesRoot ? "HKCR" : "HKLM"; }
+namespace recorded {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 std::string BoolText(bool value) { return value ? "true" : "false"; }
@@ -26,6 +23,8 @@ std::string ValueText(const TFieldValue& value) {
     if (auto flag = std::get_if<bool>(&value)) return BoolText(*flag);
     return Quoted(std::get<std::string>(value));
 }
+
+namespace {
 
 class TAccount : public IOlAccount, TRecordedObject {
 public:
@@ -53,148 +52,10 @@ public:
     }
 };
 
-class TRecipients : public IOlRecipients, TRecordedObject {
-public:
-    TRecipients(TState state, std::string owner) : TRecordedObject(std::move(state)), FOwner(std::move(owner)) {}
-    void Add(const std::string& name) override { Call(FOwner + ".Add", "(" + Quoted(name) + ")"); }
-
-private:
-    std::string FOwner;
-};
-
-class TAttachments : public IOlAttachments, TRecordedObject {
+class TMAPISessionObject : public IMAPISessionObject, TRecordedObject {
 public:
     using TRecordedObject::TRecordedObject;
-    void Add(const std::string& source) override { Call("MailItem.Attachments.Add", "(" + Quoted(source) + ")"); }
 };
-
-class TMailItem : public IOlMailItem, TRecordedObject {
-public:
-    using TRecordedObject::TRecordedObject;
-    void SetSendUsingAccount(std::shared_ptr<IOlAccount> account) override {
-        auto* recorded = dynamic_cast<TAccount*>(account.get());
-        Call("MailItem.SendUsingAccount", " := " + Quoted(recorded ? recorded->Address() : std::string("?")));
-    }
-    void SetInternetCodePage(int codePage) override {
-        Call("MailItem.InternetCodePage", " := " + std::to_string(codePage));
-    }
-    void SetBody(const std::string& text) override { Call("MailItem.Body", " := " + Quoted(text)); }
-    void SetHTMLBody(const std::string& html) override { Call("MailItem.HTMLBody", " := " + Quoted(html)); }
-    void SetImportance(int importance) override { Call("MailItem.Importance", " := " + std::to_string(importance)); }
-    void SetBCC(const std::string& addresses) override { Call("MailItem.BCC", " := " + Quoted(addresses)); }
-    void SetCC(const std::string& addresses) override { Call("MailItem.CC", " := " + Quoted(addresses)); }
-    void SetSubject(const std::string& subject) override { Call("MailItem.Subject", " := " + Quoted(subject)); }
-    void SetReadReceiptRequested(bool requested) override {
-        Call("MailItem.ReadReceiptRequested", " := " + BoolText(requested));
-    }
-    void SetSentOnBehalfOfName(const std::string& name) override {
-        Call("MailItem.SentOnBehalfOfName", " := " + Quoted(name));
-    }
-    void SetDeferredDeliveryTime(const std::string& when) override {
-        Call("MailItem.DeferredDeliveryTime", " := " + Quoted(when));
-    }
-    void SetDeleteAfterSubmit(bool deleteAfterSubmit) override {
-        Call("MailItem.DeleteAfterSubmit", " := " + BoolText(deleteAfterSubmit));
-    }
-    std::shared_ptr<IOlRecipients> Recipients() override {
-        return std::make_shared<TRecipients>(State, "MailItem.Recipients");
-    }
-    std::shared_ptr<IOlRecipients> ReplyRecipients() override {
-        return std::make_shared<TRecipients>(State, "MailItem.ReplyRecipients");
-    }
-    std::shared_ptr<IOlAttachments> Attachments() override { return std::make_shared<TAttachments>(State); }
-    void Save() override { Call("MailItem.Save"); }
-    void Send() override { Call("MailItem.Send"); }
-    void SaveAs(const std::string& path, int type) override {
-        Call("MailItem.SaveAs", "(" + Quoted(path) + ", " + std::to_string(type) + ")");
-    }
-};
-
-using TFolderData = TRecordingOutlookState::TFolderData;
-
-class TContactItem : public IOlContactItem, TRecordedObject {
-public:
-    TContactItem(TState state, TFolderData& folder, std::size_t index)
-        : TRecordedObject(std::move(state)), FFolder(folder), FIndex(index) {}
-    std::string Property(const std::string& name) override {
-        Call("ContactItem." + name);
-        auto& properties = FFolder.Contacts.at(FIndex).Properties;
-        auto found = properties.find(name);
-        return found == properties.end() ? std::string() : found->second;
-    }
-    void Delete() override {
-        Call("ContactItem.Delete", "(" + Quoted(FFolder.Contacts.at(FIndex).Properties["FullName"]) + ")");
-        FFolder.Contacts.erase(FFolder.Contacts.begin() + static_cast<std::ptrdiff_t>(FIndex));
-    }
-
-private:
-    TFolderData& FFolder;
-    std::size_t FIndex;
-};
-
-class TItems : public IOlItems, TRecordedObject {
-public:
-    TItems(TState state, TFolderData* folder) : TRecordedObject(std::move(state)), FFolder(folder) {}
-    int Count() override {
-        Call("Items.Count");
-        return FFolder ? static_cast<int>(FFolder->Contacts.size()) : 0;
-    }
-    std::shared_ptr<IOlContactItem> FindContact(const std::string& restriction) override {
-        Call("Items.Find", "(" + restriction + ")");
-        if (!FFolder) return nullptr;
-        for (std::size_t index = 0; index < FFolder->Contacts.size(); ++index)
-            if (ContactMatchesRestriction(FFolder->Contacts[index], restriction))
-                return std::make_shared<TContactItem>(State, *FFolder, index);
-        return nullptr;
-    }
-
-private:
-    TFolderData* FFolder;
-};
-
-class TFolder;
-
-class TFolders : public IOlFolders, TRecordedObject {
-public:
-    TFolders(TState state, TFolderData* folder) : TRecordedObject(std::move(state)), FFolder(folder) {}
-    int Count() override {
-        Call("Folders.Count");
-        return FFolder ? static_cast<int>(FFolder->Subfolders.size()) : 0;
-    }
-    std::shared_ptr<IOlFolder> Item(int index) override;
-
-private:
-    TFolderData* FFolder;
-};
-
-class TFolder : public IOlFolder, TRecordedObject {
-public:
-    TFolder(TState state, std::string name, TFolderData* data = nullptr)
-        : TRecordedObject(std::move(state)), FName(std::move(name)), FData(data) {}
-    std::string Name() override { return FName; }
-    int DefaultItemType() override {
-        Call("Folder.DefaultItemType");
-        return FData ? FData->DefaultItemType : 0;
-    }
-    std::shared_ptr<IOlItems> Items() override { return std::make_shared<TItems>(State, FData); }
-    std::shared_ptr<IOlFolders> Folders() override { return std::make_shared<TFolders>(State, FData); }
-    std::shared_ptr<IOlMailItem> AddMailItem() override {
-        Call("Folder.Items.Add", "(" + Quoted(FName) + ")");
-        return std::make_shared<TMailItem>(State);
-    }
-
-private:
-    std::string FName;
-    TFolderData* FData;
-};
-
-std::shared_ptr<IOlFolder> TFolders::Item(int index) {
-    Call("Folders.Item", "(" + std::to_string(index) + ")");
-    if (!FFolder || index < 1 || index > static_cast<int>(FFolder->Subfolders.size()))
-        throw EOleError("Array index out of bounds.");
-    auto& subfolder = FFolder->Subfolders[static_cast<std::size_t>(index - 1)];
-    return std::make_shared<TFolder>(State, subfolder.Name, &subfolder);
-}
 
 std::string DefaultFolderName(int folderType) {
     switch (folderType) {
@@ -219,12 +80,28 @@ public:
     }
     std::shared_ptr<IOlFolder> GetDefaultFolder(int folderType) override {
         Call("NameSpace.GetDefaultFolder", "(" + std::to_string(folderType) + ")");
-        return std::make_shared<TFolder>(State, DefaultFolderName(folderType),
-                                         folderType == 10 ? &State->ContactsFolder : nullptr);
+        if (folderType == 10) return NewFolder(State, State->ContactsFolder.Name, &State->ContactsFolder);
+        return NewFolder(State, DefaultFolderName(folderType));
     }
     std::shared_ptr<IOlAccounts> Accounts() override {
         Call("NameSpace.Accounts");
         return std::make_shared<TAccounts>(State);
+    }
+    std::shared_ptr<IOlFolders> Folders() override {
+        Call("NameSpace.Folders");
+        return NewFolders(State, &State->TopFolders);
+    }
+    std::shared_ptr<IOlStores> Stores() override {
+        Call("NameSpace.Stores");
+        return NewStores(State);
+    }
+    std::shared_ptr<IOlCategories> Categories() override {
+        Call("NameSpace.Categories");
+        return NewCategories(State, "NameSpace", State->NameSpaceCategories);
+    }
+    std::shared_ptr<IMAPISessionObject> MAPIOBJECT() override {
+        Call("NameSpace.MAPIOBJECT");
+        return std::make_shared<TMAPISessionObject>(State);
     }
 };
 
@@ -241,7 +118,7 @@ public:
     }
     std::shared_ptr<IOlMailItem> CreateMailItem() override {
         Call("Application.CreateItem", "(0)");
-        return std::make_shared<TMailItem>(State);
+        return NewMailItem(State, NewMessage(State, ""));
     }
     std::shared_ptr<IOlNameSpace> Session() override {
         Call("Application.Session");
@@ -250,6 +127,74 @@ public:
     void Quit() override {
         Call("Application.Quit");
         State->OutlookWindowExists = false;
+    }
+};
+
+class TRDOMailAccount : public IRDOMailAccount, TRecordedObject {
+public:
+    TRDOMailAccount(TState state, TRecordingOutlookState::TRDOAccount account)
+        : TRecordedObject(std::move(state)), FAccount(std::move(account)) {}
+    std::string IncomingServer() override { return Read("IncomingServer", FAccount.IncomingServer); }
+    std::string IncomingUserName() override { return Read("IncomingUserName", FAccount.IncomingUserName); }
+    std::string IncomingPassword() override { return Read("IncomingPassword", FAccount.IncomingPassword); }
+    std::uint32_t IncomingPort() override { return Read("IncomingPort", FAccount.IncomingPort); }
+    bool IncomingUseSSL() override { return Read("IncomingUseSSL", FAccount.IncomingUseSSL); }
+    std::string SMTPServer() override { return Read("SMTPServer", FAccount.SMTPServer); }
+    std::uint32_t SMTPPort() override { return Read("SMTPPort", FAccount.SMTPPort); }
+    bool SMTPUseSSL() override { return Read("SMTPUseSSL", FAccount.SMTPUseSSL); }
+    bool SMTPUseAuth() override { return Read("SMTPUseAuth", FAccount.SMTPUseAuth); }
+    int SMTPLogonKind() override { return Read("SMTPLogonKind", FAccount.SMTPLogonKind); }
+    std::string SMTPUserName() override { return Read("SMTPUserName", FAccount.SMTPUserName); }
+    std::string SMTPPassword() override { return Read("SMTPPassword", FAccount.SMTPPassword); }
+
+private:
+    template <typename T>
+    T Read(const std::string& member, const T& value) {
+        Call("RDOMailAccount." + member);
+        return value;
+    }
+    TRecordingOutlookState::TRDOAccount FAccount;
+};
+
+class TRDOAccount : public IRDOAccount, TRecordedObject {
+public:
+    TRDOAccount(TState state, TRecordingOutlookState::TRDOAccount account)
+        : TRecordedObject(std::move(state)), FAccount(std::move(account)) {}
+    int AccountType() override {
+        Call("RDOAccount.AccountType");
+        return FAccount.AccountType;
+    }
+    std::string Name() override {
+        Call("RDOAccount.Name");
+        return FAccount.Name;
+    }
+    std::string SMTPAddress() override {
+        Call("RDOAccount.SMTPAddress");
+        return FAccount.SMTPAddress;
+    }
+    std::shared_ptr<IRDOMailAccount> QueryPOP3Account() override {
+        return FAccount.AccountType == 0 ? std::make_shared<TRDOMailAccount>(State, FAccount) : nullptr;
+    }
+    std::shared_ptr<IRDOMailAccount> QueryIMAPAccount() override {
+        return FAccount.AccountType == 1 ? std::make_shared<TRDOMailAccount>(State, FAccount) : nullptr;
+    }
+
+private:
+    TRecordingOutlookState::TRDOAccount FAccount;
+};
+
+class TRDOAccounts : public IRDOAccounts, TRecordedObject {
+public:
+    using TRecordedObject::TRecordedObject;
+    int Count() override {
+        Call("RDOSession.Accounts.Count");
+        return static_cast<int>(State->SessionAccounts.size());
+    }
+    std::shared_ptr<IRDOAccount> Item(int index) override {
+        Call("RDOSession.Accounts.Item", "(" + std::to_string(index) + ")");
+        if (index < 1 || index > static_cast<int>(State->SessionAccounts.size()))
+            throw EOleError("Array index out of bounds.");
+        return std::make_shared<TRDOAccount>(State, State->SessionAccounts[static_cast<std::size_t>(index - 1)]);
     }
 };
 
@@ -275,57 +220,26 @@ public:
         Call("RDOSession.ExchangeConnectionMode");
         return State->ExchangeConnectionMode;
     }
-};
-
-class TSafeAttachment : public ISafeAttachment, TRecordedObject {
-public:
-    using TRecordedObject::TRecordedObject;
-    void SetField(std::uint32_t tag, const TFieldValue& value) override {
-        Call("SafeAttachment.Fields", "[" + TagText(tag) + "] := " + ValueText(value));
+    void SetMAPIOBJECT(std::shared_ptr<IMAPISessionObject> session) override {
+        Call("RDOSession.MAPIOBJECT", session ? " := Outlook's MAPI session" : " := nil");
+        FShared = std::move(session);
     }
-};
-
-class TSafeMailItem : public ISafeMailItem, TRecordedObject {
-public:
-    using TRecordedObject::TRecordedObject;
-    void SetItem(std::shared_ptr<IOlMailItem> item) override {
-        Call("SafeMailItem.Item", item ? " := MailItem" : " := nil");
-        FItem = std::move(item);
+    std::shared_ptr<IOlCategories> Categories() override {
+        Call("RDOSession.Categories");
+        return NewCategories(State, "RDOSession", State->SessionCategories);
     }
-    void SetField(std::uint32_t tag, const TFieldValue& value) override {
-        Call("SafeMailItem.Fields", "[" + TagText(tag) + "] := " + ValueText(value));
-    }
-    void SetNamedBooleanField(const std::string& propertySet, int id, bool value) override {
-        Call("SafeMailItem.NamedField", "[" + propertySet + ", " + TagText(static_cast<std::uint32_t>(id)) +
-                                            "] := " + BoolText(value));
-    }
-    void SetBody(const std::string& text) override { Call("SafeMailItem.Body", " := " + Quoted(text)); }
-    std::shared_ptr<ISafeAttachment> AddAttachment(const std::string& source, const std::optional<std::string>& type,
-                                                   int position,
-                                                   const std::optional<std::string>& displayName) override {
-        std::string arguments = "(" + Quoted(source);
-        if (type || displayName) {
-            arguments += ", " + Quoted(type.value_or("")) + ", " + std::to_string(position) + ", " +
-                         Quoted(displayName.value_or(""));
-        }
-        Call("SafeMailItem.Attachments.Add", arguments + ")");
-        return std::make_shared<TSafeAttachment>(State);
-    }
-    void ResolveAllRecipients() override { Call("SafeMailItem.Recipients.ResolveAll"); }
-    void AddReplyRecipientEx(const std::string& name, const std::string& address, const std::string& addressType,
-                             int recipientType) override {
-        Call("SafeMailItem.ReplyRecipients.AddEx", "(" + Quoted(name) + ", " + Quoted(address) + ", " +
-                                                       Quoted(addressType) + ", " + std::to_string(recipientType) + ")");
-    }
-    void AddReplyRecipient(const std::string& address) override {
-        Call("SafeMailItem.ReplyRecipients.Add", "(" + Quoted(address) + ")");
-    }
-    void SaveAs(const std::string& path, int type) override {
-        Call("SafeMailItem.SaveAs", "(" + Quoted(path) + ", " + std::to_string(type) + ")");
+    std::shared_ptr<IRDOAccounts> Accounts() override {
+        Call("RDOSession.Accounts");
+        return std::make_shared<TRDOAccounts>(State);
     }
 
 private:
-    std::shared_ptr<IOlMailItem> FItem;
+    std::shared_ptr<IMAPISessionObject> FShared;
+};
+
+class TSafeInspector : public ISafeInspector, TRecordedObject {
+public:
+    using TRecordedObject::TRecordedObject;
 };
 
 class TMAPIUtils : public IMAPIUtils, TRecordedObject {
@@ -367,11 +281,15 @@ public:
     }
     std::shared_ptr<ISafeMailItem> new_SafeMailItem() override {
         FState->Call("RedemptionLoader.new_SafeMailItem");
-        return std::make_shared<TSafeMailItem>(FState);
+        return NewSafeMailItem(FState);
     }
     std::shared_ptr<IMAPIUtils> new_MAPIUtils() override {
         FState->Call("RedemptionLoader.new_MAPIUtils");
         return std::make_shared<TMAPIUtils>(FState);
+    }
+    std::shared_ptr<ISafeInspector> new_SafeInspector() override {
+        FState->Call("RedemptionLoader.new_SafeInspector");
+        return std::make_shared<TSafeInspector>(FState);
     }
 
 private:
@@ -381,8 +299,33 @@ private:
 
 }  // namespace
 
+std::string AccountAddress(IOlAccount& account) {
+    auto* recorded = dynamic_cast<TAccount*>(&account);
+    return recorded ? recorded->Address() : std::string("?");
+}
+
+}  // namespace recorded
+
+using namespace recorded;
+
+namespace {
+
+std::string HiveName(THive hive) {
+    switch (hive) {
+        case THive::ClassesRoot: return "HKCR";
+        case THive::LocalMachine: return "HKLM";
+        default: return "HKCU";
+    }
+}
+
+}  // namespace
+
 void TRecordingOutlookState::FailAt(const std::string& member, const std::string& message, int occurrence) {
     Failures[{member, occurrence}] = message;
+}
+
+void TRecordingOutlookState::FailAtNext(const std::string& member, const std::string& message, int occurrence) {
+    FailAt(member, message, CallCounts[member] + occurrence);
 }
 
 void TRecordingOutlookState::Call(const std::string& member, const std::string& arguments) {
@@ -427,6 +370,11 @@ std::optional<std::vector<std::string>> TRecordingOutlookPlatform::RegistrySubKe
     return subKeys;
 }
 
+std::optional<std::string> TRecordingOutlookPlatform::ReadRegistryBinary(THive hive, const std::string& key,
+                                                                          const std::string& name) {
+    return ReadRegistryValue(hive, key, name);
+}
+
 bool TRecordingOutlookPlatform::ShellExecute(const std::string& file, const std::string& verb,
                                              const std::string& parameters, bool activate) {
     FState->Call("Shell.Execute", "(" + Quoted(file) + ", " + Quoted(verb) + ", " + Quoted(parameters) + ", " +
@@ -461,12 +409,17 @@ std::shared_ptr<IRDOSession> TRecordingOutlookPlatform::CreateComRDOSession() {
 
 std::shared_ptr<ISafeMailItem> TRecordingOutlookPlatform::CreateComSafeMailItem() {
     FState->Call("Create vxredemp.SafeMailItem");
-    return std::make_shared<TSafeMailItem>(FState);
+    return NewSafeMailItem(FState);
 }
 
 std::shared_ptr<IMAPIUtils> TRecordingOutlookPlatform::CreateComMAPIUtils() {
     FState->Call("Create vxredemp.MAPIUtils");
     return std::make_shared<TMAPIUtils>(FState);
+}
+
+std::shared_ptr<ISafeInspector> TRecordingOutlookPlatform::CreateComSafeInspector() {
+    FState->Call("Create vxredemp.SafeInspector");
+    return std::make_shared<TSafeInspector>(FState);
 }
 
 std::shared_ptr<IOlSecurityManager> TRecordingOutlookPlatform::CreateSecurityManager() {

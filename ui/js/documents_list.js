@@ -6,7 +6,10 @@ function ActionsOf(state) {
   var type = DocumentType(), actions = [["", "Aktion \u2026"], ["edit", "\u00D6ffnen"], ["pdf", "PDF speichern"]];
   if (state !== "Draft" && state !== "Canceled") actions.push(["mail", "Per E-Mail senden"]);
   if (type === "Invoice" || type === "CreditNote") {
-    if (state !== "Draft") actions.push(["zugferd", "ZUGFeRD-PDF speichern"], ["xrechnung", "XRechnung (XML) speichern"]);
+    if (state !== "Draft") {
+      actions.push(["zugferd", "ZUGFeRD-PDF speichern"], ["zugferdxml", "ZUGFeRD (XML) speichern"],
+        ["xrechnungpdf", "XRechnung-PDF speichern"], ["xrechnung", "XRechnung (XML) speichern"]);
+    }
   }
   if (type === "Invoice") {
     actions.push(["deliverynote", "Lieferschein speichern"]);
@@ -40,6 +43,8 @@ function RunAction(action, row, table) {
     case "pdf": KvPostMessage("CreatePDF: " + id + ";" + type + ";" + number); break;
     case "deliverynote": KvPostMessage("CreateDeliveryNote: " + id + ";DeliveryNote;" + number); break;
     case "zugferd": KvPostMessage("CreatePDFZUGFeRD: " + id + ";" + type + ";" + number); break;
+    case "zugferdxml": KvPostMessage("CreateXMLZUGFeRD: " + id + ";" + type + ";" + number); break;
+    case "xrechnungpdf": KvPostMessage("CreatePDFXRechnung3: " + id + ";" + type + ";" + number); break;
     case "xrechnung": KvPostMessage("CreateXRechnung3: " + id + ";" + type + ";" + number); break;
     case "mail": location.href = "mailsend.php?ID=" + encodeURIComponent(id) + back; break;
     case "paid":

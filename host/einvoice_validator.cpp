@@ -1,0 +1,108 @@
+#include "host/einvoice_validator.h"
+
+#include "host/cgi_reply.h"
+#include "host/cgi_runner.h"
+#include "host/main_window.h"
+#include "host/reply_scripts.h"
+#include "host/ui_origin.h"
+
+#include "appdata/base64.h"
+#include "base/event_loop.h"
+#include "base/folders.h"
+#include "base/message_box.h"
+#include "base/url_encoding.h"
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+namespace kv::host {
+
+namespace {
+
+std::string FirstLine(const std::string& text) {
+    return text.substr(0, text.find_first_of("\r\n"));
+}
+
+// Uncovers the page however the run ends.
+class TPageCover {
+public:
+    TPageCover(std::function<void(const std::string&)> run, const std::string& blockText) : FRun(std::move(run)) {
+        FRun(BlockScript(blockText));
+        // The overlay is painted before the script blocks the main thread.
+        kv::base::EventLoop().ProcessMessages();
+        std::this_thread::yield();
+        kv::base::EventLoop().ProcessMessages();
+    }
+    ~TPageCover() { FRun(UnblockScript()); }
+    TPageCover(const TPageCover&) = delete;
+    TPageCover& operator=(const TPageCover&) = delete;
+
+private:
+    std::function<void(const std::string&)> FRun;
+};
+
+}  // namespace
+
+bool TEInvoiceValidator::RunKositValidator(const std::string& fileName, TEdgeBrowserWrapper* browser,
+                                           bool showAlways) {
+    return RunValidator(TEInvoiceScript::KositValidator, fileName, browser, showAlways);
+}
+
+bool TEInvoiceValidator::RunXsdValidator(const std::string& fileName, TEdgeBrowserWrapper* browser,
+                                         bool showAlways) {
+    return RunValidator(TEInvoiceScript::XsdValidator, fileName, browser, showAlways);
+}
+
+bool TEInvoiceValidator::RunValidator(TEInvoiceScript script, const std::string& fileName,
+                                      TEdgeBrowserWrapper* browser, bool showAlways) {
+    std::string output;
+    if (!RunScript(script, fileName, browser, output)) return false;
+    const TCGIReply reply = ParseCGIReply(output);
+    if (!showAlways && ValidationPassed(reply.Header("X-Kalvora-Verdict"))) return true;
+    FMain.ShowPopupModal("", WithoutByteOrderMark(reply.Body), EInvoiceScriptInfo(script).CaptionPrefix + fileName,
+                         {});
+    return false;
+}
+
+bool TEInvoiceValidator::VisualizeEInvoice(const std::string& fileName, TEdgeBrowserWrapper* browser) {
+    std::string output;
+    if (!RunScript(TEInvoiceScript::DocumentReader, fileName, browser, output)) return false;
+    const std::string page = WithoutByteOrderMark(ParseCGIReply(output).Body);
+    // Shown through the request handler's showcontent page, which forbids scripts in what it shows.
+    // A pop-up with an address takes its caption from the address, so the caption travels in it.
+    const std::string caption = EInvoiceScriptInfo(TEInvoiceScript::DocumentReader).CaptionPrefix + fileName;
+    const std::string url = std::string(kv::host::UIOrigin) + "/showcontent.php?Content-Type=" +
+                            kv::base::URLEncodeText("text/html") +
+                            "&Content=" + kv::base::URLEncodeText(kv::appdata::Base64EncodeString(page)) +
+                            "&windowCaption=" + kv::base::URLEncodeText(caption);
+    FMain.ShowPopupModal(url, "", caption, {});
+    return false;
+}
+
+bool TEInvoiceValidator::RunScript(TEInvoiceScript script, const std::string& fileName,
+                                   TEdgeBrowserWrapper* browser, std::string& output) {
+    const TEInvoiceScriptInfo& info = EInvoiceScriptInfo(script);
+    TPageCover cover([&](const std::string& text) { RunInPage(browser, text); }, info.BlockText);
+    const std::string ui = FMain.Options().UIRootFolder;
+    const std::string baseDirectory =
+        info.TakesBaseDirectory ? KositBaseDirectory(kv::base::ApplicationDataFolder()) : std::string();
+    TCGIOutput result;
+    if (!RunCGIProgram(ui + info.FileName, PHPCGIPath(ui), EInvoiceScriptParameters(script, fileName, baseDirectory),
+                       result)) {
+        // Nothing on standard output: what the script said on standard error is the best reason.
+        const std::string reason = FirstLine(result.Errors);
+        kv::base::ShowMsgBox("Aufruf gescheitert " + (reason.empty() ? std::string(std::strerror(EPIPE)) : reason),
+                             "Kalvora", kv::base::mtError, kv::base::mbOK);
+        return false;
+    }
+    output = std::move(result.Output);
+    return true;
+}
+
+void TEInvoiceValidator::RunInPage(TEdgeBrowserWrapper* browser, const std::string& script) {
+    if (browser && FMain.IsLiveBrowser(browser)) browser->ExecuteScriptNoRes(script);
+}
+
+}  // namespace kv::host

@@ -1,0 +1,537 @@
+// Saving documents and checking e-invoices in the program window: the main window in a real
+// Chromium on a virtual screen, serving the laid-out UI folder (kv_web) on a project with real
+// invoices. The user picks the list page's actions and the settings page's buttons; the file
+// dialogs are answered as a user would, ticking the validation box where the dialog has one. Every
+// written e-invoice is checked with the official rules when they lie beside the source tree.
+
+#include "host/einvoice_reader.h"
+#include "host/einvoice_validation_actions.h"
+#include "host/main_window.h"
+#include "host/popup_windows.h"
+#include "host/ui_origin.h"
+#include "tests/e2e_mainwin/mainwin_fixture.h"
+#include "tests/einvoice/einvoice_fixture.h"
+#include "tests/einvoice/einvoice_kit.h"
+
+#include "appdata/base64.h"
+#include "appdata/script_quoting.h"
+#include "base/message_box.h"
+#include "base/registry_ini_file.h"
+#include "base/shell_execute.h"
+#include "base/show_message.h"
+#include "base/ui/qt_event_loop.h"
+#include "tests/support/environment.h"
+#include "tests/support/sqlite_file.h"
+#include "tests/support/x_session.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QTimer>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <deque>
+#include <iostream>
+#include <thread>
+
+namespace kv::host {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Answers the file dialogs as a user would: the next prepared answer, or cancel when none is left.
+// Where the dialog has the validation check box, the answer says whether the user leaves it ticked.
+class TScriptedDialogs : public IFileDialogRunner {
+public:
+    struct TAnswer {
+        std::string FileName;
+        bool Validate = false;
+    };
+    std::deque<TAnswer> Answers;
+    // What each dialog showed when it opened: proposed file name and template.
+    std::vector<std::string> Proposed, Templates;
+
+    bool Execute(kv::base::TMyOpenDialog& dialog) override {
+        Proposed.push_back(dialog.FileName());
+        Templates.push_back(dialog.Template);
+        if (Answers.empty()) return false;
+        dialog.SetFileName(Answers.front().FileName);
+        // What the dialog's command event makes of the check box the user left as it is now.
+        if (dialog.Template == "KoSITValidator") dialog.Tag = Answers.front().Validate ? 1 : 0;
+        Answers.pop_front();
+        return true;
+    }
+};
+
+// Every PDF handed to the signing step, with the setting it was asked to sign by and whether the
+// file held its embedded invoice at that moment (so signing came after the hybrid was written).
+class TRecordingSignature : public IPDFSignatureStep {
+public:
+    struct TSigned {
+        std::string FileName, Setting;
+        bool WholePDF = false, CarriesInvoice = false;
+    };
+    std::vector<TSigned> Files;
+
+    void SignPDFFile(const std::string& fileName, const std::string& setting) override {
+        const std::string bytes = kv::test::ReadWholeFile(fileName);
+        Files.push_back({fileName, setting, bytes.starts_with("%PDF-") && bytes.find("%%EOF") != std::string::npos,
+                         !TEInvoiceTest::GetXMLFromPDF(fileName).empty()});
+    }
+    void SignPDFBytes(std::string&, const std::string&) override {}
+};
+
+// The report window a check opens waits until it is closed, as a modal window does. Meanwhile this
+// reads its caption and text once the page shows, and closes it as the user would.
+class TReportWindowReader {
+public:
+    explicit TReportWindowReader(TMain& main) : FMain(main) {
+        QObject::connect(&FTimer, &QTimer::timeout, [this] { Tick(); });
+        FTimer.start(50);
+    }
+    std::vector<std::string> Captions, Texts;
+
+private:
+    void Tick() {
+        TnewWindowWnd* popup = FMain.OpenPopup();
+        if (FBusy || !popup || !popup->Browser().WebViewCreated()) return;
+        FBusy = true;
+        const std::string text =
+            popup->Browser().ExecuteScript("document.readyState === 'complete' && document.body ? "
+                                           "document.body.innerText : ''",
+                                           true);
+        if (!text.empty()) {
+            Captions.push_back(popup->Caption);
+            Texts.push_back(text);
+            popup->Close();
+        }
+        FBusy = false;
+    }
+    TMain& FMain;
+    bool FBusy = false;
+    QTimer FTimer;
+};
+
+class DocumentOutput : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        FX = new kv::test::TXSession();
+        ::setenv("DISPLAY", FX->Display().c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        static int argc = 1;
+        static char name[] = "kv_e2e_document_output";
+        static char* argv[] = {name, nullptr};
+        FApp = new QApplication(argc, argv);
+        FApp->setQuitOnLastWindowClosed(false);
+        FLoop = new kv::base::TQtEventLoop();
+    }
+    static void TearDownTestSuite() {
+        delete FLoop;
+        delete FApp;
+        delete FX;
+    }
+
+    void SetUp() override {
+        ASSERT_FALSE(FX->Display().empty()) << "Xvfb could not be started";
+        FEnvironment =
+            std::make_unique<kv::test::TScopedEnvironment>(std::map<std::string, std::optional<std::string>>{
+                {"XDG_CONFIG_HOME", (FDir / "config").string()},
+                {"XDG_DATA_HOME", (FDir / "data").string()},
+                {"XDG_DATA_DIRS", (FDir / "no-desktop").string()}});
+        kv::base::SetDocumentOpener(kv::test::WriteOpenRecorder(FDir.Path(), FDir / "opened.txt").string());
+        kv::base::SetMsgBoxPresenter([this](const kv::base::TMsgBoxRequest& request) {
+            FMessages.push_back(request.PlainText);
+            return kv::base::idOK;
+        });
+        kv::base::SetShowMessageHandler([this](const std::string& text) { FMessages.push_back(text); });
+        FProject = (FDir / "firma.kv").string();
+        FFixture = kv::test::CreateEInvoiceFixture(FProject);
+        kv::test::ExecSql(FProject, "UPDATE SellerSettings SET CompanyPDFSignature='eyJTaWduIjp0cnVlfQ=='");
+        kv::base::TTheRegIniFile registry;
+        registry.SetArea(SProgramRegistryKey);
+        registry.SetSection("RecentFiles");
+        registry.WStr("0", FProject);
+    }
+    void TearDown() override {
+        FMain.reset();
+        kv::base::SetMsgBoxPresenter(nullptr);
+        kv::base::SetShowMessageHandler(nullptr);
+        kv::base::SetDocumentOpener("xdg-open");
+        FEnvironment.reset();
+    }
+
+    // The program window on the project, with the areas plugged in as the program does.
+    void Start(const std::string& uiFolder = KV_WEB_FOLDER) {
+        TMainOptions options;
+        options.UIRootFolder = uiFolder + "/";
+        options.Dialogs = FDialogs;
+        FMain = std::make_unique<TMain>(options);
+        FMain->SetValidationActions(std::make_shared<TEInvoiceValidationActions>(*FMain));
+        FMain->SetPDFSignatureStep(FSignature);
+        ASSERT_TRUE(FMain->FormShow());
+        ASSERT_EQ(FMain->ProjectFileName(), FProject);
+        ASSERT_TRUE(Pump([&] {
+            return FMain->mainEdgeBrowser().WebViewCreated() && FMain->PDFCreatorWnd() &&
+                   FMain->mainEdgeBrowser().LocationURL().ends_with("/dashboard.html");
+        }));
+    }
+
+    // A cap for a stuck test, never a speed check: a loaded machine may take long.
+    bool Pump(const std::function<bool()>& done, std::chrono::seconds timeout = 180s) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            std::this_thread::sleep_for(5ms);
+        }
+        return true;
+    }
+    std::string Script(const std::string& javaScript) {
+        return FMain->mainEdgeBrowser().ExecuteScript(javaScript, true);
+    }
+    // Opens a page of the program in the window and waits until its scripts are idle; the page's
+    // popups are kept in window.kvPopups as "kind: text" (they fade away on screen).
+    void OpenPage(const std::string& path, const std::string& readyExpression) {
+        FMain->mainEdgeBrowser().Navigate(std::string(UIOrigin) + path);
+        ASSERT_TRUE(Pump([&] {
+            return FMain->mainEdgeBrowser().LocationURL().find(path) != std::string::npos &&
+                   Script("typeof jQuery === 'function' && jQuery.active === 0 && (" + readyExpression + ")") ==
+                       "true";
+        })) << path;
+        Script(
+            "window.kvPopups = []; (function(show) { window.ShowMessagePopup = function(text, kind) {"
+            " window.kvPopups.push(kind + ': ' + text); return show(text, kind); }; })(window.ShowMessagePopup); 1");
+    }
+    // The documents list of a type, over every year.
+    void OpenList(const std::string& type) {
+        OpenPage("/list.php?showDocumentType=" + type, "$('#documents tbody tr[id]').length > 0");
+        Script("$('[name=viewStartDate]').val('2000-01-01'); $('#filter').trigger('change'); 1");
+        ASSERT_TRUE(Pump([&] { return Script("jQuery.active === 0 && $('#documents tbody tr[id]').length") != "0"; }));
+    }
+    // Picks an action in the document's row, as the user does in its select box.
+    void ListAction(std::int64_t id, const std::string& action) {
+        ASSERT_EQ(Script("$('#documents tbody tr[id=\"" + std::to_string(id) + "\"] select.action option[value=\"" +
+                         action + "\"]').length"),
+                     "1")
+            << "the list offers " << action;
+        Script("$('#documents tbody tr[id=\"" + std::to_string(id) + "\"] select.action').val('" + action +
+               "').trigger('change'); 1");
+    }
+    std::vector<std::string> Popups() {
+        auto popups = nlohmann::json::parse(Script("JSON.stringify(window.kvPopups || [])"), nullptr, false);
+        return popups.is_array() ? popups.get<std::vector<std::string>>() : std::vector<std::string>{};
+    }
+    bool WaitForPopups(std::size_t count) {
+        return Pump([&] { return Popups().size() >= count; });
+    }
+    bool PageBlocked() { return Script("String($('.blockUI').length > 0)") == "true"; }
+    std::string StoredXML(std::int64_t id) {
+        return kv::appdata::Base64DecodeString(kv::test::SqlFirstValue(
+            FProject, "SELECT DocumentAsXML FROM Documents WHERE ID=" + std::to_string(id)));
+    }
+    std::string Seen(std::int64_t id) {
+        return kv::test::SqlFirstValue(FProject, "SELECT DocumentSeen FROM Documents WHERE ID=" + std::to_string(id));
+    }
+    std::vector<std::string> Opened() {
+        std::vector<std::string> lines;
+        std::istringstream in(std::filesystem::exists(FDir / "opened.txt") ? kv::test::ReadWholeFile(FDir / "opened.txt")
+                                                                              : std::string());
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+
+    static kv::test::TXSession* FX;
+    static QApplication* FApp;
+    static kv::base::TQtEventLoop* FLoop;
+    kv::test::TTempDir FDir;
+    std::unique_ptr<kv::test::TScopedEnvironment> FEnvironment;
+    std::shared_ptr<TScriptedDialogs> FDialogs = std::make_shared<TScriptedDialogs>();
+    std::shared_ptr<TRecordingSignature> FSignature = std::make_shared<TRecordingSignature>();
+    std::unique_ptr<TMain> FMain;
+    std::vector<std::string> FMessages;
+    std::string FProject;
+    kv::test::TEInvoiceFixture FFixture;
+};
+
+kv::test::TXSession* DocumentOutput::FX = nullptr;
+QApplication* DocumentOutput::FApp = nullptr;
+kv::base::TQtEventLoop* DocumentOutput::FLoop = nullptr;
+
+constexpr const char* kSetting = "eyJTaWduIjp0cnVlfQ==";
+
+TEST_F(DocumentOutput, EveryOutputOfTheListWritesItsFileSignsItAndStoresTheInvoice) {
+    Start();
+    OpenList("Invoice");
+    const std::int64_t standard = FFixture.Documents.at("standard19");
+    const std::int64_t xrechnung = FFixture.Documents.at("xrechnung");
+    struct TCase {
+        std::string Action;
+        std::int64_t Document;
+        std::string Proposed;  // also the file written
+        std::string Template;
+        bool EInvoice, XRechnung, Validate;
+        std::string Popup;
+    };
+    const std::string validated = " Die XML-Daten wurden erfolgreich validiert.";
+    const std::vector<TCase> cases = {
+        {"pdf", standard, "RechnungRE-1001.pdf", "", false, false, false, "success: PDF-Datei erfolgreich erstellt."},
+        {"deliverynote", standard, "LieferscheinRE-1001.pdf", "", false, false, false,
+         "success: PDF-Datei erfolgreich erstellt."},
+        {"zugferd", standard, "RechnungRE-1001.pdf", "KoSITValidator", true, false, true,
+         "success: PDF-Datei erfolgreich erstellt." + validated},
+        {"xrechnungpdf", xrechnung, "RechnungRE-1005.pdf", "KoSITValidator", true, true, false,
+         "success: PDF-Datei erfolgreich erstellt."},
+        {"zugferdxml", standard, "RechnungRE-1001.xml", "KoSITValidator", true, false, false,
+         "success: XML-Datei erfolgreich erstellt."},
+        {"xrechnung", xrechnung, "RechnungRE-1005.xml", "KoSITValidator", true, true, true,
+         "success: XML-Datei erfolgreich erstellt." + validated},
+    };
+    std::size_t popups = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Action);
+        const auto folder = FDir / c.Action;
+        std::filesystem::create_directories(folder);
+        const std::string file = (folder / c.Proposed).string();
+        kv::test::ExecSql(FProject, "UPDATE Documents SET DocumentSeen=0, DocumentAsXML=''");
+        const std::size_t signedBefore = FSignature->Files.size();
+        FDialogs->Answers.push_back({file, c.Validate});
+        ListAction(c.Document, c.Action);
+        ASSERT_TRUE(WaitForPopups(++popups));
+        EXPECT_EQ(Popups().back(), c.Popup);
+        EXPECT_EQ(FDialogs->Proposed.back(), c.Proposed);
+        EXPECT_EQ(FDialogs->Templates.back(), c.Template);
+        ASSERT_TRUE(std::filesystem::exists(file));
+        EXPECT_FALSE(std::filesystem::exists(file + ".part"));
+        EXPECT_TRUE(Pump([&] { return !Opened().empty() && Opened().back() == file; }, 30s)) << "opened";
+        EXPECT_EQ(Seen(c.Document), "1");
+        const bool pdf = c.Proposed.ends_with(".pdf");
+        if (pdf) {
+            ASSERT_EQ(FSignature->Files.size(), signedBefore + 1) << "every saved PDF is signed";
+            const auto& signedFile = FSignature->Files.back();
+            EXPECT_EQ(signedFile.FileName, file);
+            EXPECT_EQ(signedFile.Setting, kSetting);
+            EXPECT_TRUE(signedFile.WholePDF);
+            EXPECT_EQ(signedFile.CarriesInvoice, c.EInvoice);
+            const std::string text = kv::test::PdfText(file);
+            EXPECT_NE(text.find(c.Action == "deliverynote" ? "Lieferschein" : "Rechnung"), std::string::npos) << text;
+            EXPECT_NE(text.find(c.Document == standard ? "RE-1001" : "RE-1005"), std::string::npos) << text;
+        } else {
+            EXPECT_EQ(FSignature->Files.size(), signedBefore) << "an XML file is no PDF";
+        }
+        if (c.EInvoice) {
+            KV_EXPECT_EINVOICE_PASSES(file, c.XRechnung);
+            const std::string written = pdf ? TEInvoiceTest::GetXMLFromPDF(file) : kv::test::ReadWholeFile(file);
+            ASSERT_TRUE(TEInvoiceTest::IsCIIInvoiceText(written)) << written.substr(0, 400);
+            EXPECT_NE(written.find(c.XRechnung ? "xrechnung_3.0" : "urn:cen.eu:en16931:2017</ram:ID>"),
+                      std::string::npos);
+            // The document keeps its invoice in the compact form.
+            const std::string stored = StoredXML(c.Document);
+            EXPECT_EQ(stored, TEInvoiceTest::CompactXML(written));
+            EXPECT_EQ(stored.find("\n"), std::string::npos);
+            EXPECT_NE(stored.find(c.Document == standard ? "RE-1001" : "RE-1005"), std::string::npos);
+        } else {
+            EXPECT_EQ(StoredXML(c.Document), "");
+        }
+    }
+    EXPECT_TRUE(Pump([&] { return !PageBlocked(); }, 30s));
+    EXPECT_TRUE(FMessages.empty()) << FMessages.front();
+
+    // A cancelled dialog does nothing at all; a plain PDF carries no note of the check box the last
+    // e-invoice left ticked.
+    ListAction(standard, "pdf");
+    ASSERT_TRUE(Pump([&] { return FDialogs->Proposed.size() == cases.size() + 1; }));
+    FMain->PDFSaveDialog.Tag = 1;
+    FDialogs->Answers.push_back({(FDir / "again.pdf").string()});
+    ListAction(standard, "pdf");
+    ASSERT_TRUE(WaitForPopups(++popups));
+    EXPECT_EQ(Popups().back(), "success: PDF-Datei erfolgreich erstellt.");
+    EXPECT_EQ(Popups().size(), popups);
+}
+
+TEST_F(DocumentOutput, RefusedInvoicesAndUnwritableTargetsWriteNothing) {
+    Start();
+    OpenList("Invoice");
+    const std::int64_t mismatch = FFixture.Documents.at("mismatch");
+    const std::int64_t standard = FFixture.Documents.at("standard19");
+
+    // Stored totals the rules cannot confirm: the script's German reason in the program's message
+    // box and in the page, and no file of either kind.
+    struct TRefusal {
+        std::string Action, File, Popup;
+    };
+    std::size_t popups = 0;
+    for (const TRefusal& r : {TRefusal{"zugferd", "RechnungRE-1008.pdf", "PDF-Datei konnte nicht erstellt werden. "},
+                              TRefusal{"zugferdxml", "RechnungRE-1008.xml", "XML-Datei konnte nicht erstellt werden. "}}) {
+        SCOPED_TRACE(r.Action);
+        FMessages.clear();
+        const std::string file = (FDir / r.File).string();
+        FDialogs->Answers.push_back({file, true});
+        ListAction(mismatch, r.Action);
+        ASSERT_TRUE(WaitForPopups(++popups));
+        ASSERT_EQ(FMessages.size(), 1u);
+        EXPECT_NE(FMessages[0].find("Es wurde keine E-Rechnung erstellt."), std::string::npos) << FMessages[0];
+        EXPECT_NE(FMessages[0].find("(250,00) weicht vom berechneten Gesamtbetrag (246,93) ab"), std::string::npos) << FMessages[0];
+        EXPECT_EQ(Popups().back().substr(0, 7 + std::string(r.Popup).size()), "error: " + r.Popup);
+        EXPECT_NE(Popups().back().find("(250,00) weicht vom berechneten"), std::string::npos) << Popups().back();
+        EXPECT_FALSE(std::filesystem::exists(file));
+        EXPECT_FALSE(std::filesystem::exists(file + ".part"));
+        EXPECT_EQ(StoredXML(mismatch), "");
+        EXPECT_TRUE(Pump([&] { return !PageBlocked(); }, 30s));
+    }
+    EXPECT_TRUE(FSignature->Files.empty());
+    EXPECT_FALSE(std::filesystem::exists(FDir / "opened.txt"));
+
+    // A target that exists but cannot be written is named in a message box before any work.
+    FMessages.clear();
+    const auto folderTarget = FDir / "RechnungRE-1001.pdf";
+    std::filesystem::create_directory(folderTarget);
+    FDialogs->Answers.push_back({folderTarget.string()});
+    ListAction(standard, "pdf");
+    ASSERT_TRUE(Pump([&] { return !FMessages.empty(); }));
+    EXPECT_EQ(FMessages[0], folderTarget.string() +
+                                " kann nicht zum Schreiben geöffnet werden. Die Datei ist in einer anderen "
+                                "Anwendung geöffnet oder Sie verfügen nicht über die erforderlichen Rechte.");
+    EXPECT_TRUE(std::filesystem::is_directory(folderTarget));
+    EXPECT_EQ(Popups().size(), popups) << "the page is not even covered";
+
+    // A place where no file can be made is told in the page once the document is printed.
+    kv::test::WriteWholeFile(FDir / "datei", "kein Ordner");
+    const std::string nowhere = (FDir / "datei" / "RechnungRE-1001.xml").string();
+    FDialogs->Answers.push_back({nowhere, false});
+    ListAction(standard, "zugferdxml");
+    ASSERT_TRUE(WaitForPopups(++popups));
+    EXPECT_EQ(Popups().back(), "error: XML-Datei konnte nicht erstellt werden. " + nowhere +
+                                   " kann nicht zum Schreiben geöffnet werden. Die Datei ist in einer anderen "
+                                   "Anwendung geöffnet oder Sie verfügen nicht über die erforderlichen Rechte.");
+    EXPECT_EQ(StoredXML(standard), "");
+    EXPECT_TRUE(Pump([&] { return !PageBlocked(); }, 30s));
+    EXPECT_EQ(FMessages.size(), 1u);
+}
+
+TEST_F(DocumentOutput, AnInvoiceTheCheckFindsInvalidShowsItsReportAndKeepsNoXML) {
+    // A seller without VAT identifier and tax number: the script writes the invoice, the rules
+    // refuse it (BR-S-02).
+    kv::test::ExecSql(FProject, "UPDATE SellerSettings SET CompanyVA='', CompanyFC=''");
+    Start();
+    OpenList("Invoice");
+    const std::int64_t standard = FFixture.Documents.at("standard19");
+    TReportWindowReader reports(*FMain);
+    std::size_t popups = 0;
+    for (const std::string action : {"zugferd", "zugferdxml"}) {
+        SCOPED_TRACE(action);
+        kv::test::ExecSql(FProject, "UPDATE Documents SET DocumentAsXML=''");
+        const std::string file = (FDir / (action == "zugferd" ? "r.pdf" : "r.xml")).string();
+        FDialogs->Answers.push_back({file, true});
+        ListAction(standard, action);
+        ASSERT_TRUE(WaitForPopups(++popups));
+        EXPECT_EQ(Popups().back(), std::string("success: ") +
+                                       (action == "zugferd" ? "PDF" : "XML") +
+                                       "-Datei erfolgreich erstellt. Die XML-Daten sind NICHT valide.");
+        ASSERT_EQ(reports.Texts.size(), popups);
+        EXPECT_EQ(reports.Captions.back(), "KoSIT Validator für " + file);
+        EXPECT_NE(reports.Texts.back().find("BR-S-02"), std::string::npos) << reports.Texts.back();
+        EXPECT_EQ(reports.Texts.back().find("Validation passed"), std::string::npos);
+        EXPECT_TRUE(std::filesystem::exists(file));
+        // A hybrid PDF found invalid keeps no XML with its document; the XML file's invoice is kept.
+        EXPECT_EQ(StoredXML(standard).empty(), action == "zugferd");
+    }
+    EXPECT_TRUE(Pump([&] { return !PageBlocked(); }, 30s));
+}
+
+TEST_F(DocumentOutput, TheSettingsPageChecksAndShowsEInvoiceFiles) {
+    Start();
+    // A good invoice and a broken copy: no currency (a rule), an element the schema does not know.
+    const std::string good = (FDir / "gut.xml").string(), broken = (FDir / "kaputt.xml").string(),
+                      hybrid = (FDir / "hybrid.PDF").string();
+    OpenList("Invoice");
+    FDialogs->Answers.push_back({good, false});
+    ListAction(FFixture.Documents.at("standard19"), "zugferdxml");
+    ASSERT_TRUE(WaitForPopups(1));
+    FDialogs->Answers.push_back({hybrid, false});
+    ListAction(FFixture.Documents.at("xrechnung"), "xrechnungpdf");
+    ASSERT_TRUE(WaitForPopups(2));
+    std::string xml = kv::test::ReadWholeFile(good);
+    const std::string currency = "<ram:InvoiceCurrencyCode>EUR</ram:InvoiceCurrencyCode>";
+    ASSERT_NE(xml.find(currency), std::string::npos);
+    xml.replace(xml.find(currency), currency.size(), "<ram:Unbekannt>1</ram:Unbekannt>");
+    kv::test::WriteWholeFile(broken, xml);
+
+    OpenPage("/settings.php", "$(\"button[onclick*=\\\"'KositValidator'\\\"]\").length === 1");
+    TReportWindowReader reports(*FMain);
+    struct TCheck {
+        std::string Button, File, Caption;
+        std::vector<std::string> Expected, Absent;
+    };
+    const std::vector<TCheck> checks = {
+        {"KositValidator", good, "KoSIT Validator für ", {"Validation passed"}, {"Validation failed"}},
+        {"KositValidator", broken, "KoSIT Validator für ", {"Validation failed"}, {"Validation passed"}},
+        {"XsdValidator", good, "Xsd Validator für ", {"Validation passed"}, {"Validation failed"}},
+        {"XsdValidator", broken, "Xsd Validator für ", {"Validation failed", "Unbekannt"}, {"Validation passed"}},
+        {"KositValidator", hybrid, "KoSIT Validator für ", {"Validation passed", "XRechnung"}, {"Validation failed"}},
+        // The readable page of the hybrid's invoice, in German.
+        {"VisualizePDFXML", hybrid, "Visualisierung für ", {"RE-1005", "Werkstatt Sommer"}, {}},
+    };
+    for (const TCheck& c : checks) {
+        SCOPED_TRACE(c.Button + " " + c.File);
+        const std::size_t before = reports.Texts.size();
+        FDialogs->Answers.push_back({c.File});
+        Script("$(\"button[onclick*=\\\"'" + c.Button + "'\\\"]\").click(); 1");
+        ASSERT_TRUE(Pump([&] { return reports.Texts.size() > before; }));
+        EXPECT_EQ(FDialogs->Proposed.back(), "") << "the dialog opens without a file name";
+        EXPECT_EQ(reports.Captions.back(), c.Caption + c.File);
+        for (const auto& text : c.Expected)
+            EXPECT_NE(reports.Texts.back().find(text), std::string::npos) << text << "\n" << reports.Texts.back();
+        for (const auto& text : c.Absent)
+            EXPECT_EQ(reports.Texts.back().find(text), std::string::npos) << text << "\n" << reports.Texts.back();
+    }
+    ASSERT_TRUE(Pump([&] { return !PageBlocked(); }));
+    // Cancelling the dialog shows nothing.
+    const std::size_t shown = reports.Texts.size();
+    Script("$(\"button[onclick*=\\\"'XsdValidator'\\\"]\").click(); 1");
+    ASSERT_TRUE(Pump([&] { return FDialogs->Proposed.size() == checks.size() + 3; }));
+    std::this_thread::sleep_for(300ms);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reports.Texts.size(), shown);
+    EXPECT_TRUE(FMessages.empty()) << FMessages.front();
+}
+
+TEST_F(DocumentOutput, TheCheckDecidesByItsVerdictNeverByTheReportText) {
+    // The laid-out UI folder with a stand-in for the KoSIT check whose verdict the test sets; its
+    // report always reads like a pass.
+    const auto ui = FDir / "ui";
+    std::filesystem::create_directory(ui);
+    for (const auto& entry : std::filesystem::directory_iterator(KV_WEB_FOLDER))
+        if (entry.path().filename() != "KositValidator.php")
+            std::filesystem::create_symlink(entry.path(), ui / entry.path().filename());
+    kv::test::WriteWholeFile(ui / "KositValidator.php",
+                             "<?php\nheader('X-Kalvora-Verdict: ' . trim(file_get_contents(__DIR__ . '/verdict.txt')));\n"
+                             "echo '<html><body><h2>Validation passed</h2><p>Bericht der Ersatzpr\xC3\xBC" "fung</p></body></html>';\n");
+    Start(ui.string());
+    OpenList("Invoice");
+    TReportWindowReader reports(*FMain);
+    const std::int64_t standard = FFixture.Documents.at("standard19");
+    struct TCase {
+        std::string Verdict, Note;
+        bool Window;
+    };
+    std::size_t popups = 0;
+    for (const TCase& c : {TCase{"fail", " Die XML-Daten sind NICHT valide.", true},
+                           TCase{"pass", " Die XML-Daten wurden erfolgreich validiert.", false}}) {
+        SCOPED_TRACE(c.Verdict);
+        kv::test::WriteWholeFile(ui / "verdict.txt", c.Verdict + "\n");
+        const std::string file = (FDir / (c.Verdict + ".xml")).string();
+        FDialogs->Answers.push_back({file, true});
+        const std::size_t windows = reports.Texts.size();
+        ListAction(standard, "zugferdxml");
+        ASSERT_TRUE(WaitForPopups(++popups));
+        EXPECT_EQ(Popups().back(), "success: XML-Datei erfolgreich erstellt." + c.Note);
+        EXPECT_EQ(reports.Texts.size(), windows + (c.Window ? 1 : 0));
+        if (c.Window) {
+            EXPECT_EQ(reports.Captions.back(), "KoSIT Validator f\xC3\xBCr " + file);
+            EXPECT_NE(reports.Texts.back().find("Bericht der Ersatzpr\xC3\xBC" "fung"), std::string::npos);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kv::host
