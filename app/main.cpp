@@ -1,14 +1,25 @@
-// kv: the program. Checks that it can show windows, sets up Qt and the program's event loop, shows
-// the main window (which opens the most recent project and the dashboard) and runs until the page
-// posts "Quit" or the user closes the window; the main window then closes everything in order.
+// kv: the program. In this order: carries out the start switches (the install-time switches, "/QUIT"
+// ends after them), checks that it can show windows, sets up Qt and the program's event loop, hands
+// its files to an instance that runs already and ends (unless "/MULTIPLE"), and otherwise shows the
+// main window (which opens the most recent project and the dashboard) and runs until the page posts
+// "Quit" or the user closes the window; the main window then closes everything in order, and the
+// single-instance lock goes last.
 
 #include "app/graphical_session.h"
 
+#include "base/command_line_files.h"
+#include "base/folders.h"
+#include "base/message_box.h"
 #include "base/ui/qt_event_loop.h"
 #include "base/ui/qt_presenters.h"
 #include "host/einvoice_validation_actions.h"
+#include "host/install_switches.h"
 #include "host/main_window.h"
 #include "host/pdf_signature_step.h"
+#include "host/settings_actions.h"
+#include "host/simple_oauth_browser.h"
+#include "host/single_instance.h"
+#include "host/startup_switches.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -16,19 +27,29 @@
 #include <QTranslator>
 
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
-bool HasSwitch(int argc, char** argv, const char* name) {
-    for (int i = 1; i < argc; ++i)
-        if (strcasecmp(argv[i], name) == 0) return true;
-    return false;
+// Exit code of a start that ends before it shows a window: a second instance, "/UNREGISTERCOM".
+constexpr int ExitCodeEndedAfterInit = 1;
+
+// The second instance's part: its files go to the running instance, which comes to the front.
+int HandOverAndEnd(const std::vector<std::string>& arguments) {
+    kv::base::TStringList files;
+    kv::base::CollectCommandLineFiles(files, arguments);
+    std::vector<std::string> names;
+    for (int i = 0; i < files.Count(); ++i) names.push_back(files[i]);
+    if (!kv::host::HandOverToRunningInstance(names))
+        kv::base::ShowMsgBox("Kalvora läuft bereits.", "Kalvora", kv::base::mtError, kv::base::mbOK);
+    return ExitCodeEndedAfterInit;
 }
 
-int Run(int argc, char** argv) {
+int Run(int argc, char** argv, const kv::host::TStartupSwitches& switches,
+        const std::vector<std::string>& arguments) {
     QApplication application(argc, argv);
     // Message boxes are windows too; the program ends only through the main window.
     application.setQuitOnLastWindowClosed(false);
@@ -39,11 +60,18 @@ int Run(int argc, char** argv) {
         application.installTranslator(&translator);
     kv::base::TQtEventLoop loop;
     kv::base::InstallQtPresenters();
+    // OAuth2 sign-ins of apps that allow it show the provider's page in a window of the program.
+    kv::host::InstallOAuth2SignInWindow();
+
+    // Held until the program ends, after the main window has closed everything.
+    kv::host::TSingleInstanceLock singleInstance;
+    if (!singleInstance.IsFirstInstance() && !switches.Multiple) return HandOverAndEnd(arguments);
 
     kv::host::TMainOptions options;
-    options.EnableDevTools = HasSwitch(argc, argv, "/DevToolsEnabled");
+    options.EnableDevTools = switches.EnableDevTools;
     auto main = std::make_unique<kv::host::TMain>(options);
     main->SetValidationActions(std::make_shared<kv::host::TEInvoiceValidationActions>(*main));
+    main->SetSettingsActions(std::make_shared<kv::host::TSettingsActions>(*main));
     main->SetPDFSignatureStep(std::make_shared<kv::host::TPDFSignatureStep>());
     bool ended = false;
     main->OnTerminate = [&] {
@@ -60,12 +88,19 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const kv::host::TStartupSwitches switches = kv::host::ParseStartupSwitches(arguments);
+    // It unregisters the mail programs' COM libraries, which only exist on Windows: the run just ends.
+    if (switches.UnregisterCOM) return ExitCodeEndedAfterInit;
+    const bool installed = kv::host::RunInstallSwitches(switches, kv::base::ProgramFolder());
+    if (switches.Quit) return installed ? kv::host::ExitCodeQuit : kv::host::ExitCodeInstallFailed;
+
     if (std::string message = kv::app::MissingGraphicalSessionMessage(); !message.empty()) {
         std::fprintf(stderr, "%s\n", message.c_str());
         return 1;
     }
     try {
-        return Run(argc, argv);
+        return Run(argc, argv, switches, arguments);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "Kalvora wurde wegen eines Fehlers beendet: %s\n", error.what());
         return 1;

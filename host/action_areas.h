@@ -40,10 +40,12 @@ public:
 };
 
 // "OnlineUpdateExecute", "OAuth2ManageApps", "ChangePDFSignatureSettings", "RepairInstallation";
-// RunOnlineUpdate is also what the update reminder starts.
+// RunOnlineUpdate is also what the update reminder starts. Without an updater program (the usual
+// case where the system's package manager updates the program) the reminder is not shown.
 class ISettingsActions {
 public:
     virtual ~ISettingsActions() = default;
+    virtual bool UpdaterInstalled() = 0;
     virtual void OnlineUpdateExecute(TWebMessageContext& context) = 0;
     virtual void OAuth2ManageApps(TWebMessageContext& context) = 0;
     virtual void ChangePDFSignatureSettings(TWebMessageContext& context) = 0;
@@ -97,6 +99,7 @@ public:
     void OAuth2ManageApps(TWebMessageContext& context) override { Tell(context); }
     void ChangePDFSignatureSettings(TWebMessageContext& context) override { Tell(context); }
     void RepairInstallation(TWebMessageContext& context) override { Tell(context); }
+    bool UpdaterInstalled() override { return false; }
     void RunOnlineUpdate() override;
 
     static void Tell(TWebMessageContext& context);

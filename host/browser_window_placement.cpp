@@ -93,7 +93,9 @@ void TBrowserWindowPlacement::ReadBounds(bool wait) {
                                 if (state == "minimized") states = Qt::WindowMinimized;
                                 if (state == "maximized" || state == "fullscreen")
                                     states = Qt::WindowMaximized;
-                                FForm->setWindowState(states);
+                                // Only noted: setting the state of the hidden form would make Qt map
+                                // it as an empty window of its own when the state leaves "minimised".
+                                FForm->overrideWindowState(states);
                                 if (states != Qt::WindowNoState) return;
                                 FForm->setGeometry(bounds.value("left", FForm->x()),
                                                    bounds.value("top", FForm->y()),

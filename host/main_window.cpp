@@ -5,6 +5,7 @@
 #include "host/context_menu_script.h"
 #include "host/dialog_presence.h"
 #include "host/document_output_actions.h"
+#include "host/main_window_activation.h"
 #include "host/pdf_creator_window.h"
 #include "host/popup_windows.h"
 #include "host/project_file_check.h"
@@ -80,14 +81,23 @@ TMain::TMain(TMainOptions options) : FOptions(std::move(options)) {
     FPlacement = std::make_unique<TBrowserWindowPlacement>(*FMainEdgeBrowser, SProgramRegistryKey,
                                                            "MainWindowPosition", QSize(1006, 537));
     FDialogPresence = std::make_unique<TDialogPresence>(*FMainEdgeBrowser);
+    FActivation = std::make_unique<TMainWindowActivation>([this]() -> pid_t {
+        auto* environment = FMainEdgeBrowser ? FMainEdgeBrowser->EnvironmentInterface() : nullptr;
+        return environment ? environment->BrowserProcessId() : 0;
+    });
 }
 
 TMain::~TMain() {
     *FAlive = false;
     FTerminating = true;
+    FOffScreenUses = 0;
     FreeOffScreenWindows();
+    FRetiredPDFWindows.clear();
+    FRetiredEditWindows.clear();
     FPlacement->SaveAppPosition();
     CloseProject();
+    FDDEServer.reset();
+    FActivation.reset();
     FDialogPresence.reset();
     // The main browser ends before the settings and the database it serves.
     FMainEdgeBrowser.reset();
@@ -188,7 +198,18 @@ bool TMain::FormShow() {
         Close();
         return false;
     }
+    FDDEServer = std::make_unique<TKalvoraDDEServer>(*this);
     return true;
+}
+
+bool TMain::MayDiscardChanges() {
+    // The window may always be closed, so unsaved changes may always be dropped.
+    IsChanged = false;
+    return true;
+}
+
+void TMain::BringToFront() {
+    FActivation->Request();
 }
 
 kv::platform::TRect TMain::ClientRect() const {
@@ -268,6 +289,15 @@ void TMain::RestartMainBrowser() {
 void TMain::FreeOffScreenWindows() {
     std::unique_ptr<TPDFCreatorWnd> pdfWindow = std::move(FPDFCreatorWnd);
     std::unique_ptr<TnewEditWindowWnd> editWindow = std::move(FEditWindow);
+    if (FOffScreenUses == 0) return;
+    if (pdfWindow) FRetiredPDFWindows.push_back(std::move(pdfWindow));
+    if (editWindow) FRetiredEditWindows.push_back(std::move(editWindow));
+}
+
+TMain::TOffScreenUse::~TOffScreenUse() {
+    if (--FMain.FOffScreenUses > 0) return;
+    auto pdfWindows = std::move(FMain.FRetiredPDFWindows);
+    auto editWindows = std::move(FMain.FRetiredEditWindows);
 }
 
 void TMain::Close() {
@@ -298,6 +328,7 @@ void TMain::mainEdgeBrowserCreateWebViewCompleted(TObject*, HRESULT AResult) {
                                                     kv::platform::TWebResourceContext::All);
     FPlacement->BrowserCreated();
     FMainEdgeBrowser->Navigate(std::string(kv::host::UIOrigin) + "/dashboard.html");
+    BringToFront();
 }
 
 void TMain::mainEdgeBrowserNavigationStarting(TObject*, TNavigationStartingEventArgs& Args) {
@@ -312,6 +343,7 @@ void TMain::mainEdgeBrowserNavigationStarting(TObject*, TNavigationStartingEvent
 void TMain::mainEdgeBrowserNavigationCompleted(TObject* Sender, bool IsSuccess, std::int32_t,
                                                std::uint64_t NavigationId) {
     if (Sender != FMainEdgeBrowser.get() || !IsSuccess) return;
+    TOffScreenUse use(*this);
     ShowCaptionInWindow();
     if (!FPDFCreatorWnd) {
         FPDFCreatorWnd = std::make_unique<TPDFCreatorWnd>(*this);
@@ -333,7 +365,7 @@ void TMain::mainEdgeBrowserNavigationCompleted(TObject* Sender, bool IsSuccess, 
 
 void TMain::UpdateReminder() {
     auto& settings = RegistrySettings_->ProgramSettings;
-    if (!settings.LastUpdateCheckEnabled) return;
+    if (!settings.LastUpdateCheckEnabled || !FSettings->UpdaterInstalled()) return;
     const double days = std::abs(kv::base::Now() - settings.LastUpdate);
     if (static_cast<long long>(days) <= 30) return;
     const int answer = kv::base::ShowMsgBox(

@@ -11,6 +11,7 @@
 #include "host/edge_browser_wrapper.h"
 #include "host/einvoice_reader.h"
 #include "host/file_dialog_runner.h"
+#include "host/kalvora_dde_server.h"
 #include "host/web_message_commands.h"
 
 #include "appdata/app_services.h"
@@ -20,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kv::appdata {
 class TDbHandler;
@@ -33,6 +35,7 @@ namespace kv::host {
 class TAppPageServices;
 class TDialogPresence;
 class TBrowserWindowPlacement;
+class TMainWindowActivation;
 class TPDFCreatorWnd;
 class TnewEditWindowWnd;
 class TnewWindowWnd;
@@ -57,22 +60,26 @@ struct TMainOptions {
 // The one main window of the program. It owns the project's database handler and the program
 // settings, shows the pages in the main browser (a Chromium app window the user sees as the program
 // window), opens and switches projects, answers every request of its browsers, carries out the
-// commands the pages post, and keeps the off-screen PDF window and the edit pop-up. The program ends
+// commands the pages post, and keeps the off-screen PDF window and the edit pop-up. Once shown, it
+// serves the hand-over of files from a second start of the program. The program ends
 // when the page posts "Quit" or the user closes the window; OnTerminate then asks the event loop to
 // end, and destroying the object closes everything in the specified order. Main thread only.
-class TMain : public IBrowserParentWindow, public IBrowserWindowOwner, public kv::appdata::IMainServices {
+class TMain : public IBrowserParentWindow,
+              public IBrowserWindowOwner,
+              public kv::appdata::IMainServices,
+              public IKalvoraDDEHost {
 public:
     explicit TMain(TMainOptions options = {});  // the form's creation
     ~TMain() override;                          // the form's destruction
 
     // Restores the window position, opens the most recent project (else "kalvora.kv" in the data
-    // folder) and starts the main browser. False when the browser cannot be created: the user has
-    // been told and the program ends.
+    // folder), starts the main browser and then the hand-over server for second starts. False when
+    // the browser cannot be created: the user has been told and the program ends.
     bool FormShow();
 
     // Opens or creates the project FileName and makes it the current one; false, with the reason
     // shown to the user and the previous project kept, when it cannot be opened.
-    bool OpenProject(const std::string& FileName);
+    bool OpenProject(const std::string& FileName) override;
     bool CloseProject();
     // Ends the program through the normal close sequence.
     void Close();
@@ -129,6 +136,16 @@ public:
     void mainEdgeBrowserNewWindowRequested(TObject* Sender, TNewWindowRequestedEventArgs& Args) override;
     void mainEdgeBrowserWebMessageReceived(TObject* Sender, TWebMessageReceivedEventArgs& Args) override;
 
+    // IKalvoraDDEHost: what a second start of the program asks of this one.
+    std::string CurrentProjectFileName() const override { return ProjectFileName_; }
+    bool MayDiscardChanges() override;
+    // Shows the program window in front (also when it was minimised) and gives it the focus.
+    void BringToFront() override;
+    void CloseMainWindow() override { Close(); }
+    // Whether second starts reach this window (false until FormShow, or when another program
+    // serves the hand-over).
+    bool ServesHandOver() const { return FDDEServer && FDDEServer->Active(); }
+
     // IBrowserWindowOwner
     TEdgeBrowserOptions MainBrowserOptions() const override;
     TEdgeWrapperWebRequest WebRequestHandler() override;
@@ -180,6 +197,19 @@ private:
     void RunGuarded(const TWebMessageContextPtr& context, const std::function<void()>& action);
     void UpdateReminder();
     void FreeOffScreenWindows();
+    // Sections that use the off-screen windows and wait inside (showing them, an action, the modal
+    // edit pop-up): a project switch that comes in during their waits, such as a file handed over by
+    // a second start, keeps the windows it replaces alive until the last such section has ended.
+    class TOffScreenUse {
+    public:
+        explicit TOffScreenUse(TMain& main) : FMain(main) { ++FMain.FOffScreenUses; }
+        ~TOffScreenUse();
+        TOffScreenUse(const TOffScreenUse&) = delete;
+        TOffScreenUse& operator=(const TOffScreenUse&) = delete;
+
+    private:
+        TMain& FMain;
+    };
     void RestartMainBrowser();
     void MainBrowserProcessFailed(TObject* Sender, std::int32_t Kind);
     void SetCaption(const std::string& caption);
@@ -193,9 +223,14 @@ private:
     std::unique_ptr<TWebRequestServer> FRequestServer;
     std::unique_ptr<TBrowserWindowPlacement> FPlacement;
     std::unique_ptr<TDialogPresence> FDialogPresence;
+    std::unique_ptr<TMainWindowActivation> FActivation;
+    std::unique_ptr<TKalvoraDDEServer> FDDEServer;
     std::unique_ptr<TPDFCreatorWnd> FPDFCreatorWnd;
     std::unique_ptr<TnewEditWindowWnd> FEditWindow;
     TnewWindowWnd* FOpenPopup = nullptr;
+    int FOffScreenUses = 0;
+    std::vector<std::unique_ptr<TPDFCreatorWnd>> FRetiredPDFWindows;
+    std::vector<std::unique_ptr<TnewEditWindowWnd>> FRetiredEditWindows;
     std::shared_ptr<TNotAvailableActions> FNotAvailable = std::make_shared<TNotAvailableActions>();
     std::shared_ptr<IDocumentOutputActions> FDocumentOutput;
     std::shared_ptr<IValidationActions> FValidation;

@@ -142,6 +142,7 @@ void TMain::mainEdgeBrowserNewWindowRequested(TObject*, TNewWindowRequestedEvent
     Await([this, alive, uri] {
         auto token = alive.lock();
         if (!token || !*token || !FEditWindow) return;
+        TOffScreenUse use(*this);
         FEditWindow->requestURL = uri;
         FEditWindow->ShowModal();
     });

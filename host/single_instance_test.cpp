@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
 #include <filesystem>
 #include <thread>
@@ -10,6 +12,7 @@
 #include "base/utf8.h"
 #include "host/install_switches.h"
 #include "host/kalvora_dde_server.h"
+#include "platform/ipc/local_message_socket.h"
 #include "tests/support/environment.h"
 #include "tests/support/temp_dir.h"
 
@@ -109,6 +112,18 @@ TEST_F(HandOver, PokesAnswerAsTheRunningWindowDecides) {
     EXPECT_EQ(poke("Unbekannt", kv::platform::CF_TEXT, "x"), 0u);
     EXPECT_EQ(poke(KalvoraDDEItemCloseApplication, kv::platform::CF_TEXT, std::string(1, '\0')), kv::platform::DDE_FACK);
     EXPECT_EQ(FHost.Journal.back(), "close");
+}
+
+TEST_F(HandOver, AStartOfAnotherUserIsRefused) {
+    kv::base::EventLoop().ProcessMessages();
+    TKalvoraDDEServer server(FHost);
+    // As if this process ran as someone else: the server accepts only that other id.
+    kv::platform::SetAcceptedPeerUids(std::vector<uid_t>{geteuid() + 4711});
+    const bool handedOver = WhileServing([&] { return HandOverToRunningInstance({"/home/anna/a.kv"}, THandOverPatience{3, 10}); });
+    kv::platform::SetAcceptedPeerUids(std::nullopt);
+    EXPECT_FALSE(handedOver);
+    EXPECT_TRUE(FHost.Journal.empty());
+    EXPECT_EQ(FHost.Raised, 0);
 }
 
 TEST_F(HandOver, WithoutARunningInstanceTheHandOverFails) {

@@ -41,6 +41,7 @@ void TMain::RunGuarded(const TWebMessageContextPtr& context, const std::function
 }
 
 void TMain::RunCommand(const TMatchedWebMessage& matched, const TWebMessageContextPtr& context) {
+    TOffScreenUse use(*this);
     TWebMessageContext& c = *context;
     RunGuarded(context, [&] {
         switch (matched.Command) {

@@ -23,7 +23,7 @@ xcb_connection_t* Connection() {
 xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
         c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+    xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
     std::free(reply);
     return atom;
 }
@@ -69,6 +69,23 @@ bool RequestWindowClose(std::uint32_t window) {
     event.type = Atom(c, "_NET_CLOSE_WINDOW");
     event.data.data32[0] = XCB_CURRENT_TIME;
     event.data.data32[1] = 2;  // a pager or tool asks, as the user's own action
+    xcb_send_event(c, 0, Root(c), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(c);
+    return true;
+}
+
+bool RequestWindowActivation(std::uint32_t window) {
+    xcb_connection_t* c = Connection();
+    if (!c || !window) return false;
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = Atom(c, "_NET_ACTIVE_WINDOW");
+    event.data.data32[0] = 2;  // source: a pager, i.e. the user's own request
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    event.data.data32[2] = 0;  // no window of ours is active
     xcb_send_event(c, 0, Root(c), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&event));
     xcb_flush(c);

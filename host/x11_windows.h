@@ -13,4 +13,9 @@ std::uint32_t FindClientWindowOfProcess(pid_t pid);
 // Asks the window manager to close the window as its close button does; false without X display.
 bool RequestWindowClose(std::uint32_t window);
 
+// Asks the window manager to make the window the active one: shown again when it was minimised,
+// raised and given the focus. Sent as a pager's request, which window managers honour without
+// their focus-stealing rules; false without X display.
+bool RequestWindowActivation(std::uint32_t window);
+
 }  // namespace kv::host

@@ -6,10 +6,13 @@
 #include <nlohmann/json.hpp>
 
 #include "base/event_loop.h"
+#include "base/message_box.h"
 #include "base/shell_execute.h"
+#include "oauth_net/browser_emulation.h"
 #include "oauth_net/http_transfer.h"
 #include "oauth_net/oauth2_form.h"
 #include "oauth_net/oauth2_reply_page.h"
+#include "oauth_net/oauth2_signin_window.h"
 
 namespace kv::net {
 
@@ -262,9 +265,11 @@ std::string TSASLOAuthDM::CurrentTokenName() const {
 }
 
 std::string TSASLOAuthDM::GetRedirectURI() const {
-    const bool appIsCurrent = !FProviderInfo.ID.empty();
-    std::string url = appIsCurrent ? FProviderInfo.redirect_url : FRedirectURL;
-    const std::uint16_t port = appIsCurrent ? FProviderInfo.redirect_port : FRedirectPort;
+    return RedirectURIWithPort(FProviderInfo.ID.empty() ? FRedirectPort : FProviderInfo.redirect_port);
+}
+
+std::string TSASLOAuthDM::RedirectURIWithPort(std::uint16_t port) const {
+    std::string url = FProviderInfo.ID.empty() ? FRedirectURL : FProviderInfo.redirect_url;
     const auto scheme = url.find("://");
     const auto hostStart = scheme == std::string::npos ? 0 : scheme + 3;
     auto hostEnd = url.find_first_of(":/?#", hostStart);
@@ -350,25 +355,56 @@ bool TSASLOAuthDM::IsCurrentAccessTokenExpired(const std::string& EMailAddress) 
     return FOAuth2 && FOAuth2->IsCurrentAccessTokenExpired(FEarlierTokenRefresh);
 }
 
+TOAuth2RedirectListener& TSASLOAuthDM::Listener() {
+    if (!AuthHTTPServer)
+        AuthHTTPServer = std::make_unique<TOAuth2RedirectListener>(
+            [this](const std::string& path, const std::string& query) { return HandleRedirectRequest(path, query); });
+    return *AuthHTTPServer;
+}
+
+TFormFields TSASLOAuthDM::SignInURLFields(const std::string& EMailAddress) const {
+    TFormFields fields = ExtraURLParams(FProviderInfo.AdditionalAuthorizationURLParams);
+    if (!EMailAddress.empty()) fields.emplace_back("login_hint", EMailAddress);
+    return fields;
+}
+
+bool TSASLOAuthDM::UseEmbeddedSignIn() {
+    if (!FProviderInfo.InternalBrowserSupport) return false;
+    const std::shared_ptr<IOAuth2SignInWindow> window = OAuth2SignInWindow();
+    if (window && window->IsRuntimeUsable(FPreferEdgeBrowser)) return true;
+    // Only the current app's copy: the stored app keeps the user's choice.
+    FProviderInfo.InternalBrowserSupport = false;
+    return false;
+}
+
 void TSASLOAuthDM::RunBrowserSignIn(const std::string& EMailAddress) {
     if (!EMailAddress.empty()) SetAccount(EMailAddress);
     ApplyProviderSettings();
     FOAuth2->StartSignIn();
-    if (!AuthHTTPServer)
-        AuthHTTPServer = std::make_unique<TOAuth2RedirectListener>(
-            [this](const std::string& path, const std::string& query) { return HandleRedirectRequest(path, query); });
-    const std::uint16_t port = FProviderInfo.ID.empty() ? FRedirectPort : FProviderInfo.redirect_port;
-    try {
-        AuthHTTPServer->Activate(port);
-    } catch (const EOAuth2ListenerError& e) {
-        const std::string text = std::string("OAUTH2 Authentication failed, HTTP server not executabe, ") + e.what();
-        Log(text);
-        throw EOAuth2Exception(text);
+    const bool embedded = UseEmbeddedSignIn();
+    if (!embedded) {
+        const std::uint16_t port = FProviderInfo.ID.empty() ? FRedirectPort : FProviderInfo.redirect_port;
+        try {
+            Listener().Activate(port);
+        } catch (const EOAuth2ListenerError& e) {
+            const std::string text = std::string("OAUTH2 Authentication failed, HTTP server not executabe, ") + e.what();
+            Log(text);
+            throw EOAuth2Exception(text);
+        }
     }
-    TFormFields extra = ExtraURLParams(FProviderInfo.AdditionalAuthorizationURLParams);
-    if (!EMailAddress.empty()) extra.emplace_back("login_hint", EMailAddress);
-    const std::string url = AddQueryFields(FOAuth2->AuthorizationRequestURI(), extra);
+    const std::string url = AddQueryFields(FOAuth2->AuthorizationRequestURI(), SignInURLFields(EMailAddress));
+    if (embedded) {
+        if (!RunEmbeddedSignIn(url, GetRedirectURI())) Log("OAUTH2 Authentication failed");
+    } else {
+        WaitForExternalSignIn(url);
+    }
+    if (FOAuth2->AccessToken.empty()) {
+        kv::base::AbortShellExecuteWait();
+        FOAuth2->LastError_description = "OAUTH2 authentication failed, no access_token.";
+    }
+}
 
+void TSASLOAuthDM::WaitForExternalSignIn(const std::string& URL) {
     std::function<void()> closeWaitWindow;
     {
         std::lock_guard lock(gWaitWindowLock);
@@ -381,18 +417,114 @@ void TSASLOAuthDM::RunBrowserSignIn(const std::string& EMailAddress) {
             if (close) close();
             listener.Deactivate();
         }
-    } end{closeWaitWindow, *AuthHTTPServer};
+    } end{closeWaitWindow, Listener()};
 
     // The browser may stay in the foreground until it ends, so the limit covers its start as well.
     const auto started = std::chrono::steady_clock::now();
-    if (kv::base::ShellExecuteAndWait(url, {}, {}, kSignInWaitMs)) {
+    if (kv::base::ShellExecuteAndWait(URL, {}, {}, kSignInWaitMs)) {
         const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
         if (spent.count() < kSignInWaitMs)
             kv::base::WaitProcessingMessages(kSignInWaitMs - static_cast<std::uint32_t>(spent.count()));
     }
-    if (FOAuth2->AccessToken.empty()) {
+}
+
+bool TSASLOAuthDM::RunEmbeddedSignIn(const std::string& URL, const std::string& RedirectURI) {
+    struct TEmulationMode {
+        int saved = GetBrowserEmulationMode();
+        TEmulationMode() { SetBrowserEmulationMode(kSignInBrowserEmulationMode); }
+        ~TEmulationMode() { SetBrowserEmulationMode(saved); }
+    } emulation;
+    const std::shared_ptr<IOAuth2SignInWindow> window = OAuth2SignInWindow();
+    const std::string resultURL =
+        window ? window->SignIn(RedirectURI, URL, FPreferEdgeBrowser, OAuth2SignInOrigins(FProviderInfo)) : std::string();
+    if (resultURL.empty()) return false;
+
+    const auto refuse = [this](const std::string& text) {
+        kv::base::ShowMsgBox(text, {}, kv::base::mtError);
+        Log(text);
         kv::base::AbortShellExecuteWait();
-        FOAuth2->LastError_description = "OAUTH2 authentication failed, no access_token.";
+        return false;
+    };
+    const std::string address = resultURL.substr(0, resultURL.find('#'));
+    const auto queryStart = address.find('?');
+    const std::string query = queryStart == std::string::npos ? std::string() : address.substr(queryStart + 1);
+    std::string value;
+    if (QueryValue(query, "error", value) && !value.empty()) {
+        const std::string error = FormDecode(value);
+        std::string description;
+        if (QueryValue(query, "error_description", value)) description = FormDecode(value);
+        return refuse("OAUTH2 Authentication failed " + error + " " + description);
+    }
+    if (!QueryValue(query, "state", value)) return refuse("OAUTH2 Authentication failed no state parameter.");
+    if (FOAuth2->LocalState.empty() || FormDecode(value) != FOAuth2->LocalState)
+        return refuse("OAUTH2 Authentication failed, state parameter incorrect.");
+    if (!QueryValue(query, "code", value) || value.empty()) return refuse("OAUTH2 Authentication failed no code parameter.");
+    Log("Authenticated via OAUTH2 browser change code to token");
+    FOAuth2->AuthCode = FormDecode(value);
+    FOAuth2->LocalState.clear();  // a state is good for one redirect
+    try {
+        FOAuth2->ChangeAuthCodeToAccesToken();
+    } catch (...) {
+        kv::base::AbortShellExecuteWait();
+        throw;
+    }
+    SaveTokens();
+    ApplyProviderSettings();
+    return true;
+}
+
+bool TSASLOAuthDM::DoIncludeNewScopeAuthentication(const std::string& Scopes, const std::string& EMailAddress) {
+    if (!kv::base::EventLoop().IsMainThread()) throw EOAuth2Exception("Browser support in MainThread only.");
+    if (GetIsAuthenticated(EMailAddress)) {
+        RunIncludeScopeSignIn(Scopes, EMailAddress);
+    } else {
+        // The current app's copy only: its next application asks for the added scopes as well.
+        FProviderInfo.Scopes += " " + Scopes;
+        RunBrowserSignIn(EMailAddress);
+    }
+    return GetIsAuthenticated(EMailAddress);
+}
+
+void TSASLOAuthDM::RunIncludeScopeSignIn(const std::string& Scopes, const std::string& EMailAddress) {
+    if (!EMailAddress.empty()) SetAccount(EMailAddress);
+    ApplyProviderSettings();
+    FOAuth2->StartSignIn();
+    const bool embedded = UseEmbeddedSignIn();
+    std::string redirectURI = GetRedirectURI();
+    if (!embedded) {
+        // The port of the redirect address may be taken by another program: the next free one serves.
+        std::uint16_t port = FProviderInfo.ID.empty() ? FRedirectPort : FProviderInfo.redirect_port;
+        for (;;) {
+            try {
+                Listener().Activate(port);
+                break;
+            } catch (const EOAuth2ListenerError& e) {
+                const std::string message = Lower(e.what());
+                const bool inUse = message.find("in use") != std::string::npos || message.find("in-use") != std::string::npos;
+                if (!inUse || port >= 65534) {
+                    Log(std::string("OAUTH2 Authentication failed, HTTP server not startable, ") + e.what());
+                    return;
+                }
+                ++port;
+            }
+        }
+        redirectURI = RedirectURIWithPort(port);
+        FOAuth2->RedirectionEndpoint = redirectURI;
+    }
+    TFormFields fields{{"response_type", "code"}};
+    if (!FOAuth2->ClientID.empty()) fields.emplace_back("client_id", FOAuth2->ClientID);
+    if (!FOAuth2->RedirectionEndpoint.empty()) fields.emplace_back("redirect_uri", FOAuth2->RedirectionEndpoint);
+    if (!FOAuth2->Scope.empty()) fields.emplace_back("scope", Scopes);
+    fields.emplace_back("state", FOAuth2->LocalState);
+    fields.emplace_back("code_challenge", PKCEChallenge(FOAuth2->CodeVerifier));
+    fields.emplace_back("code_challenge_method", "S256");
+    fields.emplace_back("include_granted_scopes", "true");
+    for (auto& field : SignInURLFields(EMailAddress)) fields.push_back(std::move(field));
+    const std::string url = AddQueryFields(FOAuth2->AuthorizationEndpoint, fields);
+    if (embedded) {
+        if (!RunEmbeddedSignIn(url, redirectURI)) Log("OAUTH2 Authentication failed");
+    } else {
+        WaitForExternalSignIn(url);
     }
 }
 

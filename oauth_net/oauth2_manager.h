@@ -9,6 +9,7 @@
 #include "base/oauth2_types.h"
 #include "oauth_net/oauth2_app.h"
 #include "oauth_net/oauth2_authenticator.h"
+#include "oauth_net/oauth2_form.h"
 #include "oauth_net/oauth2_redirect_listener.h"
 #include "oauth_net/oauth2_store.h"
 
@@ -20,8 +21,9 @@ using kv::base::TMailSendReceiveAuthVariants;
 inline constexpr char kOAuth2RegistryArea[] = "Software\\Harnwick Software\\OAuth2";
 
 // The OAuth2 manager of the mail code: the app list (built-in apps first, then the user's), the
-// current app and account, their token set, the sign-in through the default browser and the token
-// requests. A plain object for the main thread; several may exist at once and share only the store.
+// current app and account, their token set, the sign-in (embedded window or default browser) and
+// the token requests. A plain object for the main thread; several may exist at once and share only
+// the store.
 class TSASLOAuthDM {
 public:
     using TOAuth2Log = std::function<void(const std::string& Text)>;
@@ -68,8 +70,14 @@ public:
 
     // Sign-in and tokens.
     // True at once when the account has a usable token; else, on the main thread only, signs in
-    // through the default browser.
+    // through the embedded sign-in window (an app that allows it, with the window installed and its
+    // browser usable) or the default browser.
     bool DoAuthentication(const std::string& EMailAddress);
+    // Main thread only. An authenticated account signs in once more for the added Scopes, keeping
+    // those granted; any other signs in with the app's scopes plus Scopes. The listener of the
+    // default browser's redirect moves on to the next port while its port is in use. Answers
+    // whether the account is authenticated afterwards.
+    bool DoIncludeNewScopeAuthentication(const std::string& Scopes, const std::string& EMailAddress);
     std::string GetCurrentAccessToken(const std::string& EMailAddress);
     bool IsCurrentAccessTokenExpired(const std::string& EMailAddress);
     bool LogoutAuthentication(int& LastHTTPCode, std::string& LastHTTPError);
@@ -105,8 +113,23 @@ public:
 private:
     void ApplyProviderSettings();
     std::string GetRedirectURI() const;
+    // The redirect address with another port.
+    std::string RedirectURIWithPort(std::uint16_t port) const;
     bool GetIsAuthenticated(const std::string& EMailAddress);
     void RunBrowserSignIn(const std::string& EMailAddress);
+    void RunIncludeScopeSignIn(const std::string& Scopes, const std::string& EMailAddress);
+    // True when this sign-in runs in the embedded window; an app whose window cannot run signs in
+    // through the default browser for the rest of this manager's life.
+    bool UseEmbeddedSignIn();
+    // The window's sign-in: the redirect it caught is checked and its code exchanged. False when the
+    // window was closed without one or the redirect carries an error, no state, a wrong state or no
+    // code (each of these with its message box); a failed exchange raises.
+    bool RunEmbeddedSignIn(const std::string& URL, const std::string& RedirectURI);
+    // The listener's road: the wait window, the default browser at URL and the wait for the redirect.
+    void WaitForExternalSignIn(const std::string& URL);
+    // The app's extra authorization parameters and the login hint for the address.
+    TFormFields SignInURLFields(const std::string& EMailAddress) const;
+    TOAuth2RedirectListener& Listener();
     std::string HandleRedirectRequest(const std::string& path, const std::string& query);
     void Log(const std::string& Text);
     void SaveTokens();

@@ -2,22 +2,20 @@
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "base/shell_execute.h"
-#include "oauth_net/http_transfer.h"
+#include "oauth_net/oauth2_form.h"
 #include "oauth_net/oauth2_secret_store.h"
 #include "oauth_net/oauth2_token_provider.h"
+#include "tests/support/oauth2_mock_provider.h"
 #include "tests/support/temp_dir.h"
-
-extern char** environ;
 
 namespace kv::net {
 namespace {
@@ -25,51 +23,7 @@ namespace {
 using kv::base::TMailSendReceiveAuthVariants;
 using kv::test::SourcePath;
 
-// The OAuth2 provider of the tests (testdata/oauth2-mock/server.js) for one test.
-class TMockProvider {
-public:
-    TMockProvider() {
-        const std::string folder = SourcePath("oauth_net/testdata/oauth2-mock").string();
-        if (::access((folder + "/node_modules/oauth2-mock-server").c_str(), F_OK) != 0)
-            throw std::runtime_error("oauth2-mock-server is not installed: run scripts/setup-debian.sh");
-        int toChild[2], fromChild[2];
-        if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0) throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
-        posix_spawn_file_actions_addclose(&actions, toChild[1]);
-        posix_spawn_file_actions_addclose(&actions, fromChild[0]);
-        const std::string script = folder + "/server.js";
-        char* argv[] = {const_cast<char*>("node"), const_cast<char*>(script.c_str()), nullptr};
-        if (posix_spawnp(&FPid, "node", &actions, nullptr, argv, environ) != 0) throw std::runtime_error("node");
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(toChild[0]);
-        ::close(fromChild[1]);
-        FInput = toChild[1];
-        std::string line;
-        char c;
-        while (::read(fromChild[0], &c, 1) == 1 && c != '\n') line += c;
-        ::close(fromChild[0]);
-        Port = std::stoi(line);
-    }
-    ~TMockProvider() {
-        ::close(FInput);  // the server ends when its input closes
-        int status;
-        ::waitpid(FPid, &status, 0);
-    }
-    std::string URL(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(Port) + path; }
-    int Calls(const char* what) const {
-        THttpRequest request;
-        request.URL = URL("/stats");
-        return nlohmann::json::parse(PerformHttpTransfer(request).Body).at(what).get<int>();
-    }
-    int Port = 0;
-
-private:
-    pid_t FPid = -1;
-    int FInput = -1;
-};
+using TMockProvider = kv::test::TOAuth2MockProvider;
 
 std::uint16_t FreeLoopbackPort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -93,6 +47,7 @@ protected:
         ::setenv("KV_TEST_BROWSER_PAGE", (FDir / "page.html").c_str(), 1);
         ::setenv("KV_TEST_BROWSER_MODE", "follow", 1);
         ::setenv("KV_TEST_REDIRECT", ("http://127.0.0.1:" + std::to_string(FRedirectPort)).c_str(), 1);
+        ::setenv("KV_TEST_BROWSER_URL", (FDir / "url.txt").c_str(), 1);
     }
     void TearDown() override {
         SetSecretStore(nullptr);
@@ -133,6 +88,17 @@ protected:
         std::string page = std::filesystem::exists(file) ? kv::test::ReadWholeFile(file) : "";
         std::filesystem::remove(file);
         return page;
+    }
+
+    // The query fields (decoded) of the address the browser was given; empty when it was not started.
+    std::map<std::string, std::string> BrowserURLFields() const {
+        std::map<std::string, std::string> fields;
+        if (!std::filesystem::exists(FDir / "url.txt")) return fields;
+        const std::string url = kv::test::ReadWholeFile(FDir / "url.txt");
+        const auto query = url.find('?');
+        if (query == std::string::npos) return fields;
+        for (const auto& [name, value] : SplitQuery(url.substr(query + 1))) fields[name] = FormDecode(value);
+        return fields;
     }
 
     kv::test::TTempDir FDir;
@@ -218,6 +184,96 @@ TEST_F(OAuth2ManagerTest, BusyRedirectPortFailsTheSignIn) {
     } catch (const EOAuth2Exception& e) {
         EXPECT_EQ(std::string(e.what()).rfind("OAUTH2 Authentication failed, HTTP server not executabe, ", 0), 0u);
     }
+}
+
+TEST_F(OAuth2ManagerTest, IncludeScopeSignInMovesPastTakenPortsAndAsksForTheAddedScopes) {
+    const TOAuth2AppID id = AddApp("Testanbieter");
+    StoreTokens(id, 600);
+    TOAuth2RedirectListener occupant([](const std::string&, const std::string&) { return std::string(); });
+    occupant.Activate(FRedirectPort);
+    std::vector<std::string> log;
+    TSASLOAuthDM manager(true, FArea);
+    manager.SetOnLog([&](const std::string& text) { log.push_back(text); });
+    ASSERT_TRUE(manager.SetOAuth2Provider(id));
+    ASSERT_TRUE(manager.DoIncludeNewScopeAuthentication("https://mail.example/send", kAccount))
+        << manager.LastOAuth2Error_description();
+
+    EXPECT_NE(Page().find("OAUTH2 Authentication done."), std::string::npos);
+    EXPECT_EQ(FMock.Calls("authorization_code"), 1);
+    EXPECT_NE(manager.GetCurrentAccessToken(kAccount), "old-access");
+    std::map<std::string, std::string> fields = BrowserURLFields();
+    EXPECT_EQ(fields["response_type"], "code");
+    EXPECT_EQ(fields["client_id"], "kalvora-test");
+    EXPECT_EQ(fields["scope"], "https://mail.example/send");
+    EXPECT_EQ(fields["include_granted_scopes"], "true");
+    EXPECT_EQ(fields["login_hint"], kAccount);
+    EXPECT_FALSE(fields["state"].empty());
+    const std::string taken = "http://127.0.0.1:" + std::to_string(FRedirectPort);
+    EXPECT_EQ(fields["redirect_uri"].rfind("http://127.0.0.1:", 0), 0u) << fields["redirect_uri"];
+    EXPECT_NE(fields["redirect_uri"], taken) << "the redirect address follows the port that was free";
+
+    // The app itself still redirects to its own port.
+    std::filesystem::remove(FDir / "url.txt");
+    TSASLOAuthDM fresh(true, FArea);
+    ASSERT_TRUE(fresh.SetOAuth2Provider(id));
+    EXPECT_THROW(fresh.DoIncludeNewScopeAuthentication("x", "bert@example.org"), EOAuth2Exception)
+        << "a first sign-in keeps to the app's port, which is taken";
+}
+
+TEST_F(OAuth2ManagerTest, IncludeScopeForAnAccountWithoutTokenSignsInWithAllScopes) {
+    const TOAuth2AppID id = AddApp("Testanbieter");
+    TSASLOAuthDM manager(true, FArea);
+    ASSERT_TRUE(manager.SetOAuth2Provider(id));
+    ASSERT_TRUE(manager.DoIncludeNewScopeAuthentication("https://mail.example/send", kAccount));
+    std::map<std::string, std::string> fields = BrowserURLFields();
+    EXPECT_EQ(fields["scope"], "openid email https://mail.example/send");
+    EXPECT_EQ(fields.count("include_granted_scopes"), 0u);
+    EXPECT_EQ(fields["redirect_uri"], "http://127.0.0.1:" + std::to_string(FRedirectPort));
+    EXPECT_EQ(FMock.Calls("authorization_code"), 1);
+    // Only this manager's copy of the app asks for more; the stored app keeps its scopes.
+    EXPECT_EQ(TSASLOAuthDM(true, FArea).OAuth2Apps().back()->ProviderInfo.Scopes, "openid email");
+}
+
+TEST_F(OAuth2ManagerTest, IncludeScopeSignInEndsWhenNoPortIsLeft) {
+    FRedirectPort = 65534;
+    const TOAuth2AppID id = AddApp("Testanbieter");
+    StoreTokens(id, 600);
+    TOAuth2RedirectListener occupant([](const std::string&, const std::string&) { return std::string(); });
+    try {
+        occupant.Activate(65534);
+    } catch (const EOAuth2ListenerError&) {
+        // taken by someone else: just as good
+    }
+    std::vector<std::string> log;
+    TSASLOAuthDM manager(true, FArea);
+    manager.SetOnLog([&](const std::string& text) { log.push_back(text); });
+    ASSERT_TRUE(manager.SetOAuth2Provider(id));
+    EXPECT_TRUE(manager.DoIncludeNewScopeAuthentication("https://mail.example/send", kAccount))
+        << "the account stays signed in with its token";
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().rfind("OAUTH2 Authentication failed, HTTP server not startable, ", 0), 0u) << log.back();
+    EXPECT_TRUE(BrowserURLFields().empty()) << "no browser was started";
+    EXPECT_EQ(manager.GetCurrentAccessToken(kAccount), "old-access");
+}
+
+TEST_F(OAuth2ManagerTest, AnAppForTheEmbeddedWindowSignsInThroughTheBrowserWhileNoWindowCanRun) {
+    nlohmann::json app = nlohmann::json::parse(AppJSON("Eingebettet"));
+    app["InternalBrowserSupport"] = true;
+    TOAuth2AppID id;
+    {
+        TSASLOAuthDM manager(true, FArea);
+        id = manager.AddOAuth2Provider(app.dump())->ProviderInfo.ID;
+    }
+    TSASLOAuthDM manager(true, FArea);
+    ASSERT_TRUE(manager.SetOAuth2Provider(id));
+    ASSERT_TRUE(manager.DoAuthentication(kAccount)) << manager.LastOAuth2Error_description();
+    EXPECT_FALSE(BrowserURLFields().empty());
+    EXPECT_FALSE(manager.ProviderInfo().InternalBrowserSupport);
+    // Saving the list afterwards keeps the user's choice for a later start.
+    ASSERT_NE(manager.AddOAuth2Provider(AppJSON("Noch eine")), nullptr);
+    TSASLOAuthDM reloaded(true, FArea);
+    ASSERT_TRUE(reloaded.SetOAuth2Provider(id));
+    EXPECT_TRUE(reloaded.ProviderInfo().InternalBrowserSupport);
 }
 
 TEST_F(OAuth2ManagerTest, TokenProviderRefreshesWhatIsDueAndNeverSignsIn) {

@@ -1,7 +1,9 @@
 #!/bin/sh
 # Plays the user's browser in the sign-in tests. KV_TEST_BROWSER_MODE says what the "user" does;
-# the page the program answers lands in KV_TEST_BROWSER_PAGE once it is complete.
+# the page the program answers lands in KV_TEST_BROWSER_PAGE once it is complete, the address the
+# browser was given in KV_TEST_BROWSER_URL.
 page=${KV_TEST_BROWSER_PAGE:-/dev/null}
+[ -n "$KV_TEST_BROWSER_URL" ] && printf '%s' "$1" > "$KV_TEST_BROWSER_URL"
 get() { curl -s --max-time 60 -o "$page.part" "$@"; mv -f "$page.part" "$page"; }
 case "${KV_TEST_BROWSER_MODE:-follow}" in
   follow)      get -L "$1" ;;

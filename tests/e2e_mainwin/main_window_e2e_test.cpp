@@ -6,6 +6,7 @@
 
 #include "host/pdf_creator_window.h"
 #include "host/popup_windows.h"
+#include "host/settings_actions.h"
 #include "host/x11_windows.h"
 #include "tests/e2e_mainwin/mainwin_fixture.h"
 
@@ -82,12 +83,16 @@ protected:
                 {"XDG_CONFIG_HOME", (FDir / "config").string()},
                 {"XDG_DATA_HOME", (FDir / "data").string()},
                 // No desktop program is ever found for a document: the recorder below opens them all.
-                {"XDG_DATA_DIRS", (FDir / "no-desktop").string()}});
+                {"XDG_DATA_DIRS", (FDir / "no-desktop").string()},
+                // The window's hand-over server stays within the test.
+                {"XDG_RUNTIME_DIR", (FDir / "runtime").string()}});
+        std::filesystem::create_directories(FDir / "runtime");
+        std::filesystem::permissions(FDir / "runtime", std::filesystem::perms::owner_all);
         kv::test::CopyFixtureUI(FDir / "ui");
         kv::base::SetDocumentOpener(kv::test::WriteOpenRecorder(FDir.Path(), FDir / "opened.txt").string());
         kv::base::SetMsgBoxPresenter([this](const kv::base::TMsgBoxRequest& request) {
             FMessages.push_back(request.PlainText);
-            return request.Buttons & kv::base::mbYesNo ? kv::base::idNo : kv::base::idOK;
+            return request.Buttons & kv::base::mbYesNo ? FYesNoAnswer : kv::base::idOK;
         });
         kv::base::SetShowMessageHandler([this](const std::string& text) { FMessages.push_back(text); });
     }
@@ -99,13 +104,15 @@ protected:
         FEnvironment.reset();
     }
 
-    // Shows the main window with the fixture UI and waits until the dashboard has loaded.
-    void Start() {
+    // Shows the main window with the fixture UI and waits until the dashboard has loaded; prepare
+    // plugs action areas in before the window is shown.
+    void Start(const std::function<void(TMain&)>& prepare = {}) {
         TMainOptions options;
         options.UIRootFolder = (FDir / "ui").string() + "/";
         options.Dialogs = FDialogs;
         FMain = std::make_unique<TMain>(options);
         FMain->OnTerminate = [this] { ++FTerminations; };
+        if (prepare) prepare(*FMain);
         ASSERT_TRUE(FMain->FormShow());
         ASSERT_TRUE(WaitForDashboard()) << FMain->mainEdgeBrowser().LocationURL();
     }
@@ -157,8 +164,20 @@ protected:
     std::shared_ptr<TScriptedDialogs> FDialogs = std::make_shared<TScriptedDialogs>();
     std::unique_ptr<TMain> FMain;
     std::vector<std::string> FMessages;
+    // What the user answers a Yes/No question.
+    int FYesNoAnswer = kv::base::idNo;
     int FTerminations = 0;
 };
+
+// The program laid out as it is installed: kv with the UI archive, the installer library and the
+// dependency check beside it, and a UI folder that is damaged.
+std::filesystem::path InstallationWithDamagedUI(const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder / "kv_web");
+    for (const char* name : {"kv", "kv.piz", "kv_install.so", "kv_dependencies"})
+        std::filesystem::copy_file(std::filesystem::path(KV_BUILD_TOP) / name, folder / name);
+    kv::test::WriteWholeFile(folder / "kv_web" / "dashboard.html", "kaputt");
+    return folder / "kv";
+}
 
 kv::test::TXSession* MainWindow::FX = nullptr;
 QApplication* MainWindow::FApp = nullptr;
@@ -424,6 +443,85 @@ TEST_F(MainWindow, PopupsShowPagesInAWindowOfTheirOwnAndOnlyTheProgramsPagesComm
 void ExpectBrowsersGone(const std::vector<pid_t>& pids, const std::vector<std::string>& folders) {
     for (pid_t pid : pids) EXPECT_NE(::kill(pid, 0), 0) << "browser " << pid << " still runs";
     for (const auto& folder : folders) EXPECT_FALSE(std::filesystem::exists(folder)) << folder;
+}
+
+TEST_F(MainWindow, RepairUnpacksTheUIAgainAndAFailedRepairIsReportedAsFailure) {
+    const auto installation = FDir / "installation";
+    const auto program = InstallationWithDamagedUI(installation);
+    const auto dashboard = installation / "kv_web" / "dashboard.html";
+    Start([&](TMain& main) { main.SetSettingsActions(std::make_shared<TSettingsActions>(main, program.string())); });
+    FYesNoAnswer = kv::base::idYes;
+
+    Post("RepairInstallation");
+    ASSERT_TRUE(WaitForPopups(1));
+    EXPECT_EQ(Popups().back(), "success: Reparatur abgeschlossen. Beenden Sie Kalvora und starten Sie es erneut, "
+                               "damit alle Änderungen wirksam werden.");
+    EXPECT_FALSE(PageBlocked());
+    ASSERT_EQ(FMessages.size(), 1u);
+    EXPECT_EQ(FMessages[0], "Kalvora muss mit Administrator-Rechten gestartet werden, um die Prüfung & Reparatur "
+                            "ausführen zu können.\r\n\r\nMöchten Sie jetzt die Prüfung und Reparatur ausführen?");
+    EXPECT_EQ(kv::test::ReadWholeFile(dashboard),
+              kv::test::ReadWholeFile(std::filesystem::path(KV_BUILD_TOP) / "kv_web" / "dashboard.html"));
+
+    // A damaged archive: the repair fails, says so, and the UI folder stays as it was.
+    const std::string archive = kv::test::ReadWholeFile(installation / "kv.piz");
+    kv::test::WriteWholeFile(installation / "kv.piz", archive.substr(0, archive.size() / 2));
+    kv::test::WriteWholeFile(dashboard, "kaputt");
+    Post("RepairInstallation");
+    ASSERT_TRUE(WaitForPopups(2));
+    EXPECT_EQ(Popups().back(), "error: Die Reparatur ist fehlgeschlagen: Die Programmoberfläche konnte nicht aus "
+                               "kv.piz entpackt werden. Eine Neuinstallation sollte das Problem beheben.");
+    EXPECT_FALSE(PageBlocked());
+    EXPECT_EQ(kv::test::ReadWholeFile(dashboard), "kaputt");
+
+    // Without the installer library the repair names it and starts nothing; "No" starts nothing either.
+    std::filesystem::remove(installation / "kv_install.so");
+    FMessages.clear();
+    Post("RepairInstallation");
+    ASSERT_TRUE(Pump([&] { return !FMessages.empty(); }));
+    EXPECT_EQ(FMessages.front(), "Datei " + (installation / "kv_install.so").string() +
+                                     " existiert nicht. Neuinstallation sollte das Problem beheben.");
+    std::filesystem::copy_file(std::filesystem::path(KV_BUILD_TOP) / "kv_install.so", installation / "kv_install.so");
+    FYesNoAnswer = kv::base::idNo;
+    FMessages.clear();
+    Post("RepairInstallation");
+    ASSERT_TRUE(Pump([&] { return !FMessages.empty(); }));
+    Pump([] { return false; }, 2s);
+    EXPECT_EQ(Popups().size(), 2u);
+    EXPECT_FALSE(PageBlocked());
+}
+
+TEST_F(MainWindow, WithoutAnUpdaterTheUpdateSaysSoAndTheReminderStaysAway) {
+    // The last update lies far back and the reminder is on.
+    {
+        kv::base::TTheRegIniFile registry;
+        registry.SetArea(SProgramRegistryKey);
+        registry.SetSection("Online-Update");
+        registry.WFloat("LastUpdate", 1000.0);
+    }
+    const auto installation = FDir / "installation";
+    std::filesystem::create_directories(installation);
+    const auto plugIn = [&](TMain& main) {
+        main.SetSettingsActions(std::make_shared<TSettingsActions>(main, (installation / "kv").string()));
+    };
+    Start(plugIn);
+    // Posted after the dashboard's first navigation, so it runs after the reminder would have.
+    Post("OnlineUpdateExecute");
+    ASSERT_TRUE(Pump([&] { return !FMessages.empty(); }));
+    Pump([] { return false; }, 1s);
+    EXPECT_EQ(FMessages, std::vector<std::string>{"Für diese Installation ist kein Aktualisierungsprogramm "
+                                                  "vorhanden. Kalvora wird über die Paketverwaltung Ihres Systems "
+                                                  "aktualisiert."});
+    EXPECT_TRUE(Popups().empty());
+
+    // With an updater beside the program the reminder asks.
+    FMain.reset();
+    FMessages.clear();
+    kv::test::WriteWholeFile(installation / "Kestrun", "#!/bin/sh\necho 3.30.0.92\n");
+    std::filesystem::permissions(installation / "Kestrun", std::filesystem::perms::owner_all);
+    Start(plugIn);
+    ASSERT_TRUE(Pump([&] { return !FMessages.empty(); }));
+    EXPECT_NE(FMessages.front().find("mehr als 30 Tage"), std::string::npos) << FMessages.front();
 }
 
 TEST_F(MainWindow, QuitAndClosingTheWindowEndTheProgramInOrder) {

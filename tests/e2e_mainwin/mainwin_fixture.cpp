@@ -53,7 +53,10 @@ void CopyFixtureUI(const std::filesystem::path& folder) {
 std::filesystem::path WriteOpenRecorder(const std::filesystem::path& folder,
                                         const std::filesystem::path& log) {
     const auto program = folder / "open-recorder";
-    WriteWholeFile(program, "#!/bin/sh\necho \"$1\" >> '" + log.string() + "'\n");
+    // The log is replaced by rename, so a test never reads it half written.
+    const std::string quoted = "'" + log.string() + "'";
+    WriteWholeFile(program, "#!/bin/sh\n{ cat " + quoted + " 2>/dev/null; printf '%s\\n' \"$1\"; } > " + quoted +
+                                ".$$ && mv " + quoted + ".$$ " + quoted + "\n");
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);
     return program;
 }

@@ -2,15 +2,56 @@
 // lacks added. Prints its port, then serves until its standard input closes.
 //   client_id "no-refresh": token answers without refresh_token
 //   client_id "refused":    token answers 400 {error, error_description}
+//   client_id "wrong-state", "no-state", "denied": the authorization redirect carries another
+//                           state, none, or the error of a refused consent instead of a code
 //   userinfo carries an email; POST /logout answers 200; GET /stats counts the calls.
+//   GET /login?<authorization query> is a sign-in page that goes on to /authorize with the same
+//   query; with "probe=<origin>" it first tries to reach that origin (image, fetch, frame, new
+//   window), with "stay=1" it stays. It has a "remember me" box (id remember_me) and counts in
+//   the stats as "remember_me_hidden" once the box has been hidden.
 'use strict';
 const http = require('node:http');
 const { OAuth2Server } = require('oauth2-mock-server');
 
+const LOGIN_PAGE = `<!doctype html>
+<html><head><meta charset="utf-8"><title>Anmeldung</title></head>
+<body><h1>Anmeldung beim Testanbieter</h1>
+<label><input type="checkbox" id="remember_me"> Angemeldet bleiben</label>
+<script>
+const query = new URLSearchParams(location.search);
+const probe = query.get('probe');
+const stay = query.get('stay');
+query.delete('probe');
+query.delete('stay');
+const tries = [];
+if (probe) {
+  tries.push(new Promise((done) => { const image = new Image(); image.onload = image.onerror = done; image.src = probe + '/image'; }));
+  tries.push(fetch(probe + '/fetch', { mode: 'no-cors' }).catch(() => {}));
+  tries.push(new Promise((done) => {
+    const frame = document.createElement('iframe');
+    frame.onload = done;
+    frame.src = probe + '/frame';
+    document.body.appendChild(frame);
+    setTimeout(done, 3000);
+  }));
+  window.open(probe + '/window');
+}
+let reported = false;
+setInterval(() => {
+  if (reported || document.getElementById('remember_me').style.display !== 'none') return;
+  reported = true;
+  fetch('/report/remember_me_hidden', { method: 'POST' });
+}, 100);
+Promise.all(tries).then(() => {
+  document.title = 'Versuche beendet';
+  if (!stay) location.href = '/authorize?' + query;
+});
+</script></body></html>`;
+
 async function main() {
   const server = new OAuth2Server();
   await server.issuer.keys.generate('RS256');
-  const stats = { authorization_code: 0, refresh_token: 0, logout: 0, revoke: 0 };
+  const stats = { authorization_code: 0, refresh_token: 0, logout: 0, revoke: 0, remember_me_hidden: 0 };
 
   server.service.on('beforeResponse', (response, req) => {
     const grant = req.body.grant_type;
@@ -21,6 +62,16 @@ async function main() {
       response.body = { error: 'invalid_grant', error_description: 'Code abgelaufen' };
     }
   });
+  server.service.on('beforeAuthorizeRedirect', (redirect, req) => {
+    const params = redirect.url.searchParams;
+    if (req.query.client_id === 'wrong-state') params.set('state', 'falsch');
+    if (req.query.client_id === 'no-state') params.delete('state');
+    if (req.query.client_id === 'denied') {
+      params.delete('code');
+      params.set('error', 'access_denied');
+      params.set('error_description', 'Zugriff verweigert');
+    }
+  });
   server.service.on('beforeUserinfo', (response) => { response.body = { sub: 'anna', email: 'anna@example.org' }; });
   server.service.on('beforeRevoke', () => { stats.revoke += 1; });
 
@@ -29,6 +80,15 @@ async function main() {
     if (req.method === 'POST' && req.url === '/logout') {
       req.resume();
       req.on('end', () => { stats.logout += 1; res.writeHead(200).end('{}'); });
+      return;
+    }
+    if (req.method === 'POST' && req.url === '/report/remember_me_hidden') {
+      req.resume();
+      req.on('end', () => { stats.remember_me_hidden += 1; res.writeHead(200).end('{}'); });
+      return;
+    }
+    if (req.method === 'GET' && req.url.startsWith('/login')) {
+      res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' }).end(LOGIN_PAGE);
       return;
     }
     if (req.method === 'GET' && req.url === '/stats') {

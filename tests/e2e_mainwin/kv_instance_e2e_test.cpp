@@ -1,0 +1,214 @@
+// One program per user: a second start of kv hands its project to the running one, which opens it
+// and comes to the front, or only brings the running one back; "/MULTIPLE" opens a second window;
+// the install-time switches unpack the real UI archive and "/QUIT" ends before any window. All with
+// the built program in real processes on a virtual screen with a window manager.
+
+#include "tests/e2e_mainwin/mainwin_fixture.h"
+#include "tests/e2e_mainwin/program_session.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/x_session.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace kv::test;
+namespace fs = std::filesystem;
+
+constexpr const char* CaptionStart = "Kalvora 1.21 [";
+
+// A screen, the program installed with the fixture pages, and the environment of its runs.
+class KvInstance : public ::testing::Test {
+protected:
+    KvInstance()
+        : FInstalled(FDir),
+          FMarker("KV_E2E_MARK=" + std::to_string(::getpid()) + "-" + FDir.Path().filename().string()),
+          FEnvironment(ProgramEnvironment(FDir, FX.Display(), FMarker)),
+          FScreen(FX.Display()) {}
+    ~KvInstance() override {
+        // Whatever a failed test left running ends with it.
+        for (pid_t pid : ProcessesMarked(FMarker)) ::kill(pid, SIGKILL);
+    }
+
+    TRun Start(const std::vector<std::string>& arguments, const std::string& log) {
+        return StartProgram(FInstalled.Program(), arguments, FEnvironment, FDir / log);
+    }
+    // Starts the first instance and waits for its window.
+    xcb_window_t StartFirst() {
+        FFirst = Start({}, "first.txt");
+        xcb_window_t window = 0;
+        EXPECT_TRUE(WaitFor([&] { return (window = FScreen.FindWindow(CaptionStart)) != 0; }))
+            << ReadWholeFile(FFirst.ErrorLog);
+        return window;
+    }
+    bool FirstRuns() { return ::waitpid(FFirst.Pid, nullptr, WNOHANG) == 0; }
+
+    TXSession FX;
+    TTempDir FDir;
+    TInstalledProgram FInstalled;
+    std::string FMarker;
+    std::vector<std::string> FEnvironment;
+    TScreen FScreen;
+    TRun FFirst;
+};
+
+TEST_F(KvInstance, ASecondStartBringsTheFirstToTheFrontAndHandsItsProjectOver) {
+    ASSERT_FALSE(FX.Display().empty());
+    const xcb_window_t window = StartFirst();
+    ASSERT_NE(window, 0u);
+    const std::string firstCaption = FScreen.Title(window);
+
+    // Without files: the minimised window comes back and is the active one; the second start ends
+    // without a word.
+    FScreen.Minimise(window);
+    ASSERT_TRUE(WaitFor([&] { return FScreen.Minimised(window); }));
+    TRun restore = Start({}, "restore.txt");
+    EXPECT_EQ(WaitForExit(restore.Pid), 1);
+    EXPECT_EQ(ReadWholeFile(restore.ErrorLog), "");
+    EXPECT_TRUE(WaitFor([&] { return !FScreen.Minimised(window) && FScreen.ActiveWindow() == window; }, 30s))
+        << "minimised: " << FScreen.Minimised(window) << ", active: " << FScreen.Title(FScreen.ActiveWindow())
+        << "\n"
+        << ReadWholeFile(FFirst.ErrorLog);
+    // The program window is the only window on the screen: no empty window of the program's own.
+    EXPECT_EQ(FScreen.FindWindows("").size(), 1u);
+
+    // With a project file (its name has a blank and an umlaut): the first opens it and comes to the
+    // front, over a window of another program that had the focus.
+    const fs::path project = FDir / "Zweite Firma Müller.kv";
+    MakeProjectWithInvoice(project);
+    const xcb_window_t other = FScreen.OpenOtherWindow("Notizen");
+    ASSERT_TRUE(WaitFor([&] { return FScreen.ActiveWindow() == other; }, 30s));
+    TRun handOver = Start({project.string()}, "handover.txt");
+    EXPECT_EQ(WaitForExit(handOver.Pid), 1);
+    EXPECT_EQ(ReadWholeFile(handOver.ErrorLog), "");
+    const std::string caption = std::string(CaptionStart) + project.string() + "]";
+    xcb_window_t opened = 0;
+    EXPECT_TRUE(WaitFor([&] {
+        opened = FScreen.FindWindow(caption);
+        return opened != 0 && FScreen.ActiveWindow() == opened;
+    })) << "active: "
+        << FScreen.Title(FScreen.ActiveWindow()) << " / first was " << firstCaption;
+    EXPECT_TRUE(FirstRuns());
+    EXPECT_EQ(FScreen.FindWindows(CaptionStart).size(), 1u);
+
+    // The project that is open already: nothing is opened again, the window only comes to the front.
+    const xcb_window_t notes = FScreen.OpenOtherWindow("Notizen 2");
+    ASSERT_TRUE(WaitFor([&] { return FScreen.ActiveWindow() == notes; }, 30s));
+    TRun again = Start({project.string()}, "again.txt");
+    EXPECT_EQ(WaitForExit(again.Pid), 1);
+    EXPECT_TRUE(WaitFor([&] { return FScreen.ActiveWindow() == opened; }, 30s));
+    EXPECT_EQ(FScreen.FindWindow(caption), opened);
+
+    FInstalled.Command("1 Quit");
+    EXPECT_EQ(WaitForExit(FFirst.Pid), 0) << ReadWholeFile(FFirst.ErrorLog);
+}
+
+TEST_F(KvInstance, MultipleOpensASecondWindowWhoseBrowserGetsTheDisableArguments) {
+    ASSERT_FALSE(FX.Display().empty());
+    ASSERT_NE(StartFirst(), 0u);
+    TRun second = Start({"/multiple", "--disable-features=KvProbe"}, "second.txt");
+    EXPECT_TRUE(WaitFor([&] { return FScreen.FindWindows(CaptionStart).size() == 2; }))
+        << ReadWholeFile(second.ErrorLog);
+    bool browserGotIt = false;
+    for (pid_t pid : ProcessesMarked(FMarker)) {
+        const std::string line = CommandLineOf(pid);
+        if (line.find("chrom") != std::string::npos &&
+            line.find("--disable-features=KvProbe") != std::string::npos)
+            browserGotIt = true;
+    }
+    EXPECT_TRUE(browserGotIt);
+    // Both windows show the fixture pages, which both post the command.
+    FInstalled.Command("1 Quit");
+    EXPECT_EQ(WaitForExit(second.Pid), 0) << ReadWholeFile(second.ErrorLog);
+    EXPECT_EQ(WaitForExit(FFirst.Pid), 0) << ReadWholeFile(FFirst.ErrorLog);
+}
+
+TEST_F(KvInstance, AStartOfAnotherUserCannotReachTheRunningInstance) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to run a second user; the refusal by user id is tested "
+                        "with the accepted ids as a seam in kv_host_test";
+    ASSERT_FALSE(FX.Display().empty());
+    const xcb_window_t window = StartFirst();
+    ASSERT_NE(window, 0u);
+    const fs::path service = FDir / "runtime" / "kalvora" / "dde" / "KalvoraDDEServer";
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(service); }));
+    const std::string caption = FScreen.Title(window);
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // The user "nobody" knocks at the running instance's hand-over.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(3);
+        const int socket = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, service.c_str(), sizeof address.sun_path - 1);
+        const bool connected = ::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::_exit(connected ? 1 : 0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(FScreen.Title(window), caption);
+    EXPECT_TRUE(FirstRuns());
+    FInstalled.Command("1 Quit");
+    EXPECT_EQ(WaitForExit(FFirst.Pid), 0);
+}
+
+// The switches that end the run before any window: no display is needed for them.
+TEST(KvSwitches, QuitAndUnregisterEndBeforeAnyWindowWithExitCodeOne) {
+    TTempDir dir;
+    TInstalledProgram installed(dir);
+    const std::vector<std::vector<std::string>> cases = {
+        {"/QUIT"}, {"/quit"}, {"/QUIT", "/MULTIPLE"}, {"/UNREGISTERCOM"}, {"x/unregistercom"}};
+    for (const auto& arguments : cases) {
+        TRun run =
+            StartProgram(installed.Program(), arguments, {"DISPLAY", "WAYLAND_DISPLAY"}, dir / "errors.txt");
+        EXPECT_EQ(WaitForExit(run.Pid, 30s), 1) << arguments.front();
+        // It ended at the switch, not for want of a display.
+        EXPECT_EQ(ReadWholeFile(run.ErrorLog), "") << arguments.front();
+    }
+}
+
+TEST(KvSwitches, InstallKVDataUnpacksTheRealArchiveBesideTheProgram) {
+    TTempDir dir;
+    const fs::path folder = dir / "kalvora";
+    fs::create_directories(folder);
+    for (const char* name : {"kv", "kv.piz", "kv_install.so", "kv_dependencies"})
+        fs::copy_file(fs::path(KV_BUILD_TOP) / name, folder / name);
+    const auto run = [&](const std::vector<std::string>& arguments) {
+        TRun started =
+            StartProgram(folder / "kv", arguments, {"DISPLAY", "WAYLAND_DISPLAY"}, dir / "errors.txt");
+        return WaitForExit(started.Pid, 120s);
+    };
+
+    EXPECT_EQ(run({"/InstallKVData", "/CheckDepencies", "/QUIT"}), 1) << ReadWholeFile(dir / "errors.txt");
+    const fs::path dashboard = folder / "kv_web" / "dashboard.html";
+    ASSERT_TRUE(fs::exists(dashboard));
+    EXPECT_EQ(ReadWholeFile(dashboard), ReadWholeFile(fs::path(KV_BUILD_TOP) / "kv_web" / "dashboard.html"));
+
+    // The switch's letter case counts: nothing happens to the folder.
+    fs::remove(dashboard);
+    EXPECT_EQ(run({"/installkvdata", "/QUIT"}), 1);
+    EXPECT_FALSE(fs::exists(dashboard));
+
+    // A damaged archive: the run says so by its exit code and the installed folder stays as it was.
+    const std::string archive = ReadWholeFile(folder / "kv.piz");
+    WriteWholeFile(folder / "kv.piz", archive.substr(0, archive.size() / 2));
+    WriteWholeFile(folder / "kv_web" / "marker.txt", "vorher");
+    EXPECT_EQ(run({"/InstallKVData", "/QUIT"}), 2);
+    EXPECT_EQ(ReadWholeFile(folder / "kv_web" / "marker.txt"), "vorher");
+
+    EXPECT_EQ(run({"/UnInstallKVData", "/QUIT"}), 1);
+    EXPECT_FALSE(fs::exists(folder / "kv_web"));
+}
+
+}  // namespace

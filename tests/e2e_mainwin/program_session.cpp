@@ -1,0 +1,231 @@
+#include "tests/e2e_mainwin/program_session.h"
+
+#include "tests/e2e_mainwin/mainwin_fixture.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace kv::test {
+
+using namespace std::chrono_literals;
+
+TInstalledProgram::TInstalledProgram(const TTempDir& dir) : FFolder(dir / "program") {
+    std::filesystem::create_directories(FFolder);
+    std::filesystem::copy_file(KV_PROGRAM, FFolder / "kv");
+    CopyFixtureUI(FFolder / "kv_web");
+}
+
+void TInstalledProgram::Command(const std::string& text) const {
+    WriteWholeFile(UI() / "command.txt", text);
+}
+
+TRun StartProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                  const std::vector<std::string>& environment, const std::filesystem::path& errorLog) {
+    TRun run{::fork(), errorLog};
+    if (run.Pid == 0) {
+        for (const auto& entry : environment) {
+            auto eq = entry.find('=');
+            if (eq == std::string::npos)
+                ::unsetenv(entry.c_str());
+            else
+                ::setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
+        }
+        int log = ::open(errorLog.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(log, 2);
+        std::vector<char*> argv{const_cast<char*>("kv")};
+        for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    return run;
+}
+
+std::optional<int> WaitForExit(pid_t pid, std::chrono::seconds cap) {
+    const auto end = std::chrono::steady_clock::now() + cap;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::this_thread::sleep_for(50ms);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return std::nullopt;
+}
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::seconds cap) {
+    const auto end = std::chrono::steady_clock::now() + cap;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(100ms);
+    }
+    return true;
+}
+
+std::vector<std::string> ProgramEnvironment(const TTempDir& dir, const std::string& display,
+                                            const std::string& marker) {
+    for (const char* folder : {"tmp", "runtime"}) std::filesystem::create_directories(dir / folder);
+    std::filesystem::permissions(dir / "runtime", std::filesystem::perms::owner_all);
+    return {"DISPLAY=" + display,
+            "QT_QPA_PLATFORM=xcb",
+            "XDG_CONFIG_HOME=" + (dir / "config").string(),
+            "XDG_DATA_HOME=" + (dir / "data").string(),
+            "XDG_DATA_DIRS=" + (dir / "none").string(),
+            "TMPDIR=" + (dir / "tmp").string(),
+            "XDG_RUNTIME_DIR=" + (dir / "runtime").string(),
+            marker};
+}
+
+std::vector<pid_t> ProcessesMarked(const std::string& marker) {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::string environment;
+        try {
+            environment = ReadWholeFile(entry.path() / "environ");
+        } catch (...) {
+            continue;
+        }
+        if (environment.find(marker) != std::string::npos) found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+std::string CommandLineOf(pid_t pid) {
+    std::string line;
+    try {
+        line = ReadWholeFile("/proc/" + std::to_string(pid) + "/cmdline");
+    } catch (...) {
+        return {};
+    }
+    for (char& c : line)
+        if (c == '\0') c = ' ';
+    return line;
+}
+
+TScreen::TScreen(const std::string& display) : FConnection(xcb_connect(display.c_str(), nullptr)) {
+    FRoot = xcb_setup_roots_iterator(xcb_get_setup(FConnection)).data->root;
+}
+
+TScreen::~TScreen() {
+    xcb_disconnect(FConnection);
+}
+
+std::vector<xcb_window_t> TScreen::FindWindows(const std::string& prefix) {
+    std::vector<xcb_window_t> found;
+    for (xcb_window_t window : Property(FRoot, Atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW))
+        if (Title(window).starts_with(prefix)) found.push_back(window);
+    return found;
+}
+
+xcb_window_t TScreen::FindWindow(const std::string& prefix) {
+    auto found = FindWindows(prefix);
+    return found.empty() ? 0 : found.front();
+}
+
+std::string TScreen::Title(xcb_window_t window) {
+    return Text(window, Atom("_NET_WM_NAME"), Atom("UTF8_STRING"));
+}
+
+xcb_window_t TScreen::ActiveWindow() {
+    auto active = Property(FRoot, Atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+    return active.empty() ? 0 : active.front();
+}
+
+bool TScreen::Minimised(xcb_window_t window) {
+    const xcb_atom_t hidden = Atom("_NET_WM_STATE_HIDDEN");
+    for (std::uint32_t state : Property(window, Atom("_NET_WM_STATE"), XCB_ATOM_ATOM))
+        if (state == hidden) return true;
+    return false;
+}
+
+std::array<int, 4> TScreen::Geometry(xcb_window_t window) {
+    auto* geometry = xcb_get_geometry_reply(FConnection, xcb_get_geometry(FConnection, window), nullptr);
+    auto* place = xcb_translate_coordinates_reply(
+        FConnection, xcb_translate_coordinates(FConnection, window, FRoot, 0, 0), nullptr);
+    std::array<int, 4> result{place ? place->dst_x : -1, place ? place->dst_y : -1,
+                              geometry ? geometry->width : -1, geometry ? geometry->height : -1};
+    std::free(geometry);
+    std::free(place);
+    return result;
+}
+
+void TScreen::Move(xcb_window_t window, int left, int top) {
+    SendToWindowManager(window, Atom("_NET_MOVERESIZE_WINDOW"),
+                        {static_cast<std::uint32_t>(10 /*static gravity*/ | (1 << 8) | (1 << 9)),
+                         static_cast<std::uint32_t>(left), static_cast<std::uint32_t>(top), 0, 0});
+}
+
+void TScreen::Close(xcb_window_t window) {
+    SendToWindowManager(window, Atom("_NET_CLOSE_WINDOW"), {0, 2, 0, 0, 0});
+}
+
+void TScreen::Minimise(xcb_window_t window) {
+    SendToWindowManager(window, Atom("WM_CHANGE_STATE"), {3 /*IconicState*/, 0, 0, 0, 0});
+}
+
+xcb_window_t TScreen::OpenOtherWindow(const std::string& title) {
+    const xcb_window_t window = xcb_generate_id(FConnection);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(FConnection)).data;
+    xcb_create_window(FConnection, XCB_COPY_FROM_PARENT, window, FRoot, 50, 50, 400, 300, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, window, Atom("_NET_WM_NAME"), Atom("UTF8_STRING"),
+                        8, static_cast<std::uint32_t>(title.size()), title.data());
+    xcb_map_window(FConnection, window);
+    xcb_flush(FConnection);
+    return window;
+}
+
+xcb_atom_t TScreen::Atom(const char* name) {
+    auto* reply = xcb_intern_atom_reply(
+        FConnection, xcb_intern_atom(FConnection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+        nullptr);
+    xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+std::vector<std::uint32_t> TScreen::Property(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
+    std::vector<std::uint32_t> values;
+    auto* reply = xcb_get_property_reply(
+        FConnection, xcb_get_property(FConnection, 0, window, property, type, 0, 4096), nullptr);
+    if (reply && reply->format == 32) {
+        auto* data = static_cast<std::uint32_t*>(xcb_get_property_value(reply));
+        values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return values;
+}
+
+std::string TScreen::Text(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) {
+    auto* reply = xcb_get_property_reply(
+        FConnection, xcb_get_property(FConnection, 0, window, property, type, 0, 4096), nullptr);
+    std::string text;
+    if (reply)
+        text.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                    xcb_get_property_value_length(reply));
+    std::free(reply);
+    return text;
+}
+
+void TScreen::SendToWindowManager(xcb_window_t window, xcb_atom_t type, std::array<std::uint32_t, 5> data) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = type;
+    for (int i = 0; i < 5; ++i) event.data.data32[i] = data[i];
+    xcb_send_event(FConnection, 0, FRoot,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(FConnection);
+}
+
+}  // namespace kv::test

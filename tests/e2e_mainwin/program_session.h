@@ -1,0 +1,97 @@
+#pragma once
+
+// Runs of the built program kv as a user starts it, and the window manager's view of the virtual
+// screen they show on.
+
+#include "tests/support/temp_dir.h"
+
+#include <sys/types.h>
+#include <xcb/xcb.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kv::test {
+
+// The program installed in a folder of its own, with the fixture UI folder beside it.
+class TInstalledProgram {
+public:
+    explicit TInstalledProgram(const TTempDir& dir);
+    std::filesystem::path Program() const { return FFolder / "kv"; }
+    std::filesystem::path UI() const { return FFolder / "kv_web"; }
+    // Writes a command the fixture pages post (each text once).
+    void Command(const std::string& text) const;
+
+private:
+    std::filesystem::path FFolder;
+};
+
+struct TRun {
+    pid_t Pid = -1;
+    std::filesystem::path ErrorLog;
+};
+
+// Starts program with arguments; environment entries "NAME=value" are set, a bare "NAME" is removed.
+// The run's error output goes to errorLog.
+TRun StartProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                  const std::vector<std::string>& environment, const std::filesystem::path& errorLog);
+
+// The exit code, or nullopt when the program did not end within the cap (it is killed then).
+std::optional<int> WaitForExit(pid_t pid, std::chrono::seconds cap = std::chrono::seconds(90));
+
+// Polls done until it holds; false when the cap passed first. A cap for a stuck test, never a speed
+// check.
+bool WaitFor(const std::function<bool()>& done, std::chrono::seconds cap = std::chrono::seconds(90));
+
+// The environment of one test's runs: private settings, data, temporary and runtime folders under dir,
+// the display, and marker (an entry "NAME=value" that tells the runs' processes apart).
+std::vector<std::string> ProgramEnvironment(const TTempDir& dir, const std::string& display,
+                                            const std::string& marker);
+
+// Processes that still carry marker in their environment.
+std::vector<pid_t> ProcessesMarked(const std::string& marker);
+// The command line of a process, its arguments joined by blanks.
+std::string CommandLineOf(pid_t pid);
+
+// The window manager's view of the screen, through a connection of the test's own.
+class TScreen {
+public:
+    explicit TScreen(const std::string& display);
+    ~TScreen();
+    TScreen(const TScreen&) = delete;
+    TScreen& operator=(const TScreen&) = delete;
+
+    // The client windows whose titles start with prefix, in the window manager's order.
+    std::vector<xcb_window_t> FindWindows(const std::string& prefix);
+    // The first of them; 0 when there is none.
+    xcb_window_t FindWindow(const std::string& prefix);
+    std::string Title(xcb_window_t window);
+    // The window the window manager calls active.
+    xcb_window_t ActiveWindow();
+    // Whether the window is minimised.
+    bool Minimised(xcb_window_t window);
+    // Left and top of the window's contents on the screen, width and height.
+    std::array<int, 4> Geometry(xcb_window_t window);
+    // Asks the window manager to move the window, as a user dragging it would.
+    void Move(xcb_window_t window, int left, int top);
+    void Close(xcb_window_t window);
+    void Minimise(xcb_window_t window);
+    // A plain window of the test's own, mapped (and so made active) by the window manager.
+    xcb_window_t OpenOtherWindow(const std::string& title);
+
+private:
+    xcb_atom_t Atom(const char* name);
+    std::vector<std::uint32_t> Property(xcb_window_t window, xcb_atom_t property, xcb_atom_t type);
+    std::string Text(xcb_window_t window, xcb_atom_t property, xcb_atom_t type);
+    void SendToWindowManager(xcb_window_t window, xcb_atom_t type, std::array<std::uint32_t, 5> data);
+
+    xcb_connection_t* FConnection;
+    xcb_window_t FRoot = 0;
+};
+
+}  // namespace kv::test
