@@ -16,6 +16,7 @@
 #include "host/install_switches.h"
 #include "host/main_mail_actions.h"
 #include "host/main_window.h"
+#include "host/pdf_signature_step.h"
 #include "host/settings_actions.h"
 #include "host/simple_oauth_browser.h"
 #include "host/single_instance.h"
@@ -76,6 +77,7 @@ int Run(int argc, char** argv, const kv::host::TStartupSwitches& switches,
     main->SetValidationActions(std::make_shared<kv::host::TEInvoiceValidationActions>(*main));
     main->SetSettingsActions(std::make_shared<kv::host::TSettingsActions>(*main));
     main->SetMailActions(std::make_shared<kv::host::TMainMailActions>(*main));
+    main->SetPDFSignatureStep(std::make_shared<kv::host::TPDFSignatureStep>());
     bool ended = false;
     main->OnTerminate = [&] {
         ended = true;

@@ -1,6 +1,7 @@
 #include "host/settings_actions.h"
 
 #include "host/main_window.h"
+#include "host/pdf_signature_settings_action.h"
 #include "host/repair_run.h"
 #include "host/reply_scripts.h"
 
@@ -74,7 +75,7 @@ void TSettingsActions::OAuth2ManageApps(TWebMessageContext& context) {
 }
 
 void TSettingsActions::ChangePDFSignatureSettings(TWebMessageContext& context) {
-    TNotAvailableActions::Tell(context);
+    ChangePDFSignatureSettingsAction(FMain, context);
 }
 
 // ---- repair ----

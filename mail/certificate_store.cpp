@@ -1,9 +1,11 @@
 #include "mail/certificate_store.h"
 
+#include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/pkcs12.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -69,6 +71,36 @@ std::string ReadFile(const std::filesystem::path& file) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A PEM text's first certificate, its key when it holds one, and its further certificates.
+std::optional<TSigningIdentity> ParsePEMWithOptionalKey(const std::string& bytes) {
+    TSigningIdentity identity;
+    BIO* in = BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size()));
+    identity.Certificate.reset(PEM_read_bio_X509(in, nullptr, nullptr, nullptr));
+    if (identity.Certificate) {
+        identity.Chain.reset(sk_X509_new_null());
+        while (X509* further = PEM_read_bio_X509(in, nullptr, nullptr, nullptr))
+            sk_X509_push(identity.Chain.get(), further);
+    }
+    BIO_free(in);
+    ERR_clear_error();
+    if (!identity.Certificate) return std::nullopt;
+    in = BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size()));
+    identity.Key.reset(PEM_read_bio_PrivateKey(in, nullptr, nullptr, const_cast<char*>("")));
+    BIO_free(in);
+    ERR_clear_error();
+    return identity;
+}
+
+std::optional<TSigningIdentity> ParseCertificateFile(const std::string& bytes) {
+    if (auto identity = ParsePEMWithOptionalKey(bytes)) return identity;
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    TSigningIdentity identity;
+    identity.Certificate.reset(d2i_X509(nullptr, &data, static_cast<long>(bytes.size())));
+    ERR_clear_error();
+    if (!identity.Certificate) return std::nullopt;
+    return identity;
+}
+
 }  // namespace
 
 std::string CertificateStoreFolder() {
@@ -92,6 +124,25 @@ std::optional<TSigningIdentity> FindCertificateForEMailAddress(const std::string
             return identity;
     }
     return std::nullopt;
+}
+
+std::vector<TStoreCertificate> LoadStoreCertificates(const std::string& folder) {
+    std::vector<std::filesystem::path> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (entry.is_regular_file()) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    std::vector<TStoreCertificate> certificates;
+    for (const auto& file : files) {
+        const std::string extension = Lower(file.extension().string());
+        std::optional<TSigningIdentity> identity;
+        if (extension == ".p12" || extension == ".pfx")
+            identity = ParsePKCS12(ReadFile(file), "");
+        else if (extension == ".pem" || extension == ".crt" || extension == ".cer" || extension == ".der")
+            identity = ParseCertificateFile(ReadFile(file));
+        if (identity) certificates.push_back({file.string(), std::move(*identity)});
+    }
+    return certificates;
 }
 
 std::optional<TSigningIdentity> LoadPFXFile(const std::string& fileName, const std::string& password) {

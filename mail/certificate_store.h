@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace kv::mail {
 
@@ -26,6 +27,18 @@ std::string CertificateStoreFolder();
 // emailAddress, letter case ignored) that is valid now and has its key; nothing when none is.
 std::optional<TSigningIdentity> FindCertificateForEMailAddress(const std::string& folder,
                                                                const std::string& address);
+
+// One certificate of the folder, with the file it came from. Key is empty for a certificate file
+// without its private key (.crt, .cer, or a .pem without key).
+struct TStoreCertificate {
+    std::string FileName;
+    TSigningIdentity Identity;
+};
+
+// Every certificate of the folder, in the order of the file names: .p12/.pfx without password,
+// .pem (certificate, key when present, further certificates as chain), .crt/.cer/.der (PEM or DER).
+// Files that cannot be read are passed over.
+std::vector<TStoreCertificate> LoadStoreCertificates(const std::string& folder);
 
 // The certificate and key of a PKCS#12 file; nothing when the file is missing or the password wrong.
 std::optional<TSigningIdentity> LoadPFXFile(const std::string& fileName, const std::string& password);

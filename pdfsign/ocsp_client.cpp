@@ -1,0 +1,117 @@
+#include "pdfsign/ocsp_client.h"
+
+#include <openssl/err.h>
+#include <openssl/ocsp.h>
+#include <openssl/x509v3.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "oauth_net/http_transfer.h"
+#include "pdfsign/cms_signature.h"
+
+namespace kv::pdfsign {
+
+namespace {
+
+template <typename T, void (*Free)(T*)>
+using TOwned = std::unique_ptr<T, decltype([](T* p) { Free(p); })>;
+
+void FreeStack(STACK_OF(X509) * stack) {
+    sk_X509_free(stack);
+}
+
+X509* FindIssuer(const mail::TSigningIdentity& identity) {
+    X509* certificate = identity.Certificate.get();
+    for (int i = 0; identity.Chain && i < sk_X509_num(identity.Chain.get()); ++i)
+        if (X509_check_issued(sk_X509_value(identity.Chain.get(), i), certificate) == X509_V_OK)
+            return sk_X509_value(identity.Chain.get(), i);
+    return X509_check_issued(certificate, certificate) == X509_V_OK ? certificate : nullptr;
+}
+
+std::string Der(X509* certificate) {
+    unsigned char* der = nullptr;
+    const int length = i2d_X509(certificate, &der);
+    if (length <= 0) return {};
+    std::string bytes(reinterpret_cast<char*>(der), static_cast<size_t>(length));
+    OPENSSL_free(der);
+    return bytes;
+}
+
+}  // namespace
+
+TRevocationData FetchRevocationData(const mail::TSigningIdentity& identity) {
+    TRevocationData result;
+    X509* certificate = identity.Certificate.get();
+    STACK_OF(OPENSSL_STRING)* responders = X509_get1_ocsp(certificate);
+    if (responders && sk_OPENSSL_STRING_num(responders) > 0)
+        result.Responder = sk_OPENSSL_STRING_value(responders, 0);
+    X509_email_free(responders);
+    if (result.Responder.empty()) return result;
+
+    X509* issuer = FindIssuer(identity);
+    if (!issuer) {
+        result.Problem = "the issuer's certificate is not at hand";
+        return result;
+    }
+    result.IssuerDER = Der(issuer);
+    ERR_clear_error();
+    TOwned<OCSP_REQUEST, OCSP_REQUEST_free> request(OCSP_REQUEST_new());
+    OCSP_CERTID* id = OCSP_cert_to_id(nullptr, certificate, issuer);
+    if (!request || !id || !OCSP_request_add0_id(request.get(), id) ||
+        !OCSP_request_add1_nonce(request.get(), nullptr, -1)) {
+        result.Problem = "the request cannot be made (" + TakeOpenSSLError() + ")";
+        return result;
+    }
+    unsigned char* der = nullptr;
+    const int length = i2d_OCSP_REQUEST(request.get(), &der);
+    net::THttpRequest http;
+    http.Method = "POST";
+    http.URL = result.Responder;
+    http.HasBody = true;
+    http.Body.assign(reinterpret_cast<char*>(der), static_cast<size_t>(std::max(length, 0)));
+    OPENSSL_free(der);
+    http.Headers = {{"Content-Type", "application/ocsp-request"}};
+    http.UserAgent = "Kalvora";
+    http.ConnectTimeoutMs = 10000;
+    http.TransferTimeoutMs = 30000;
+    net::THttpReply reply;
+    try {
+        reply = net::PerformHttpTransfer(http);
+    } catch (const std::exception& error) {
+        result.Problem = std::string("the responder cannot be reached (") + error.what() + ")";
+        return result;
+    }
+    if (reply.StatusCode != 200) {
+        result.Problem = "the responder answered " + reply.StatusLine;
+        return result;
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(reply.Body.data());
+    TOwned<OCSP_RESPONSE, OCSP_RESPONSE_free> response(
+        d2i_OCSP_RESPONSE(nullptr, &bytes, static_cast<long>(reply.Body.size())));
+    if (!response || OCSP_response_status(response.get()) != OCSP_RESPONSE_STATUS_SUCCESSFUL) {
+        result.Problem = "the responder gave no successful answer";
+        return result;
+    }
+    TOwned<OCSP_BASICRESP, OCSP_BASICRESP_free> basic(OCSP_response_get1_basic(response.get()));
+    int status = -1, reason = 0;
+    ASN1_GENERALIZEDTIME *revokedAt = nullptr, *thisUpdate = nullptr, *nextUpdate = nullptr;
+    if (!basic || OCSP_check_nonce(request.get(), basic.get()) == 0 ||
+        !OCSP_resp_find_status(basic.get(), id, &status, &reason, &revokedAt, &thisUpdate, &nextUpdate)) {
+        result.Problem = "the answer is not about this certificate";
+        ERR_clear_error();
+        return result;
+    }
+    // The answer must carry a valid signature of its responder (whose trust the verifier judges).
+    TOwned<STACK_OF(X509), FreeStack> known(sk_X509_new_null());
+    sk_X509_push(known.get(), issuer);
+    if (OCSP_basic_verify(basic.get(), known.get(), nullptr, OCSP_NOVERIFY) != 1) {
+        result.Problem = "the answer's signature is not valid (" + TakeOpenSSLError() + ")";
+        return result;
+    }
+    result.Revoked = status == V_OCSP_CERTSTATUS_REVOKED;
+    result.OCSPResponse = reply.Body;
+    return result;
+}
+
+}  // namespace kv::pdfsign

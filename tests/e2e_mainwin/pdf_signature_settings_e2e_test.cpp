@@ -1,0 +1,246 @@
+// PDF signatures in the real main window: the settings action reads the settings page's hidden
+// field "#CompanyPDFSignature" from Chromium, lets the user edit the settings in the dialog, and
+// writes the field back only when the dialog closes with OK; a document saved as PDF comes out
+// signed as the seller's stored settings say.
+
+#include "host/main_window.h"
+#include "host/pdf_signature_settings_action.h"
+#include "host/pdf_signature_step.h"
+#include "host/web_message_context.h"
+
+#include "base/base64.h"
+#include "base/message_box.h"
+#include "base/registry_ini_file.h"
+#include "base/shell_execute.h"
+#include "base/ui/qt_event_loop.h"
+#include "base/ui/test_application.h"
+#include "oauth_net/oauth2_secret_store.h"
+#include "pdfsign/pdf_signing.h"
+#include "pdfsign/signature_password.h"
+#include "pdfsign/ui/pdf_options_dlg.h"
+#include "tests/e2e_mainwin/mainwin_fixture.h"
+#include "tests/support/environment.h"
+#include "tests/support/signed_pdf_check.h"
+#include "tests/support/signing_pki.h"
+#include "tests/support/sqlite_file.h"
+#include "tests/support/x_session.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QLineEdit>
+
+#include <chrono>
+#include <deque>
+#include <thread>
+
+namespace kv::host {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Answers the save dialogs with the prepared file names, in order; cancels when none is left.
+class TSaveAnswers : public IFileDialogRunner {
+public:
+    std::deque<std::string> Answers;
+    bool Execute(kv::base::TMyOpenDialog& dialog) override {
+        if (Answers.empty()) return false;
+        dialog.SetFileName(Answers.front());
+        Answers.pop_front();
+        return true;
+    }
+};
+
+class PDFSignatureSettings : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        FX = new kv::test::TXSession();
+        ::setenv("DISPLAY", FX->Display().c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        static int argc = 1;
+        static char name[] = "kv_e2e_pdf_signature";
+        static char* argv[] = {name, nullptr};
+        FApp = new QApplication(argc, argv);
+        FApp->setQuitOnLastWindowClosed(false);
+        FLoop = new kv::base::TQtEventLoop();
+    }
+    static void TearDownTestSuite() {
+        delete FLoop;
+        delete FApp;
+        delete FX;
+    }
+    void SetUp() override {
+        ASSERT_FALSE(FX->Display().empty()) << "Xvfb could not be started";
+        FEnvironment =
+            std::make_unique<kv::test::TScopedEnvironment>(std::map<std::string, std::optional<std::string>>{
+                {"XDG_CONFIG_HOME", (FDir / "config").string()},
+                {"XDG_DATA_HOME", (FDir / "data").string()},
+                // No desktop program is ever found for a document: the recorder below opens them all.
+                {"XDG_DATA_DIRS", (FDir / "no-desktop").string()}});
+        kv::base::SetDocumentOpener(kv::test::WriteOpenRecorder(FDir.Path(), FDir / "opened.txt").string());
+        kv::net::SetSecretStore(std::make_shared<kv::net::TSecretFileStore>(FDir / "secrets.json"));
+        kv::base::SetMsgBoxPresenter([this](const kv::base::TMsgBoxRequest& request) {
+            FMessages.push_back(request.PlainText);
+            return kv::base::idOK;
+        });
+        kv::test::CopyFixtureUI(FDir / "ui");
+    }
+    // Shows the main window (with the signing step kv plugs in) and waits for the dashboard.
+    void Start() {
+        TMainOptions options;
+        options.UIRootFolder = (FDir / "ui").string() + "/";
+        options.Dialogs = FSaveAnswers;
+        FMain = std::make_unique<TMain>(options);
+        FMain->SetPDFSignatureStep(std::make_shared<TPDFSignatureStep>(
+            [this](const std::string& text) { FMessages.push_back(text); }));
+        ASSERT_TRUE(FMain->FormShow());
+        ASSERT_TRUE(Pump([&] {
+            auto& browser = FMain->mainEdgeBrowser();
+            return browser.WebViewCreated() && browser.LocationURL().ends_with("/dashboard.html") &&
+                   FMain->PDFCreatorWnd() && Script("document.title") == FMain->Caption();
+        })) << FMain->mainEdgeBrowser().LocationURL();
+        // The settings page's hidden field, holding the stored setting.
+        Script(
+            "document.body.insertAdjacentHTML('beforeend', "
+            "'<input type=\"hidden\" name=\"CompanyPDFSignature\" id=\"CompanyPDFSignature\">'); 'ok'");
+    }
+    std::vector<std::string> Popups() {
+        std::vector<std::string> texts;
+        const std::string count = Script("String((window.kvPopups || []).length)");
+        for (int i = 0; i < std::atoi(count.c_str()); ++i)
+            texts.push_back(Script("window.kvPopups[" + std::to_string(i) +
+                                   "].kind + ': ' + window.kvPopups[" + std::to_string(i) + "].text"));
+        return texts;
+    }
+    void TearDown() override {
+        FMain.reset();
+        kv::base::SetMsgBoxPresenter(nullptr);
+        kv::base::SetDocumentOpener("xdg-open");
+        kv::net::SetSecretStore(nullptr);
+        FEnvironment.reset();
+    }
+    bool Pump(const std::function<bool()>& done, std::chrono::seconds timeout = 90s) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            std::this_thread::sleep_for(5ms);
+        }
+        return true;
+    }
+    std::string Script(const std::string& javaScript) {
+        return FMain->mainEdgeBrowser().ExecuteScript(javaScript, true);
+    }
+    std::string Field() { return Script("$(\"#CompanyPDFSignature\").val();"); }
+    // Answers the signature dialog once it shows.
+    static void WhenOptionsShown(std::function<void(pdfsign::TPDFOptionsDlg&)> action) {
+        kv::base::test::WhenModalShown<QDialog>(
+            [action](QDialog& dialog) { action(dynamic_cast<pdfsign::TPDFOptionsDlg&>(dialog)); },
+            [](QDialog& dialog) { return dynamic_cast<pdfsign::TPDFOptionsDlg*>(&dialog) != nullptr; });
+    }
+    void RunAction() {
+        TWebMessageContext context;
+        context.EdgeBrowser = &FMain->mainEdgeBrowser();
+        context.Main = FMain.get();
+        ChangePDFSignatureSettingsAction(*FMain, context);
+    }
+
+    static kv::test::TXSession* FX;
+    static QApplication* FApp;
+    static kv::base::TQtEventLoop* FLoop;
+    kv::test::TTempDir FDir;
+    std::unique_ptr<kv::test::TScopedEnvironment> FEnvironment;
+    std::unique_ptr<TMain> FMain;
+    std::shared_ptr<TSaveAnswers> FSaveAnswers = std::make_shared<TSaveAnswers>();
+    std::vector<std::string> FMessages;
+};
+
+kv::test::TXSession* PDFSignatureSettings::FX = nullptr;
+QApplication* PDFSignatureSettings::FApp = nullptr;
+kv::base::TQtEventLoop* PDFSignatureSettings::FLoop = nullptr;
+
+TEST_F(PDFSignatureSettings, DialogEditsThePagesFieldAndCancelLeavesIt) {
+    Start();
+    kv::test::TSigningPKI pki(FDir / "ca");
+    const std::string pfx = pki.PKCS12(pki.Issue("Verkauf"), FDir / "verkauf.p12", "geheim").string();
+
+    // An empty field opens an empty record; OK writes the edited settings into the field.
+    bool shownEmpty = false;
+    WhenOptionsShown([&](pdfsign::TPDFOptionsDlg& dialog) {
+        shownEmpty =
+            dialog.PDFSigning == pdfsign::TPDFSigning() && dialog.SignaturePFXFileEdit->text().isEmpty();
+        dialog.PFXFileChosen(pfx);
+        dialog.SignaturePasswordEdit->setText("geheim");
+        dialog.SignatureReasonEdit->setText("Rechnung \"März\"");
+        dialog.accept();
+    });
+    RunAction();
+    EXPECT_TRUE(shownEmpty);
+    const std::string field = Field();
+    pdfsign::TPDFSigning stored;
+    stored.LoadFromJSON(kv::base::Base64Decode(field));
+    EXPECT_EQ(stored.SignaturePFXFile, pfx);
+    EXPECT_EQ(stored.SignatureReason, "Rechnung \"März\"");
+    EXPECT_TRUE(pdfsign::IsSignaturePasswordReference(stored.SignaturePassword));
+    EXPECT_EQ(kv::base::Base64Decode(field).find("geheim"), std::string::npos);
+    EXPECT_TRUE(FMessages.empty());
+
+    // The stored field comes back into the dialog; Cancel leaves the page's field as it was.
+    bool shownStored = false;
+    WhenOptionsShown([&](pdfsign::TPDFOptionsDlg& dialog) {
+        shownStored = dialog.PDFSigning == stored && dialog.SignaturePasswordEdit->text() == "geheim";
+        dialog.SignatureReasonEdit->setText("anders");
+        dialog.reject();
+    });
+    RunAction();
+    EXPECT_TRUE(shownStored);
+    EXPECT_EQ(Field(), field);
+}
+
+TEST_F(PDFSignatureSettings, ASavedDocumentIsSignedAsTheSellerSettingsSay) {
+    kv::test::TSigningPKI pki(FDir / "ca");
+    pdfsign::TPDFSigning signing;
+    signing.SignaturePFXFile = pki.PKCS12(pki.Issue("Verkauf"), FDir / "verkauf.p12", "geheim").string();
+    signing.SignaturePassword = *pdfsign::KeepSignaturePassword(signing.SignaturePFXFile, "geheim");
+    signing.SignatureTSA = pki.TimeStampServerURL();
+    signing.SignatureReason = "Rechnung";
+    signing.lockAfterSigning = true;
+    const auto project = FDir / "firma.kv";
+    kv::test::MakeProjectWithInvoice(project);
+    const std::string stored = kv::base::Base64Encode(signing.SaveToJSON());
+    kv::test::ExecSql(project.string(),
+                      "INSERT INTO SellerSettings (CompanyPDFSignature) SELECT '' WHERE NOT EXISTS "
+                      "(SELECT 1 FROM SellerSettings); UPDATE SellerSettings SET CompanyPDFSignature='" +
+                          stored + "';");
+    {
+        kv::base::TTheRegIniFile registry;
+        registry.SetArea(SProgramRegistryKey);
+        registry.SetSection("RecentFiles");
+        registry.WStr("0", project.string());
+    }
+    Start();
+    ASSERT_EQ(FMain->ProjectFileName(), project.string());
+
+    const auto pdf = FDir / "RechnungRE-1001.pdf";
+    FSaveAnswers->Answers.push_back(pdf.string());
+    // Posted as the page's click does, without waiting for a script result around the action.
+    FMain->mainEdgeBrowser().ExecuteScriptNoRes(
+        "window.chrome.webview.postMessage('CreatePDF: 1;Invoice;RE-1001');");
+    ASSERT_TRUE(Pump([&] { return !Popups().empty(); }));
+    EXPECT_EQ(Popups().back(), "success: PDF-Datei erfolgreich erstellt.");
+    const std::string pdfsig = kv::test::Pdfsig(pdf);
+    EXPECT_NE(pdfsig.find("Signature is Valid."), std::string::npos) << pdfsig;
+    EXPECT_NE(pdfsig.find("Signer Certificate Common Name: Verkauf"), std::string::npos) << pdfsig;
+    EXPECT_EQ(kv::test::QpdfCheck(pdf), 0);
+    const auto signature = kv::test::LastSignature(kv::test::ReadWholeFile(pdf));
+    EXPECT_TRUE(kv::test::OpensslVerifies(signature, pki.CACertificate(), FDir.Path()));
+    EXPECT_NE(kv::test::PrintCMS(signature, FDir.Path()).find("id-smime-aa-timeStampToken"),
+              std::string::npos);
+    EXPECT_NE(kv::test::ReadWholeFile(pdf).find("/DocMDP"), std::string::npos);
+    EXPECT_TRUE(FMessages.empty()) << FMessages.front();
+    // The signed file is opened (by a program started without waiting for it).
+    EXPECT_TRUE(Pump([&] { return std::filesystem::exists(FDir / "opened.txt"); }));
+    EXPECT_TRUE(Pump([&] { return kv::test::ReadWholeFile(FDir / "opened.txt") == pdf.string() + "\n"; }));
+}
+
+}  // namespace
+}  // namespace kv::host
