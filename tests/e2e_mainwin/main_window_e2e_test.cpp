@@ -390,7 +390,11 @@ TEST_F(MainWindow, PopupsShowPagesInAWindowOfTheirOwnAndOnlyTheProgramsPagesComm
     TStepsDuringModal steps(
         *FMain, {
                     {popupReady, [] {}},
-                    {[&] { return popupScript("document.title") == "Kunde bearbeiten"; },
+                    // The title is parsed before the body: the step waits for the whole document.
+                    {[&] {
+                         return popupScript("document.readyState !== 'loading' ? document.title : ''") ==
+                                "Kunde bearbeiten";
+                     },
                      [&] {
                          text = popupScript("document.getElementById('popupText').textContent");
                          FMain->OpenPopup()->Browser().ExecuteScriptNoRes(
