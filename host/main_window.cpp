@@ -316,7 +316,8 @@ void TMain::QuitAction() {
 void TMain::MainBrowserProcessFailed(TObject*, std::int32_t Kind) {
     if (Kind != static_cast<std::int32_t>(kv::platform::TProcessFailedKind::BrowserProcessExited)) return;
     if (FRestartingBrowser) return;
-    // The user closed the program window.
+    // The user closed the program window (or its browser ended by itself).
+    std::fprintf(stderr, "kv: the browser of the program window has ended; the program ends.\n");
     Close();
 }
 

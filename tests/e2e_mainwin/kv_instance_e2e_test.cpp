@@ -97,7 +97,7 @@ TEST_F(KvInstance, ASecondStartBringsTheFirstToTheFrontAndHandsItsProjectOver) {
         return opened != 0 && FScreen.ActiveWindow() == opened;
     })) << "active: "
         << FScreen.Title(FScreen.ActiveWindow()) << " / first was " << firstCaption;
-    EXPECT_TRUE(FirstRuns());
+    ASSERT_TRUE(FirstRuns()) << ReadWholeFile(FFirst.ErrorLog);
     EXPECT_EQ(FScreen.FindWindows(CaptionStart).size(), 1u);
 
     // The project that is open already: nothing is opened again, the window only comes to the front.
