@@ -9,6 +9,7 @@
 #include "host/main_window.h"
 #include "host/popup_windows.h"
 #include "host/ui_origin.h"
+#include "tests/e2e_mainwin/qt_suite_screen.h"
 #include "tests/e2e_mainwin/mainwin_fixture.h"
 #include "tests/einvoice/einvoice_fixture.h"
 #include "tests/einvoice/einvoice_kit.h"
@@ -115,24 +116,12 @@ private:
 class DocumentOutput : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        FX = new kv::test::TXSession();
-        ::setenv("DISPLAY", FX->Display().c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-        static int argc = 1;
-        static char name[] = "kv_e2e_document_output";
-        static char* argv[] = {name, nullptr};
-        FApp = new QApplication(argc, argv);
-        FApp->setQuitOnLastWindowClosed(false);
-        FLoop = new kv::base::TQtEventLoop();
+        FQt = std::make_unique<kv::test::TQtSuiteScreen>("kv_e2e_document_output");
     }
-    static void TearDownTestSuite() {
-        delete FLoop;
-        delete FApp;
-        delete FX;
-    }
+    static void TearDownTestSuite() { FQt.reset(); }
 
     void SetUp() override {
-        ASSERT_FALSE(FX->Display().empty()) << "Xvfb could not be started";
+        ASSERT_FALSE(FQt->Display().empty()) << "Xvfb could not be started";
         FEnvironment =
             std::make_unique<kv::test::TScopedEnvironment>(std::map<std::string, std::optional<std::string>>{
                 {"XDG_CONFIG_HOME", (FDir / "config").string()},
@@ -240,9 +229,7 @@ protected:
         return lines;
     }
 
-    static kv::test::TXSession* FX;
-    static QApplication* FApp;
-    static kv::base::TQtEventLoop* FLoop;
+    static std::unique_ptr<kv::test::TQtSuiteScreen> FQt;
     kv::test::TTempDir FDir;
     std::unique_ptr<kv::test::TScopedEnvironment> FEnvironment;
     std::shared_ptr<TScriptedDialogs> FDialogs = std::make_shared<TScriptedDialogs>();
@@ -253,9 +240,7 @@ protected:
     kv::test::TEInvoiceFixture FFixture;
 };
 
-kv::test::TXSession* DocumentOutput::FX = nullptr;
-QApplication* DocumentOutput::FApp = nullptr;
-kv::base::TQtEventLoop* DocumentOutput::FLoop = nullptr;
+std::unique_ptr<kv::test::TQtSuiteScreen> DocumentOutput::FQt;
 
 constexpr const char* kSetting = "eyJTaWduIjp0cnVlfQ==";
 

@@ -8,6 +8,7 @@
 
 #include "host/einvoice_reader.h"
 #include "host/ui_origin.h"
+#include "tests/e2e_mainwin/qt_suite_screen.h"
 #include "tests/e2e_mainwin/mainwin_fixture.h"
 #include "tests/einvoice/einvoice_fixture.h"
 
@@ -77,26 +78,14 @@ true)";
 class MailEndToEnd : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        FX = new kv::test::TXSession();
-        ::setenv("DISPLAY", FX->Display().c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-        static int argc = 1;
-        static char name[] = "kv_e2e_mail";
-        static char* argv[] = {name, nullptr};
-        FApp = new QApplication(argc, argv);
-        FApp->setQuitOnLastWindowClosed(false);
-        FLoop = new kv::base::TQtEventLoop();
+        FQt = std::make_unique<kv::test::TQtSuiteScreen>("kv_e2e_mail");
         // As the program does at its start.
         kv::net::InstallOAuth2WaitWindow();
     }
-    static void TearDownTestSuite() {
-        delete FLoop;
-        delete FApp;
-        delete FX;
-    }
+    static void TearDownTestSuite() { FQt.reset(); }
 
     void SetUp() override {
-        ASSERT_FALSE(FX->Display().empty()) << "Xvfb could not be started";
+        ASSERT_FALSE(FQt->Display().empty()) << "Xvfb could not be started";
         FEnvironment = std::make_unique<kv::test::TScopedEnvironment>(
             std::map<std::string, std::optional<std::string>>{{"XDG_CONFIG_HOME", (FDir / "config").string()},
                                                               {"XDG_DATA_HOME", (FDir / "data").string()}});
@@ -234,9 +223,7 @@ protected:
         return text;
     }
 
-    static kv::test::TXSession* FX;
-    static QApplication* FApp;
-    static kv::base::TQtEventLoop* FLoop;
+    static std::unique_ptr<kv::test::TQtSuiteScreen> FQt;
     kv::test::TTempDir FDir;
     kv::test::TTestCertificate FServerCertificate =
         kv::test::TTestCertificate::Make(FDir.Path(), "server", "IP:127.0.0.1");
@@ -247,9 +234,7 @@ protected:
     std::vector<std::string> FMessages;
 };
 
-kv::test::TXSession* MailEndToEnd::FX = nullptr;
-QApplication* MailEndToEnd::FApp = nullptr;
-kv::base::TQtEventLoop* MailEndToEnd::FLoop = nullptr;
+std::unique_ptr<kv::test::TQtSuiteScreen> MailEndToEnd::FQt;
 
 kv::test::TSMTPPeer::TOptions PasswordServer(const kv::test::TTestCertificate& certificate) {
     kv::test::TSMTPPeer::TOptions options;

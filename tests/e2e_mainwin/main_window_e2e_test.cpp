@@ -8,6 +8,7 @@
 #include "host/popup_windows.h"
 #include "host/settings_actions.h"
 #include "host/x11_windows.h"
+#include "tests/e2e_mainwin/qt_suite_screen.h"
 #include "tests/e2e_mainwin/mainwin_fixture.h"
 
 #include "appdata/base64.h"
@@ -60,24 +61,12 @@ public:
 class MainWindow : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        FX = new kv::test::TXSession();
-        ::setenv("DISPLAY", FX->Display().c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-        static int argc = 1;
-        static char name[] = "kv_e2e_main_window";
-        static char* argv[] = {name, nullptr};
-        FApp = new QApplication(argc, argv);
-        FApp->setQuitOnLastWindowClosed(false);
-        FLoop = new kv::base::TQtEventLoop();
+        FQt = std::make_unique<kv::test::TQtSuiteScreen>("kv_e2e_main_window");
     }
-    static void TearDownTestSuite() {
-        delete FLoop;
-        delete FApp;
-        delete FX;
-    }
+    static void TearDownTestSuite() { FQt.reset(); }
 
     void SetUp() override {
-        ASSERT_FALSE(FX->Display().empty()) << "Xvfb could not be started";
+        ASSERT_FALSE(FQt->Display().empty()) << "Xvfb could not be started";
         FEnvironment =
             std::make_unique<kv::test::TScopedEnvironment>(std::map<std::string, std::optional<std::string>>{
                 {"XDG_CONFIG_HOME", (FDir / "config").string()},
@@ -156,9 +145,7 @@ protected:
     }
     bool PageBlocked() { return Script("String(window.kvBlocked)") == "true"; }
 
-    static kv::test::TXSession* FX;
-    static QApplication* FApp;
-    static kv::base::TQtEventLoop* FLoop;
+    static std::unique_ptr<kv::test::TQtSuiteScreen> FQt;
     kv::test::TTempDir FDir;
     std::unique_ptr<kv::test::TScopedEnvironment> FEnvironment;
     std::shared_ptr<TScriptedDialogs> FDialogs = std::make_shared<TScriptedDialogs>();
@@ -179,9 +166,7 @@ std::filesystem::path InstallationWithDamagedUI(const std::filesystem::path& fol
     return folder / "kv";
 }
 
-kv::test::TXSession* MainWindow::FX = nullptr;
-QApplication* MainWindow::FApp = nullptr;
-kv::base::TQtEventLoop* MainWindow::FLoop = nullptr;
+std::unique_ptr<kv::test::TQtSuiteScreen> MainWindow::FQt;
 
 TEST_F(MainWindow, OpensTheDefaultProjectAndServesItsPagesInsideTheProgram) {
     Start();

@@ -18,6 +18,7 @@
 #include "pdfsign/pdf_signing.h"
 #include "pdfsign/signature_password.h"
 #include "pdfsign/ui/pdf_options_dlg.h"
+#include "tests/e2e_mainwin/qt_suite_screen.h"
 #include "tests/e2e_mainwin/mainwin_fixture.h"
 #include "tests/support/environment.h"
 #include "tests/support/signed_pdf_check.h"
@@ -53,23 +54,11 @@ public:
 class PDFSignatureSettings : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        FX = new kv::test::TXSession();
-        ::setenv("DISPLAY", FX->Display().c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-        static int argc = 1;
-        static char name[] = "kv_e2e_pdf_signature";
-        static char* argv[] = {name, nullptr};
-        FApp = new QApplication(argc, argv);
-        FApp->setQuitOnLastWindowClosed(false);
-        FLoop = new kv::base::TQtEventLoop();
+        FQt = std::make_unique<kv::test::TQtSuiteScreen>("kv_e2e_pdf_signature");
     }
-    static void TearDownTestSuite() {
-        delete FLoop;
-        delete FApp;
-        delete FX;
-    }
+    static void TearDownTestSuite() { FQt.reset(); }
     void SetUp() override {
-        ASSERT_FALSE(FX->Display().empty()) << "Xvfb could not be started";
+        ASSERT_FALSE(FQt->Display().empty()) << "Xvfb could not be started";
         FEnvironment =
             std::make_unique<kv::test::TScopedEnvironment>(std::map<std::string, std::optional<std::string>>{
                 {"XDG_CONFIG_HOME", (FDir / "config").string()},
@@ -144,9 +133,7 @@ protected:
         ChangePDFSignatureSettingsAction(*FMain, context);
     }
 
-    static kv::test::TXSession* FX;
-    static QApplication* FApp;
-    static kv::base::TQtEventLoop* FLoop;
+    static std::unique_ptr<kv::test::TQtSuiteScreen> FQt;
     kv::test::TTempDir FDir;
     std::unique_ptr<kv::test::TScopedEnvironment> FEnvironment;
     std::unique_ptr<TMain> FMain;
@@ -154,9 +141,7 @@ protected:
     std::vector<std::string> FMessages;
 };
 
-kv::test::TXSession* PDFSignatureSettings::FX = nullptr;
-QApplication* PDFSignatureSettings::FApp = nullptr;
-kv::base::TQtEventLoop* PDFSignatureSettings::FLoop = nullptr;
+std::unique_ptr<kv::test::TQtSuiteScreen> PDFSignatureSettings::FQt;
 
 TEST_F(PDFSignatureSettings, DialogEditsThePagesFieldAndCancelLeavesIt) {
     Start();

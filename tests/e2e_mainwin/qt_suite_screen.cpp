@@ -1,0 +1,17 @@
+#include "tests/e2e_mainwin/qt_suite_screen.h"
+
+#include <cstdlib>
+
+namespace kv::test {
+
+TQtSuiteScreen::TQtSuiteScreen(const std::string& programName) : FProgramName(programName) {
+    ::setenv("DISPLAY", FX.Display().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    FArgv[0] = FProgramName.data();
+    FApp = std::make_unique<QApplication>(FArgc, FArgv);
+    // Message boxes are windows too; the tests end the application themselves.
+    FApp->setQuitOnLastWindowClosed(false);
+    FLoop = std::make_unique<kv::base::TQtEventLoop>();
+}
+
+}  // namespace kv::test

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "base/ui/qt_event_loop.h"
+#include "tests/support/x_session.h"
+
+#include <QApplication>
+
+#include <memory>
+#include <string>
+
+namespace kv::test {
+
+// The Qt application of a test suite that shows the program's windows, on a virtual screen of its
+// own (Xvfb with a window manager). Qt allows one application per process, so a suite makes it once
+// in SetUpTestSuite and ends it in TearDownTestSuite; DISPLAY names the screen meanwhile.
+class TQtSuiteScreen {
+public:
+    explicit TQtSuiteScreen(const std::string& programName);
+    // Empty when Xvfb could not be started.
+    const std::string& Display() const { return FX.Display(); }
+
+private:
+    TXSession FX;
+    std::string FProgramName;
+    int FArgc = 1;
+    char* FArgv[2] = {nullptr, nullptr};
+    std::unique_ptr<QApplication> FApp;
+    std::unique_ptr<kv::base::TQtEventLoop> FLoop;
+};
+
+}  // namespace kv::test
