@@ -4,13 +4,17 @@
 //
 // Parameters (through php/cgi_params.php): Database (the project file, opened read-only), ID (the
 // document's record number), Type (the profile), Generator, Version, PDFFile (Base64, hybrid only).
-// Reply: Status 200 with text/xml or application/pdf, or a refusal status with a German text.
+// Reply: Status 200 with text/xml or application/pdf, or a refusal status with a German text. An
+// invoice the program's own rules refuse is never handed out: the reply then lists what to enter.
 
 require_once __DIR__ . '/php/cgi_params.php';
 require_once __DIR__ . '/php/document_source.php';
 require_once __DIR__ . '/php/invoice_amounts.php';
 require_once __DIR__ . '/php/cii_writer.php';
 require_once __DIR__ . '/php/hybrid_pdf.php';
+require_once __DIR__ . '/php/invoice_check.php';
+
+const KV_INCOMPLETE = 'E-Rechnung unvollständig';
 
 function KvCreateEInvoice(): void
 {
@@ -32,6 +36,12 @@ function KvCreateEInvoice(): void
         return;
     }
     $xml = (new KvCiiWriter($source, $amounts, $xrechnung))->Write();
+    $problems = KvInvoiceCheck::Problems($xml, $xrechnung);
+    if ($problems !== []) {
+        KvReplyRefused("Die E-Rechnung wurde nicht erstellt, weil sie die Regeln der E-Rechnung nicht erfüllt. "
+            . "Bitte ergänzen oder ändern Sie:\n" . implode("\n", $problems), 422, KV_INCOMPLETE);
+        return;
+    }
 
     $pdfBase64 = KvCgiParam('PDFFile');
     if ($pdfBase64 === '') {
@@ -48,6 +58,8 @@ function KvCreateEInvoice(): void
 
 try {
     KvCreateEInvoice();
+} catch (KvIncompleteError $e) {
+    KvReplyRefused('Die E-Rechnung wurde nicht erstellt: ' . $e->getMessage(), 422, KV_INCOMPLETE);
 } catch (KvDataError | KvReplyError $e) {
     KvReplyRefused('Die E-Rechnung wurde nicht erstellt: ' . $e->getMessage());
 } catch (Throwable $e) {

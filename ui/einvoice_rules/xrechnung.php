@@ -1,6 +1,6 @@
 <?php
-// XRechnung 3 CIUS rules on the CII syntax: BR-DE-, BR-DEX-, BR-TMP- and the three empty-element and
-// price rules merged in from Peppol (KoSIT XRechnung Schematron 2.5, XRechnung 3.0.2).
+// XRechnung 3 CIUS rules on the CII syntax: BR-DE-, BR-DEX-, BR-TMP- and the empty-element, price
+// and electronic-address rules merged in from Peppol (KoSIT XRechnung Schematron 2.5, XRechnung 3.0.2).
 // One list per pattern; within a pattern a node takes only the first rule whose context it matches.
 // A null test is decided by xrechnung_computed.php.
 return [
@@ -16,6 +16,17 @@ return [
             'Charge on price level is NOT allowed. Only value \'false\' allowed.'],
         ['PEPPOL-EN16931-R046', 'fatal', null,
             'Item net price MUST equal (Gross price - Allowance amount) when gross price is provided.'],
+    ]],
+  ],
+  [
+    // Peppol rules that XRechnung 3.0 takes over: both parties are reachable electronically.
+    ['/rsm:CrossIndustryInvoice/rsm:SupplyChainTradeTransaction/ram:ApplicableHeaderTradeAgreement/ram:SellerTradeParty', [
+        ['PEPPOL-EN16931-R020', 'fatal', 'ram:URIUniversalCommunication/ram:URIID',
+            'Seller electronic address MUST be provided'],
+    ]],
+    ['/rsm:CrossIndustryInvoice/rsm:SupplyChainTradeTransaction/ram:ApplicableHeaderTradeAgreement/ram:BuyerTradeParty', [
+        ['PEPPOL-EN16931-R010', 'fatal', 'ram:URIUniversalCommunication/ram:URIID',
+            'Buyer electronic address MUST be provided'],
     ]],
   ],
   [

@@ -44,12 +44,12 @@ function KvReplyOk(string $contentType, string $body): void
     echo $body;
 }
 
-// A refusal: a status without 200 and a plain German text that starts with a line break (the program
-// shows the status value followed by the body).
-function KvReplyRefused(string $message, int $status = 422): void
+// A refusal: a status without 200, its reason phrase in German (the program shows the status value
+// before the body), and a plain German text that starts with a line break.
+function KvReplyRefused(string $message, int $status = 422, string $reason = ''): void
 {
-    $reasons = [422 => 'Unprocessable Entity', 500 => 'Internal Server Error'];
-    header('Status: ' . $status . ' ' . ($reasons[$status] ?? 'Error'));
+    $reasons = [422 => 'E-Rechnung nicht erstellt', 500 => 'Interner Fehler'];
+    header('Status: ' . $status . ' ' . ($reason !== '' ? $reason : ($reasons[$status] ?? 'Fehler')));
     header('Content-Type: text/plain; charset=utf-8');
     echo "\n" . $message;
 }

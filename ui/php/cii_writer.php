@@ -86,6 +86,8 @@ class KvCiiWriter
                 [$this->SellerContactEmail(), 'die E-Mail-Adresse des Ansprechpartners (BT-43)'],
                 [$this->src->Buyer('BuyerCity'), 'der Ort des Kunden (BT-52)'],
                 [$this->src->Buyer('BuyerPostcode'), 'die Postleitzahl des Kunden (BT-53)'],
+                [$this->SellerElectronicAddress(), 'die E-Mail-Adresse des Verkäufers (BT-34)'],
+                [$this->BuyerElectronicAddress(), 'die E-Mail-Adresse des Kunden (BT-49)'],
             ]);
         }
         $missing = [];
@@ -104,7 +106,7 @@ class KvCiiWriter
             }
         }
         if ($missing) {
-            throw new KvDataError('Für die E-Rechnung fehlen: ' . implode(', ', $missing) . '.');
+            throw new KvIncompleteError('Für die E-Rechnung fehlen: ' . implode(', ', $missing) . '.');
         }
         // Not subject to VAT: the invoice may name no VAT identifier, and the settings hold no other
         // identifier of the seller (BT-29, BT-30) that EN 16931 then requires.
@@ -136,6 +138,17 @@ class KvCiiWriter
     private function SellerContactEmail(): string
     {
         return $this->src->Seller('CompanyContactEmailAdd') ?: $this->src->Seller('CompanyEmailAdd');
+    }
+
+    // The electronic addresses (BT-34, BT-49) are e-mail addresses: the party's own, else its contact's.
+    private function SellerElectronicAddress(): string
+    {
+        return $this->src->Seller('CompanyEmailAdd') ?: $this->src->Seller('CompanyContactEmailAdd');
+    }
+
+    private function BuyerElectronicAddress(): string
+    {
+        return $this->src->Buyer('BuyerEmailAdd') ?: $this->src->Buyer('BuyerContactEmailAdd');
     }
 
     private function PaymentMeansCode(): string
@@ -217,6 +230,11 @@ class KvCiiWriter
     private function WriteSeller(DOMElement $party): void
     {
         $s = $this->src;
+        // A seller without VAT identifier (a small business, as a rule) is identified by its tax
+        // number, which EN 16931 does not count as an identifier of its own (BT-29 is needed then).
+        if ($this->Compact($s->Seller('CompanyVA')) === '') {
+            $this->Optional($party, 'ID', $this->Compact($s->Seller('CompanyFC')));
+        }
         $this->Ram($party, 'Name', $s->Seller('CompanyName'));
         $contactName = $this->SellerContactName();
         $phone = $this->SellerContactPhone();
@@ -237,7 +255,7 @@ class KvCiiWriter
         }
         $this->WriteAddress($party, $s->Seller('CompanyPostcode'), $s->Seller('CompanyStreet'), $s->Seller('CompanyAddressLine2'),
             $s->Seller('CompanyAddressLine3'), $s->Seller('CompanyCity'), $s->Seller('CompanyCountry'), $s->Seller('CompanyState'));
-        $this->ElectronicAddress($party, $s->Seller('CompanyEmailAdd'));
+        $this->ElectronicAddress($party, $this->SellerElectronicAddress());
         $this->TaxRegistration($party, 'VA', $s->Seller('CompanyVA'));
         $this->TaxRegistration($party, 'FC', $s->Seller('CompanyFC'));
     }
@@ -275,7 +293,7 @@ class KvCiiWriter
         }
         $this->WriteAddress($party, $s->Buyer('BuyerPostcode'), $s->Buyer('BuyerStreet'), $s->Buyer('BuyerAddressLine2'),
             $s->Buyer('BuyerAddressLine3'), $s->Buyer('BuyerCity'), $s->Buyer('BuyerCountry'), $s->Buyer('BuyerState'));
-        $this->ElectronicAddress($party, $s->Buyer('BuyerEmailAdd'));
+        $this->ElectronicAddress($party, $this->BuyerElectronicAddress());
         $taxType = strtoupper($s->Buyer('BuyerTaxRegtype'));
         if ($taxType === '' || $taxType === 'VA') {
             $this->TaxRegistration($party, 'VA', $s->Buyer('BuyerTaxRegid'));
