@@ -12,6 +12,7 @@
 #include "appdata/db_lease.h"
 #include "appdata/db_schema.h"
 #include "appdata/like_function.h"
+#include "base/case_mapping.h"
 #include "base/message_box.h"
 #include "base/name_value_lists.h"
 #include "base/text_encoding.h"
@@ -42,6 +43,22 @@ private:
 // The handler of every pooled connection's SQL errors.
 void ShowSQLError(const std::string& text) {
     base::ShowMsgBox(text, "Kalvora", base::mtError, base::mbOK);
+}
+
+// A project made before a column was added to its table gets the column, empty in every row.
+void AddMissingColumns(db::TSQLDatabase& db, const TTableDefinition& table) {
+    std::vector<std::string> present;
+    for (const std::string& name : db.GetDefinedFieldsWithOutType(table.Name, false))
+        present.push_back(base::LowerCaseText(name));
+    for (const std::string& column : table.Columns) {
+        const std::string name = base::LowerCaseText(column.substr(0, column.find(' ')));
+        if (std::find(present.begin(), present.end(), name) != present.end()) continue;
+        try {
+            db.ExecSQL("ALTER TABLE " + table.Name + " ADD COLUMN " + column);
+        } catch (const base::Exception& error) {
+            ShowSQLError(error.Message() + table.ErrorLabel);
+        }
+    }
 }
 
 std::int64_t CountRows(db::TSQLDatabase& db, const std::string& table) {
@@ -77,7 +94,10 @@ void TDbHandler::CreateSchema(db::TDatabaseFromPoolClass* connection) {
 
     if (FAutoCreateBaseTables) {
         for (const TTableDefinition& table : ProjectTables()) {
-            if (db.TableExists(table.Name)) continue;
+            if (db.TableExists(table.Name)) {
+                AddMissingColumns(db, table);
+                continue;
+            }
             db.BeginTransaction();
             try {
                 db.ExecSQL(CreateTableSQL(table));

@@ -144,7 +144,7 @@ std::vector<TTableDefinition> MakeTables() {
                  {"CREATE INDEX UnitsUnitCodeNameindex ON Units (UnitCodeName);"}});
     t.push_back({"Taxes",
                  " INIT 2",
-                 {"TaxName TEXT", "TaxCategory TEXT", "TaxRate REAL"},
+                 {"TaxName TEXT", "TaxCategory TEXT", "TaxRate REAL", "TaxExemptionReason TEXT"},
                  false,
                  "",
                  "",

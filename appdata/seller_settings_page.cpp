@@ -50,7 +50,7 @@ struct TArrayGroup {
 };
 
 const TArrayGroup kArrayGroups[] = {
-    {"Taxes", {"TaxName[]", "TaxRate[]", "TaxCategory[]"}},
+    {"Taxes", {"TaxName[]", "TaxRate[]", "TaxCategory[]", "TaxExemptionReason[]"}},
     {"Units", {"UnitCodeName[]", "UnitCode[]"}},
     {"DocumentReminders",
      {"ReminderActive[]", "ReminderDescription[]", "ReminderLevel[]", "ReminderCharge[]", "ReminderDays[]"}},

@@ -20,8 +20,10 @@ std::optional<std::string> EditPDFSignatureField(const std::string& fieldValue,
 void ChangePDFSignatureSettingsAction(TMain& main, TWebMessageContext& context) {
     if (!main.IsLiveBrowser(context.EdgeBrowser)) return;
     const std::string field = context.EdgeBrowser->ExecuteScript("$(\"#CompanyPDFSignature\").val();", true);
-    const auto changed = EditPDFSignatureField(field, [](pdfsign::TPDFSigning& settings) {
+    const std::string project = main.ProjectFileName();
+    const auto changed = EditPDFSignatureField(field, [&project](pdfsign::TPDFSigning& settings) {
         pdfsign::TPDFOptionsDlg dialog;
+        dialog.ProjectFileName = project;
         dialog.PDFSigning = settings;
         const bool accepted = dialog.exec() == QDialog::Accepted;
         settings = dialog.PDFSigning;

@@ -298,7 +298,7 @@ TEST_F(PDFileSignature, FailuresGiveTheirCodesAndLeaveTheInput) {
 TEST_F(PDFileSignature, PasswordKeptInTheSecretStoreSignsByItsReference) {
     test::TTempDir secrets;
     net::SetSecretStore(std::make_shared<net::TSecretFileStore>(secrets / "secrets.json"));
-    const auto reference = KeepSignaturePassword(FPFX, "geheim");
+    const auto reference = KeepSignaturePassword("/projekte/firma.kv", FPFX, "geheim");
     ASSERT_TRUE(reference && IsSignaturePasswordReference(*reference));
     EXPECT_EQ(reference->find("geheim"), std::string::npos);
     EXPECT_EQ(ResolveSignaturePassword(*reference), "geheim");

@@ -96,6 +96,12 @@ std::string TCertSelectDlg::issuerL() const {
 std::string TCertSelectDlg::issuerE() const {
     return Selected() ? NamePart(X509_get_issuer_name(Selected()), NID_pkcs9_emailAddress) : std::string();
 }
+std::string TCertSelectDlg::subjectL() const {
+    return Selected() ? NamePart(X509_get_subject_name(Selected()), NID_localityName) : std::string();
+}
+std::string TCertSelectDlg::subjectE() const {
+    return Selected() ? NamePart(X509_get_subject_name(Selected()), NID_pkcs9_emailAddress) : std::string();
+}
 std::string TCertSelectDlg::cspName() const {
     return Selected() ? SubjectDN(Selected()) : std::string();
 }

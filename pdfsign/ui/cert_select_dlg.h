@@ -27,6 +27,9 @@ public:
     std::string issuerL() const;
     std::string issuerE() const;
     std::string cspName() const;  // the subject DN
+    // The signer's own locality and e-mail (of the subject, not of the authority that issued it).
+    std::string subjectL() const;
+    std::string subjectE() const;
 
     QTreeWidget* CertsLV;
     QPushButton *OKBtn, *CancelBtn;

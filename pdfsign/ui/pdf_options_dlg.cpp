@@ -119,7 +119,7 @@ TPDFOptionsDlg::TPDFOptionsDlg(QWidget* parent) : QDialog(parent) {
         TCertSelectDlg chooser(this);
         chooser.TrySelectCertificate(current);
         if (chooser.exec() != QDialog::Accepted) return false;
-        chosen = {chooser.issuerDN(), chooser.issuerL(), chooser.issuerE()};
+        chosen = {chooser.issuerDN(), chooser.subjectL(), chooser.subjectE()};
         return true;
     };
     ShowError = [](const std::string& text) { base::ShowMsgBox(text, "Kalvora", base::mtError, base::mbOK); };
@@ -167,8 +167,8 @@ void TPDFOptionsDlg::UpdateEnabling() {
 
 void TPDFOptionsDlg::CertificateChosen(const TCertificateChoice& chosen) {
     SignatureCertificateEdit->setText(QString::fromStdString(chosen.IssuerDN));
-    SignatureLocationEdit->setText(QString::fromStdString(chosen.IssuerL));
-    SignatureContactInfoEdit->setText(QString::fromStdString(chosen.IssuerE));
+    SignatureLocationEdit->setText(QString::fromStdString(chosen.SubjectL));
+    SignatureContactInfoEdit->setText(QString::fromStdString(chosen.SubjectE));
     SignaturePFXFileEdit->clear();
     UpdateEnabling();
 }
@@ -223,7 +223,7 @@ void TPDFOptionsDlg::RebuildPDFSigning(bool accepted) {
     if (!PDFSigning.SignaturePFXFile.empty()) {
         if (!accepted) {
             PDFSigning.SignaturePassword = FStoredPassword;
-        } else if (auto reference = KeepSignaturePassword(PDFSigning.SignaturePFXFile, password)) {
+        } else if (auto reference = KeepSignaturePassword(ProjectFileName, PDFSigning.SignaturePFXFile, password)) {
             PDFSigning.SignaturePassword = *reference;
         } else {
             ShowError("Das Kennwort konnte nicht im Schlüsselbund gespeichert werden.");

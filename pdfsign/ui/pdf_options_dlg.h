@@ -27,11 +27,14 @@ public:
     explicit TPDFOptionsDlg(QWidget* parent = nullptr);
 
     TPDFSigning PDFSigning;
+    // The project whose settings these are: the PKCS#12 password is kept for it alone.
+    std::string ProjectFileName;
 
     // How the buttons choose; replaceable for tests. Empty result: nothing chosen.
     std::function<std::string()> ChoosePFXFile;
+    // The certificate is named by its issuer's DN; location and contact are the signer's own.
     struct TCertificateChoice {
-        std::string IssuerDN, IssuerL, IssuerE;
+        std::string IssuerDN, SubjectL, SubjectE;
     };
     std::function<bool(const std::string& current, TCertificateChoice& chosen)> ChooseCertificate;
     // How problems are shown; replaceable for tests.

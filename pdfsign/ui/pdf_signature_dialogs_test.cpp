@@ -7,6 +7,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "pdfsign/signature_password.h"
 #include "pdfsign/ui/cert_select_dlg.h"
 #include "pdfsign/ui/pdf_options_dlg.h"
+#include "mail/certificate_store.h"
+#include "tests/support/environment.h"
 #include "tests/support/signing_pki.h"
 #include "tests/support/temp_dir.h"
 
@@ -151,10 +154,10 @@ TEST_F(PDFSignatureDialogs, TimeStampServerOnlyOverHttpOrHttps) {
 TEST_F(PDFSignatureDialogs, OneCertificateSourceExcludesTheOther) {
     FDialog.show();
     FDialog.SignaturePFXFileEdit->setText(QString::fromStdString(FPFX));
-    FDialog.CertificateChosen({"CN=Kalvora Test CA, O=Kalvora Test, C=DE", "Köln", "ca@example.de"});
+    FDialog.CertificateChosen({"CN=Kalvora Test CA, O=Kalvora Test, C=DE", "Köln", "verkauf@example.de"});
     EXPECT_EQ(FDialog.SignaturePFXFileEdit->text(), "");
     EXPECT_EQ(FDialog.SignatureLocationEdit->text(), "Köln");
-    EXPECT_EQ(FDialog.SignatureContactInfoEdit->text(), "ca@example.de");
+    EXPECT_EQ(FDialog.SignatureContactInfoEdit->text(), "verkauf@example.de");
     FDialog.PFXFileChosen("");
     EXPECT_NE(FDialog.SignatureCertificateEdit->text(), "");
     FDialog.PFXFileChosen(FPFX);
@@ -216,7 +219,7 @@ TEST_F(PDFSignatureDialogs, ClosingRebuildsTheRecordAndTriesTheCertificate) {
 TEST_F(PDFSignatureDialogs, CancelLeavesTheSecretStoreAlone) {
     TPDFSigning signing;
     signing.SignaturePFXFile = FPFX;
-    signing.SignaturePassword = *KeepSignaturePassword(FPFX, "geheim");
+    signing.SignaturePassword = *KeepSignaturePassword("/projekte/firma.kv", FPFX, "geheim");
     FDialog.PDFSigning = signing;
     FDialog.show();
     EXPECT_EQ(FDialog.SignaturePasswordEdit->text(), "geheim") << "the password shows (masked) for editing";
@@ -225,6 +228,62 @@ TEST_F(PDFSignatureDialogs, CancelLeavesTheSecretStoreAlone) {
     EXPECT_EQ(FDialog.PDFSigning.SignaturePassword, signing.SignaturePassword);
     EXPECT_EQ(ResolveSignaturePassword(signing.SignaturePassword), "geheim");
     ASSERT_EQ(FErrors.size(), 1u) << "the typed password is tried all the same";
+}
+
+// The signature names the signer: location and contact come from the chosen certificate's
+// subject, never from the authority that issued it.
+TEST_F(PDFSignatureDialogs, AChosenCertificateFillsInTheSignersOwnLocationAndMail) {
+    test::TTempDir data;
+    test::TScopedEnvironment environment({{"XDG_DATA_HOME", data.Path().string()}});
+    const std::filesystem::path store = mail::CertificateStoreFolder();
+    std::filesystem::create_directories(store);
+    FPKI->PKCS12(FPKI->Issue("Verkauf", {.Locality = "Köln", .EMail = "verkauf@werkstatt.example"}),
+                 store / "verkauf.p12", "");
+    FDialog.show();
+    std::string issuerL = "unread", issuerE = "unread";
+    WhenModalShown<QDialog>(
+        [&](QDialog& dialog) {
+            auto& chooser = dynamic_cast<TCertSelectDlg&>(dialog);
+            chooser.CertsLV->setCurrentItem(chooser.CertsLV->topLevelItem(0));
+            issuerL = chooser.issuerL(), issuerE = chooser.issuerE();
+            chooser.OKBtn->click();
+        },
+        [](QDialog& dialog) { return dynamic_cast<TCertSelectDlg*>(&dialog) != nullptr; });
+    FDialog.SignatureCertificateBtn->click();
+    EXPECT_EQ(FDialog.SignatureCertificateEdit->text().toStdString(), test::TSigningPKI::IssuerDN);
+    EXPECT_EQ(FDialog.SignatureLocationEdit->text(), QString::fromUtf8("Köln"));
+    EXPECT_EQ(FDialog.SignatureContactInfoEdit->text(), "verkauf@werkstatt.example");
+    EXPECT_EQ(issuerL, "") << "the authority names no place of its own";
+    EXPECT_EQ(issuerE, "");
+    FDialog.reject();
+}
+
+// Two projects that sign with one PKCS#12 file keep a password each.
+TEST_F(PDFSignatureDialogs, ThePasswordIsKeptForItsProjectAlone) {
+    TPDFSigning signing;
+    signing.SignaturePFXFile = FPFX;
+    std::map<std::string, std::string> references;
+    for (const auto& [project, password] : std::vector<std::pair<std::string, std::string>>{
+             {"/projekte/sommer.kv", "geheim"}, {"/projekte/winter.kv", "anders"}}) {
+        FDialog.ProjectFileName = project;
+        FDialog.PDFSigning = signing;
+        FDialog.show();
+        FDialog.SignaturePasswordEdit->setText(QString::fromStdString(password));
+        FDialog.accept();
+        ASSERT_TRUE(IsSignaturePasswordReference(FDialog.PDFSigning.SignaturePassword));
+        references[project] = FDialog.PDFSigning.SignaturePassword;
+    }
+    EXPECT_NE(references["/projekte/sommer.kv"], references["/projekte/winter.kv"]);
+    EXPECT_EQ(ResolveSignaturePassword(references["/projekte/sommer.kv"]), "geheim");
+    EXPECT_EQ(ResolveSignaturePassword(references["/projekte/winter.kv"]), "anders");
+
+    // Another certificate at the same path is another secret, too.
+    const std::string replaced = (FFolder->Path() / "ersetzt.p12").string();
+    std::filesystem::copy_file(FPFX, replaced);
+    const auto before = *KeepSignaturePassword("/projekte/sommer.kv", replaced, "geheim");
+    FPKI->PKCS12(FPKI->Issue("Neu"), replaced, "neu");
+    EXPECT_NE(*KeepSignaturePassword("/projekte/sommer.kv", replaced, "neu"), before);
+    EXPECT_EQ(ResolveSignaturePassword(before), "geheim");
 }
 
 TEST_F(PDFSignatureDialogs, CertificateButtonOpensTheChooser) {

@@ -393,34 +393,43 @@ TEST_F(DocumentOutput, RefusedInvoicesAndUnwritableTargetsWriteNothing) {
     EXPECT_EQ(FMessages.size(), 1u);
 }
 
-TEST_F(DocumentOutput, AnInvoiceTheCheckFindsInvalidShowsItsReportAndKeepsNoXML) {
-    // A seller without VAT identifier and tax number: the script writes the invoice, the rules
-    // refuse it (BR-S-02).
+TEST_F(DocumentOutput, AnInvoiceTheRulesRefuseWritesNoFileAndTellsWhatToEnter) {
+    // A seller without VAT identifier and tax number: the rules refuse the invoice before it leaves
+    // (BR-CO-26, BR-S-02), so neither the hybrid PDF nor the XML is written, whether or not the check
+    // after saving is asked for.
     kv::test::ExecSql(FProject, "UPDATE SellerSettings SET CompanyVA='', CompanyFC=''");
     Start();
     OpenList("Invoice");
     const std::int64_t standard = FFixture.Documents.at("standard19");
     TReportWindowReader reports(*FMain);
+    const std::string missing = "die USt-IdNr. oder die Steuernummer Ihrer Firma (Einstellungen, Firmendaten)";
     std::size_t popups = 0;
-    for (const std::string action : {"zugferd", "zugferdxml"}) {
+    for (const auto& [action, validate] : std::vector<std::pair<std::string, bool>>{
+             {"zugferd", true}, {"zugferdxml", false}, {"xrechnung", true}}) {
         SCOPED_TRACE(action);
-        kv::test::ExecSql(FProject, "UPDATE Documents SET DocumentAsXML=''");
-        const std::string file = (FDir / (action == "zugferd" ? "r.pdf" : "r.xml")).string();
-        FDialogs->Answers.push_back({file, true});
-        ListAction(standard, action);
+        FMessages.clear();
+        const std::string file = (FDir / (action == "zugferd" ? "r.pdf" : "r-" + action + ".xml")).string();
+        FDialogs->Answers.push_back({file, validate});
+        ListAction(action == "xrechnung" ? FFixture.Documents.at("xrechnung") : standard, action);
         ASSERT_TRUE(WaitForPopups(++popups));
-        EXPECT_EQ(Popups().back(), std::string("success: ") +
-                                       (action == "zugferd" ? "PDF" : "XML") +
-                                       "-Datei erfolgreich erstellt. Die XML-Daten sind NICHT valide.");
-        ASSERT_EQ(reports.Texts.size(), popups);
-        EXPECT_EQ(reports.Captions.back(), "KoSIT Validator für " + file);
-        EXPECT_NE(reports.Texts.back().find("BR-S-02"), std::string::npos) << reports.Texts.back();
-        EXPECT_EQ(reports.Texts.back().find("Validation passed"), std::string::npos);
-        EXPECT_TRUE(std::filesystem::exists(file));
-        // A hybrid PDF found invalid keeps no XML with its document; the XML file's invoice is kept.
-        EXPECT_EQ(StoredXML(standard).empty(), action == "zugferd");
+        ASSERT_EQ(FMessages.size(), 1u) << "the program's message box shows the list";
+        EXPECT_EQ(FMessages[0].rfind(" 422 E-Rechnung unvollst\xC3\xA4ndig", 0), 0u) << FMessages[0];
+        EXPECT_NE(FMessages[0].find(missing), std::string::npos) << FMessages[0];
+        EXPECT_NE(FMessages[0].find("BR-CO-26"), std::string::npos) << FMessages[0];
+        EXPECT_EQ(Popups().back().rfind(std::string("error: ") + (action == "zugferd" ? "PDF" : "XML") +
+                                            "-Datei konnte nicht erstellt werden.",
+                                        0),
+                  0u)
+            << Popups().back();
+        EXPECT_NE(Popups().back().find(missing), std::string::npos) << Popups().back();
+        EXPECT_FALSE(std::filesystem::exists(file));
+        EXPECT_FALSE(std::filesystem::exists(file + ".part"));
+        EXPECT_TRUE(Pump([&] { return !PageBlocked(); }, 30s));
     }
-    EXPECT_TRUE(Pump([&] { return !PageBlocked(); }, 30s));
+    EXPECT_TRUE(reports.Texts.empty()) << "nothing was written, so nothing was checked";
+    EXPECT_TRUE(FSignature->Files.empty());
+    EXPECT_EQ(StoredXML(standard), "");
+    EXPECT_FALSE(std::filesystem::exists(FDir / "opened.txt"));
 }
 
 TEST_F(DocumentOutput, TheSettingsPageChecksAndShowsEInvoiceFiles) {
@@ -504,17 +513,33 @@ TEST_F(DocumentOutput, TheCheckDecidesByItsVerdictNeverByTheReportText) {
                            TCase{"pass", " Die XML-Daten wurden erfolgreich validiert.", false}}) {
         SCOPED_TRACE(c.Verdict);
         kv::test::WriteWholeFile(ui / "verdict.txt", c.Verdict + "\n");
+        kv::test::ExecSql(FProject, "UPDATE Documents SET DocumentAsXML=''");
         const std::string file = (FDir / (c.Verdict + ".xml")).string();
         FDialogs->Answers.push_back({file, true});
         const std::size_t windows = reports.Texts.size();
         ListAction(standard, "zugferdxml");
         ASSERT_TRUE(WaitForPopups(++popups));
         EXPECT_EQ(Popups().back(), "success: XML-Datei erfolgreich erstellt." + c.Note);
+        EXPECT_NE(StoredXML(standard), "") << "the XML file's invoice is kept whatever the check says";
         EXPECT_EQ(reports.Texts.size(), windows + (c.Window ? 1 : 0));
         if (c.Window) {
             EXPECT_EQ(reports.Captions.back(), "KoSIT Validator f\xC3\xBCr " + file);
             EXPECT_NE(reports.Texts.back().find("Bericht der Ersatzpr\xC3\xBC" "fung"), std::string::npos);
         }
+    }
+    // A hybrid PDF the check finds invalid keeps no XML with its document; a passing one does.
+    for (const TCase& c : {TCase{"fail", " Die XML-Daten sind NICHT valide.", true},
+                           TCase{"pass", " Die XML-Daten wurden erfolgreich validiert.", false}}) {
+        SCOPED_TRACE("hybrid " + c.Verdict);
+        kv::test::WriteWholeFile(ui / "verdict.txt", c.Verdict + "\n");
+        kv::test::ExecSql(FProject, "UPDATE Documents SET DocumentAsXML=''");
+        const std::string file = (FDir / (c.Verdict + ".pdf")).string();
+        FDialogs->Answers.push_back({file, true});
+        ListAction(standard, "zugferd");
+        ASSERT_TRUE(WaitForPopups(++popups));
+        EXPECT_EQ(Popups().back(), "success: PDF-Datei erfolgreich erstellt." + c.Note);
+        EXPECT_TRUE(std::filesystem::exists(file));
+        EXPECT_EQ(StoredXML(standard).empty(), c.Verdict == "fail");
     }
 }
 

@@ -148,6 +148,10 @@ TEST_F(PDFSignatureSettings, DialogEditsThePagesFieldAndCancelLeavesIt) {
     kv::test::TSigningPKI pki(FDir / "ca");
     const std::string pfx = pki.PKCS12(pki.Issue("Verkauf"), FDir / "verkauf.p12", "geheim").string();
 
+    // Another project keeps its own password for the same file; this project's OK leaves it alone.
+    const std::string otherProject = (FDir / "anderes.kv").string();
+    const std::string otherReference = *pdfsign::KeepSignaturePassword(otherProject, pfx, "anders");
+
     // An empty field opens an empty record; OK writes the edited settings into the field.
     bool shownEmpty = false;
     WhenOptionsShown([&](pdfsign::TPDFOptionsDlg& dialog) {
@@ -167,6 +171,8 @@ TEST_F(PDFSignatureSettings, DialogEditsThePagesFieldAndCancelLeavesIt) {
     EXPECT_EQ(stored.SignatureReason, "Rechnung \"März\"");
     EXPECT_TRUE(pdfsign::IsSignaturePasswordReference(stored.SignaturePassword));
     EXPECT_EQ(kv::base::Base64Decode(field).find("geheim"), std::string::npos);
+    EXPECT_EQ(pdfsign::ResolveSignaturePassword(stored.SignaturePassword), "geheim");
+    EXPECT_EQ(pdfsign::ResolveSignaturePassword(otherReference), "anders");
     EXPECT_TRUE(FMessages.empty());
 
     // The stored field comes back into the dialog; Cancel leaves the page's field as it was.
@@ -183,13 +189,14 @@ TEST_F(PDFSignatureSettings, DialogEditsThePagesFieldAndCancelLeavesIt) {
 
 TEST_F(PDFSignatureSettings, ASavedDocumentIsSignedAsTheSellerSettingsSay) {
     kv::test::TSigningPKI pki(FDir / "ca");
+    const auto project = FDir / "firma.kv";
     pdfsign::TPDFSigning signing;
     signing.SignaturePFXFile = pki.PKCS12(pki.Issue("Verkauf"), FDir / "verkauf.p12", "geheim").string();
-    signing.SignaturePassword = *pdfsign::KeepSignaturePassword(signing.SignaturePFXFile, "geheim");
+    signing.SignaturePassword =
+        *pdfsign::KeepSignaturePassword(project.string(), signing.SignaturePFXFile, "geheim");
     signing.SignatureTSA = pki.TimeStampServerURL();
     signing.SignatureReason = "Rechnung";
     signing.lockAfterSigning = true;
-    const auto project = FDir / "firma.kv";
     kv::test::MakeProjectWithInvoice(project);
     const std::string stored = kv::base::Base64Encode(signing.SaveToJSON());
     kv::test::ExecSql(project.string(),

@@ -17,6 +17,7 @@
 #include "host/einvoice_reader.h"
 #include "tests/einvoice/einvoice_fixture.h"
 #include "tests/einvoice/einvoice_kit.h"
+#include "tests/support/sqlite_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_run.h"
 
@@ -75,9 +76,9 @@ protected:
         return ReadWholeFile(Dir->Path() / "document.pdf");
     }
 
-    host::TEInvoiceCreator Creator() {
+    host::TEInvoiceCreator Creator(const std::string& project = {}) {
         host::TEInvoiceSetup setup;
-        setup.ProjectFileName = Fixture.ProjectFile;
+        setup.ProjectFileName = project.empty() ? Fixture.ProjectFile : project;
         setup.UIRootFolder = SourcePath("ui").string();
         setup.CGIProgram = host::PHPCGIPath(setup.UIRootFolder);
         setup.Messages = &Messages;
@@ -88,14 +89,24 @@ protected:
         Creator().CreateEInvoiceXML(xml, profile, std::to_string(Fixture.Documents.at(document)));
         return xml;
     }
-    std::string Refusal(const std::string& id, const char* profile = ProfileEN16931) {
+    std::string Refusal(const std::string& id, const char* profile = ProfileEN16931,
+                        const std::string& project = {}) {
         try {
             std::string xml;
-            Creator().CreateEInvoiceXML(xml, profile, id);
+            Creator(project).CreateEInvoiceXML(xml, profile, id);
         } catch (const host::EEInvoiceError& e) {
             return e.what();
         }
         return "no refusal";
+    }
+    // A copy of the fixture project whose seller settings the statement changes.
+    static std::string ProjectWithSeller(const std::string& name, const std::string& sellerChange) {
+        const std::filesystem::path copy = Dir->Path() / (name + ".kv");
+        if (!std::filesystem::exists(copy)) {
+            std::filesystem::copy_file(Fixture.ProjectFile, copy);
+            ExecSql(copy.string(), "UPDATE SellerSettings SET " + sellerChange);
+        }
+        return copy.string();
     }
     std::string Id(const std::string& document) { return std::to_string(Fixture.Documents.at(document)); }
 
@@ -239,7 +250,7 @@ TEST_F(EInvoiceEndToEnd, TheCompactFormStoredWithTheDocumentIsTheSameInvoice) {
 TEST_F(EInvoiceEndToEnd, WhatCannotBecomeAnEInvoiceIsRefusedWithItsReasonAndTheProjectStaysUntouched) {
     const std::string before = ReadWholeFile(Fixture.ProjectFile);
     std::string mismatch = Refusal(Id("mismatch"));
-    EXPECT_EQ(mismatch.rfind(" 422 Unprocessable Entity\n", 0), 0u) << mismatch;
+    EXPECT_EQ(mismatch.rfind(" 422 E-Rechnung nicht erstellt\n", 0), 0u) << mismatch;
     EXPECT_NE(mismatch.find("(250,00)"), std::string::npos) << mismatch;
     EXPECT_NE(mismatch.find("(246,93)"), std::string::npos) << mismatch;
     EXPECT_EQ(Messages.Shown, std::vector<std::string>{mismatch});
@@ -329,6 +340,109 @@ TEST_F(EInvoiceEndToEnd, TheToolWritesTheInvoiceOrExplainsInGermanAndWritesNothi
                                                " --profile EN16931 --xml " + Quoted(bad.string()));
     EXPECT_EQ(refusedStatus.ExitCode, 1);
     EXPECT_EQ(RunTool(tool, "--profile EN16931").ExitCode, 2);
+}
+
+// What the rules of the e-invoice refuse never leaves: the reply is a German list of what to enter
+// where, with the rule ids, and the tool writes no file.
+TEST_F(EInvoiceEndToEnd, AnInvoiceTheRulesRefuseIsNotWrittenAndTheReplySaysWhatToEnter) {
+    const std::string noIdentifier = ProjectWithSeller("ohne-steuernummer", "CompanyVA='', CompanyFC=''");
+    struct TCase {
+        std::string Project, Document;
+        const char* Profile;
+        std::vector<std::string> Expected;
+    } cases[] = {
+        {noIdentifier, "standard19", ProfileEN16931,
+         {"die USt-IdNr. oder die Steuernummer Ihrer Firma (Einstellungen, Firmendaten) (BR-CO-26, BR-S-02)"}},
+        {noIdentifier, "smallbusiness", ProfileEN16931, {"Steuernummer Ihrer Firma", "(BR-CO-26, BR-E-02)"}},
+        {Fixture.ProjectFile, "reversechargenovat", ProfileEN16931,
+         {"bei Reverse Charge (Steuerkategorie AE) die USt-IdNr. des Kunden (Kundendaten, Steuer-ID)", "(BR-AE-02)"}},
+        {Fixture.ProjectFile, "xrechnungcard", ProfileXRechnung3,
+         {"eine andere Zahlungsart als Kartenzahlung (Kundendaten oder Einstellungen, Zahlungsart)", "(BR-DE-24-a"}},
+    };
+    const std::string tool = KV_EINVOICE_TOOL;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Document);
+        Messages.Shown.clear();
+        const std::string refusal = Refusal(Id(c.Document), c.Profile, c.Project);
+        EXPECT_EQ(refusal.rfind(" 422 E-Rechnung unvollst\xC3\xA4ndig\n", 0), 0u) << refusal;
+        EXPECT_NE(refusal.find("Die E-Rechnung wurde nicht erstellt"), std::string::npos) << refusal;
+        for (const std::string& expected : c.Expected)
+            EXPECT_NE(refusal.find(expected), std::string::npos) << expected << "\n" << refusal;
+        EXPECT_EQ(Messages.Shown, std::vector<std::string>{refusal}) << "the user sees the list";
+
+        const std::filesystem::path target = Dir->Path() / ("refused-" + c.Document + ".xml");
+        TToolRun run = RunTool(tool, Quoted(c.Project) + " " + Id(c.Document) + " --profile " + c.Profile +
+                                         " --xml " + Quoted(target.string()) + " 2>&1");
+        EXPECT_NE(run.ExitCode, 0);
+        EXPECT_NE(run.Output.find(c.Expected.front()), std::string::npos) << run.Output;
+        EXPECT_FALSE(std::filesystem::exists(target));
+    }
+}
+
+// A small business has no VAT identifier: its own exemption ground goes on the invoice, and its tax
+// number identifies it (BT-29), so the invoice passes the official rules.
+TEST_F(EInvoiceEndToEnd, ASmallBusinessWithOnlyATaxNumberWritesAValidInvoice) {
+    const std::string taxNumberOnly = ProjectWithSeller("nur-steuernummer", "CompanyVA=''");
+    std::vector<std::pair<std::string, bool>> files;
+    for (const auto& [document, profile] : std::vector<std::pair<std::string, const char*>>{
+             {"smallbusiness", ProfileEN16931}, {"standard19", ProfileEN16931}, {"xrechnung", ProfileXRechnung3}}) {
+        SCOPED_TRACE(document);
+        std::string xml;
+        Creator(taxNumberOnly).CreateEInvoiceXML(xml, profile, Id(document));
+        EXPECT_NE(xml.find("<ram:SellerTradeParty>\n        <ram:ID>22/815/08154</ram:ID>"), std::string::npos)
+            << xml;
+        EXPECT_EQ(xml.find("schemeID=\"VA\">DE"), std::string::npos);
+        const std::filesystem::path file = Dir->Path() / ("steuernummer-" + document + ".xml");
+        WriteWholeFile(file, xml);
+        files.emplace_back(file.string(), profile == std::string(ProfileXRechnung3));
+        if (document == "smallbusiness") {
+            EXPECT_EQ(ValuesOf(xml, "ram:ExemptionReason"),
+                      std::vector<std::string>{"Kleinunternehmer gem\xC3\xA4\xC3\x9F \xC2\xA7 19 UStG"});
+            EXPECT_EQ(xml.find("VATEX-EU-132"), std::string::npos) << "no ground of section 4 UStG";
+            EXPECT_EQ(xml.find("ExemptionReasonCode"), std::string::npos);
+        }
+    }
+    // A seller with a VAT identifier needs no further identifier.
+    EXPECT_EQ(Xml("standard19").find("<ram:SellerTradeParty>\n        <ram:ID>"), std::string::npos);
+    for (const auto& [file, xrechnung] : files) KV_EXPECT_EINVOICE_PASSES(file, xrechnung);
+}
+
+// XRechnung 3.0 requires both parties' electronic addresses (BT-34, BT-49): their e-mail addresses.
+TEST_F(EInvoiceEndToEnd, AnXRechnungCarriesBothPartiesEMailAddressesOrIsRefused) {
+    const std::string xml = Xml("xrechnung", ProfileXRechnung3);
+    const std::regex address(R"(<ram:URIUniversalCommunication>\s*<ram:URIID schemeID="EM">([^<]+)</ram:URIID>)");
+    for (const auto& [party, expected] : std::vector<std::pair<std::string, std::string>>{
+             {"SellerTradeParty", "rechnung@werkstatt-sommer.example"}, {"BuyerTradeParty", "eingang@altona.example"}}) {
+        const std::size_t begin = xml.find("<ram:" + party + ">"), end = xml.find("</ram:" + party + ">");
+        ASSERT_NE(begin, std::string::npos) << party;
+        const std::string block = xml.substr(begin, end - begin);
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(block, match, address)) << party << "\n" << block;
+        EXPECT_EQ(match[1], expected) << party;
+    }
+
+    EXPECT_NE(Refusal(Id("xrechnungnomail"), ProfileXRechnung3).find("die E-Mail-Adresse des Kunden (BT-49)"),
+              std::string::npos);
+    const std::string noMail = ProjectWithSeller("ohne-mail", "CompanyEmailAdd='', CompanyContactEmailAdd=''");
+    EXPECT_NE(Refusal(Id("xrechnung"), ProfileXRechnung3, noMail).find("die E-Mail-Adresse des Verk\xC3\xA4ufers (BT-34)"),
+              std::string::npos);
+    // The ZUGFeRD profile does not ask for them.
+    EXPECT_EQ(Refusal(Id("xrechnungnomail"), ProfileEN16931), "no refusal");
+
+    // The program's validator checks them under the XRechnung rules.
+    std::string withoutBuyerAddress = xml;
+    const std::string buyerAddress =
+        "<ram:URIUniversalCommunication>\n          <ram:URIID schemeID=\"EM\">eingang@altona.example</ram:URIID>\n"
+        "        </ram:URIUniversalCommunication>";
+    ASSERT_NE(withoutBuyerAddress.find(buyerAddress), std::string::npos) << xml;
+    withoutBuyerAddress.erase(withoutBuyerAddress.find(buyerAddress), buyerAddress.size());
+    const std::filesystem::path file = Dir->Path() / "ohne-kaeuferadresse.xml";
+    WriteWholeFile(file, withoutBuyerAddress);
+    TToolRun xrechnung = RunTool(KV_VALIDATE_TOOL, Quoted(file.string()) + " --xrechnung");
+    EXPECT_NE(xrechnung.Output.find("PEPPOL-EN16931-R010"), std::string::npos) << xrechnung.Output;
+    EXPECT_NE(xrechnung.Output.find("FAIL"), std::string::npos) << xrechnung.Output;
+    TToolRun en16931 = RunTool(KV_VALIDATE_TOOL, Quoted(file.string()));
+    EXPECT_EQ(en16931.Output.find("PEPPOL-EN16931-R010"), std::string::npos) << en16931.Output;
 }
 
 }  // namespace

@@ -160,6 +160,15 @@ TEInvoiceFixture CreateEInvoiceFixture(const std::string& projectFile) {
                  "BuyerCreditorReferenceID=DE98ZZZ09999999999", "BuyerIBAN=DE75 5121 0800 1245 1261 99",
                  "BuyerEmailAdd=korn@baeckerei.example"});
 
+    // A public buyer that pays by card, and one without an e-mail address.
+    const std::int64_t cardPayer =
+        w.Buyer({"BuyerName=Bezirksamt Nord", "BuyerId=K-310", "BuyerReferenceRouteId=04011000-12345-35",
+                 "BuyerStreet=Robert-Koch-Stra\xC3\x9F" "e 4", "BuyerPostcode=20249", "BuyerCity=Hamburg",
+                 "BuyerCountry=DE", "BuyerEmailAdd=eingang@nord.example", "BuyerPaymentTypecode=54"});
+    const std::int64_t withoutMail =
+        w.Buyer({"BuyerName=Bezirksamt Mitte", "BuyerId=K-320", "BuyerReferenceRouteId=04011000-12345-36",
+                 "BuyerStreet=Caffamacherreihe 1", "BuyerPostcode=20355", "BuyerCity=Hamburg", "BuyerCountry=DE"});
+
     TDocument standard;
     standard.Number = "RE-1001";
     standard.Buyer = mueller;
@@ -283,6 +292,33 @@ TEInvoiceFixture CreateEInvoiceFixture(const std::string& projectFile) {
         json::array({Position("O-1", "Durchlaufender Posten", "1", "H87", "30.00", "O", "", "30.00")});
     notSubject.Net = "30.00", notSubject.Tax = "0.00", notSubject.Total = "30.00";
     fixture.Documents["notsubject"] = w.Document(notSubject);
+
+    // Reverse charge to a buyer without VAT identifier.
+    TDocument reverseNoVat = reverse;
+    reverseNoVat.Number = "RE-1012";
+    reverseNoVat.Buyer = mueller;
+    fixture.Documents["reversechargenovat"] = w.Document(reverseNoVat);
+
+    TDocument card = xrechnung;
+    card.Number = "RE-1013";
+    card.Buyer = cardPayer;
+    fixture.Documents["xrechnungcard"] = w.Document(card);
+
+    TDocument noMail = xrechnung;
+    noMail.Number = "RE-1014";
+    noMail.Buyer = withoutMail;
+    fixture.Documents["xrechnungnomail"] = w.Document(noMail);
+
+    // A small business (section 19 UStG): its tax "Kleinunternehmer" is exempt with that ground.
+    TDocument small;
+    small.Number = "RE-1015";
+    small.Buyer = mueller;
+    json lesson = Position("K-2", "Gitarrenunterricht", "4", "HUR", "30.00", "E", "0", "120.00");
+    lesson["TaxName"] = "Kleinunternehmer";
+    lesson["TaxExemptionReason"] = "Kleinunternehmer gem\xC3\xA4\xC3\x9F \xC2\xA7 19 UStG";
+    small.Positions = json::array({lesson});
+    small.Net = "120.00", small.Tax = "0.00", small.Total = "120.00";
+    fixture.Documents["smallbusiness"] = w.Document(small);
 
     TDocument mismatch = standard;
     mismatch.Number = "RE-1008";

@@ -14,7 +14,7 @@ struct TEInvoiceFixture {
     std::string ProjectFile;
     // Record numbers by name: "standard19", "mixed", "creditnote", "reversecharge", "exempt",
     // "xrechnung", "directdebit", "rounding", "zerorated", "intracommunity", "notsubject", "mismatch",
-    // "offer".
+    // "offer", "reversechargenovat", "xrechnungcard", "xrechnungnomail", "smallbusiness".
     std::map<std::string, std::int64_t> Documents;
 };
 

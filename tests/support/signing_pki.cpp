@@ -30,7 +30,8 @@ TSigningPKI::TSigningPKI(std::filesystem::path folder) : FFolder(std::move(folde
         "[ca]\ndefault_ca = own\n[own]\ndir = " + FFolder.string() +
             "\ndatabase = $dir/index.txt\nnew_certs_dir = $dir/issued\nserial = $dir/serial\n"
             "default_md = sha256\npolicy = any\nunique_subject = no\ncopy_extensions = none\n"
-            "[any]\ncountryName = optional\norganizationName = optional\ncommonName = supplied\n"
+            "[any]\ncountryName = optional\norganizationName = optional\nlocalityName = optional\n"
+            "commonName = supplied\nemailAddress = optional\n"
             "[signer]\nbasicConstraints = CA:FALSE\nkeyUsage = critical,digitalSignature,nonRepudiation\n"
             "extendedKeyUsage = emailProtection\n"
             "[signer_ocsp]\nbasicConstraints = CA:FALSE\nkeyUsage = "
@@ -60,8 +61,11 @@ TSigningPKI::TSigningPKI(std::filesystem::path folder) : FFolder(std::move(folde
 TSigningPKI::TIssued TSigningPKI::Issue(const std::string& name, const TIssueOptions& options) {
     TIssued issued{FFolder / (name + ".crt"), FFolder / (name + ".key"), name};
     const auto request = FFolder / (name + ".csr");
-    Openssl("req -newkey rsa:2048 -nodes -subj '/C=DE/O=Kalvora Test/CN=" + name + "' -keyout " +
-            Q(issued.KeyFile) + " -out " + Q(request));
+    const std::string subject = "/C=DE/O=Kalvora Test" +
+                                (options.Locality.empty() ? "" : "/L=" + options.Locality) + "/CN=" + name +
+                                (options.EMail.empty() ? "" : "/emailAddress=" + options.EMail);
+    Openssl("req -utf8 -newkey rsa:2048 -nodes -subj '" + subject + "' -keyout " + Q(issued.KeyFile) +
+            " -out " + Q(request));
     std::string validity =
         options.Expired ? " -startdate 20200101000000Z -enddate 20210101000000Z" : " -days 30";
     std::string environment =

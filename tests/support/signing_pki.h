@@ -24,6 +24,8 @@ public:
     struct TIssueOptions {
         std::string OCSPURL;  // authority information access; empty: none
         bool Expired = false;
+        // The signer's locality (L) and e-mail (E) in the subject; empty: none.
+        std::string Locality, EMail;
     };
     TIssued Issue(const std::string& name, const TIssueOptions& options);
     TIssued Issue(const std::string& name) { return Issue(name, TIssueOptions()); }

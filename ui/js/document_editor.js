@@ -66,6 +66,9 @@ function ApplyTax(entry, tax) {
   entry.TaxName = tax.TaxName;
   entry.TaxCategory = tax.TaxCategory || "S";
   entry.TaxRate = KvDecimal.Format(KvAmount(String(tax.TaxRate)));
+  // The exemption reason belongs to the tax: a reason (or code) of the tax chosen before goes with it.
+  entry.TaxExemptionReason = tax.TaxExemptionReason || "";
+  delete entry.TaxExemptionReasonCode;
 }
 
 function UnitSelect(entry) {
@@ -342,7 +345,11 @@ $(function() {
   function NewEntry(list, charge, reason) {
     var entry = {ChargeIndicator: charge ? "true" : "false", Reason: reason, Amount: ""};
     var first = positions[0] || {};
-    if (first.TaxName !== undefined) { entry.TaxName = first.TaxName; entry.TaxCategory = first.TaxCategory; entry.TaxRate = first.TaxRate; }
+    if (first.TaxName !== undefined) {
+      entry.TaxName = first.TaxName; entry.TaxCategory = first.TaxCategory; entry.TaxRate = first.TaxRate;
+      entry.TaxExemptionReason = first.TaxExemptionReason || "";
+      if (first.TaxExemptionReasonCode) entry.TaxExemptionReasonCode = first.TaxExemptionReasonCode;
+    }
     else ApplyTax(entry, taxes[0]);
     if (!charge) entry.ReasonCode = "95";
     if (list === shipping) entry.ReasonCode = "FC";

@@ -36,7 +36,7 @@ function KvPositionFromProduct(product, quantity) {
     UnitCode: product.ProductUnitCode || "H87",
     Price: KvDecimal.Format(KvAmount(product.ProductPrice), 2),
     TaxName: product.TaxName || product.ProductTaxes_Name || "", TaxCategory: product.TaxCategory || "S",
-    TaxRate: KvDecimal.Format(KvAmount(product.TaxRate))};
+    TaxRate: KvDecimal.Format(KvAmount(product.TaxRate)), TaxExemptionReason: product.TaxExemptionReason || ""};
 }
 
 function KvIsCharge(entry) {

@@ -23,8 +23,11 @@ function AddTaxRow(row) {
   $.each(kvTaxCategories, function(i, c) { category.append($("<option>").val(c[0]).text(c[1])); });
   var value = HTMLEntityDecode(row.TaxCategory || "S");
   if (!category.find("option").filter(function() { return this.value === value; }).length) category.append($("<option>").val(value).text(value));
+  // The legal ground an exempt tax names on the document and in the e-invoice (BT-120).
+  var reason = Cell("TaxExemptionReason[]", row.TaxExemptionReason, "reason");
+  reason.find("input").attr({"aria-label": "Befreiungsgrund", placeholder: "z. B. Kleinunternehmer gem\u00E4\u00DF \u00A7 19 UStG"});
   $("#taxes tbody").append($("<tr>").append(Cell("TaxName[]", row.TaxName), GermanCell("TaxRate[]", row.TaxRate),
-    $("<td>").append(category.val(value)), RemoveCell()));
+    $("<td>").append(category.val(value)), reason, RemoveCell()));
 }
 function AddUnitRow(row) {
   $("#units tbody").append($("<tr>").append(Cell("UnitCodeName[]", row.UnitCodeName), Cell("UnitCode[]", row.UnitCode), RemoveCell()));
