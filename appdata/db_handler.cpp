@@ -12,7 +12,6 @@
 #include "appdata/db_lease.h"
 #include "appdata/db_schema.h"
 #include "appdata/like_function.h"
-#include "base/case_mapping.h"
 #include "base/message_box.h"
 #include "base/name_value_lists.h"
 #include "base/text_encoding.h"
@@ -45,18 +44,22 @@ void ShowSQLError(const std::string& text) {
     base::ShowMsgBox(text, "Kalvora", base::mtError, base::mbOK);
 }
 
-// A project made before a column was added to its table gets the column, empty in every row.
-void AddMissingColumns(db::TSQLDatabase& db, const TTableDefinition& table) {
-    std::vector<std::string> present;
-    for (const std::string& name : db.GetDefinedFieldsWithOutType(table.Name, false))
-        present.push_back(base::LowerCaseText(name));
-    for (const std::string& column : table.Columns) {
-        const std::string name = base::LowerCaseText(column.substr(0, column.find(' ')));
-        if (std::find(present.begin(), present.end(), name) != present.end()) continue;
+// Columns the program added to a table after projects with that table existed. A project made
+// before gets them, empty in every row; any other column an older table lacks stays missing.
+struct TLaterColumn {
+    const char* Table;
+    const char* Name;
+    const char* Declaration;
+};
+constexpr TLaterColumn kLaterColumns[] = {{"Taxes", "TaxExemptionReason", "TEXT"}};
+
+void AddLaterColumns(db::TSQLDatabase& db, const std::string& table) {
+    for (const TLaterColumn& column : kLaterColumns) {
+        if (table != column.Table || db.FieldExists(table, column.Name)) continue;
         try {
-            db.ExecSQL("ALTER TABLE " + table.Name + " ADD COLUMN " + column);
+            db.ExecSQL("ALTER TABLE " + table + " ADD COLUMN " + column.Name + " " + column.Declaration);
         } catch (const base::Exception& error) {
-            ShowSQLError(error.Message() + table.ErrorLabel);
+            ShowSQLError(error.Message());
         }
     }
 }
@@ -95,7 +98,7 @@ void TDbHandler::CreateSchema(db::TDatabaseFromPoolClass* connection) {
     if (FAutoCreateBaseTables) {
         for (const TTableDefinition& table : ProjectTables()) {
             if (db.TableExists(table.Name)) {
-                AddMissingColumns(db, table);
+                AddLaterColumns(db, table.Name);
                 continue;
             }
             db.BeginTransaction();

@@ -94,6 +94,10 @@ TEST_F(DbHandler, OlderProjectFileKeepsItsRowsAndGetsWhatIsMissing) {
               "10");
     EXPECT_EQ(Sql("SELECT COUNT(*) FROM sqlite_master WHERE type='trigger'"), "4");
     EXPECT_EQ(Db.GetFieldNames("Buyers"), (TStringArray{"ID", "BuyerName", "BuyerId"}));
+    // The taxes' exemption reason came later than any project: an older table gets it.
+    EXPECT_EQ(Db.GetFieldNames("Taxes"),
+              (TStringArray{"ID", "TaxName", "TaxCategory", "TaxRate", "TaxExemptionReason"}));
+    EXPECT_EQ(Sql("SELECT TaxName || '|' || ifnull(TaxExemptionReason, '') FROM Taxes"), "Eigene|");
     TStringList row{"ID=0", "BuyerName=Neu", "BuyerStreet=ignored"};
     EXPECT_GT(Db.SaveSettings(row, "Buyers"), 2);
     EXPECT_EQ(Count("Buyers"), 3);
