@@ -223,7 +223,8 @@ void TPDFOptionsDlg::RebuildPDFSigning(bool accepted) {
     if (!PDFSigning.SignaturePFXFile.empty()) {
         if (!accepted) {
             PDFSigning.SignaturePassword = FStoredPassword;
-        } else if (auto reference = KeepSignaturePassword(ProjectFileName, PDFSigning.SignaturePFXFile, password)) {
+        } else if (auto reference =
+                       KeepSignaturePassword(ProjectFileName, PDFSigning.SignaturePFXFile, password)) {
             PDFSigning.SignaturePassword = *reference;
         } else {
             ShowError("Das Kennwort konnte nicht im Schlüsselbund gespeichert werden.");

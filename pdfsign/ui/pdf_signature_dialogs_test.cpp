@@ -279,7 +279,7 @@ TEST_F(PDFSignatureDialogs, ThePasswordIsKeptForItsProjectAlone) {
 
     // Another certificate at the same path is another secret, too.
     const std::string replaced = (FFolder->Path() / "ersetzt.p12").string();
-    std::filesystem::copy_file(FPFX, replaced);
+    std::filesystem::copy_file(FPFX, replaced, std::filesystem::copy_options::overwrite_existing);
     const auto before = *KeepSignaturePassword("/projekte/sommer.kv", replaced, "geheim");
     FPKI->PKCS12(FPKI->Issue("Neu"), replaced, "neu");
     EXPECT_NE(*KeepSignaturePassword("/projekte/sommer.kv", replaced, "neu"), before);
