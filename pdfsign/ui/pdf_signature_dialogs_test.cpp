@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "base/ui/test_application.h"
+#include "mail/certificate_store.h"
 #include "oauth_net/oauth2_secret_store.h"
 #include "pdfsign/signature_password.h"
 #include "pdfsign/ui/cert_select_dlg.h"
 #include "pdfsign/ui/pdf_options_dlg.h"
-#include "mail/certificate_store.h"
 #include "tests/support/environment.h"
 #include "tests/support/signing_pki.h"
 #include "tests/support/temp_dir.h"

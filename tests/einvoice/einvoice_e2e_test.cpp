@@ -351,13 +351,22 @@ TEST_F(EInvoiceEndToEnd, AnInvoiceTheRulesRefuseIsNotWrittenAndTheReplySaysWhatT
         const char* Profile;
         std::vector<std::string> Expected;
     } cases[] = {
-        {noIdentifier, "standard19", ProfileEN16931,
-         {"die USt-IdNr. oder die Steuernummer Ihrer Firma (Einstellungen, Firmendaten) (BR-CO-26, BR-S-02)"}},
+        {noIdentifier,
+         "standard19",
+         ProfileEN16931,
+         {"die USt-IdNr. oder die Steuernummer Ihrer Firma (Einstellungen, Firmendaten) (BR-CO-26, "
+          "BR-S-02)"}},
         {noIdentifier, "smallbusiness", ProfileEN16931, {"Steuernummer Ihrer Firma", "(BR-CO-26, BR-E-02)"}},
-        {Fixture.ProjectFile, "reversechargenovat", ProfileEN16931,
-         {"bei Reverse Charge (Steuerkategorie AE) die USt-IdNr. des Kunden (Kundendaten, Steuer-ID)", "(BR-AE-02)"}},
-        {Fixture.ProjectFile, "xrechnungcard", ProfileXRechnung3,
-         {"eine andere Zahlungsart als Kartenzahlung (Kundendaten oder Einstellungen, Zahlungsart)", "(BR-DE-24-a"}},
+        {Fixture.ProjectFile,
+         "reversechargenovat",
+         ProfileEN16931,
+         {"bei Reverse Charge (Steuerkategorie AE) die USt-IdNr. des Kunden (Kundendaten, Steuer-ID)",
+          "(BR-AE-02)"}},
+        {Fixture.ProjectFile,
+         "xrechnungcard",
+         ProfileXRechnung3,
+         {"eine andere Zahlungsart als Kartenzahlung (Kundendaten oder Einstellungen, Zahlungsart)",
+          "(BR-DE-24-a"}},
     };
     const std::string tool = KV_EINVOICE_TOOL;
     for (const TCase& c : cases) {
@@ -384,12 +393,15 @@ TEST_F(EInvoiceEndToEnd, AnInvoiceTheRulesRefuseIsNotWrittenAndTheReplySaysWhatT
 TEST_F(EInvoiceEndToEnd, ASmallBusinessWithOnlyATaxNumberWritesAValidInvoice) {
     const std::string taxNumberOnly = ProjectWithSeller("nur-steuernummer", "CompanyVA=''");
     std::vector<std::pair<std::string, bool>> files;
-    for (const auto& [document, profile] : std::vector<std::pair<std::string, const char*>>{
-             {"smallbusiness", ProfileEN16931}, {"standard19", ProfileEN16931}, {"xrechnung", ProfileXRechnung3}}) {
+    for (const auto& [document, profile] :
+         std::vector<std::pair<std::string, const char*>>{{"smallbusiness", ProfileEN16931},
+                                                          {"standard19", ProfileEN16931},
+                                                          {"xrechnung", ProfileXRechnung3}}) {
         SCOPED_TRACE(document);
         std::string xml;
         Creator(taxNumberOnly).CreateEInvoiceXML(xml, profile, Id(document));
-        EXPECT_NE(xml.find("<ram:SellerTradeParty>\n        <ram:ID>22/815/08154</ram:ID>"), std::string::npos)
+        EXPECT_NE(xml.find("<ram:SellerTradeParty>\n        <ram:ID>22/815/08154</ram:ID>"),
+                  std::string::npos)
             << xml;
         EXPECT_EQ(xml.find("schemeID=\"VA\">DE"), std::string::npos);
         const std::filesystem::path file = Dir->Path() / ("steuernummer-" + document + ".xml");
@@ -410,9 +422,11 @@ TEST_F(EInvoiceEndToEnd, ASmallBusinessWithOnlyATaxNumberWritesAValidInvoice) {
 // XRechnung 3.0 requires both parties' electronic addresses (BT-34, BT-49): their e-mail addresses.
 TEST_F(EInvoiceEndToEnd, AnXRechnungCarriesBothPartiesEMailAddressesOrIsRefused) {
     const std::string xml = Xml("xrechnung", ProfileXRechnung3);
-    const std::regex address(R"(<ram:URIUniversalCommunication>\s*<ram:URIID schemeID="EM">([^<]+)</ram:URIID>)");
+    const std::regex address(
+        R"(<ram:URIUniversalCommunication>\s*<ram:URIID schemeID="EM">([^<]+)</ram:URIID>)");
     for (const auto& [party, expected] : std::vector<std::pair<std::string, std::string>>{
-             {"SellerTradeParty", "rechnung@werkstatt-sommer.example"}, {"BuyerTradeParty", "eingang@altona.example"}}) {
+             {"SellerTradeParty", "rechnung@werkstatt-sommer.example"},
+             {"BuyerTradeParty", "eingang@altona.example"}}) {
         const std::size_t begin = xml.find("<ram:" + party + ">"), end = xml.find("</ram:" + party + ">");
         ASSERT_NE(begin, std::string::npos) << party;
         const std::string block = xml.substr(begin, end - begin);
@@ -423,8 +437,10 @@ TEST_F(EInvoiceEndToEnd, AnXRechnungCarriesBothPartiesEMailAddressesOrIsRefused)
 
     EXPECT_NE(Refusal(Id("xrechnungnomail"), ProfileXRechnung3).find("die E-Mail-Adresse des Kunden (BT-49)"),
               std::string::npos);
-    const std::string noMail = ProjectWithSeller("ohne-mail", "CompanyEmailAdd='', CompanyContactEmailAdd=''");
-    EXPECT_NE(Refusal(Id("xrechnung"), ProfileXRechnung3, noMail).find("die E-Mail-Adresse des Verk\xC3\xA4ufers (BT-34)"),
+    const std::string noMail =
+        ProjectWithSeller("ohne-mail", "CompanyEmailAdd='', CompanyContactEmailAdd=''");
+    EXPECT_NE(Refusal(Id("xrechnung"), ProfileXRechnung3, noMail)
+                  .find("die E-Mail-Adresse des Verk\xC3\xA4ufers (BT-34)"),
               std::string::npos);
     // The ZUGFeRD profile does not ask for them.
     EXPECT_EQ(Refusal(Id("xrechnungnomail"), ProfileEN16931), "no refusal");
@@ -432,7 +448,8 @@ TEST_F(EInvoiceEndToEnd, AnXRechnungCarriesBothPartiesEMailAddressesOrIsRefused)
     // The program's validator checks them under the XRechnung rules.
     std::string withoutBuyerAddress = xml;
     const std::string buyerAddress =
-        "<ram:URIUniversalCommunication>\n          <ram:URIID schemeID=\"EM\">eingang@altona.example</ram:URIID>\n"
+        "<ram:URIUniversalCommunication>\n          <ram:URIID "
+        "schemeID=\"EM\">eingang@altona.example</ram:URIID>\n"
         "        </ram:URIUniversalCommunication>";
     ASSERT_NE(withoutBuyerAddress.find(buyerAddress), std::string::npos) << xml;
     withoutBuyerAddress.erase(withoutBuyerAddress.find(buyerAddress), buyerAddress.size());

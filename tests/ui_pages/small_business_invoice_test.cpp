@@ -23,13 +23,16 @@ const std::string kGround = "Kleinunternehmer gem\xC3\xA4\xC3\x9F \xC2\xA7 19 US
 TEST(SmallBusinessInvoice, TheTaxsExemptionGroundReachesPositionPrintoutAndEInvoice) {
     TPageSession session;
     session.ExecSql(
-        "INSERT INTO SellerSettings (CompanyName, CompanyStreet, CompanyPostcode, CompanyCity, CompanyCountry, "
+        "INSERT INTO SellerSettings (CompanyName, CompanyStreet, CompanyPostcode, CompanyCity, "
+        "CompanyCountry, "
         "CompanyEmailAdd, CompanyFC, CompanyVA, CompanyIBAN, CompanyBIC, CompanyContactPersonFirstName, "
         "CompanyContactPersonLastName, CompanyFirstInvoiceNumber, CompanyInvoiceNumberFormat) VALUES "
-        "('Musikschule Klang', 'Lindenweg 3', '50667', 'K\xC3\xB6ln', 'DE', 'post@klang.example', '214/5678/1234', "
+        "('Musikschule Klang', 'Lindenweg 3', '50667', 'K\xC3\xB6ln', 'DE', 'post@klang.example', "
+        "'214/5678/1234', "
         "'', 'DE02120300000000202051', 'BYLADEM1001', 'Lea', 'Klang', '0', 'RE-[Number]')");
     session.ExecSql(
-        "INSERT INTO Buyers (BuyerName, BuyerId, BuyerStreet, BuyerPostcode, BuyerCity, BuyerCountry, BuyerEmailAdd) "
+        "INSERT INTO Buyers (BuyerName, BuyerId, BuyerStreet, BuyerPostcode, BuyerCity, BuyerCountry, "
+        "BuyerEmailAdd) "
         "VALUES ('Familie Berg', 'K-1', 'Am Ring 9', '50668', 'K\xC3\xB6ln', 'DE', 'berg@example.de')");
 
     // The settings page: a tax of its own, exempt, with the legal ground.
@@ -47,7 +50,8 @@ TEST(SmallBusinessInvoice, TheTaxsExemptionGroundReachesPositionPrintoutAndEInvo
     EXPECT_EQ(session.Sql("SELECT TaxCategory || '|' || TaxRate || '|' || TaxExemptionReason FROM Taxes "
                           "WHERE TaxName='Kleinunternehmer'"),
               "E|0.0|" + kGround);
-    EXPECT_EQ(session.Eval("$('#taxes tbody tr:last-child input[name=\"TaxExemptionReason[]\"]').val()"), kGround)
+    EXPECT_EQ(session.Eval("$('#taxes tbody tr:last-child input[name=\"TaxExemptionReason[]\"]').val()"),
+              kGround)
         << "the page shows the stored ground again";
 
     // The invoice: a free position taxed with it.
@@ -57,8 +61,9 @@ TEST(SmallBusinessInvoice, TheTaxsExemptionGroundReachesPositionPrintoutAndEInvo
     ASSERT_TRUE(session.WaitForNavigation([&] { session.Click("#create"); }));
     session.WaitFor("$('#sDocumentBuyersID').text().includes('Berg')");
     session.Click("#freePosition");
-    session.WaitFor("$('#positions td.product input.name').length === 1 && "
-                    "document.activeElement === $('#positions td.product input.name')[0]");
+    session.WaitFor(
+        "$('#positions td.product input.name').length === 1 && "
+        "document.activeElement === $('#positions td.product input.name')[0]");
     session.Type("Gitarrenunterricht");
     session.Fill("#positions td.quantity input", "4");
     session.Fill("#positions td.amount input", "30,00");
@@ -68,7 +73,8 @@ TEST(SmallBusinessInvoice, TheTaxsExemptionGroundReachesPositionPrintoutAndEInvo
     ASSERT_TRUE(session.WaitForNavigation([&] { session.Click("#finish"); }));
 
     const std::string id = session.Sql("SELECT ID FROM Documents");
-    const json positions = json::parse(base::Base64Decode(session.Sql("SELECT DocumentPositions FROM Documents")));
+    const json positions =
+        json::parse(base::Base64Decode(session.Sql("SELECT DocumentPositions FROM Documents")));
     ASSERT_EQ(positions.size(), 1u);
     EXPECT_EQ(positions[0]["TaxName"], "Kleinunternehmer");
     EXPECT_EQ(positions[0]["TaxCategory"], "E");
@@ -93,7 +99,8 @@ TEST(SmallBusinessInvoice, TheTaxsExemptionGroundReachesPositionPrintoutAndEInvo
     setup.CGIProgram = host::PHPCGIPath(setup.UIRootFolder);
     std::string xml;
     host::TEInvoiceCreator(setup).CreateEInvoiceXML(xml, host::ProfileEN16931, id);
-    EXPECT_NE(xml.find("<ram:ExemptionReason>" + kGround + "</ram:ExemptionReason>"), std::string::npos) << xml;
+    EXPECT_NE(xml.find("<ram:ExemptionReason>" + kGround + "</ram:ExemptionReason>"), std::string::npos)
+        << xml;
     EXPECT_EQ(xml.find("VATEX-EU-132"), std::string::npos);
     EXPECT_NE(xml.find("<ram:ID>214/5678/1234</ram:ID>"), std::string::npos) << xml;
     const std::filesystem::path file = session.Folder() / "kleinunternehmer.xml";
