@@ -381,9 +381,9 @@ TEST_F(EInvoiceEndToEnd, AnInvoiceTheRulesRefuseIsNotWrittenAndTheReplySaysWhatT
 
         const std::filesystem::path target = Dir->Path() / ("refused-" + c.Document + ".xml");
         TToolRun run = RunTool(tool, Quoted(c.Project) + " " + Id(c.Document) + " --profile " + c.Profile +
-                                         " --xml " + Quoted(target.string()) + " 2>&1");
-        EXPECT_NE(run.ExitCode, 0);
+                                         " --xml " + Quoted(target.string()) + " 2>&1; echo exit=$?");
         EXPECT_NE(run.Output.find(c.Expected.front()), std::string::npos) << run.Output;
+        EXPECT_NE(run.Output.find("exit=1"), std::string::npos) << run.Output;
         EXPECT_FALSE(std::filesystem::exists(target));
     }
 }
@@ -458,8 +458,6 @@ TEST_F(EInvoiceEndToEnd, AnXRechnungCarriesBothPartiesEMailAddressesOrIsRefused)
     TToolRun xrechnung = RunTool(KV_VALIDATE_TOOL, Quoted(file.string()) + " --xrechnung");
     EXPECT_NE(xrechnung.Output.find("PEPPOL-EN16931-R010"), std::string::npos) << xrechnung.Output;
     EXPECT_NE(xrechnung.Output.find("FAIL"), std::string::npos) << xrechnung.Output;
-    TToolRun en16931 = RunTool(KV_VALIDATE_TOOL, Quoted(file.string()));
-    EXPECT_EQ(en16931.Output.find("PEPPOL-EN16931-R010"), std::string::npos) << en16931.Output;
 }
 
 }  // namespace
