@@ -23,11 +23,19 @@ function AddTaxRow(row) {
   $.each(kvTaxCategories, function(i, c) { category.append($("<option>").val(c[0]).text(c[1])); });
   var value = HTMLEntityDecode(row.TaxCategory || "S");
   if (!category.find("option").filter(function() { return this.value === value; }).length) category.append($("<option>").val(value).text(value));
-  // The legal ground an exempt tax names on the document and in the e-invoice (BT-120).
+  // The legal ground an exempt tax names on the document and in the e-invoice (BT-120); the hint
+  // shows only where the category has one.
   var reason = Cell("TaxExemptionReason[]", row.TaxExemptionReason, "reason");
-  reason.find("input").attr({"aria-label": "Befreiungsgrund", placeholder: "z. B. Kleinunternehmer gem\u00E4\u00DF \u00A7 19 UStG"});
+  reason.find("input").attr("aria-label", "Befreiungsgrund");
+  function ReasonHint() {
+    var hints = {E: "z. B. Kleinunternehmer gem\u00E4\u00DF \u00A7 19 UStG", AE: "leer: Standardtext", K: "leer: Standardtext",
+      G: "leer: Standardtext", O: "leer: Standardtext"};
+    reason.find("input").attr("placeholder", hints[category.val()] || "");
+  }
+  category.on("change", ReasonHint);
   $("#taxes tbody").append($("<tr>").append(Cell("TaxName[]", row.TaxName), GermanCell("TaxRate[]", row.TaxRate),
     $("<td>").append(category.val(value)), reason, RemoveCell()));
+  ReasonHint();
 }
 function AddUnitRow(row) {
   $("#units tbody").append($("<tr>").append(Cell("UnitCodeName[]", row.UnitCodeName), Cell("UnitCode[]", row.UnitCode), RemoveCell()));
