@@ -19,6 +19,9 @@ import tempfile
 from variants import VARIANTS
 
 XRECHNUNG_PREFIX = 'urn:cen.eu:en16931:2017#compliant#urn:xeinkauf.de:kosit:xrechnung_'
+# Rules of the released XRechnung rule set that the kit's compiled copy lacks (its PROVENANCE.md): the
+# program checks them, so its findings of these ids are left out of the comparison.
+KIT_LACKS = {'PEPPOL-EN16931-R010', 'PEPPOL-EN16931-R020'}
 
 
 def run_program(ui_dir, path):
@@ -38,7 +41,9 @@ def run_program(ui_dir, path):
     passed = verdict is not None and verdict.group(1) == 'pass'
     if passed != ('Validation passed' in body):
         raise AssertionError('%s: verdict header and report disagree' % path)
-    return passed, ids
+    if ids and ids <= KIT_LACKS:
+        passed = True
+    return passed, ids - KIT_LACKS
 
 
 def run_kit(kit, path):
