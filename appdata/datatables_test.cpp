@@ -221,11 +221,13 @@ TEST_F(DataTablesList, TheLastReminderShowsOnlyForRemindedDocuments) {
         {"Draft", "-04-01", ""},           // a draft whose due date was changed
     };
     int id = 0;
-    for (const TCase& c : cases)
+    for (const TCase& c : cases) {
+        const std::string number = std::to_string(++id);
         Sql("INSERT INTO Documents (ID, DocumentType, DocumentState, DocumentDate, DocumentNumber, DocumentDueDate, "
-            "DocumentDueDateLastReminder) VALUES (" + std::to_string(++id) + ", 'Invoice', '" + c.State + "', '" + year +
-            "-04-01', 'R" + std::to_string(id) + "', '" + year + "-05-01', '" +
+            "DocumentDueDateLastReminder) VALUES (" + number + ", 'Invoice', '" + c.State + "', '" + year +
+            "-04-01', 'R" + number + "', '" + year + "-05-01', '" +
             (*c.LastReminder ? year + c.LastReminder : std::string()) + "')");
+    }
     const json reply = List("ajaxdocumentslist.php", WidgetQuery(9, "&order%5B0%5D%5Bcolumn%5D=1&order%5B0%5D%5Bdir%5D=asc"));
     ASSERT_EQ(reply["data"].size(), std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i)

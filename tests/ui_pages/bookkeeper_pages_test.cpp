@@ -105,6 +105,7 @@ TEST(BookkeeperPages, TheChosenDateLeadsAndTheReminderColumnWaitsForAReminder) {
     TPageSession session;
     AddSeller(session);
     AddBuyer(session);
+    session.ExecSql("INSERT INTO Products (ProductId, ProductName, ProductPrice, ProductTaxes_Name) VALUES ('P-1', 'Wartung', 80, 'VAT19')");
     ASSERT_TRUE(session.Open("/new.php?showDocumentType=Invoice"));
     session.Pick("DocumentBuyersID", "Stadtw", "Stadtwerke Nord");
     session.WaitFor("$('#DocumentBuyersID').val()", "buyer chosen");
@@ -125,6 +126,8 @@ TEST(BookkeeperPages, TheChosenDateLeadsAndTheReminderColumnWaitsForAReminder) {
     EXPECT_EQ(session.Eval("$('#DocumentDate').val() + '|' + $('#DocumentDueDate').val() + '|' + $('#deliveryDate').val()"),
               This("-10-01") + "|" + This("-10-15") + "|" + This("-10-01"));
     session.Screenshot("bookkeeper-documentedit-dates");
+    session.Pick("productPicker", "Wart", "Wartung");
+    session.WaitFor("$('#positions td.net').text() === '80,00 EUR'");
     ASSERT_TRUE(session.WaitForNavigation([&] { session.Click("#finish"); }));
     EXPECT_EQ(session.Sql("SELECT DocumentState || '|' || DocumentDueDateLastReminder FROM Documents"), "Open|" + This("-10-15"));
 
@@ -219,11 +222,14 @@ TEST(BookkeeperPages, SettingsSpeakGerman) {
         EXPECT_EQ(shown.find(code), std::string::npos) << code;
     // Beside the format fields: an example at each, and what each placeholder stands for.
     EXPECT_EQ(session.Eval("$('[name=CompanyInvoiceNumberFormat]').closest('label').find('.hint').text()"), "z. B. RE-[Year]-[Number]");
-    const std::string legend = session.Eval("$('#numberPlaceholders').text().replace(/\\s+/g, ' ')");
+    const std::string legend = session.Eval("$('#numberPlaceholders')[0].innerText.replace(/\\s+/g, ' ')");
     for (const char* part : {"[Number] laufende Nummer", "[Year] Jahr des Dokumentdatums", "[InternalBuyerNumber] interne Kundennummer"})
         EXPECT_NE(legend.find(part), std::string::npos) << part << " in " << legend;
     EXPECT_EQ(session.Eval("$('#numberPlaceholders').is(':visible')"), "true");
-    session.Screenshot("bookkeeper-settings");
+    session.Eval("document.getElementById('numberPlaceholders').scrollIntoView({block: 'center'})");
+    session.Screenshot("bookkeeper-settings-numbers");
+    session.Eval("document.getElementById('reminders').scrollIntoView({block: 'center'})");
+    session.Screenshot("bookkeeper-settings-reminders");
 
     session.Fill("#reminders tbody tr:nth-child(2) input[name='ReminderCharge[]']", "10,50");
     ASSERT_TRUE(session.WaitForNavigation([&] { session.Click("#save"); }));
