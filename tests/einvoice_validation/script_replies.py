@@ -3,6 +3,7 @@
 parameters): verdict header, escaping of invoice text, refused DOCTYPE, bad input, schema check.
 
 usage: script_replies.py UI_DIR SAMPLE_DIR     (SAMPLE_DIR: the e-invoice kit's samples)"""
+import json
 import os
 import re
 import subprocess
@@ -88,6 +89,34 @@ class ValidatorReplies(unittest.TestCase):
         got, body = run_script('KositValidator.php', path, Scenario='XRechnung')
         self.assertEqual(got, 'fail')
         self.assertIn('BR-DE-', body)
+
+
+class ContextFreeParts(unittest.TestCase):
+    """The parts of a rule test decided once per invoice must be exactly those that read no node."""
+
+    def test_which_parts_read_the_context(self):
+        cases = [('//rsm:SupplyChainTradeTransaction/ram:ApplicableTradeTax', True),
+                 ("count(//ram:A[ram:B = 'S']) >= 2", True), ("normalize-space(/a/b) != ''", True),
+                 ('/a/b * 2 > 1', True), ("contains(' A B ', concat(' ', /a/@x, ' '))", True), ('true()', True),
+                 ('not(@unitCode)', False), ('ram:X > 0', False), ('string-length(name()) > 3', False),
+                 ('normalize-space(.) = 1', False), ('self::ram:A', False), ('/a/b and c', False),
+                 ('../ram:X', False), ('text()', False), ('*', False), ("php:function('F', .)", False)]
+        code = ("require 'einvoice_rules/context_free_parts.php';"
+                "foreach (json_decode($argv[1]) as [$e, $w]) echo json_encode(KvContextFreeParts::IsContextFree($e)), \"\\n\";")
+        out = subprocess.run(['php', '-r', code, json.dumps(cases)], cwd=UI_DIR, capture_output=True, text=True, check=True)
+        self.assertEqual([(e, json.loads(v)) for (e, _), v in zip(cases, out.stdout.split())], cases)
+
+    def test_reduced_tests_give_the_same_verdict(self):
+        code = ("require 'einvoice_rules/context_free_parts.php';"
+                "$parts = new KvContextFreeParts(function ($p) { echo \"once: $p\\n\"; return str_contains($p, 'yes'); });"
+                "foreach (json_decode($argv[1]) as $t) echo $parts->Reduce($t), \"\\n\";")
+        tests = ["not(@unitCode) or (/r/yes/@unitCode)", "(ram:A and /x/no) or ram:B", "/a/yes", "(ram:A = 'and or /x') or ram:B[x or /y]"]
+        out = subprocess.run(['php', '-r', code, json.dumps(tests)], cwd=UI_DIR, capture_output=True, text=True, check=True)
+        self.assertEqual(out.stdout.splitlines(), [
+            'once: /r/yes/@unitCode', '((not(@unitCode)) or true())',
+            'once: /x/no', '(((ram:A) and false()) or (ram:B))',
+            'once: /a/yes', 'true()',
+            "((ram:A = 'and or /x') or (ram:B[x or /y]))"])
 
 
 class Visualisation(unittest.TestCase):

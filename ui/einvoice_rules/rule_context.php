@@ -3,6 +3,7 @@
 // computed rules share.
 require_once __DIR__ . '/decimal.php';
 require_once __DIR__ . '/xpath_functions.php';
+require_once __DIR__ . '/context_free_parts.php';
 
 final class KvRuleContext
 {
@@ -14,6 +15,7 @@ final class KvRuleContext
     ];
 
     public readonly DOMXPath $xp;
+    private KvContextFreeParts $contextFree;
 
     public function __construct(DOMDocument $doc)
     {
@@ -23,6 +25,7 @@ final class KvRuleContext
         }
         $this->xp->registerNamespace('php', 'http://php.net/xpath');
         $this->xp->registerPhpFunctions(KvXPath::FUNCTIONS);
+        $this->contextFree = new KvContextFreeParts(fn(string $part): bool => (bool) $this->evaluate('boolean(' . $part . ')'));
     }
 
     // Evaluates an XPath 1.0 expression; a malformed expression or a failing function is an error.
@@ -39,9 +42,10 @@ final class KvRuleContext
         return $result;
     }
 
+    // A rule test at one node; the parts that do not read the node are decided once per invoice.
     public function test(string $expression, DOMNode $at): bool
     {
-        return (bool) $this->evaluate('boolean(' . $expression . ')', $at);
+        return (bool) $this->evaluate('boolean(' . $this->contextFree->Reduce($expression) . ')', $at);
     }
 
     /** @return DOMNode[] */
