@@ -14,15 +14,16 @@ import unittest
 UI_DIR = SAMPLES = None
 
 
-def run_script(script, path, **extra):
+def run_script(script, path, php_options=(), **extra):
     script_path = os.path.join(UI_DIR, script)
     param = 'XMLFileName' if path.lower().endswith('.xml') else 'PDFFileName'
     env = {'PATH': os.environ.get('PATH', '/usr/bin:/bin'), 'GATEWAY_INTERFACE': 'CGI/1.1',
            'SERVER_PROTOCOL': 'HTTP/1.1', 'SCRIPT_FILENAME': script_path, 'SCRIPT_NAME': script,
            'REDIRECT_STATUS': '200', param: path, 'Version': '1.21'}
     env.update(extra)
-    reply = subprocess.run(['php-cgi', script_path], env=env, cwd=UI_DIR, stdin=subprocess.DEVNULL,
-                           capture_output=True, check=False)
+    # The limit only keeps a hanging script from stopping the suite: the host allows 60 s.
+    reply = subprocess.run(['php-cgi', *php_options, script_path], env=env, cwd=UI_DIR, stdin=subprocess.DEVNULL,
+                           capture_output=True, check=False, timeout=300)
     assert reply.stderr == b'', reply.stderr[:300]
     head, _, body = reply.stdout.decode('utf-8').partition('\r\n\r\n')
     verdict = re.search(r'^X-Kalvora-Verdict: (\w+)', head, re.M)
@@ -89,6 +90,41 @@ class ValidatorReplies(unittest.TestCase):
         got, body = run_script('KositValidator.php', path, Scenario='XRechnung')
         self.assertEqual(got, 'fail')
         self.assertIn('BR-DE-', body)
+
+
+class HostileFiles(unittest.TestCase):
+    """Files that would tie up the scripts get a German reason, and a failing verdict from the checks."""
+    SCRIPTS = {'KositValidator.php': 'fail', 'XsdValidator.php': 'fail', 'documentreader.php': None}
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(self.tmp.cleanup)
+
+    def test_entity_expansion_is_refused(self):
+        # A few hundred bytes that expand to 10^9 characters in an attribute and in the text.
+        entities = '<!ENTITY a0 "xxxxxxxxxx">' + ''.join(
+            '<!ENTITY a%d "%s">' % (i, ('&a%d;' % (i - 1)) * 10) for i in range(1, 9))
+        path = os.path.join(self.tmp.name, 'expansion.xml')
+        with open(path, 'w') as f:
+            f.write('<?xml version="1.0"?>\n<!DOCTYPE rsm:CrossIndustryInvoice [%s]>\n'
+                    '<rsm:CrossIndustryInvoice xmlns:rsm="urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100"'
+                    ' a="&a8;">&a8;</rsm:CrossIndustryInvoice>\n' % entities)
+        self.assertLess(os.path.getsize(path), 1000)
+        for script, verdict in self.SCRIPTS.items():
+            with self.subTest(script=script):
+                got, body = run_script(script, path)
+                self.assertEqual(got, verdict)
+                self.assertIn('entity', body)
+                self.assertIn('NOT-WELLFORMED' if verdict else 'keine lesbare E-Rechnung', body)
+
+    def test_file_beyond_the_memory_limit(self):
+        path = variant(self.tmp.name, 'xr-valid-01.14a.xml', 'Invoice Note Description', 'Notiz ' * 500000)
+        for script, verdict in self.SCRIPTS.items():
+            with self.subTest(script=script):
+                got, body = run_script(script, path, php_options=('-d', 'memory_limit=4M'))
+                self.assertEqual(got, verdict)
+                self.assertIn('Die Datei ist zu groß für die Verarbeitung', body)
+                self.assertNotIn('Validation passed', body)
 
 
 class ContextFreeParts(unittest.TestCase):
