@@ -169,6 +169,42 @@ class Visualisation(unittest.TestCase):
                     self.assertIn(text, body)
                 self.assertIn("default-src 'none'", body)
 
+    def test_shows_parties_period_references_reasons_and_code_names(self):
+        # A credit note with the payee and delivery party of the sample, a second bank account,
+        # a reference to the corrected invoice and a document allowance and charge with reasons.
+        with open(os.path.join(SAMPLES, 'xr-valid-01.14a.xml'), encoding='utf-8') as f:
+            text = f.read()
+        tax = '<ram:CategoryTradeTax><ram:TypeCode>VAT</ram:TypeCode><ram:CategoryCode>%s</ram:CategoryCode><ram:RateApplicablePercent>%s</ram:RateApplicablePercent></ram:CategoryTradeTax>'
+        for old, new in (
+                ('<ram:TypeCode>380</ram:TypeCode>', '<ram:TypeCode>381</ram:TypeCode>'),
+                ('</ram:SpecifiedTradeSettlementHeaderMonetarySummation>', '</ram:SpecifiedTradeSettlementHeaderMonetarySummation>'
+                 '<ram:InvoiceReferencedDocument><ram:IssuerAssignedID>RE-0815</ram:IssuerAssignedID><ram:FormattedIssueDateTime>'
+                 '<qdt:DateTimeString format="102">20180301</qdt:DateTimeString></ram:FormattedIssueDateTime></ram:InvoiceReferencedDocument>'),
+                ('</ram:SpecifiedTradeSettlementPaymentMeans>', '</ram:SpecifiedTradeSettlementPaymentMeans><ram:SpecifiedTradeSettlementPaymentMeans>'
+                 '<ram:TypeCode>58</ram:TypeCode><ram:PayeePartyCreditorFinancialAccount><ram:IBANID>DE02120300000000202051</ram:IBANID>'
+                 '<ram:AccountName>Zweitbank Köln</ram:AccountName></ram:PayeePartyCreditorFinancialAccount></ram:SpecifiedTradeSettlementPaymentMeans>'),
+                ('<ram:ApplicableTradeTax>\n                <ram:CalculatedAmount>',
+                 '<ram:SpecifiedTradeAllowanceCharge><ram:ChargeIndicator><udt:Indicator>false</udt:Indicator></ram:ChargeIndicator>'
+                 '<ram:CalculationPercent>2</ram:CalculationPercent><ram:BasisAmount>100.00</ram:BasisAmount><ram:ActualAmount>2.00</ram:ActualAmount>'
+                 '<ram:Reason>Treuerabatt</ram:Reason>' + tax % ('S', '19') + '</ram:SpecifiedTradeAllowanceCharge>'
+                 '<ram:SpecifiedTradeAllowanceCharge><ram:ChargeIndicator><udt:Indicator>true</udt:Indicator></ram:ChargeIndicator>'
+                 '<ram:ActualAmount>5.00</ram:ActualAmount><ram:ReasonCode>FC</ram:ReasonCode><ram:Reason>Frachtkosten</ram:Reason>'
+                 + tax % ('E', '0') + '</ram:SpecifiedTradeAllowanceCharge><ram:ApplicableTradeTax>\n                <ram:CalculatedAmount>')):
+            self.assertIn(old, text)
+            text = text.replace(old, new, 1)
+        path = os.path.join(self.tmp.name, 'credit-note.xml')
+        with open(path, 'w', encoding='utf-8') as f:
+            f.write(text)
+        _, body = run_script('documentreader.php', path)
+        for shown in ('Gutschrift 1234567', 'Bezug auf Rechnung', 'RE-0815 (vom 01.03.2018)',
+                      'Abrechnungszeitraum', '13.04.2018 – 13.04.2018',
+                      'Zahlungsempfänger', '[Payee name]', 'Lieferung an', '[Deliver to party name]', '[Deliver to street]',
+                      'DE79000000001234567890', 'DE02120300000000202051', 'Zweitbank Köln',
+                      'Nachlass', 'Treuerabatt', '2 % von 100,00', 'Zuschlag', 'Frachtkosten (Code FC)', 'Steuerbefreit (E) 0 %',
+                      '33 Stück', 'Umsatzsteuer zum Regelsatz (S) 19 %'):
+            self.assertIn(shown, body)
+        self.assertNotIn('XPP', body)
+
     def test_markup_in_fields_shows_as_text(self):
         path = variant(self.tmp.name, 'xr-valid-01.14a.xml', '[Seller name]', '<![CDATA[<script>alert("x")</script>]]>')
         path = variant(self.tmp.name, os.path.relpath(path, SAMPLES), '<ram:Name>Beratung</ram:Name>',
