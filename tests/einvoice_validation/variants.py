@@ -390,3 +390,13 @@ NUMBER_READING = [
 ]
 
 VARIANTS += NUMBER_READING
+
+# XRechnung 3 requires both parties' electronic addresses (BT-34, BT-49).
+ELECTRONIC_ADDRESSES = [
+    ('no-seller-electronic-address', XR, [('<ram:URIUniversalCommunication>\n                    <ram:URIID schemeID="EM">seller@email.de</ram:URIID>\n                </ram:URIUniversalCommunication>', '')]),
+    ('no-buyer-electronic-address', XR, [('<ram:URIUniversalCommunication>\n                    <ram:URIID schemeID="EM">buyer@info.de</ram:URIID>\n                </ram:URIUniversalCommunication>', '')]),
+    # EN 16931 alone does not require them.
+    ('cen-no-buyer-electronic-address', CEN, [('<ram:URIUniversalCommunication>\n                    <ram:URIID schemeID="EM">info@buyercompany.dk</ram:URIID>\n                </ram:URIUniversalCommunication>', '')]),
+]
+
+VARIANTS += ELECTRONIC_ADDRESSES
