@@ -410,7 +410,13 @@ TEST_F(DocumentOutput, AnInvoiceTheRulesRefuseWritesNoFileAndTellsWhatToEnter) {
         FMessages.clear();
         const std::string file = (FDir / (action == "zugferd" ? "r.pdf" : "r-" + action + ".xml")).string();
         FDialogs->Answers.push_back({file, validate});
-        ListAction(action == "xrechnung" ? FFixture.Documents.at("xrechnung") : standard, action);
+        const std::int64_t document = action == "xrechnung" ? FFixture.Documents.at("xrechnung") : standard;
+        // The list may still be drawing its rows again after the last action.
+        ASSERT_TRUE(Pump([&] {
+            return Script("jQuery.active === 0 && $('#documents tbody tr[id=\"" + std::to_string(document) +
+                          "\"] select.action').length") == "1";
+        }));
+        ListAction(document, action);
         ASSERT_TRUE(WaitForPopups(++popups));
         ASSERT_EQ(FMessages.size(), 1u) << "the program's message box shows the list";
         EXPECT_EQ(FMessages[0].rfind(" 422 E-Rechnung unvollst\xC3\xA4ndig", 0), 0u) << FMessages[0];
