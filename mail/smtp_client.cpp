@@ -1,6 +1,7 @@
 #include "mail/smtp_client.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "base/base64.h"
 #include "oauth_net/net_errors.h"
@@ -52,7 +53,16 @@ void TSMTPClient::WriteLine(std::string_view line, bool secret) {
 
 const TSMTPReply& TSMTPClient::ReadReply() {
     TSMTPReply reply;
+    IOHandler.SetReplyDeadline(
+        net::TMyIdSSLIOHandlerSocketOpenSSL::TClock::now() + std::chrono::milliseconds(ReplyTimeoutMs),
+        "Der Server " + Host + " hat nicht innerhalb von " + std::to_string((ReplyTimeoutMs + 999) / 1000) +
+            " Sekunden vollständig geantwortet; die Verbindung wurde abgebrochen.");
     for (;;) {
+        if (reply.Lines.size() >= MaxReplyLines) {
+            IOHandler.Close();
+            throw ESMTPError("Der Server " + Host + " sendet eine Antwort mit mehr als " +
+                             std::to_string(MaxReplyLines) + " Zeilen; die Verbindung wurde abgebrochen.");
+        }
         std::string line = IOHandler.ReadLn();
         if (OnProtocolLine) OnProtocolLine(line, true);
         if (line.size() < 3 ||
@@ -62,6 +72,7 @@ const TSMTPReply& TSMTPClient::ReadReply() {
         reply.Lines.push_back(line.size() > 4 ? line.substr(4) : std::string());
         if (line.size() < 4 || line[3] != '-') break;
     }
+    IOHandler.ClearReplyDeadline();
     FLastReply = reply;
     return FLastReply;
 }
@@ -80,6 +91,10 @@ void TSMTPClient::Connect() {
     FLastReply = {};
     FAuthenticated = false;
     IOHandler.ReadTimeoutMs = ReadTimeoutMs;
+    IOHandler.SetSessionDeadline(
+        net::TMyIdSSLIOHandlerSocketOpenSSL::TClock::now() + std::chrono::milliseconds(SessionTimeoutMs),
+        "Der Versand über den Server " + Host + " hat länger als " +
+            std::to_string((SessionTimeoutMs + 999) / 1000) + " Sekunden gedauert und wurde abgebrochen.");
     try {
         IOHandler.Connect(Host, Port, ConnectTimeoutMs);
         if (UseTLS == TIdUseTLS::utUseImplicitTLS) IOHandler.StartTLS();

@@ -17,7 +17,6 @@ namespace kv::mail {
 namespace {
 
 constexpr int ConnectTimeoutMs = 60000;
-constexpr int ReadTimeoutMs = 60000;
 constexpr int MXQueryTimeoutMs = 15000;
 
 std::string Trimmed(std::string_view text) {
@@ -60,6 +59,25 @@ private:
     int FFile = -1;
 };
 
+// An envelope address goes between "<" and ">" of MAIL FROM and RCPT TO; a bracket, blank or
+// control character there would end the address and append parameters or commands of its own.
+void CheckEnvelopeAddress(const std::string& address) {
+    const bool unsafe = std::any_of(address.begin(), address.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return c == '<' || c == '>' || c == ' ' || byte < 0x20 || byte == 0x7f;
+    });
+    if (address.empty() || unsafe) {
+        std::string shown;
+        for (char c : address) {
+            const auto byte = static_cast<unsigned char>(c);
+            shown += byte < 0x20 || byte == 0x7f ? '?' : c;
+        }
+        throw ESMTPSendError("Die E-Mail-Adresse „" + shown +
+                             "“ ist ungültig: Sie ist leer oder enthält <, >, Leerzeichen oder "
+                             "Steuerzeichen. Die E-Mail wurde nicht versendet.");
+    }
+}
+
 }  // namespace
 
 struct TSMTPSendClass::TDelivery {
@@ -89,6 +107,8 @@ void TSMTPSendClass::SendMessage(TMailMessage& message, bool errorMail) {
 void TSMTPSendClass::SendMessage(std::string_view rfc822, const std::vector<std::string>& recipients,
                                  const std::string& fromAddress, bool /*errorMail*/) {
     const base::TAccountSettings& account = SMTPAccountSettings;
+    CheckEnvelopeAddress(fromAddress);
+    for (const auto& recipient : recipients) CheckEnvelopeAddress(recipient);
     std::unique_ptr<TProtocolLog> log = UseLogging ? std::make_unique<TProtocolLog>() : nullptr;
     TDelivery delivery{rfc822, fromAddress, recipients, 25, false, {}, log.get()};
 
@@ -199,6 +219,8 @@ void TSMTPSendClass::SendOverOneConnection(const TDelivery& delivery, const std:
     client.HeloName = HeloName;
     client.ConnectTimeoutMs = ConnectTimeoutMs;
     client.ReadTimeoutMs = ReadTimeoutMs;
+    client.ReplyTimeoutMs = ReplyTimeoutMs;
+    client.SessionTimeoutMs = SessionTimeoutMs;
     client.IOHandler.Options = TLSOptions;
     client.IOHandler.Options.TLSVersionMaximum = TLSVersionMaximum;
     if (!account.SMTPServerCertificateSHA256.empty())

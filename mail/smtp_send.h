@@ -46,6 +46,10 @@ public:
     std::uint16_t ImplicitTLSPort = 465;
     IOAuth2TokenSource* OAuth2TokenSource = nullptr;  // none: no OAuth2 app is known
     std::string HeloName;                             // the computer name unless set
+    // Waits of one connection: the server's longest silence, one reply, the whole message.
+    int ReadTimeoutMs = 60000;
+    int ReplyTimeoutMs = 120000;
+    int SessionTimeoutMs = 900000;
 
     TSMTPSendClass();
 
