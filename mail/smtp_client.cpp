@@ -97,7 +97,7 @@ void TSMTPClient::Connect() {
             std::to_string((SessionTimeoutMs + 999) / 1000) + " Sekunden gedauert und wurde abgebrochen.");
     try {
         IOHandler.Connect(Host, Port, ConnectTimeoutMs);
-        if (UseTLS == TIdUseTLS::utUseImplicitTLS) IOHandler.StartTLS();
+        if (UseTLS == TIdUseTLS::utUseImplicitTLS) StartTLSExplained(true);
         if (ReadReply().Code != 220) throw EIdReplyRFCError(FLastReply);
         SayHello();
     } catch (...) {
@@ -130,8 +130,45 @@ void TSMTPClient::StartTLSAsAsked() {
         throw ESMTPError("Der Server " + Host + " bietet keine verschlüsselte Verbindung (STARTTLS) an.");
     }
     SendCmd("STARTTLS", {220});
-    IOHandler.StartTLS();
+    StartTLSExplained(false);
     SayHello();
+}
+
+void TSMTPClient::StartTLSExplained(bool implicitTLS) {
+    try {
+        IOHandler.StartTLS();
+    } catch (const net::ETLSHandshakeError&) {
+        // A server of TLS 1.0 or 1.1 often just hangs up on a newer hello; a second connection
+        // that offers only those versions tells whether that was the reason.
+        if (ServerOffersOnlyOutdatedTLS(implicitTLS)) throw net::ENetError(net::OutdatedTLSText(Host));
+        throw;
+    }
+}
+
+bool TSMTPClient::ServerOffersOnlyOutdatedTLS(bool implicitTLS) {
+    net::TMyIdSSLIOHandlerSocketOpenSSL probe;
+    probe.ReadTimeoutMs = ReadTimeoutMs;
+    probe.SetSessionDeadline(net::TMyIdSSLIOHandlerSocketOpenSSL::TClock::now() + std::chrono::seconds(30),
+                             "Der Server " + Host + " antwortet nicht.");
+    auto replyCode = [&probe] {
+        std::string line;
+        do line = probe.ReadLn();
+        while (line.size() > 3 && line[3] == '-');
+        return line.substr(0, 3);
+    };
+    try {
+        probe.Connect(Host, Port, ConnectTimeoutMs);
+        if (!implicitTLS) {
+            if (replyCode() != "220") return false;
+            probe.Write("EHLO " + HeloName + "\r\n");
+            if (replyCode() != "250") return false;
+            probe.Write("STARTTLS\r\n");
+            if (replyCode() != "220") return false;
+        }
+        return probe.ServerOffersOnlyOutdatedTLS();
+    } catch (const base::Exception&) {
+        return false;
+    }
 }
 
 std::vector<std::string> TSMTPClient::AnnouncedAuthMechanisms() const {

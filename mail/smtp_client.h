@@ -86,6 +86,9 @@ public:
 private:
     void SayHello();
     void StartTLSAsAsked();
+    // The handshake; a failure is explained when the server speaks only outdated TLS versions.
+    void StartTLSExplained(bool implicitTLS);
+    bool ServerOffersOnlyOutdatedTLS(bool implicitTLS);
     bool HasCapability(std::string_view keyword) const;
     std::vector<std::string> AnnouncedAuthMechanisms() const;
     void RequireTLSForLogin();

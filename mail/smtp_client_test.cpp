@@ -208,6 +208,29 @@ TEST_F(SMTPClientLogin, MisbehavingServerIsCutOff) {
     }
 }
 
+TEST_F(SMTPClientLogin, ServerWithOnlyOutdatedTLSIsNamedAsSuch) {
+    for (const std::string tls : {"implicit", "starttls"}) {
+        SCOPED_TRACE(tls);
+        test::TSMTPPeer peer({.TLS = tls, .MaxTLS = "1.1", .Certificate = &FCertificate});
+        TSMTPClient client;
+        Configure(client, peer.Port(), tls == "implicit");
+        client.UseTLS = tls == "implicit" ? TIdUseTLS::utUseImplicitTLS : TIdUseTLS::utUseRequireTLS;
+        client.AuthType = TIdSMTPAuthenticationType::satNone;
+        try {
+            client.Connect();
+            client.Send("Subject: t\r\n\r\nx\r\n", "a@x.de", {"b@y.de"});
+            ADD_FAILURE() << "TLS below 1.2 was accepted";
+        } catch (const base::Exception& refusal) {
+            EXPECT_NE(std::string(refusal.what())
+                          .find("TLS-Verbindung zu 127.0.0.1 fehlgeschlagen: Der Server bietet nur eine "
+                                "veraltete TLS-Version (TLS 1.0 oder 1.1) an"),
+                      std::string::npos)
+                << refusal.what();
+        }
+        EXPECT_TRUE(peer.Received().empty());
+    }
+}
+
 TEST(SMTPClient, DotStuffingAndLineBreaks) {
     const std::pair<std::string, std::string> cases[] = {
         {"a\r\n.b\r\n", "a\r\n..b\r\n"},

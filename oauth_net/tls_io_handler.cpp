@@ -73,26 +73,22 @@ bool IsIPAddress(const std::string& host) {
     return inet_pton(AF_INET, host.c_str(), buffer) == 1 || inet_pton(AF_INET6, host.c_str(), buffer) == 1;
 }
 
-// What the server's handshake messages said about its TLS version: a server that only speaks a
-// version below 1.2 answers with such a version in its record headers or ServerHello, or with
-// the protocol-version alert.
+// What the server's handshake said about its TLS version: the version of its ServerHello, and
+// whether it refused ours with the protocol-version alert.
 struct TPeerVersionSeen {
-    bool Outdated = false;
+    int ServerHelloVersion = 0;
+    bool ProtocolVersionAlert = false;
+    bool HelloBelowTLS12() const { return ServerHelloVersion != 0 && ServerHelloVersion < TLS1_2_VERSION; }
 };
 
 void NotePeerVersion(int writeP, int, int contentType, const void* buf, size_t len, SSL*, void* arg) {
     if (writeP || !arg) return;
     auto* seen = static_cast<TPeerVersionSeen*>(arg);
     const auto* bytes = static_cast<const unsigned char*>(buf);
-    if (contentType == SSL3_RT_HEADER && len >= 3) {
-        const int version = bytes[1] << 8 | bytes[2];
-        if (version >= SSL3_VERSION && version < TLS1_2_VERSION) seen->Outdated = true;
-    } else if (contentType == SSL3_RT_ALERT && len >= 2 && bytes[1] == SSL_AD_PROTOCOL_VERSION) {
-        seen->Outdated = true;
-    } else if (contentType == SSL3_RT_HANDSHAKE && len >= 6 && bytes[0] == SSL3_MT_SERVER_HELLO) {
-        const int version = bytes[4] << 8 | bytes[5];
-        if (version < TLS1_2_VERSION) seen->Outdated = true;
-    }
+    if (contentType == SSL3_RT_ALERT && len >= 2 && bytes[1] == SSL_AD_PROTOCOL_VERSION)
+        seen->ProtocolVersionAlert = true;
+    else if (contentType == SSL3_RT_HANDSHAKE && len >= 6 && bytes[0] == SSL3_MT_SERVER_HELLO)
+        seen->ServerHelloVersion = bytes[4] << 8 | bytes[5];
 }
 
 int SecondsText(std::chrono::milliseconds time) {
@@ -100,6 +96,12 @@ int SecondsText(std::chrono::milliseconds time) {
 }
 
 }  // namespace
+
+std::string OutdatedTLSText(const std::string& host) {
+    return "TLS-Verbindung zu " + host +
+           " fehlgeschlagen: Der Server bietet nur eine veraltete TLS-Version (TLS 1.0 oder 1.1) an; "
+           "verschlüsselt wird erst ab TLS 1.2. Bitten Sie den Betreiber des Servers, TLS 1.2 einzuschalten.";
+}
 
 struct TMyIdSSLIOHandlerSocketOpenSSL::TTLSState {
     SSL_CTX* Context = nullptr;
@@ -234,12 +236,10 @@ void TMyIdSSLIOHandlerSocketOpenSSL::StartTLS() {
         if (pinned.empty() && verify != X509_V_OK)
             throw ECertificateError("Das Zertifikat des Servers " + FHost +
                                     " ist nicht vertrauenswürdig: " + X509_verify_cert_error_string(verify));
-        if (peerVersion.Outdated)
-            throw ENetError("TLS-Verbindung zu " + FHost + " fehlgeschlagen: Der Server bietet nur eine "
-                            "veraltete TLS-Version (TLS 1.0 oder 1.1) an; sicher sind erst TLS 1.2 und 1.3. "
-                            "Bitten Sie den Betreiber des Servers, TLS 1.2 einzuschalten.");
-        throw ENetError("TLS-Verbindung zu " + FHost +
-                        " fehlgeschlagen: " + (reason.empty() ? std::string("Verbindung getrennt") : reason));
+        if (peerVersion.HelloBelowTLS12() || peerVersion.ProtocolVersionAlert)
+            throw ENetError(OutdatedTLSText(FHost));
+        throw ETLSHandshakeError("TLS-Verbindung zu " + FHost + " fehlgeschlagen: " +
+                                 (reason.empty() ? std::string("Verbindung getrennt") : reason));
     }
     if (!pinned.empty()) {
         X509* certificate = SSL_get1_peer_certificate(ssl);
@@ -253,6 +253,41 @@ void TMyIdSSLIOHandlerSocketOpenSSL::StartTLS() {
         }
     }
     FTLS = std::move(tls);
+}
+
+bool TMyIdSSLIOHandlerSocketOpenSSL::ServerOffersOnlyOutdatedTLS() {
+    if (FSocket < 0) return false;
+    FBuffer.clear();
+    FScanned = 0;
+    auto tls = std::make_unique<TTLSState>();
+    tls->Context = SSL_CTX_new(TLS_client_method());
+    if (!tls->Context) return false;
+    SSL_CTX_set_min_proto_version(tls->Context, TLS1_VERSION);
+    SSL_CTX_set_max_proto_version(tls->Context, TLS1_1_VERSION);
+    SSL_CTX_set_cipher_list(tls->Context, "DEFAULT:@SECLEVEL=0");
+    SSL_CTX_set_verify(tls->Context, SSL_VERIFY_NONE, nullptr);
+    tls->Connection = SSL_new(tls->Context);
+    SSL* ssl = tls->Connection;
+    SSL_set_fd(ssl, FSocket);
+    if (!IsIPAddress(FHost)) SSL_set_tlsext_host_name(ssl, FHost.c_str());
+    TPeerVersionSeen peerVersion;
+    SSL_set_msg_callback(ssl, NotePeerVersion);
+    SSL_set_msg_callback_arg(ssl, &peerVersion);
+    int handshake;
+    try {
+        while ((handshake = SSL_connect(ssl)) != 1 && !peerVersion.HelloBelowTLS12()) {
+            const int error = SSL_get_error(ssl, handshake);
+            if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) break;
+            WaitForSocket(error == SSL_ERROR_WANT_WRITE);
+        }
+    } catch (const ENetError&) {
+        handshake = 0;
+    }
+    SSL_set_msg_callback_arg(ssl, nullptr);
+    ERR_clear_error();
+    tls.reset();  // no shutdown: nothing more goes to this server
+    Close();
+    return peerVersion.HelloBelowTLS12() || handshake == 1;
 }
 
 std::string TMyIdSSLIOHandlerSocketOpenSSL::TLSVersion() const {

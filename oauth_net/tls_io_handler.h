@@ -33,6 +33,9 @@ struct TTLSOptions {
 // certificate ECertificateError) whose text names the host; the connection is then unusable.
 // No wait lasts longer than ReadTimeoutMs, and none outlasts a deadline that is set: a peer that
 // drips bytes or sends a line without end is cut off.
+// The failure's text for a server that speaks only TLS versions below 1.2.
+std::string OutdatedTLSText(const std::string& host);
+
 class TMyIdSSLIOHandlerSocketOpenSSL {
 public:
     TMyIdSSLIOHandlerSocketOpenSSL();
@@ -55,6 +58,9 @@ public:
     void Connect(const std::string& host, std::uint16_t port, int connectTimeoutMs);
     // Handshake on the open connection and check of the server's certificate.
     void StartTLS();
+    // In place of StartTLS after a failed handshake: whether the server answers a handshake that
+    // offers only TLS 1.0 and 1.1 with one of them. Nothing is sent after its hello; closes.
+    bool ServerOffersOnlyOutdatedTLS();
     void Close();
 
     bool Connected() const { return FSocket >= 0; }
