@@ -108,6 +108,7 @@ void SendMailAction(IMailActionHost& host, const std::string& query) {
         const std::string signatureSettings = host.GetSellerSetting("CompanyPDFSignature");
         mail::TMailSendClass mail;
         mail.AccountSettings.LoadFromJSON(base::Base64Decode(host.GetSellerSetting("CompanyEMailSettings")));
+        mail.DeliveryKey = "Dokument " + id;
         host.PrepareMailSend(mail);
 
         const std::string typeName = DocumentTypeName(parameters.Values("DocumentType"));

@@ -141,6 +141,9 @@ void TMainMailActions::PrepareMailSend(mail::TMailSendClass& mail) {
     }
     mail.Environment.OAuth2TokenSource = &FTokenSource;
     mail.Environment.Outlook = &FOutlook;
+    mail.Environment.Delivered = &FDelivered;
+    // A document is the same mail only within its project.
+    if (!mail.DeliveryKey.empty()) mail.DeliveryKey = FMain.ProjectFileName() + "\n" + mail.DeliveryKey;
 }
 
 }  // namespace kv::host

@@ -84,7 +84,7 @@ bool TMailSendClass::SendMail(const std::string& to, const std::string& subject,
     MailEncoding = "utf-8";
     TMailMessage message = NewMessage(AccountSettings, subject, body);
     message.CharSet = MailEncoding;
-    message.To.push_back({"", base::EMailAddressToIDNA(to)});
+    message.To.push_back({"", base::EMailAddressToIDNA(Trimmed(to))});
     for (const auto& attachment : attachments)
         message.Attachments.push_back({attachment.ViewName, attachment.Stream->Bytes()});
 
@@ -118,6 +118,8 @@ bool TMailSendClass::SendBySMTP(TMailMessage& message, std::string& errorMessage
     smtp.DirectDeliveryPort = Environment.DirectDeliveryPort;
     smtp.ImplicitTLSPort = Environment.ImplicitTLSPort;
     smtp.OAuth2TokenSource = Environment.OAuth2TokenSource;
+    smtp.Delivered = Environment.Delivered;
+    smtp.DeliveryKey = DeliveryKey;
     try {
         if (AccountSettings.SignEMail) {
             // Signed as composed, before the transport dot-stuffs it on the wire; the signing

@@ -17,6 +17,7 @@
 namespace kv::mail {
 
 struct TMailMessage;
+class TDeliveredRecipients;
 
 // One attachment: the caller's stream (read from its start, not changed) and the name the
 // recipient sees.
@@ -38,6 +39,8 @@ struct TMailSendEnvironment {
     IOAuth2TokenSource* OAuth2TokenSource = nullptr;  // none: no OAuth2 app is known
     IOutlookTransport* Outlook = nullptr;             // none: Outlook is not installed
     std::string CertificateFolder;                    // empty: the user's certificate folder
+    // Recipients that have a mail already, for the program run; none: each send stands alone.
+    TDeliveredRecipients* Delivered = nullptr;
 };
 
 inline constexpr std::string_view MailSentText = "Die Nachricht wurde erfolgreich versendet.";
@@ -60,6 +63,9 @@ public:
     base::TAccountSettings AccountSettings;
     std::string MailEncoding;  // the SMTP message's charset; "utf-8" from the first SMTP send on
     TMailSendEnvironment Environment;
+    // Names the mail (its document) for Environment.Delivered, so that a retry after a partly
+    // failed send reaches only the recipients that do not have it yet.
+    std::string DeliveryKey;
 
     bool SendMail(const std::string& to, const std::string& subject, const std::string& body,
                   const TAttachmentsArray& attachments, std::string& errorMessage);

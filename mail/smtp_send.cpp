@@ -90,6 +90,15 @@ struct TSMTPSendClass::TDelivery {
     TProtocolLog* Log = nullptr;
 };
 
+bool TDeliveredRecipients::Has(const std::string& key, const std::string& recipient) const {
+    auto found = FRecipients.find(key);
+    return found != FRecipients.end() && found->second.count(recipient) > 0;
+}
+
+void TDeliveredRecipients::Add(const std::string& key, const std::vector<std::string>& recipients) {
+    FRecipients[key].insert(recipients.begin(), recipients.end());
+}
+
 std::string XOAuth2UserName(const base::TAccountSettings& account) {
     return account.SMTPUsername.empty() ? account.SenderEMailAddress : account.SMTPUsername;
 }
@@ -130,14 +139,16 @@ void TSMTPSendClass::SendMessage(std::string_view rfc822, const std::vector<std:
     }
 
     // Without a server each recipient domain gets the message from its own mail hosts.
-    const std::size_t messageKey = std::hash<std::string_view>{}(rfc822);
-    if (messageKey != FDeliveredMessage) {
-        FDeliveredMessage = messageKey;
-        FDeliveredRecipients.clear();
-    }
+    TDeliveredRecipients& delivered = Delivered ? *Delivered : FOwnDelivered;
+    const std::string key =
+        Delivered && !DeliveryKey.empty() ? DeliveryKey : std::to_string(std::hash<std::string_view>{}(rfc822));
+    std::vector<std::string> haveIt;  // recipients that have the mail, from earlier tries or this one
     std::vector<std::pair<std::string, std::vector<std::string>>> domains;
     for (const auto& recipient : recipients) {
-        if (FDeliveredRecipients.count(recipient)) continue;
+        if (delivered.Has(key, recipient)) {
+            haveIt.push_back(recipient);
+            continue;
+        }
         const std::string domain = DomainOf(recipient);
         auto group =
             std::find_if(domains.begin(), domains.end(), [&](const auto& d) { return d.first == domain; });
@@ -153,16 +164,25 @@ void TSMTPSendClass::SendMessage(std::string_view rfc822, const std::vector<std:
         delivery.Recipients = domainRecipients;
         try {
             DeliverToHosts(delivery, LookupMXHosts(domain));
-            FDeliveredRecipients.insert(domainRecipients.begin(), domainRecipients.end());
+            delivered.Add(key, domainRecipients);
+            haveIt.insert(haveIt.end(), domainRecipients.begin(), domainRecipients.end());
         } catch (const ESMTPSendError& failure) {
             failures.push_back({domain, failure.Message()});
         }
     }
     if (failures.empty()) return;
-    if (domains.size() == 1) throw ESMTPSendError(failures.front().second);
     std::string text;
-    for (const auto& [domain, reason] : failures)
-        text += (text.empty() ? "" : "\r\n") + ("Zustellung an " + domain + " fehlgeschlagen: " + reason);
+    if (domains.size() == 1 && haveIt.empty())
+        text = failures.front().second;
+    else
+        for (const auto& [domain, reason] : failures)
+            text += (text.empty() ? "" : "\r\n") + ("Zustellung an " + domain + " fehlgeschlagen: " + reason);
+    if (!haveIt.empty()) {
+        std::string names;
+        for (const auto& recipient : haveIt) names += (names.empty() ? "" : ", ") + recipient;
+        text += "\r\nDiese Empfänger haben die E-Mail bereits erhalten: " + names +
+                ". Ein erneuter Versand geht nur an die übrigen Empfänger.";
+    }
     throw ESMTPSendError(text);
 }
 
