@@ -45,6 +45,8 @@ public:
     // mail already in this program run (the mail's DeliveryKey names its document; the host
     // adds its project).
     virtual void PrepareMailSend(mail::TMailSendClass& mail) = 0;
+    // The result as the page shows it (the confirmation, or the error text); sent tells which.
+    virtual void MailResult(bool /*sent*/, const std::string& /*text*/) {}
 };
 
 // "TestEMail: " — sends the test mail with the account (JSON of TAccountSettings) the page passes,

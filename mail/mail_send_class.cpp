@@ -120,7 +120,7 @@ bool TMailSendClass::SendBySMTP(TMailMessage& message, std::string& errorMessage
     smtp.OAuth2TokenSource = Environment.OAuth2TokenSource;
     smtp.Delivered = Environment.Delivered;
     smtp.DeliveryKey = DeliveryKey;
-    try {
+    auto send = [&] {
         if (AccountSettings.SignEMail) {
             // Signed as composed, before the transport dot-stuffs it on the wire; the signing
             // happens before any connection, so a failure sends nothing.
@@ -137,6 +137,12 @@ bool TMailSendClass::SendBySMTP(TMailMessage& message, std::string& errorMessage
         } else {
             smtp.SendMessage(message, false);
         }
+    };
+    try {
+        if (Environment.RunSend)
+            Environment.RunSend(send);
+        else
+            send();
     } catch (const base::Exception& failure) {
         errorMessage = MailErrorText(failure.Message());
         return false;

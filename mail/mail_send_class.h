@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,9 @@ struct TMailSendEnvironment {
     std::string CertificateFolder;                    // empty: the user's certificate folder
     // Recipients that have a mail already, for the program run; none: each send stands alone.
     TDeliveredRecipients* Delivered = nullptr;
+    // Runs the SMTP send (signing, connection, transfer); none: in the caller. The program runs
+    // it off the main thread while the window keeps processing messages.
+    std::function<void(const std::function<void()>&)> RunSend;
 };
 
 inline constexpr std::string_view MailSentText = "Die Nachricht wurde erfolgreich versendet.";
