@@ -123,9 +123,9 @@ void TSMTPSendClass::SendMessage(std::string_view rfc822, const std::vector<std:
 
     if (!account.SMTPServer.empty()) {
         delivery.Port = static_cast<std::uint16_t>(account.SMTPPort);
+        TNoOAuth2Apps none;
+        IOAuth2TokenSource& source = OAuth2TokenSource ? *OAuth2TokenSource : none;
         if (account.OutboxAuthVariant != base::TMailSendReceiveAuthVariants::msrAuthDefault) {
-            TNoOAuth2Apps none;
-            IOAuth2TokenSource& source = OAuth2TokenSource ? *OAuth2TokenSource : none;
             if (!source.HasApp(account.OutboxOAuth2AppID))
                 throw ESMTPSendError(std::string(OAuth2AppNotFoundText));
             std::string errorText;
@@ -134,7 +134,19 @@ void TSMTPSendClass::SendMessage(std::string_view rfc822, const std::vector<std:
                 throw ESMTPSendError(errorText.empty() ? "Für das E-Mail-Konto liegt kein OAuth2-Token vor."
                                                        : errorText);
         }
-        DeliverToHosts(delivery, {account.SMTPServer});
+        try {
+            DeliverToHosts(delivery, {account.SMTPServer});
+        } catch (const ESMTPSendError& failure) {
+            // The provider may have revoked the access token before its time: one refresh, one
+            // more try. A refused login sent nothing of the message.
+            if (delivery.AccessToken.empty() || failure.Message().rfind("535", 0) != 0) throw;
+            std::string fresh, errorText;
+            if (!source.RefreshedAccessToken(account.OutboxOAuth2AppID, XOAuth2UserName(account), fresh, errorText) ||
+                fresh.empty())
+                throw ESMTPSendError(failure.Message() + (errorText.empty() ? "" : "\r\n" + errorText));
+            delivery.AccessToken = fresh;
+            DeliverToHosts(delivery, {account.SMTPServer});
+        }
         return;
     }
 

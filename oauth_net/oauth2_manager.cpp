@@ -604,6 +604,17 @@ std::string TSASLOAuthDM::TokenExpiredText() const {
     return std::string(kTokenExpired) + " (" + FOAuth2->LastError + ": " + Trimmed(FOAuth2->LastError_description) + ")";
 }
 
+std::string TSASLOAuthDM::RefreshAccessTokenNow(const std::string& EMailAddress) {
+    SetAccount(Trimmed(EMailAddress));
+    ApplyProviderSettings();
+    if (FOAuth2->RefreshToken.empty()) throw EOAuth2Exception(kTokenExpired);
+    FOAuth2->AccessTokenExpiry = 0;  // the server's refusal counts as expiry
+    FOAuth2->RefreshAccessTokenIfRequired(FEarlierTokenRefresh);
+    if (FOAuth2->AccessToken.empty()) throw EOAuth2Exception(TokenExpiredText());
+    SaveTokens();
+    return FOAuth2->AccessToken;
+}
+
 std::string TSASLOAuthDM::SupplyAccessToken() {
     if (!FOAuth2) ApplyProviderSettings();
     if (FOAuth2->AccessToken.empty()) {

@@ -102,6 +102,9 @@ public:
                               bool AutoCallAuthenticate, std::string& AuthErrorText);
     // What the XOAUTH2 mechanism asks at login: the access token, refreshed when due.
     std::string SupplyAccessToken();
+    // Refreshes the account's access token now, due or not, and saves it; raises when the
+    // provider gives none (with its reason).
+    std::string RefreshAccessTokenNow(const std::string& EMailAddress);
 
     int EarlierTokenRefresh() const { return FEarlierTokenRefresh; }
     void SetEarlierTokenRefresh(int seconds) { FEarlierTokenRefresh = seconds <= 0 ? 1 : seconds; }

@@ -334,6 +334,18 @@ TEST_F(OAuth2ManagerTest, TokenFailuresSayWhatHappened) {
             << error;
     }
     {
+        SCOPED_TRACE("a token the mail server refused is refreshed before its time");
+        const TOAuth2AppID id = AddApp("Vorzeitig");
+        StoreTokens(id, 600);
+        const int before = FMock.Calls("refresh_token");
+        ASSERT_TRUE(TOAuth2TokenProvider(FArea).RefreshedAccessToken(id, kAccount, token, error)) << error;
+        EXPECT_NE(token, "old-access");
+        EXPECT_EQ(FMock.Calls("refresh_token"), before + 1);
+        std::string stored;
+        ASSERT_TRUE(TOAuth2TokenProvider(FArea).AccessToken(id, kAccount, stored, error));
+        EXPECT_EQ(stored, token);
+    }
+    {
         SCOPED_TRACE("the user denies the consent at the sign-in");
         ::setenv("KV_TEST_BROWSER_MODE", "deny", 1);
         const TOAuth2AppID id = AddApp("Verweigert");

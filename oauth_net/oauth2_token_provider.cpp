@@ -54,4 +54,22 @@ bool TOAuth2TokenProvider::AccessToken(const kv::base::TOAuth2AppID& appId, cons
     }
 }
 
+bool TOAuth2TokenProvider::RefreshedAccessToken(const kv::base::TOAuth2AppID& appId, const std::string& username,
+                                                std::string& token, std::string& errorText) {
+    token.clear();
+    TSASLOAuthDM manager(true, FArea);
+    manager.SetAutoAuthenticate(false);
+    if (!manager.SetOAuth2Provider(appId)) {
+        errorText = "Die OAuth2-App des Kontos ist nicht eingerichtet.";
+        return false;
+    }
+    try {
+        token = manager.RefreshAccessTokenNow(username);
+        return true;
+    } catch (const std::exception& e) {
+        errorText = e.what();
+        return false;
+    }
+}
+
 }  // namespace kv::net
