@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <filesystem>
 #include <string>
 
 #include "base/base64.h"
+#include "tests/einvoice/einvoice_fixture.h"
 #include "tests/support/mail_peers.h"
 #include "tests/support/sqlite_file.h"
 #include "tests/support/temp_dir.h"
@@ -33,8 +35,10 @@ protected:
 
     // A new project (made as the program makes it) whose seller settings hold the mail account.
     void StoreAccount(const std::string& password) {
-        TToolRun init = kv::test::RunTool(KV_REQUEST_TOOL, "'" + FProject + "' GET /init.php");
-        ASSERT_EQ(init.ExitCode, 0) << init.Output;
+        if (!std::filesystem::exists(FProject)) {
+            TToolRun init = kv::test::RunTool(KV_REQUEST_TOOL, "'" + FProject + "' GET /init.php");
+            ASSERT_EQ(init.ExitCode, 0) << init.Output;
+        }
         const std::string account =
             nlohmann::json{{"SenderName", "Jörg Schmidt"},      {"SenderEMailAddress", "joerg@firma.test"},
                            {"SMTPServer", "127.0.0.1"},         {"SMTPPort", FServer.Port()},
@@ -69,6 +73,22 @@ TEST_F(KvMail, TestMailIsSentWithTheStoredAccountAndFailuresExitWithOne) {
     EXPECT_EQ(refused.ExitCode, 1) << refused.Output;
     EXPECT_NE(refused.Output.find("535"), std::string::npos) << refused.Output;
     EXPECT_EQ(FServer.Received().size(), 1u);
+}
+
+// A document goes out as the mail page sends it: printed to PDF by the browser, attached.
+TEST_F(KvMail, DocumentIsSentWithItsPDF) {
+    const kv::test::TEInvoiceFixture fixture = kv::test::CreateEInvoiceFixture((FDir / "rechnungen.kv").string());
+    FProject = fixture.ProjectFile;
+    StoreAccount("geheim");
+    const std::string id = std::to_string(fixture.Documents.at("standard19"));
+    TToolRun sent = RunMail("'" + FProject + "' " + id + " --to kunde@kunde.test");
+    EXPECT_EQ(sent.ExitCode, 0) << sent.Output;
+    EXPECT_EQ(sent.Output, "Die Nachricht wurde erfolgreich versendet.\n");
+    ASSERT_EQ(FServer.Received().size(), 1u);
+    EXPECT_EQ(FServer.Received()[0].Envelope["rcpt_tos"], nlohmann::json::array({"kunde@kunde.test"}));
+    const nlohmann::json parsed = kv::test::ReadMailWithPython(FServer.Received()[0].Bytes, true);
+    ASSERT_EQ(parsed["attachments"].size(), 1u);
+    EXPECT_EQ(kv::base::Base64Decode(parsed["attachments"][0]["data"].get<std::string>()).substr(0, 5), "%PDF-");
 }
 
 TEST_F(KvMail, WhatCannotRunExitsWithTwo) {
