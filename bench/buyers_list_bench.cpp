@@ -1,8 +1,9 @@
 // Times one buyers-list page request (25 rows, a search term, ordered by name) over a project of
 // 100,000 buyers, through the whole request handler and through SQLite's C API alone, and prints the
-// ratios, the load average beside them and the process's peak resident memory. The C API runs the
-// very statements the handler ran (recorded from its connection), with the same bound values, on the
-// same file, reading every row into strings, on two connections of its own:
+// ratios (processor time of the thread), the load average beside them and the process's peak
+// resident memory. The C API runs the very statements the handler ran (recorded from its
+// connection), with the same bound values, on the same file, reading every row into strings, on two
+// connections of its own:
 // - with the project's functions and collation registered, LIKE included: what the handler adds;
 // - with the same but SQLite's built-in LIKE: what the Unicode-aware LIKE costs on top.
 // All three must return the same rows; the benchmark says when they do not.
@@ -16,7 +17,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -36,7 +37,6 @@
 namespace {
 
 using namespace kv;
-using Clock = std::chrono::steady_clock;
 
 constexpr int kBuyers = 100000;
 constexpr const char* kTerm = "berg";
@@ -186,6 +186,14 @@ TRows ReplyAsRows(const std::string& reply, std::size_t columns) {
     return rows;
 }
 
+// Processor time of this thread, in milliseconds: what a side costs, without the waits for a busy
+// machine's cores (the handler answers on the calling thread).
+double ThreadMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 double LoadAverage() {
     double load[1] = {-1};
     return getloadavg(load, 1) == 1 ? load[0] : -1;
@@ -216,7 +224,7 @@ int main(int argc, char** argv) {
         const std::string url = ListURL();
         std::string reply;
         base::TStringList headers;
-        // One request to learn the statements; the timed rounds follow, the two sides taking turns.
+        // One request to learn the statements; the timed rounds follow, the sides taking turns.
         Recorder().Recording = true;
         appdata::ProcessRequest(reply, url, "GET", nullptr, nullptr, headers, false);
         Recorder().Recording = false;
@@ -231,9 +239,9 @@ int main(int argc, char** argv) {
         std::vector<double> handlerMs, projectMs, builtinMs;
         TRows projectRows, builtinRows;
         auto timed = [](std::vector<double>& samples, auto&& work) {
-            auto start = Clock::now();
+            const double start = ThreadMs();
             work();
-            samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+            samples.push_back(ThreadMs() - start);
         };
         for (int round = 0; round < rounds; ++round) {
             // The three sides take turns in a changing order, so none always runs on warmer caches.
@@ -265,6 +273,7 @@ int main(int argc, char** argv) {
         std::printf("buyers: %d, search \"%s\", page of 25 ordered by name, %d rounds (median)\n", kBuyers,
                     kTerm, rounds);
         std::printf("load average (1 min): %.2f before, %.2f after the rounds\n", loadBefore, loadAfter);
+        std::printf("(processor time of the thread)\n");
         std::printf("reply: %zu bytes, starts %.60s\n", reply.size(), reply.c_str());
         std::printf("statements run by every side (%zu rows read directly):\n", projectRows.size());
         for (const auto& sql : statements) std::printf("  %.160s\n", sql.c_str());
