@@ -362,6 +362,8 @@ $(function() {
     var id = Field("ID").val();
     if (id) window.open("showdocument.php?type=view&ID=" + encodeURIComponent(id) + "&windowCaption=" + encodeURIComponent("Vorschau"));
   });
+  // A converted offer or invoice exists only on this page until it is saved.
+  KvGuardLeaving("#documentedit", function() { return /[?&]changeTo(Invoice|CreditNode)=/.test(location.search); });
   $("#documentedit button[type=submit]").on("click", function() { $("#ChangeDocumentState").val($(this).attr("data-state")); });
   $("#documentedit").on("submit", function(event) {
     var finishing = $("#ChangeDocumentState").val() === "Open";
