@@ -41,6 +41,9 @@ if (window.chrome && window.chrome.webview) {
   });
 }
 
+// With developer tools switched on, the pages offer their source.
+$(function() { if (window.KvDevToolsEnabled === true) $("nav.sidebar a.devtools").prop("hidden", false); });
+
 // A JSON request to a ".php" route; the reply is parsed JSON.
 function KvPostJSON(url, data) {
   return $.ajax({url: url, method: "POST", contentType: "application/json", data: JSON.stringify(data), dataType: "json"});

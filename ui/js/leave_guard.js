@@ -23,7 +23,8 @@ function KvGuardLeaving(form, extraChange) {
   });
   document.addEventListener("click", function(event) {
     var link = event.target.closest ? event.target.closest("a[href]") : null;
-    if (!link || link.target === "_blank" || !KvLeaveGuard.HasChanges()) return;
+    // The page source link leaves nothing.
+    if (!link || link.target === "_blank" || link.classList.contains("devtools") || !KvLeaveGuard.HasChanges()) return;
     event.preventDefault();
     event.stopPropagation();
     KvAskLeaving(function() {
