@@ -141,18 +141,21 @@ function KvRowMenu(button, actions, chosen) {
   function Close() { menu.remove(); $(document).off(".rowmenu"); $(window).off(".rowmenu"); }
   menu.on("click", "button", function(event) { event.stopPropagation(); var action = $(this).attr("data-action"); Close(); chosen(action); });
   $("body").append(menu);
-  var margin = 4, at = button.getBoundingClientRect(), width = window.innerWidth, height = window.innerHeight;
-  menu.css({maxHeight: (height - 2 * margin) + "px", maxWidth: (width - 2 * margin) + "px"});
-  var box = menu[0].getBoundingClientRect();
-  var left = Math.max(margin, Math.min(at.left, width - box.width - margin));
-  var top = at.bottom + box.height + margin <= height ? at.bottom : at.top - box.height;
-  top = Math.max(margin, Math.min(top, height - box.height - margin));
-  menu.css({left: left + "px", top: top + "px"});
+  function Place() {
+    var margin = 4, at = button.getBoundingClientRect(), width = window.innerWidth, height = window.innerHeight;
+    menu.css({maxHeight: (height - 2 * margin) + "px", maxWidth: (width - 2 * margin) + "px"});
+    var box = menu[0].getBoundingClientRect();
+    var left = Math.max(margin, Math.min(at.left, width - box.width - margin));
+    var top = at.bottom + box.height + margin <= height ? at.bottom : at.top - box.height;
+    top = Math.max(margin, Math.min(top, height - box.height - margin));
+    menu.css({left: left + "px", top: top + "px"});
+  }
+  Place();
   menu.find("button:first").trigger("focus");
   setTimeout(function() {
     $(document).on("click.rowmenu", function(event) { if (!menu[0].contains(event.target)) Close(); })
       .on("keydown.rowmenu", function(event) { if (event.key === "Escape") Close(); });
-    $(window).on("resize.rowmenu scroll.rowmenu", Close);
+    $(window).on("resize.rowmenu", Close).on("scroll.rowmenu", Place);
   }, 0);
   return menu;
 }
