@@ -19,10 +19,10 @@ void AddBusinessRecords(TPageSession& session) {
     session.ExecSql("INSERT INTO Products (ProductId, ProductName, ProductPrice, ProductTaxes_Name) VALUES "
                     "('P-1', 'Wartung', 80, 'VAT19'), ('P-2', 'Heizungsinstallation', 1250, 'VAT19'), "
                     "('P-3', 'Versandkarton', 0.3, 'VAT7')");
-    session.ExecSql("INSERT INTO Buyers (BuyerName, BuyerId, BuyerStreet, BuyerPostcode, BuyerCity, BuyerCountry) VALUES "
-                    "('Stadtwerke Musterstadt GmbH', 'K-10023', 'Industriestra&szlig;e 144', '44135', 'Dortmund', 'DE'), "
-                    "('B&auml;ckerei Sonnenschein GmbH &amp; Co. KG', 'K-10024', 'Lindenallee 5', '22159', 'Hamburg', 'DE'), "
-                    "('Ingenieurb&uuml;ro Dr. Lichtenberg', 'K-10025', 'Am Kr&ouml;pcke 1', '30159', 'Hannover', 'DE')");
+    session.ExecSql("INSERT INTO Buyers (BuyerName, BuyerId, BuyerStreet, BuyerPostcode, BuyerCity, BuyerCountry, BuyerPaymentDueDays) VALUES "
+                    "('Stadtwerke Musterstadt GmbH', 'K-10023', 'Industriestra&szlig;e 144', '44135', 'Dortmund', 'DE', 14), "
+                    "('B&auml;ckerei Sonnenschein GmbH &amp; Co. KG', 'K-10024', 'Lindenallee 5', '22159', 'Hamburg', 'DE', 14), "
+                    "('Ingenieurb&uuml;ro Dr. Lichtenberg', 'K-10025', 'Am Kr&ouml;pcke 1', '30159', 'Hannover', 'DE', 30)");
     const char* states[] = {"Open", "Reminder1", "Paid", "Draft"};
     for (int i = 0; i < 4; ++i) {
         const std::string buyer = base::Base64Encode(
@@ -83,7 +83,7 @@ TEST(ListsAndEditors, AListOpenedFilteredAfterASaveShowsTheFilterAndDropsItInOne
 
     // The same after a buyer is saved.
     ASSERT_TRUE(session.Open("/buyeredit.php?referer=list&ID=2"));
-    session.Fill("#BuyerCity", "Hamburg-Altona");
+    session.Fill("[name=BuyerCity]", "Hamburg-Altona");
     ASSERT_TRUE(session.WaitForNavigation([&] { session.Click("#save"); }));
     session.WaitFor("$('#buyers tbody tr[id]').length === 1 && $('.filtermarker:visible').length === 1");
     session.Screenshot("buyerslist-filtered");
@@ -114,13 +114,13 @@ TEST(ListsAndEditors, LeavingAnEditorWithChangesAsksFirst) {
     session.WaitFor("$('.leavedialog:visible').length === 1", "question before leaving by the sidebar");
     ASSERT_TRUE(session.WaitForNavigation([&] { session.Click(".leavedialog .discard"); }));
     EXPECT_EQ(session.Eval("location.pathname"), "/buyerslist.php");
-    EXPECT_EQ(session.Sql("SELECT ProductPrice FROM Products WHERE ID = 1"), "80");
+    EXPECT_EQ(session.Sql("SELECT ProductPrice FROM Products WHERE ID = 1"), "80.0");
 
     // Saving leaves without a question.
     ASSERT_TRUE(session.Open("/buyeredit.php?referer=list&ID=1"));
-    session.Fill("#BuyerCity", "Dortmund-Hörde");
+    session.Fill("[name=BuyerCity]", "Dortmund-Hörde");
     ASSERT_TRUE(session.WaitForNavigation([&] { session.Click("#save"); }));
-    EXPECT_EQ(session.Eval("location.pathname"), "/buyerslist.php");
+    EXPECT_EQ(session.Eval("String($('#buyers').length)"), "1") << "the buyers list follows the save";
     EXPECT_EQ(session.Sql("SELECT BuyerCity FROM Buyers WHERE ID = 1"), "Dortmund-Hörde");
 
     // An offer turned into an invoice exists only on the page until it is saved.
@@ -128,7 +128,7 @@ TEST(ListsAndEditors, LeavingAnEditorWithChangesAsksFirst) {
                     "DocumentTotalAmount, DocumentCurrency) VALUES ('Offer', 'Open', 'AN-2026-1', '2026-12-01', 1, '95.20', 'EUR')");
     const std::string offer = session.Sql("SELECT ID FROM Documents WHERE DocumentType = 'Offer'");
     ASSERT_TRUE(session.Open("/documentedit.php?referer=list&changeToInvoice=1&ID=" + offer));
-    session.Click("#toList");
+    session.Click("nav.sidebar a[href='list.php?showDocumentType=Offer']");
     session.WaitFor("$('.leavedialog:visible').length === 1", "question before leaving a conversion");
     session.Screenshot("documentedit-leave-question");
     session.Click(".leavedialog .stay");

@@ -40,7 +40,7 @@ TEST(PageCommands, TheEditorPreviewsTheDocumentAsItStandsOnThePage) {
     const std::string message = session.WaitForMessage("Preview: ");
     ASSERT_EQ(message.rfind("Preview: ", 0), 0u);
     const std::string html = base::Base64Decode(message.substr(9));
-    for (const std::string& expected : {"Rechnung RE-2026-0042", "Gärtnerei Blum &amp; Söhne", "24103 Kiel", "01.12.2026",
+    for (const char* expected : {"Rechnung RE-2026-0042", "Gärtnerei Blum &amp; Söhne", "24103 Kiel", "01.12.2026",
                                         "Wartung &lt;b&gt;Heizung&lt;/b&gt;", "136,50 EUR", "162,44 EUR", "noch nicht gespeichert"})
         EXPECT_NE(html.find(expected), std::string::npos) << expected << "\n" << html;
     EXPECT_EQ(html.find("<b>"), std::string::npos);

@@ -88,8 +88,9 @@ TEST(PrintedDocument, ALongInvoiceNumbersItsLaterPagesAndKeepsItsLayoutInsideThe
     for (const std::string& page : pages) {
         const std::string body = PageBody(page);
         const std::size_t greeting = body.find("Mit freundlichen Grüßen");
-        if (greeting != std::string::npos)
+        if (greeting != std::string::npos) {
             EXPECT_NE(body.find("Werkstatt Sommer GmbH", greeting), std::string::npos) << page;
+        }
     }
     // DIN 5008: the foreign address ends with the country in German capitals.
     const std::string address = pages[0].substr(pages[0].find("Bäckerei Köhler GmbH"));
