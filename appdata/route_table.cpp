@@ -5,6 +5,7 @@
 #include "appdata/document_routes.h"
 #include "appdata/documents_list.h"
 #include "appdata/file_display.h"
+#include "appdata/import_settings.h"
 #include "appdata/master_data_pages.h"
 #include "appdata/seller_settings_page.h"
 #include "appdata/statistics.h"
@@ -105,6 +106,7 @@ constexpr TRoute kRoutes[] = {
     {"/init.php", InitPage},                                       // 29
     {"/showdocument.php", ShowDocumentRoute},                      // 30
     {"/mailsend.php", MailSendRoute},                              // 31 (QueryParams not empty)
+    {"/importsettings.php", ImportSettingsRoute},                  // the CSV import pages' last choices
 };
 
 }  // namespace

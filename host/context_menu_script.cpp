@@ -3,7 +3,9 @@
 namespace kv::host {
 
 std::string ContextMenuScript(bool devToolsEnabled) {
-    if (devToolsEnabled) return {};
+    // With developer tools the browser's own menu stays; the pages learn that they may offer the
+    // page source.
+    if (devToolsEnabled) return "window.KvDevToolsEnabled = true;";
     return R"JS((function () {
   var menu = null;
   function closeMenu() { if (menu) { menu.remove(); menu = null; } }

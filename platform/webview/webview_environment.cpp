@@ -1,5 +1,6 @@
 #include "platform/webview/webview_environment.h"
 
+#include "platform/webview/profile_preferences.h"
 #include "platform/webview/url_parts.h"
 #include "platform/webview/webview.h"
 #include "platform/webview/webview_controller.h"
@@ -93,6 +94,7 @@ HRESULT TWebViewEnvironment::Create(const std::filesystem::path& browserProgram,
     std::string error;
     std::error_code ec;
     std::filesystem::create_directories(userDataFolder, ec);
+    WritePrivateProfilePreferences(userDataFolder);
     if (!environment->FProcess.Start(browserProgram, BrowserArguments(userDataFolder, options, environment->FOutsideOrigins),
                                      userDataFolder / "browser.log", error, BrowserEnvironment(userDataFolder, options)))
         return E_FAIL;

@@ -6,6 +6,9 @@
 #include <csignal>
 #include <fstream>
 #include <map>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 namespace kv::platform {
@@ -94,6 +97,48 @@ TEST_F(WebViewPage, PrintsToPdf) {
     ASSERT_TRUE(Pump([&] { return printed != E_UNEXPECTED; }));
     EXPECT_EQ(printed, S_OK);
     EXPECT_EQ(pdf.substr(0, 5), "%PDF-");
+}
+
+// An address typed into a form and sent stays with the program: the browser keeps no autofill
+// entry of it and its profile has address, card, password and translation offers switched off,
+// also after the browser wrote its own preferences back.
+TEST_F(WebViewPage, KeepsNoFormDataAndOffersNoAutofillPasswordOrTranslation) {
+    FPages["/buyer.html"] =
+        "<title>Kunde</title><form method=post action=/saved.html>"
+        "<input name=name autocomplete=name><input name=street autocomplete=street-address>"
+        "<input name=zip autocomplete=postal-code><input name=city autocomplete=address-level2>"
+        "<input name=mail type=email autocomplete=email><input name=pw type=password autocomplete=new-password>"
+        "<button id=save>Speichern</button></form>";
+    FPages["/saved.html"] = "<title>Gespeichert</title>";
+    Start();
+    Load("/buyer.html");
+    Evaluate("var f = document.forms[0]; f.name.value = 'Gärtnerei Blum'; f.street.value = 'Am Feld 3';"
+             "f.zip.value = '24103'; f.city.value = 'Kiel'; f.mail.value = 'blum@example.org'; f.pw.value = 'geheim123'; 1");
+    const std::size_t before = FCompleted.size();
+    Evaluate("document.getElementById('save').click(); 1");
+    ASSERT_TRUE(Pump([&] { return FCompleted.size() > before && Reached("/saved.html"); }));
+    Settle();
+    FController.reset();
+    FEnvironment->CloseBrowser(5000);
+    FEnvironment.reset();
+
+    std::ifstream file(FFolder / "Default" / "Preferences");
+    ASSERT_TRUE(file) << "the browser profile has no preferences";
+    std::stringstream text;
+    text << file.rdbuf();
+    const auto preferences = nlohmann::json::parse(text.str(), nullptr, false);
+    ASSERT_TRUE(preferences.is_object());
+    for (const char* pointer : {"/autofill/profile_enabled", "/autofill/credit_card_enabled", "/credentials_enable_service",
+                                "/profile/password_manager_enabled", "/translate/enabled"})
+        EXPECT_EQ(preferences.value(nlohmann::json::json_pointer(pointer), true), false) << pointer;
+    // The browser's form data store holds nothing typed into the form.
+    for (const char* store : {"Web Data", "Login Data"}) {
+        std::ifstream data(FFolder / "Default" / store, std::ios::binary);
+        std::stringstream bytes;
+        bytes << data.rdbuf();
+        for (const char* typed : {"Blum", "Am Feld 3", "24103", "blum@example.org", "geheim123"})
+            EXPECT_EQ(bytes.str().find(typed), std::string::npos) << store << " keeps " << typed;
+    }
 }
 
 TEST_F(WebViewPage, ReportsAKilledBrowserAndLeavesNoProcessBehind) {

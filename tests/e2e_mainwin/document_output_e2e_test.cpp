@@ -197,14 +197,11 @@ protected:
         Script("$('[name=viewStartDate]').val('2000-01-01'); $('#filter').trigger('change'); 1");
         ASSERT_TRUE(Pump([&] { return Script("jQuery.active === 0 && $('#documents tbody tr[id]').length") != "0"; }));
     }
-    // Picks an action in the document's row, as the user does in its select box.
+    // Picks an action in the document's row menu.
     void ListAction(std::int64_t id, const std::string& action) {
-        ASSERT_EQ(Script("$('#documents tbody tr[id=\"" + std::to_string(id) + "\"] select.action option[value=\"" +
-                         action + "\"]').length"),
-                     "1")
-            << "the list offers " << action;
-        Script("$('#documents tbody tr[id=\"" + std::to_string(id) + "\"] select.action').val('" + action +
-               "').trigger('change'); 1");
+        Script("$('#documents tbody tr[id=\"" + std::to_string(id) + "\"] button.actionmenu').trigger('click'); 1");
+        ASSERT_EQ(Script("$('.rowmenu button[data-action=\"" + action + "\"]').length"), "1") << "the list offers " << action;
+        Script("$('.rowmenu button[data-action=\"" + action + "\"]').trigger('click'); 1");
     }
     std::vector<std::string> Popups() {
         auto popups = nlohmann::json::parse(Script("JSON.stringify(window.kvPopups || [])"), nullptr, false);

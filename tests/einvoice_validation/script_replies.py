@@ -214,6 +214,27 @@ class Visualisation(unittest.TestCase):
         self.assertIn('&lt;script&gt;alert(&quot;x&quot;)&lt;/script&gt;', body)
         self.assertIn('&lt;script&gt;alert(1)&lt;/script&gt;', body)
 
+    def test_offers_each_attached_file_for_saving(self):
+        # "Stundenzettel <1>.pdf" holds the bytes "%PDF-1.4 Stunden"; the second attachment is not Base64.
+        path = variant(self.tmp.name, 'xr-valid-01.14a.xml', '</ram:ApplicableHeaderTradeAgreement>',
+                       '<ram:AdditionalReferencedDocument><ram:IssuerAssignedID>ST-7</ram:IssuerAssignedID>'
+                       '<ram:TypeCode>916</ram:TypeCode><ram:Name>Stundennachweis M\u00e4rz</ram:Name>'
+                       '<ram:AttachmentBinaryObject mimeCode="application/pdf" filename="Stundenzettel &lt;1&gt;.pdf">'
+                       'JVBERi0xLjQg\n U3R1bmRlbg==</ram:AttachmentBinaryObject></ram:AdditionalReferencedDocument>'
+                       '<ram:AdditionalReferencedDocument><ram:IssuerAssignedID>X</ram:IssuerAssignedID><ram:TypeCode>916</ram:TypeCode>'
+                       '<ram:AttachmentBinaryObject mimeCode="text/csv" filename="kaputt.csv">***</ram:AttachmentBinaryObject>'
+                       '</ram:AdditionalReferencedDocument></ram:ApplicableHeaderTradeAgreement>')
+        _, body = run_script('documentreader.php', path)
+        self.assertIn('<h2>Anhänge</h2>', body)
+        self.assertIn('Stundenzettel &lt;1&gt;.pdf', body)
+        self.assertIn('Stundennachweis März', body)
+        self.assertIn('16 Bytes', body)
+        links = re.findall(r'<a class="download" href="([^"]*)">', body)
+        self.assertEqual(len(links), 1, 'the unreadable attachment has no link')
+        self.assertEqual(links[0], 'embedded_download.html?filename=Stundenzettel%20%3C1%3E.pdf&amp;data=JVBERi0xLjQgU3R1bmRlbg%3D%3D')
+        self.assertIn('nicht lesbar', body)
+        self.assertIn("default-src 'none'", body, 'the view itself still runs no script')
+
     def test_refuses_what_it_cannot_show(self):
         cases = {'doctype': (os.path.join(SAMPLES, 'doctype-refused.xml'), 'DOCTYPE'),
                  'no invoice in pdf': (os.path.join(SAMPLES, 'plain-no-attachment.pdf'), 'keine lesbare E-Rechnung')}

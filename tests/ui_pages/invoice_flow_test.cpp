@@ -145,7 +145,9 @@ TEST(InvoiceFlow, BuyerProductsInvoiceListAndPdfByMouseAndKeyboard) {
     session.WaitFor("$('#documents').DataTable().ajax.params().search.value === 'Sonnenschein' && jQuery.active === 0 && "
                     "$('#documents tbody tr[id]').length === 1 && $('#documents tbody').text().includes('113,24')");
     session.Screenshot("list");
-    session.Choose("#documents tbody tr[id] select.action", "PDF");
+    session.Click("#documents tbody tr[id] button.actionmenu");
+    session.WaitFor("$('.rowmenu button').length > 5", "row menu");
+    session.Click(".rowmenu button[data-action=pdf]");
     EXPECT_EQ(session.WaitForMessage("CreatePDF: "), "CreatePDF: " + id + ";Invoice;" + number);
 
     // The program prints the document page the way its PDF window does.
@@ -175,7 +177,9 @@ TEST(InvoiceFlow, BuyerProductsInvoiceListAndPdfByMouseAndKeyboard) {
 
     ASSERT_TRUE(session.Open("/list.php?showDocumentType=Invoice"));
     session.WaitFor("$('#documents tbody tr[id]').length === 1");
-    session.Choose("#documents tbody tr[id] select.action", "Mahnstufe 1");
+    session.Click("#documents tbody tr[id] button.actionmenu");
+    session.WaitFor("$('.rowmenu button').length > 5", "row menu");
+    session.Click(".rowmenu button[data-action=Reminder1]");
     session.WaitFor("$('#documents tbody').text().includes('Mahnstufe 1')", "state shown in the list");
     EXPECT_EQ(session.Sql("SELECT DocumentState FROM Documents"), "Reminder1");
     ASSERT_TRUE(session.Open("/showdocument.php?ID=" + id + "&type=PDF"));

@@ -94,6 +94,14 @@ json TPageSession::Cdp(const std::string& method, const json& params) {
     return json::parse(state->Result.empty() ? "{}" : state->Result, nullptr, false);
 }
 
+void TPageSession::AddStartScript(const std::string& javaScript) {
+    Cdp("Page.addScriptToEvaluateOnNewDocument", {{"source", javaScript}});
+}
+
+void TPageSession::SetWindowSize(int width, int height) {
+    Cdp("Emulation.setDeviceMetricsOverride", {{"width", width}, {"height", height}, {"deviceScaleFactor", 1}, {"mobile", false}});
+}
+
 bool TPageSession::Open(const std::string& path) {
     return WaitForNavigation([&] { FBrowser->Navigate(std::string(host::UIOrigin) + path); });
 }

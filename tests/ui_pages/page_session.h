@@ -39,6 +39,12 @@ public:
     // Waits until no request of the page is running (jQuery's active count is 0).
     bool WaitForIdle();
 
+    // Runs the script in every page loaded from now on, before the page's own scripts (as the program
+    // does for its windows).
+    void AddStartScript(const std::string& javaScript);
+    // Gives the pages a window of this size (1280x800 at the start).
+    void SetWindowSize(int width, int height);
+
     // ---- input as a person gives it ----
     void Click(const std::string& selector);
     void Type(const std::string& utf8Text);

@@ -53,8 +53,33 @@ final class KvInvoiceView
             . $this->Party('Lieferung an', 'rsm:SupplyChainTradeTransaction/ram:ApplicableHeaderTradeDelivery/ram:ShipToTradeParty')
             . '</div>'
             . $this->Notes() . $this->Lines() . $this->AllowancesAndCharges() . $this->VatBreakdown() . $this->Totals()
-            . $this->Payment();
+            . $this->Payment() . $this->Attachments();
         return KvHtmlPage($title, $body, '.parties{display:flex;flex-wrap:wrap;gap:40px}.parties div{min-width:250px}.file{color:#666}');
+    }
+
+    // The files the invoice carries (supporting documents), each with a link that saves it: the
+    // link opens the program's small download page, which hands the file to the program's save dialog
+    // (this page itself runs no script).
+    private function Attachments(): string
+    {
+        $rows = '';
+        foreach ($this->c->nodes('//ram:AdditionalReferencedDocument[ram:AttachmentBinaryObject]', $this->root) as $reference) {
+            $object = $this->c->nodes('ram:AttachmentBinaryObject', $reference)[0];
+            $data = preg_replace('/\s+/', '', $object->textContent);
+            $bytes = base64_decode($data, true);
+            $name = $object instanceof DOMElement ? trim($object->getAttribute('filename')) : '';
+            $name = $name !== '' ? $name : 'Anhang';
+            $save = $bytes === false || $bytes === ''
+                ? '<span class="bad">nicht lesbar</span>'
+                : '<a class="download" href="' . KvHtml('embedded_download.html?' . http_build_query(
+                    ['filename' => $name, 'data' => $data], '', '&', PHP_QUERY_RFC3986)) . '">Speichern &hellip;</a>';
+            $rows .= '<tr><td>' . KvHtml($name) . '</td><td>' . KvHtml($this->Text('ram:IssuerAssignedID', $reference))
+                . '</td><td>' . KvHtml($this->Text('ram:Name', $reference)) . '</td><td>'
+                . KvHtml($object instanceof DOMElement ? $object->getAttribute('mimeCode') : '') . '</td><td class="num">'
+                . KvHtml($bytes === false ? '' : number_format(strlen($bytes), 0, ',', '.') . ' Bytes') . '</td><td>' . $save . '</td></tr>';
+        }
+        return $rows === '' ? '' : '<h2>Anhänge</h2><table><tr><th>Datei</th><th>Kennung</th><th>Beschreibung</th>'
+            . '<th>Typ</th><th>Größe</th><th></th></tr>' . $rows . '</table>';
     }
 
     private function Text(string $path, ?DOMNode $at = null): string

@@ -1,7 +1,9 @@
 // The CSV import pages: the file travels as Base64 of its bytes; its first rows are shown, and each
 // field of the table gets a column of the file (matched by name where the header names it).
-// Needs: importFieldsUrl and importFieldLabels set by the page.
-var fileRows = [];
+// The encoding, separator and line end of a chosen file are found from its bytes; the user's last
+// choices and column assignment of the page are kept in the program's settings ("importsettings.php").
+// Needs: importFieldsUrl, importFieldLabels and importSettingsPage set by the page.
+var fileRows = [], fileBytes = null, storedChoices = {};
 
 function Separator() { var s = $("[name=\"CSVSeparator\"]").val(); return s === "\\t" ? "\t" : s; }
 
@@ -27,6 +29,61 @@ function SplitCsv(text, separator, limit) {
   return rows;
 }
 
+// What the bytes say about themselves: a byte-order mark, else text that is valid UTF-8 (with more
+// than ASCII in it), else Windows-1252 as a spreadsheet on a German system writes it. Empty when
+// the bytes cannot tell (plain ASCII).
+function DetectEncoding(bytes) {
+  if (bytes[0] === 0xEF && bytes[1] === 0xBB && bytes[2] === 0xBF) return "utf-8";
+  if ((bytes[0] === 0xFF && bytes[1] === 0xFE) || (bytes[0] === 0xFE && bytes[1] === 0xFF)) return "utf-16";
+  if (!bytes.some(function(b) { return b > 0x7F; })) return "";
+  try { new TextDecoder("utf-8", {fatal: true}).decode(bytes); return "utf-8"; } catch (e) { return "ansi"; }
+}
+
+function DecodeBytes(bytes, encoding) {
+  if (bytes[0] === 0xFF && bytes[1] === 0xFE) return new TextDecoder("utf-16le").decode(bytes);
+  if (bytes[0] === 0xFE && bytes[1] === 0xFF) return new TextDecoder("utf-16be").decode(bytes);
+  return new TextDecoder(encoding === "ansi" ? "windows-1252" : "utf-8").decode(bytes).replace(/^\uFEFF/, "");
+}
+
+// The separator of the header line: the most frequent of ";", "," and tab outside quotes, or ""
+// when the line holds none of them.
+function DetectSeparator(text) {
+  var counts = {";": 0, ",": 0, "\\t": 0}, quoted = false;
+  for (var i = 0; i < text.length; i++) {
+    var c = text[i];
+    if (c === "\"") quoted = !quoted;
+    else if (!quoted && (c === "\r" || c === "\n")) break;
+    else if (!quoted && c === ";") counts[";"]++;
+    else if (!quoted && c === ",") counts[","]++;
+    else if (!quoted && c === "\t") counts["\\t"]++;
+  }
+  var best = "";
+  $.each(counts, function(separator, count) { if (count > 0 && (!best || count > counts[best])) best = separator; });
+  return best;
+}
+
+function DetectLineBreak(text) {
+  var at = text.search(/[\r\n]/);
+  if (at < 0) return "";
+  return text[at] === "\n" ? "LF" : text[at + 1] === "\n" ? "CRLF" : "CR";
+}
+
+// The choices of the page as they are kept: the options and, per field, the header of its column.
+function CurrentChoices() {
+  var header = fileRows[0] || [], columns = {};
+  $("#assignments select").each(function() {
+    var field = $(this).attr("data-field"), column = $(this).val();
+    columns[field] = column === "" ? "" : header[parseInt(column, 10)];
+  });
+  return {CSVEncoding: $("[name=\"CSVEncoding\"]").val(), CSVLineBreak: $("[name=\"CSVLineBreak\"]").val(),
+    CSVSeparator: $("[name=\"CSVSeparator\"]").val(), CSVDups: $("[name=\"CSVDups\"]").val(), Columns: columns};
+}
+
+function SetChoice(name, value) {
+  var select = $("[name=\"" + name + "\"]");
+  if (value && select.find("option").filter(function() { return this.value === value; }).length) select.val(value);
+}
+
 function ShowPreview() {
   var table = $("#preview").empty();
   if (!fileRows.length) return;
@@ -42,13 +99,18 @@ function FillAssignments() {
     $.each(reply.data, function(i, row) {
       var name = String(row["0"]), label = importFieldLabels[name] || name;
       var select = $("<select>").attr("name", "assignTo[" + (row.DT_RowId - 1) + "]").attr("aria-label", label)
-        .append($("<option value=\"\">").text("\u2013 nicht \u00FCbernehmen \u2013"));
+        .attr("data-field", name).append($("<option value=\"\">").text("\u2013 nicht \u00FCbernehmen \u2013"));
+      // The column the user gave this field last time, where this file has it; else the column
+      // whose header names the field.
+      var remembered = (storedChoices.Columns || {})[name], chosen = -1;
+      if (typeof remembered === "string" && remembered !== "") chosen = header.indexOf(remembered);
       $.each(header, function(c, column) {
         var option = $("<option>").val(c).text((c + 1) + ": " + column);
         var wanted = $.trim(column).toLowerCase();
-        if (wanted === name.toLowerCase() || wanted === label.toLowerCase()) option.attr("selected", "selected");
+        if (chosen < 0 && remembered !== "" && (wanted === name.toLowerCase() || wanted === label.toLowerCase())) chosen = c;
         select.append(option);
       });
+      select.val(chosen < 0 ? "" : String(chosen));
       body.append($("<tr>").append($("<td>").text(label + (row.mandatory === "1" ? " *" : "")), $("<td>").append(select)));
     });
   });
@@ -62,22 +124,43 @@ function ReadFile() {
     var bytes = new Uint8Array(reader.result), binary = "";
     for (var i = 0; i < bytes.length; i++) binary += String.fromCharCode(bytes[i]);
     $("#filecontentBASE64").val(btoa(binary));
-    var text = new TextDecoder($("[name=\"CSVEncoding\"]").val() === "utf-8" ? "utf-8" : "windows-1252").decode(bytes);
-    fileRows = SplitCsv(text.replace(/^\uFEFF/, ""), Separator(), 6);
-    KvFieldMessage("#file", fileRows.length < 2 ? "Die Datei enth\u00E4lt au\u00DFer der Kopfzeile keine Zeilen." : "");
-    ShowPreview();
-    FillAssignments();
+    fileBytes = bytes;
+    // A new file: what its bytes tell wins over the choices kept from last time.
+    var encoding = DetectEncoding(bytes);
+    if (encoding === "utf-8" || encoding === "ansi") SetChoice("CSVEncoding", encoding);
+    var text = DecodeBytes(bytes, $("[name=\"CSVEncoding\"]").val());
+    SetChoice("CSVSeparator", DetectSeparator(text));
+    SetChoice("CSVLineBreak", DetectLineBreak(text));
+    ShowFile();
   };
   reader.readAsArrayBuffer(file);
 }
 
+// The preview and assignment of the chosen file as the page's choices read it.
+function ShowFile() {
+  if (!fileBytes) return;
+  fileRows = SplitCsv(DecodeBytes(fileBytes, $("[name=\"CSVEncoding\"]").val()), Separator(), 6);
+  KvFieldMessage("#file", fileRows.length < 2 ? "Die Datei enth\u00E4lt au\u00DFer der Kopfzeile keine Zeilen." : "");
+  ShowPreview();
+  FillAssignments();
+}
+
 $(function() {
   $("#file").on("change", ReadFile);
-  $("[name=\"CSVSeparator\"],[name=\"CSVEncoding\"]").on("change", ReadFile);
+  $("[name=\"CSVSeparator\"],[name=\"CSVEncoding\"]").on("change", ShowFile);
+  $.getJSON("importsettings.php", {page: importSettingsPage}).done(function(choices) {
+    storedChoices = $.isPlainObject(choices) ? choices : {};
+    $.each(["CSVEncoding", "CSVLineBreak", "CSVSeparator", "CSVDups"], function(i, name) { SetChoice(name, storedChoices[name]); });
+  });
   $("#import").on("submit", function(event) {
+    event.preventDefault();
     if (!$("#filecontentBASE64").val()) {
-      event.preventDefault();
       KvFieldMessage("#file", "Bitte zuerst eine CSV-Datei w\u00E4hlen.");
-    } else KvBlock("Die Daten werden importiert ...");
+      return;
+    }
+    KvBlock("Die Daten werden importiert ...");
+    // The choices are kept first; the import runs whether or not they could be kept.
+    var form = this;
+    KvPostJSON("importsettings.php", {page: importSettingsPage, settings: CurrentChoices()}).always(function() { form.submit(); });
   });
 });

@@ -371,10 +371,9 @@ $(function() {
     window.open("buyeredit.php?referer=_fromDocumentEdit" + (id ? "&ID=" + encodeURIComponent(id) : ""));
   });
   $("#newProduct").on("click", function() { window.open("productedit.php?referer=_fromDocumentEdit"); });
-  $("#preview").on("click", function() {
-    var id = Field("ID").val();
-    if (id) window.open("showdocument.php?type=view&ID=" + encodeURIComponent(id) + "&windowCaption=" + encodeURIComponent("Vorschau"));
-  });
+  $("#preview").on("click", function() { KvPostMessage("Preview: " + KvBase64Encode(KvPreviewHtml())); });
+  // A converted offer or invoice exists only on this page until it is saved.
+  KvGuardLeaving("#documentedit", function() { return /[?&]changeTo(Invoice|CreditNode)=/.test(location.search); });
   $("#documentedit button[type=submit]").on("click", function() { $("#ChangeDocumentState").val($(this).attr("data-state")); });
   $("#documentedit").on("submit", function(event) {
     var finishing = $("#ChangeDocumentState").val() === "Open";

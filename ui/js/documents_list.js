@@ -3,7 +3,7 @@ function DocumentType() { return showDocumentType || "Invoice"; }
 
 // The actions a document offers in its state: [value, German label].
 function ActionsOf(state) {
-  var type = DocumentType(), actions = [["", "Aktion \u2026"], ["edit", "\u00D6ffnen"], ["pdf", "PDF speichern"]];
+  var type = DocumentType(), actions = [["edit", "\u00D6ffnen"], ["pdf", "PDF speichern"]];
   if (state !== "Draft" && state !== "Canceled") actions.push(["mail", "Per E-Mail senden"]);
   if (type === "Invoice" || type === "CreditNote") {
     if (state !== "Draft") {
@@ -92,25 +92,23 @@ $(function() { setTimeout(function() {
       }
     },
     columns: [
-      {data: "0", render: KvDateCell}, {data: "1", render: KvCellText}, {data: "2", render: KvCellText},
+      {data: "0", render: KvDateCell, className: "nowrap"}, {data: "1", render: KvCellText, className: "nowrap"},
+      {data: "2", render: KvCellText, className: "nowrap"},
       {data: "3", render: KvCellText}, {data: "4", render: KvMoneyCell, className: "amount"},
-      {data: "5", render: KvMoneyCell, className: "amount"}, {data: "6", render: KvDateCell},
-      {data: "7", render: KvDateCell},
+      {data: "5", render: KvMoneyCell, className: "amount"}, {data: "6", render: KvDateCell, className: "nowrap"},
+      {data: "7", render: KvDateCell, className: "nowrap"},
       {data: "8", render: function(data, kind) { return kind === "display" ? KvCellText(KvDocumentStateNames[data] || data, kind) : data; }},
-      {data: null, orderable: false, searchable: false, render: function(data, kind, row) {
-        if (kind !== "display") return "";
-        var select = $("<select class=\"action\" aria-label=\"Aktion\">");
-        $.each(ActionsOf(row["8"]), function(i, a) { select.append($("<option>").val(a[0]).text(a[1])); });
-        return select.prop("outerHTML");
+      {data: null, orderable: false, searchable: false, render: function(data, kind) {
+        return kind === "display" ? "<button type=\"button\" class=\"actionmenu\" aria-haspopup=\"menu\" " +
+          "title=\"Aktionen\" aria-label=\"Aktionen\">\u22EE</button>" : "";
       }}
     ],
     order: [[0, "desc"]]
   });
-  $("#documents tbody").on("click", "select.action", function(event) { event.stopPropagation(); });
-  $("#documents tbody").on("change", "select.action", function() {
-    var row = table.row($(this).closest("tr")).data(), action = $(this).val();
-    $(this).val("");
-    if (action) RunAction(action, row, table);
+  $("#documents tbody").on("click", "button.actionmenu", function(event) {
+    event.stopPropagation();
+    var row = table.row($(this).closest("tr")).data();
+    KvRowMenu(this, ActionsOf(row["8"]), function(action) { RunAction(action, row, table); });
   });
   $("#documents tbody").on("click", "tr[id]", function() { RunAction("edit", table.row(this).data(), table); });
   $("#filter").on("change", function() { table.ajax.reload(); });

@@ -41,6 +41,9 @@ if (window.chrome && window.chrome.webview) {
   });
 }
 
+// With developer tools switched on, the pages offer their source.
+$(function() { if (window.KvDevToolsEnabled === true) $("nav.sidebar a.devtools").prop("hidden", false); });
+
 // A JSON request to a ".php" route; the reply is parsed JSON.
 function KvPostJSON(url, data) {
   return $.ajax({url: url, method: "POST", contentType: "application/json", data: JSON.stringify(data), dataType: "json"});
@@ -84,12 +87,35 @@ var KvDataTablesLanguage = {
   aria: {orderable: "Sortieren", orderableReverse: "Absteigend sortieren"}
 };
 
-// A server-paged list with the program's defaults; options are DataTables options.
+// A server-paged list with the program's defaults; options are DataTables options. A list that opens
+// searched (after a save the program hands over the saved record's search word) shows so.
 function KvDataTable(selector, options) {
-  return $(selector).DataTable($.extend(true, {
+  var table = $(selector).DataTable($.extend(true, {
     serverSide: true, processing: true, pageLength: 25, language: KvDataTablesLanguage,
     search: {search: HTMLEntityDecode(typeof SearchWord === "string" ? SearchWord : "")}
   }, options));
+  KvFilterMarker(table);
+  return table;
+}
+
+// While a search filters the list, a marked bar above it says so and removes the filter in one click:
+// records the search hides must not look gone.
+function KvFilterMarker(table) {
+  var container = $(table.table().container());
+  var bar = $("<div class=\"filtermarker\" role=\"status\" hidden><span class=\"text\"></span> " +
+    "<button type=\"button\" class=\"removefilter\">Filter entfernen</button></div>");
+  container.before(bar);
+  bar.find("button").on("click", function() { table.search("").draw(); });
+  function Show() {
+    var word = table.search(), info = table.page.info();
+    bar.prop("hidden", !word);
+    container.find(".dt-search input").toggleClass("filtered", !!word);
+    if (!word) return;
+    bar.find(".text").text("Gefiltert nach \u201E" + word + "\u201C: " + info.recordsDisplay + " von " +
+      info.recordsTotal + " Eintr\u00E4gen werden angezeigt.");
+  }
+  table.on("draw", Show);
+  Show();
 }
 
 // Blocks the page while the program works; the program calls $.blockUI itself the same way.
@@ -108,6 +134,37 @@ function KvFieldMessage(field, text) {
 }
 
 var SearchWord = "";
+
+// A menu of actions ([value, German label]) below the button, or above it where the window ends
+// below; it is moved left as far as needed to stay fully inside the window, and scrolls when the
+// window is too low for it. chosen(value) runs for the item clicked.
+function KvRowMenu(button, actions, chosen) {
+  $(".rowmenu").remove();
+  var menu = $("<div class=\"rowmenu\" role=\"menu\"></div>");
+  $.each(actions, function(i, a) {
+    menu.append($("<button type=\"button\" role=\"menuitem\">").attr("data-action", a[0]).text(a[1]));
+  });
+  function Close() { menu.remove(); $(document).off(".rowmenu"); $(window).off(".rowmenu"); }
+  menu.on("click", "button", function(event) { event.stopPropagation(); var action = $(this).attr("data-action"); Close(); chosen(action); });
+  $("body").append(menu);
+  function Place() {
+    var margin = 4, at = button.getBoundingClientRect(), width = window.innerWidth, height = window.innerHeight;
+    menu.css({maxHeight: (height - 2 * margin) + "px", maxWidth: (width - 2 * margin) + "px"});
+    var box = menu[0].getBoundingClientRect();
+    var left = Math.max(margin, Math.min(at.left, width - box.width - margin));
+    var top = at.bottom + box.height + margin <= height ? at.bottom : at.top - box.height;
+    top = Math.max(margin, Math.min(top, height - box.height - margin));
+    menu.css({left: left + "px", top: top + "px"});
+  }
+  Place();
+  menu.find("button:first").trigger("focus");
+  setTimeout(function() {
+    $(document).on("click.rowmenu", function(event) { if (!menu[0].contains(event.target)) Close(); })
+      .on("keydown.rowmenu", function(event) { if (event.key === "Escape") Close(); });
+    $(window).on("resize.rowmenu", Close).on("scroll.rowmenu", Place);
+  }, 0);
+  return menu;
+}
 
 // Field checks: each returns a German message for a bad value, or "" when the value is fine.
 var KvCheck = {

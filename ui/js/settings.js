@@ -172,5 +172,6 @@ $(function() {
     $("#CompanyIBAN").val($("#CompanyIBAN").val().replace(/\s/g, "").toUpperCase());
     $("[name=CompanyEMailSettings]").val(KvBase64Encode(JSON.stringify(MailSettingsFromPage())));
   });
+  KvGuardLeaving("#settings");
   UpdateData();
 });

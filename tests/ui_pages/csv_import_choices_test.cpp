@@ -1,0 +1,72 @@
+// The CSV import as a file from a spreadsheet program on a German system reaches it: the encoding
+// and separator are found from the file, and the user's choices and column assignment come back on
+// the next import, from the program's settings (a new browser with an empty profile sees them).
+
+#include <gtest/gtest.h>
+
+#include "tests/ui_pages/page_session.h"
+
+namespace kv::test {
+namespace {
+
+void ForgetImportChoices(TPageSession& session) {
+    session.Eval("window.kvReset = false; KvPostJSON('importsettings.php', {page: 'buyers', settings: {}})"
+                 ".done(function() { window.kvReset = true; }); 1");
+    session.WaitFor("window.kvReset === true", "choices forgotten");
+}
+
+TEST(CsvImportChoices, EncodingAndSeparatorAreFoundAndTheUsersChoicesComeBack) {
+    {
+        TPageSession session;
+        ASSERT_TRUE(session.Open("/buyers_import.html"));
+        ForgetImportChoices(session);
+        ASSERT_TRUE(session.Open("/buyers_import.html"));
+        // Windows-1252 with semicolons, as a spreadsheet program saves "CSV" on a German system.
+        const std::string file = (session.Folder() / "kunden.csv").string();
+        WriteWholeFile(file, "Firma;Kundennummer;Anschrift;PLZ;Ort\r\n"
+                             "B\xE4" "ckerei K\xF6hler;K-3001;Hauptstra\xDF" "e 5;10115;Berlin\r\n"
+                             "\"M\xFCller; Partner\";K-3002;Am Gr\xFCnen Weg 2;24103;Kiel\r\n");
+        session.ChooseFile("#file", file);
+        session.WaitFor("$('#preview tbody tr').length === 2 && $('#assignments select').length > 5");
+        EXPECT_EQ(session.Eval("$('#preview tbody tr:eq(0) td:first').text()"), "Bäckerei Köhler");
+        EXPECT_EQ(session.Eval("$('#preview tbody tr:eq(1) td:first').text()"), "Müller; Partner");
+        EXPECT_EQ(session.Eval("$('[name=CSVEncoding]').val() + '|' + $('[name=CSVSeparator]').val() + '|' + $('[name=CSVLineBreak]').val()"),
+                  "ansi|;|CRLF");
+        // The headers name no field: the user assigns name and street and imports known names too.
+        EXPECT_EQ(session.Eval("$('#assignments select[aria-label=Name]').val()"), "");
+        session.Choose("#assignments select[aria-label=Name]", "1");
+        session.Choose("#assignments select[aria-label='Straße']", "3");
+        session.Choose("[name=CSVDups]", "trotzdem");
+        session.Screenshot("buyers_import-windows1252");
+        ASSERT_TRUE(session.WaitForNavigation([&] { session.Click("#importButton"); }));
+        session.WaitFor("$('#buyers tbody tr[id]').length === 2");
+        EXPECT_EQ(session.Sql("SELECT group_concat(BuyerName || '|' || BuyerId || '|' || BuyerStreet || '|' || BuyerCity, ' / ') FROM Buyers"),
+                  "Bäckerei Köhler|K-3001|Hauptstraße 5|Berlin / Müller; Partner|K-3002|Am Grünen Weg 2|Kiel");
+        EXPECT_EQ(session.Eval("String(localStorage.length + sessionStorage.length) + '|' + document.cookie"), "0|");
+    }
+    // Next time, in a browser with a fresh profile: the choices are back, and a UTF-8 file with
+    // commas is read as such.
+    TPageSession session;
+    ASSERT_TRUE(session.Open("/buyers_import.html"));
+    session.WaitFor("$('[name=CSVDups]').val() === 'DupsImport'", "remembered duplicates choice");
+    const std::string file = (session.Folder() / "kunden-utf8.csv").string();
+    WriteWholeFile(file, "Kundennummer,Firma,Ort,Anschrift\n"
+                         "K-3003,Gärtnerei Blum,Kiel,Am Feld 3\n");
+    session.ChooseFile("#file", file);
+    session.WaitFor("$('#preview tbody tr').length === 1 && $('#assignments select').length > 5");
+    EXPECT_EQ(session.Eval("$('#preview tbody tr:eq(0) td:eq(1)').text()"), "Gärtnerei Blum");
+    EXPECT_EQ(session.Eval("$('[name=CSVEncoding]').val() + '|' + $('[name=CSVSeparator]').val() + '|' + $('[name=CSVLineBreak]').val()"),
+              "utf-8|,|LF");
+    // Name and street follow their column headers to where this file has them.
+    EXPECT_EQ(session.Eval("$('#assignments select[aria-label=Name]').val()"), "1");
+    EXPECT_EQ(session.Eval("$('#assignments select[aria-label=\"Stra\\u00DFe\"]').val()"), "3");
+    EXPECT_EQ(session.Eval("$('#assignments select[aria-label=Kundennummer]').val()"), "0");
+    session.Screenshot("buyers_import-remembered");
+    ASSERT_TRUE(session.WaitForNavigation([&] { session.Click("#importButton"); }));
+    session.WaitFor("$('#buyers tbody tr[id]').length === 1");
+    EXPECT_EQ(session.Sql("SELECT BuyerName || '|' || BuyerStreet || '|' || BuyerCity FROM Buyers"), "Gärtnerei Blum|Am Feld 3|Kiel");
+    ForgetImportChoices(session);
+}
+
+}  // namespace
+}  // namespace kv::test

@@ -1,0 +1,201 @@
+// The lists and editors as a bookkeeper meets them: a list that opens filtered says so and drops the
+// filter in one click, an editor with changes asks before it is left, a row's action menu stays
+// inside the window, and the lists fit small windows without breaking names or dates.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "base/base64.h"
+#include "tests/ui_pages/page_session.h"
+
+namespace kv::test {
+namespace {
+
+using nlohmann::json;
+
+// Buyers, products and invoices with long names, as the lists of a real business hold them.
+void AddBusinessRecords(TPageSession& session) {
+    session.ExecSql("INSERT INTO SellerSettings (CompanyName) VALUES ('Werkstatt Sommer GmbH')");
+    session.ExecSql("INSERT INTO Products (ProductId, ProductName, ProductPrice, ProductTaxes_Name) VALUES "
+                    "('P-1', 'Wartung', 80, 'VAT19'), ('P-2', 'Heizungsinstallation', 1250, 'VAT19'), "
+                    "('P-3', 'Versandkarton', 0.3, 'VAT7')");
+    session.ExecSql("INSERT INTO Buyers (BuyerName, BuyerId, BuyerStreet, BuyerPostcode, BuyerCity, BuyerCountry, BuyerPaymentDueDays) VALUES "
+                    "('Stadtwerke Musterstadt GmbH', 'K-10023', 'Industriestra&szlig;e 144', '44135', 'Dortmund', 'DE', 14), "
+                    "('B&auml;ckerei Sonnenschein GmbH &amp; Co. KG', 'K-10024', 'Lindenallee 5', '22159', 'Hamburg', 'DE', 14), "
+                    "('Ingenieurb&uuml;ro Dr. Lichtenberg', 'K-10025', 'Am Kr&ouml;pcke 1', '30159', 'Hannover', 'DE', 30)");
+    const char* states[] = {"Open", "Reminder1", "Paid", "Draft"};
+    for (int i = 0; i < 4; ++i) {
+        const std::string buyer = base::Base64Encode(
+            json::array({{{"BuyerName", i % 2 ? "Ingenieurbüro Dr. Lichtenberg" : "Stadtwerke Musterstadt GmbH"},
+                          {"BuyerId", "K-1002" + std::to_string(3 + i % 2 * 2)}}})
+                .dump());
+        session.ExecSql("INSERT INTO Documents (DocumentType, DocumentState, DocumentNumber, DocumentDate, DocumentDueDate, "
+                        "DocumentDueDateLastReminder, DocumentBuyersID, DocumentBuyersData, DocumentTotalAmount, "
+                        "DocumentTotalAmountPaid, DocumentCurrency) VALUES ('Invoice', '" + std::string(states[i]) +
+                        "', 'RE-2026-1000" + std::to_string(i) + "', '2026-12-1" + std::to_string(i) + "', '2027-01-1" +
+                        std::to_string(i) + "', " + (i == 1 ? "'2026-12-14'" : "''") + ", 1, '" + buyer +
+                        "', '11112.07', '" + (i == 2 ? "11112.07" : "0") + "', 'EUR')");
+    }
+}
+
+// The words of the table's cells that the layout broke over two lines.
+std::string BrokenWords(TPageSession& session, const std::string& table) {
+    return session.Eval(
+        "(function(){ var broken = []; document.querySelectorAll(" + json(table + " tbody td").dump() + ").forEach(function(td) {"
+        " var walker = document.createTreeWalker(td, NodeFilter.SHOW_TEXT), node;"
+        " while ((node = walker.nextNode())) { var words = /\\S+/g, m; while ((m = words.exec(node.data))) {"
+        "  var range = document.createRange(); range.setStart(node, m.index); range.setEnd(node, m.index + m[0].length);"
+        "  var lines = new Set(Array.from(range.getClientRects()).map(function(r) { return Math.round(r.top); }));"
+        "  if (lines.size > 1) broken.push(m[0]); } } }); return broken.join(' | '); })()");
+}
+
+// True when nothing of the page reaches past the window's right edge.
+std::string NoSidewaysScrolling() {
+    return "document.documentElement.scrollWidth <= window.innerWidth && "
+           "Array.from(document.querySelectorAll('table')).every(t => t.getBoundingClientRect().right <= window.innerWidth)";
+}
+
+// Where the open row menu lies, against the window.
+std::string MenuInsideWindow() {
+    return "(function(){ var m = document.querySelector('.rowmenu'); if (!m) return false; var r = m.getBoundingClientRect();"
+           " return r.left >= 0 && r.top >= 0 && r.right <= window.innerWidth && r.bottom <= window.innerHeight &&"
+           " m.scrollWidth <= m.clientWidth; })()";
+}
+
+TEST(ListsAndEditors, AListOpenedFilteredAfterASaveShowsTheFilterAndDropsItInOneClick) {
+    TPageSession session;
+    AddBusinessRecords(session);
+    ASSERT_TRUE(session.Open("/productedit.php?referer=list"));
+    session.Fill("#ProductName", "Kundendienst");
+    session.Fill("#ProductId", "P-4");
+    session.Fill("#price", "95");
+    ASSERT_TRUE(session.WaitForNavigation([&] { session.Click("#save"); }));
+    // The saved product alone, and a marked bar saying that the list is filtered.
+    session.WaitFor("$('#products tbody tr[id]').length === 1 && $('.filtermarker:visible').length === 1");
+    EXPECT_EQ(session.Eval("$('.filtermarker .text').text()"),
+              "Gefiltert nach \u201E" + session.Eval("$('#products').DataTable().search()") +
+                  "\u201C: 1 von 4 Einträgen werden angezeigt.");
+    EXPECT_EQ(session.Eval("String($('.dt-search input').hasClass('filtered'))"), "true");
+    session.Screenshot("productslist-filtered");
+    session.Click(".filtermarker button.removefilter");
+    session.WaitFor("$('#products tbody tr[id]').length === 4 && $('.filtermarker:visible').length === 0 && jQuery.active === 0");
+    EXPECT_EQ(session.Eval("$('.dt-search input').val()"), "");
+
+    // The same after a buyer is saved.
+    ASSERT_TRUE(session.Open("/buyeredit.php?referer=list&ID=2"));
+    session.Fill("[name=BuyerCity]", "Hamburg-Altona");
+    ASSERT_TRUE(session.WaitForNavigation([&] { session.Click("#save"); }));
+    session.WaitFor("$('#buyers tbody tr[id]').length === 1 && $('.filtermarker:visible').length === 1");
+    session.Screenshot("buyerslist-filtered");
+    session.Click(".filtermarker button.removefilter");
+    session.WaitFor("$('#buyers tbody tr[id]').length === 3 && $('.filtermarker:visible').length === 0");
+}
+
+TEST(ListsAndEditors, LeavingAnEditorWithChangesAsksFirst) {
+    TPageSession session;
+    AddBusinessRecords(session);
+    // Unchanged, "Zur Liste" leaves at once.
+    ASSERT_TRUE(session.Open("/productedit.php?referer=list&ID=1"));
+    ASSERT_TRUE(session.WaitForNavigation([&] { session.Click("main .toolbar a.button"); }));
+    EXPECT_EQ(session.Eval("location.pathname"), "/productslist.php");
+
+    ASSERT_TRUE(session.Open("/productedit.php?referer=list&ID=1"));
+    session.Fill("#price", "85,50");
+    session.Click("main .toolbar a.button");
+    session.WaitFor("$('.leavedialog:visible').length === 1", "question before leaving");
+    EXPECT_NE(session.Eval("$('.leavedialog').text()").find("noch nicht gespeichert"), std::string::npos);
+    session.Screenshot("productedit-leave-question");
+    session.Click(".leavedialog .stay");
+    session.WaitFor("$('.leavedialog').length === 0");
+    EXPECT_EQ(session.Eval("location.pathname"), "/productedit.php");
+    EXPECT_EQ(session.Eval("$('#price').val()"), "85,50");
+    // The sidebar asks too; discarding leaves and stores nothing.
+    session.Click("nav.sidebar a[href='buyerslist.php']");
+    session.WaitFor("$('.leavedialog:visible').length === 1", "question before leaving by the sidebar");
+    ASSERT_TRUE(session.WaitForNavigation([&] { session.Click(".leavedialog .discard"); }));
+    EXPECT_EQ(session.Eval("location.pathname"), "/buyerslist.php");
+    EXPECT_EQ(session.Sql("SELECT ProductPrice FROM Products WHERE ID = 1"), "80.0");
+
+    // Saving leaves without a question.
+    ASSERT_TRUE(session.Open("/buyeredit.php?referer=list&ID=1"));
+    session.Fill("[name=BuyerCity]", "Dortmund-Hörde");
+    ASSERT_TRUE(session.WaitForNavigation([&] { session.Click("#save"); }));
+    EXPECT_EQ(session.Eval("String($('#buyers').length)"), "1") << "the buyers list follows the save";
+    EXPECT_EQ(session.Sql("SELECT BuyerCity FROM Buyers WHERE ID = 1"), "Dortmund-Hörde");
+
+    // An offer turned into an invoice exists only on the page until it is saved.
+    session.ExecSql("INSERT INTO Documents (DocumentType, DocumentState, DocumentNumber, DocumentDate, DocumentBuyersID, "
+                    "DocumentTotalAmount, DocumentCurrency) VALUES ('Offer', 'Open', 'AN-2026-1', '2026-12-01', 1, '95.20', 'EUR')");
+    const std::string offer = session.Sql("SELECT ID FROM Documents WHERE DocumentType = 'Offer'");
+    ASSERT_TRUE(session.Open("/documentedit.php?referer=list&changeToInvoice=1&ID=" + offer));
+    session.Click("nav.sidebar a[href='list.php?showDocumentType=Offer']");
+    session.WaitFor("$('.leavedialog:visible').length === 1", "question before leaving a conversion");
+    session.Screenshot("documentedit-leave-question");
+    session.Click(".leavedialog .stay");
+    EXPECT_EQ(session.Eval("location.pathname"), "/documentedit.php");
+}
+
+TEST(ListsAndEditors, TheRowMenuOpensInsideTheWindow) {
+    TPageSession session;
+    AddBusinessRecords(session);
+    for (const auto& [width, height] : {std::pair{1280, 800}, std::pair{1024, 768}, std::pair{804, 480}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        session.SetWindowSize(width, height);
+        ASSERT_TRUE(session.Open("/list.php?showDocumentType=Invoice"));
+        session.WaitFor("$('#documents tbody tr[id]').length === 4");
+        // The last row's menu, the one nearest to the window's lower right corner.
+        session.Click("#documents tbody tr[id]:last-child button.actionmenu");
+        session.WaitFor("$('.rowmenu button').length > 0", "row menu");
+        EXPECT_EQ(session.Eval("String(" + MenuInsideWindow() + ")"), "true");
+        session.Screenshot("list-rowmenu-" + std::to_string(width));
+        session.Press("Escape");
+        session.WaitFor("$('.rowmenu').length === 0");
+        // An open invoice's full menu; its mark-as-paid action works from it.
+        session.Click("#documents tbody tr[id='1'] button.actionmenu");
+        session.WaitFor("$('.rowmenu button[data-action=paid]').length === 1", "row menu of an open invoice");
+        EXPECT_EQ(session.Eval("String(" + MenuInsideWindow() + ")"), "true");
+        session.Click(".rowmenu button[data-action=zugferd]");
+        EXPECT_EQ(session.WaitForMessage("CreatePDFZUGFeRD: "), "CreatePDFZUGFeRD: 1;Invoice;RE-2026-10000");
+        session.Messages.clear();
+    }
+}
+
+TEST(ListsAndEditors, ListsFitSmallWindowsWithoutBreakingWords) {
+    TPageSession session;
+    AddBusinessRecords(session);
+    struct TList {
+        const char* Path;
+        const char* Table;
+        int Rows;
+    };
+    const TList lists[] = {{"/list.php?showDocumentType=Invoice", "#documents", 4},
+                           {"/buyerslist.php", "#buyers", 3},
+                           {"/productslist.php", "#products", 3}};
+    for (const auto& [width, height] : {std::pair{1280, 800}, std::pair{1024, 768}}) {
+        session.SetWindowSize(width, height);
+        for (const TList& list : lists) {
+            SCOPED_TRACE(std::string(list.Path) + " at " + std::to_string(width));
+            ASSERT_TRUE(session.Open(list.Path));
+            session.WaitFor("$('" + std::string(list.Table) + " tbody tr[id]').length === " + std::to_string(list.Rows));
+            EXPECT_EQ(BrokenWords(session, list.Table), "");
+            EXPECT_EQ(session.Eval("String(" + NoSidewaysScrolling() + ")"), "true");
+            session.Screenshot(std::string(list.Table + 1) + "-" + std::to_string(width));
+        }
+    }
+    // The smallest window: every action of the list can still be reached and used.
+    session.SetWindowSize(804, 480);
+    ASSERT_TRUE(session.Open("/list.php?showDocumentType=Invoice"));
+    session.WaitFor("$('#documents tbody tr[id]').length === 4");
+    session.Screenshot("documents-804");
+    session.Click("#export");
+    EXPECT_NE(session.WaitForMessage("documentsexport: "), "");
+    session.Click("#documents tbody tr[id]:last-child button.actionmenu");
+    session.WaitFor("$('.rowmenu button').length > 0", "row menu");
+    EXPECT_EQ(session.Eval("String(" + MenuInsideWindow() + ")"), "true");
+    session.Press("Escape");
+    ASSERT_TRUE(session.WaitForNavigation([&] { session.Click("#newDocument"); }));
+    EXPECT_EQ(session.Eval("location.pathname"), "/new.php");
+}
+
+}  // namespace
+}  // namespace kv::test
