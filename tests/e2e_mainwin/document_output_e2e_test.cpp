@@ -166,7 +166,7 @@ protected:
     }
 
     // A cap for a stuck test, never a speed check: a loaded machine may take long.
-    bool Pump(const std::function<bool()>& done, std::chrono::seconds timeout = 180s) {
+    bool Pump(const std::function<bool()>& done, std::chrono::seconds timeout = kv::test::WaitLimit) {
         const auto end = std::chrono::steady_clock::now() + timeout;
         while (!done()) {
             if (std::chrono::steady_clock::now() > end) return false;
@@ -287,7 +287,7 @@ TEST_F(DocumentOutput, EveryOutputOfTheListWritesItsFileSignsItAndStoresTheInvoi
         EXPECT_EQ(FDialogs->Templates.back(), c.Template);
         ASSERT_TRUE(std::filesystem::exists(file));
         EXPECT_FALSE(std::filesystem::exists(file + ".part"));
-        EXPECT_TRUE(Pump([&] { return !Opened().empty() && Opened().back() == file; }, 30s)) << "opened";
+        EXPECT_TRUE(Pump([&] { return !Opened().empty() && Opened().back() == file; })) << "opened";
         EXPECT_EQ(Seen(c.Document), "1");
         const bool pdf = c.Proposed.ends_with(".pdf");
         if (pdf) {
@@ -318,7 +318,7 @@ TEST_F(DocumentOutput, EveryOutputOfTheListWritesItsFileSignsItAndStoresTheInvoi
             EXPECT_EQ(StoredXML(c.Document), "");
         }
     }
-    EXPECT_TRUE(Pump([&] { return !PageBlocked(); }, 30s));
+    EXPECT_TRUE(Pump([&] { return !PageBlocked(); }));
     EXPECT_TRUE(FMessages.empty()) << FMessages.front();
 
     // A cancelled dialog does nothing at all; a plain PDF carries no note of the check box the last
@@ -361,7 +361,7 @@ TEST_F(DocumentOutput, RefusedInvoicesAndUnwritableTargetsWriteNothing) {
         EXPECT_FALSE(std::filesystem::exists(file));
         EXPECT_FALSE(std::filesystem::exists(file + ".part"));
         EXPECT_EQ(StoredXML(mismatch), "");
-        EXPECT_TRUE(Pump([&] { return !PageBlocked(); }, 30s));
+        EXPECT_TRUE(Pump([&] { return !PageBlocked(); }));
     }
     EXPECT_TRUE(FSignature->Files.empty());
     EXPECT_FALSE(std::filesystem::exists(FDir / "opened.txt"));
@@ -389,7 +389,7 @@ TEST_F(DocumentOutput, RefusedInvoicesAndUnwritableTargetsWriteNothing) {
                                    " kann nicht zum Schreiben geöffnet werden. Die Datei ist in einer anderen "
                                    "Anwendung geöffnet oder Sie verfügen nicht über die erforderlichen Rechte.");
     EXPECT_EQ(StoredXML(standard), "");
-    EXPECT_TRUE(Pump([&] { return !PageBlocked(); }, 30s));
+    EXPECT_TRUE(Pump([&] { return !PageBlocked(); }));
     EXPECT_EQ(FMessages.size(), 1u);
 }
 
@@ -420,7 +420,7 @@ TEST_F(DocumentOutput, AnInvoiceTheCheckFindsInvalidShowsItsReportAndKeepsNoXML)
         // A hybrid PDF found invalid keeps no XML with its document; the XML file's invoice is kept.
         EXPECT_EQ(StoredXML(standard).empty(), action == "zugferd");
     }
-    EXPECT_TRUE(Pump([&] { return !PageBlocked(); }, 30s));
+    EXPECT_TRUE(Pump([&] { return !PageBlocked(); }));
 }
 
 TEST_F(DocumentOutput, TheSettingsPageChecksAndShowsEInvoiceFiles) {
