@@ -2,9 +2,10 @@
 // ends after them), checks that it can show windows, sets up Qt and the program's event loop, hands
 // its files to an instance that runs already and ends (unless "/MULTIPLE"), and otherwise shows the
 // main window (which opens the most recent project and the dashboard) and runs until the page posts
-// "Quit" or the user closes the window; the main window then closes everything in order, and the
-// single-instance lock goes last.
+// "Quit", the user closes the window or a signal to end arrives (SIGTERM, SIGHUP, SIGINT); the main
+// window then closes everything in order, and the single-instance lock goes last.
 
+#include "app/end_signals.h"
 #include "app/graphical_session.h"
 
 #include "base/command_line_files.h"
@@ -29,6 +30,7 @@
 #include <QTranslator>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <string>
@@ -38,6 +40,14 @@ namespace {
 
 // Exit code of a start that ends before it shows a window: a second instance, "/UNREGISTERCOM".
 constexpr int ExitCodeEndedAfterInit = 1;
+
+// The main window while it runs, for the exit hook: when the X connection breaks, Qt ends the
+// process with exit() from inside its event loop, past the close sequence.
+kv::host::TMain* RunningMain = nullptr;
+
+void SaveRunningMainAtExit() {
+    if (RunningMain) RunningMain->SaveForNextStart();
+}
 
 // The second instance's part: its files go to the running instance, which comes to the front.
 int HandOverAndEnd(const std::vector<std::string>& arguments) {
@@ -84,8 +94,13 @@ int Run(int argc, char** argv, const kv::host::TStartupSwitches& switches,
         loop.Terminate();
         application.quit();
     };
+    // A logout, a closed terminal or Ctrl+C closes the program as the user closing its window does.
+    kv::app::TEndSignals endSignals([&main] { main->Close(); });
+    RunningMain = main.get();
+    std::atexit(SaveRunningMainAtExit);
     const bool shown = main->FormShow();
     if (shown && !ended) application.exec();
+    RunningMain = nullptr;
     main.reset();
     return shown ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QTimer>
 #include <QWindow>
 
 namespace kv::host {
@@ -43,6 +44,11 @@ bool TDialogPresence::eventFilter(QObject* watched, QEvent* event) {
         if (FOpenDialogs++ == 0) FMainBrowser.ExecuteScriptNoRes(DialogCoverScript(true));
     } else if (FOpenDialogs > 0 && --FOpenDialogs == 0) {
         FMainBrowser.ExecuteScriptNoRes(DialogCoverScript(false));
+        // Not from inside the dialog's hiding: whoever ran the dialog carries on first.
+        if (OnAllClosed)
+            QTimer::singleShot(0, this, [this] {
+                if (FOpenDialogs == 0 && OnAllClosed) OnAllClosed();
+            });
     }
     return false;
 }

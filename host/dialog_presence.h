@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <memory>
 
 class QWindow;
@@ -21,6 +22,8 @@ public:
 
     // How many dialogs are open now.
     int OpenDialogs() const { return FOpenDialogs; }
+    // Called from the event loop after the last open dialog has closed.
+    std::function<void()> OnAllClosed;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -7,6 +7,7 @@
 #include "base/manual_event_loop.h"
 #include "platform/webview/process_group.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +76,7 @@ protected:
     }
 
     // A cap for a stuck test, not a speed check: a loaded machine may take long to start a browser.
-    bool Pump(const std::function<bool()>& done, std::chrono::milliseconds timeout = 90s) {
+    bool Pump(const std::function<bool()>& done, std::chrono::milliseconds timeout = kv::test::WaitLimit) {
         return FLoop.ProcessUntil(done, timeout);
     }
 

@@ -26,6 +26,8 @@ public:
     // True when there are no unsaved changes, or the user allows dropping them.
     virtual bool MayDiscardChanges() = 0;
     virtual bool OpenProject(const std::string& fileName) = 0;
+    // A file handed over by a second start; the host may open it later, when it can be shown.
+    virtual bool OpenHandedOverProject(const std::string& fileName) { return OpenProject(fileName); }
     virtual void BringToFront() = 0;
     virtual void CloseMainWindow() = 0;
 };

@@ -6,6 +6,7 @@
 #include "host/dialog_presence.h"
 #include "host/document_output_actions.h"
 #include "host/main_window_activation.h"
+#include "host/main_window_watch.h"
 #include "host/pdf_creator_window.h"
 #include "host/popup_windows.h"
 #include "host/project_file_check.h"
@@ -82,6 +83,7 @@ TMain::TMain(TMainOptions options) : FOptions(std::move(options)) {
     FPlacement = std::make_unique<TBrowserWindowPlacement>(*FMainEdgeBrowser, SProgramRegistryKey,
                                                            "MainWindowPosition", QSize(1006, 537));
     FDialogPresence = std::make_unique<TDialogPresence>(*FMainEdgeBrowser);
+    FDialogPresence->OnAllClosed = [this] { OpenWaitingHandOvers(); };
     FActivation = std::make_unique<TMainWindowActivation>([this]() -> pid_t {
         auto* environment = FMainEdgeBrowser ? FMainEdgeBrowser->EnvironmentInterface() : nullptr;
         return environment ? environment->BrowserProcessId() : 0;
@@ -97,6 +99,7 @@ TMain::~TMain() {
     FRetiredEditWindows.clear();
     FPlacement->SaveAppPosition();
     CloseProject();
+    FWindowWatch.reset();
     FDDEServer.reset();
     FActivation.reset();
     FDialogPresence.reset();
@@ -200,6 +203,17 @@ bool TMain::FormShow() {
         return false;
     }
     FDDEServer = std::make_unique<TKalvoraDDEServer>(*this);
+    // A window destroyed by another program leaves the browser running without it: the program
+    // ends then, as when the user closes the window.
+    FWindowWatch = std::make_unique<TMainWindowWatch>(
+        [this]() -> pid_t {
+            auto* environment = FMainEdgeBrowser->EnvironmentInterface();
+            return environment && !FRestartingBrowser ? environment->BrowserProcessId() : 0;
+        },
+        [this] {
+            std::fprintf(stderr, "kv: the program window is gone; the program ends.\n");
+            Close();
+        });
     return true;
 }
 
@@ -207,6 +221,20 @@ bool TMain::MayDiscardChanges() {
     // The window may always be closed, so unsaved changes may always be dropped.
     IsChanged = false;
     return true;
+}
+
+bool TMain::OpenHandedOverProject(const std::string& fileName) {
+    if (FDialogPresence->OpenDialogs() == 0 && FWaitingHandOvers.empty()) return OpenProject(fileName);
+    FWaitingHandOvers.push_back(fileName);
+    return true;
+}
+
+void TMain::OpenWaitingHandOvers() {
+    if (FTerminating || FWaitingHandOvers.empty()) return;
+    const std::vector<std::string> files = std::move(FWaitingHandOvers);
+    FWaitingHandOvers.clear();
+    for (const std::string& file : files) OpenProject(file);
+    BringToFront();
 }
 
 void TMain::BringToFront() {
@@ -308,6 +336,11 @@ void TMain::Close() {
     // Where the window stands now is what the next start restores.
     FPlacement->RememberBounds();
     if (OnTerminate) OnTerminate();
+}
+
+void TMain::SaveForNextStart() {
+    FPlacement->SaveAppPosition();
+    RegistrySettings_->AddToRecentProjects(ProjectFileName_);
 }
 
 void TMain::QuitAction() {

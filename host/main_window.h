@@ -36,6 +36,7 @@ class TAppPageServices;
 class TDialogPresence;
 class TBrowserWindowPlacement;
 class TMainWindowActivation;
+class TMainWindowWatch;
 class TPDFCreatorWnd;
 class TnewEditWindowWnd;
 class TnewWindowWnd;
@@ -83,6 +84,9 @@ public:
     bool CloseProject();
     // Ends the program through the normal close sequence.
     void Close();
+    // Stores what the next start restores (the window's last known position, the open project at
+    // the top of the recent list) when the process ends without the close sequence.
+    void SaveForNextStart();
 
     std::unique_ptr<kv::appdata::TDbHandler> DbHandler_;
     std::unique_ptr<kv::base::TRegistrySettings> RegistrySettings_;
@@ -139,6 +143,9 @@ public:
     // IKalvoraDDEHost: what a second start of the program asks of this one.
     std::string CurrentProjectFileName() const override { return ProjectFileName_; }
     bool MayDiscardChanges() override;
+    // While a dialog of the program is open, the file waits and opens once the last dialog has
+    // closed: a project switch would put the new window over the dialog, which stays modal.
+    bool OpenHandedOverProject(const std::string& fileName) override;
     // Shows the program window in front (also when it was minimised) and gives it the focus.
     void BringToFront() override;
     void CloseMainWindow() override { Close(); }
@@ -211,6 +218,7 @@ private:
         TMain& FMain;
     };
     void RestartMainBrowser();
+    void OpenWaitingHandOvers();
     void MainBrowserProcessFailed(TObject* Sender, std::int32_t Kind);
     void SetCaption(const std::string& caption);
     void ShowCaptionInWindow();
@@ -224,10 +232,13 @@ private:
     std::unique_ptr<TBrowserWindowPlacement> FPlacement;
     std::unique_ptr<TDialogPresence> FDialogPresence;
     std::unique_ptr<TMainWindowActivation> FActivation;
+    std::unique_ptr<TMainWindowWatch> FWindowWatch;
     std::unique_ptr<TKalvoraDDEServer> FDDEServer;
     std::unique_ptr<TPDFCreatorWnd> FPDFCreatorWnd;
     std::unique_ptr<TnewEditWindowWnd> FEditWindow;
     TnewWindowWnd* FOpenPopup = nullptr;
+    // Files handed over while a dialog was open, in their order.
+    std::vector<std::string> FWaitingHandOvers;
     int FOffScreenUses = 0;
     std::vector<std::unique_ptr<TPDFCreatorWnd>> FRetiredPDFWindows;
     std::vector<std::unique_ptr<TnewEditWindowWnd>> FRetiredEditWindows;

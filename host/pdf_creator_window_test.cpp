@@ -5,6 +5,7 @@
 
 #include "base/manual_event_loop.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -94,7 +95,7 @@ protected:
 TEST_F(PDFCreatorWindow, WarmsUpWithoutPrintingThenPrintsEachPageInItsCSSPageSize) {
     FWindow->requestURL = std::string(UIOrigin) + "/init.php";
     ASSERT_TRUE(FWindow->Show());
-    ASSERT_TRUE(FLoop.ProcessUntil([&] { return !FWindow->Visible(); }, std::chrono::seconds(90)));
+    ASSERT_TRUE(FLoop.ProcessUntil([&] { return !FWindow->Visible(); }, kv::test::WaitLimit));
     EXPECT_EQ(FWindow->DestStream.Size(), 0) << "the warm-up load prints nothing";
     EXPECT_EQ(FWindow->GetDestAsBase64(), "");
 

@@ -59,6 +59,14 @@ std::uint32_t FindClientWindowOfProcess(pid_t pid) {
     return 0;
 }
 
+bool IsClientWindow(std::uint32_t window) {
+    xcb_connection_t* c = Connection();
+    if (!c || !window) return false;
+    for (std::uint32_t listed : CardinalProperty(c, Root(c), Atom(c, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW))
+        if (listed == window) return true;
+    return false;
+}
+
 bool RequestWindowClose(std::uint32_t window) {
     xcb_connection_t* c = Connection();
     if (!c || !window) return false;

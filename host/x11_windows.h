@@ -10,6 +10,10 @@ namespace kv::host {
 // no window yet or no window manager lists it.
 std::uint32_t FindClientWindowOfProcess(pid_t pid);
 
+// Whether the window manager lists the window among its client windows (also when minimised); false
+// without X display.
+bool IsClientWindow(std::uint32_t window);
+
 // Asks the window manager to close the window as its close button does; false without X display.
 bool RequestWindowClose(std::uint32_t window);
 

@@ -39,9 +39,29 @@ void TQtEventLoop::Run(const TState& state, const std::function<void()>& work) n
     }
 }
 
-void TQtEventLoop::RunOnMainThread(std::function<void()> work) {
+namespace {
+
+// Posts call to the main thread so that it also ends there. Qt lets go of its own reference to a
+// queued call only when the posting returns; when the main thread has run the call before that, the
+// call would be destroyed on the posting thread, and with it whatever it holds (a browser
+// connection destroyed on its own reader thread joins itself). So the main thread takes the call out
+// and drops it right after running it; the posting thread is left an empty shell at most.
+void PostToMainThread(std::function<void()> call) {
+    auto pending = std::make_shared<std::function<void()>>(std::move(call));
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(), [state = FState, work = std::move(work)] { Run(*state, work); }, Qt::QueuedConnection);
+        QCoreApplication::instance(),
+        [pending] {
+            std::function<void()> taken = std::move(*pending);
+            *pending = nullptr;
+            taken();
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace
+
+void TQtEventLoop::RunOnMainThread(std::function<void()> work) {
+    PostToMainThread([state = FState, work = std::move(work)] { Run(*state, work); });
 }
 
 void TQtEventLoop::RunOnMainThreadAndWait(std::function<void()> work) {
@@ -50,11 +70,7 @@ void TQtEventLoop::RunOnMainThreadAndWait(std::function<void()> work) {
         return;
     }
     // A plain wait instead of Qt's blocking connection, so the exception of work reaches the caller.
-    PostAndWait(
-        [](std::function<void()> wrapped) {
-            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(wrapped), Qt::QueuedConnection);
-        },
-        std::move(work));
+    PostAndWait([](std::function<void()> wrapped) { PostToMainThread(std::move(wrapped)); }, std::move(work));
 }
 
 void TQtEventLoop::ProcessMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }

@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <atomic>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -50,6 +52,36 @@ TEST(QtEventLoop, WorkFromAnotherThreadRunsOnTheMainThreadAndWaitPassesException
     EXPECT_TRUE(postedOnMain);
     EXPECT_TRUE(waitedOnMain);
     EXPECT_EQ(caught, "from main");
+}
+
+// Posted work and everything it holds end on the main thread, also when the main thread runs it
+// before the posting call has returned: an owner that a worker thread destroys by accident may join
+// that very thread (the browser connection's reader thread did).
+TEST(QtEventLoop, PostedWorkIsDestroyedOnTheMainThread) {
+    test::TestApplication();
+    TQtEventLoop loop;
+    struct TDestroyedOn {
+        TDestroyedOn(std::atomic<int>& offMain, IEventLoop& loop) : OffMain(offMain), Loop(loop) {}
+        ~TDestroyedOn() {
+            if (!Loop.IsMainThread()) ++OffMain;
+        }
+        std::atomic<int>& OffMain;
+        IEventLoop& Loop;
+    };
+    constexpr int Posts = 20000;
+    std::atomic<int> offMain{0}, ran{0};
+    std::atomic<bool> posted{false};
+    std::thread worker([&] {
+        for (int i = 0; i < Posts; ++i) {
+            auto holder = std::make_shared<TDestroyedOn>(offMain, loop);
+            loop.RunOnMainThread([holder = std::move(holder), &ran] { ++ran; });
+        }
+        loop.RunOnMainThreadAndWait([] {});
+        posted = true;
+    });
+    EXPECT_TRUE(ProcessUntil(loop, [&] { return posted && ran == Posts; }));
+    worker.join();
+    EXPECT_EQ(offMain, 0) << "of " << Posts << " posted calls";
 }
 
 TEST(QtEventLoop, ExceptionsOfPostedWorkGoToTheHandlerAndTheLoopGoesOn) {

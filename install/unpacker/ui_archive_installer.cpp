@@ -43,6 +43,20 @@ fs::path SiblingFolder(const fs::path& target, const char* kind) {
     return pattern;
 }
 
+// Every user of the machine reads the UI, whatever the umask of the install and the mode of the
+// working folder: folders 0755, files 0644.
+void OpenForReading(const fs::path& folder) {
+    constexpr auto folderMode = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec;
+    constexpr auto fileMode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::others_read;
+    fs::permissions(folder, folderMode);
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_symlink()) continue;
+        fs::permissions(entry.path(), entry.is_directory() ? folderMode : fileMode);
+    }
+}
+
 void ReportProgress(const std::string& name, std::uint64_t size, std::uint64_t position) {
     const std::string line = progressLines.Report(name, size, position);
     if (!line.empty()) std::fputs(line.c_str(), stdout);
@@ -57,6 +71,7 @@ void InstallFolder(const fs::path& archive, const fs::path& target) {
         kv::install::ExtractArchive(archive, staging, console ? kv::install::TUnzipProgress(ReportProgress)
                                                               : kv::install::TUnzipProgress([](auto&&...) {}));
         if (console) std::fflush(stdout);
+        OpenForReading(staging);
         fs::path previous;
         if (fs::exists(target)) {
             previous = SiblingFolder(target, "old");

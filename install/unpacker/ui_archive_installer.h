@@ -7,7 +7,9 @@
 //
 // Unpacking goes into a fresh sibling folder first and replaces kv_web only once every entry is
 // written, so a missing or damaged archive leaves the installed UI as it was. An entry whose name
-// would land outside the folder (absolute, "..", a drive or backslash path) fails the whole unpack.
+// would land outside the folder (absolute, "..", a drive or backslash path), a symbolic link entry,
+// and an archive that unpacks to more than 512 MiB fail the whole unpack. The installed folder is
+// readable by every user (folders 0755, files 0644), as a system-wide install needs.
 
 #include <cstdint>
 

@@ -2,6 +2,8 @@
 
 #include <minizip/unzip.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <memory>
 #include <vector>
@@ -26,8 +28,20 @@ std::string EntryName(unzFile zip, unz_file_info64& info) {
     return name;
 }
 
+// A symbolic link made on a Unix system: its mode sits in the upper half of the external attributes.
+bool IsSymlinkEntry(const unz_file_info64& info) {
+    constexpr unsigned long HostUnix = 3;
+    return (info.version >> 8) == HostUnix && S_ISLNK(static_cast<mode_t>(info.external_fa >> 16));
+}
+
+std::string TooLargeMessage() {
+    return "Das Archiv ist zu groß: entpackt wären es mehr als " + std::to_string(MaxUnpackedBytes / (1024 * 1024)) +
+           " MiB.";
+}
+
+// Writes the current entry; unpacked counts the bytes of all entries so far.
 void WriteEntry(unzFile zip, const std::string& name, const fs::path& file, std::uint64_t size,
-                const TUnzipProgress& progress) {
+                std::uint64_t& unpacked, const TUnzipProgress& progress) {
     if (unzOpenCurrentFile(zip) != UNZ_OK) throw EUnzipError("Das Archiv ist beschädigt: " + name);
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     if (!out) {
@@ -43,8 +57,19 @@ void WriteEntry(unzFile zip, const std::string& name, const fs::path& file, std:
             throw EUnzipError("Das Archiv ist beschädigt: " + name);
         }
         if (read == 0) break;
-        out.write(buffer.data(), read);
         position += static_cast<std::uint64_t>(read);
+        unpacked += static_cast<std::uint64_t>(read);
+        // The header's size is what the whole archive was checked against; an entry that brings more
+        // is no honest archive.
+        if (position > size) {
+            unzCloseCurrentFile(zip);
+            throw EUnzipError("Das Archiv ist beschädigt: " + name + " ist größer, als sein Eintrag angibt.");
+        }
+        if (unpacked > MaxUnpackedBytes) {
+            unzCloseCurrentFile(zip);
+            throw EUnzipError(TooLargeMessage());
+        }
+        out.write(buffer.data(), read);
         if (progress) progress(name, size, position);
     }
     // the checksum is verified when the entry is closed
@@ -68,24 +93,44 @@ fs::path SafeEntryPath(const std::string& entryName) {
     return relative;
 }
 
+namespace {
+
+// Checks every entry's name, kind and stated size before anything is written.
+void CheckEntries(unzFile zip, const fs::path& archive) {
+    std::uint64_t stated = 0;
+    int step = unzGoToFirstFile(zip);
+    if (step != UNZ_OK) throw EUnzipError("Das Archiv " + archive.string() + " ist leer oder beschädigt.");
+    for (; step == UNZ_OK; step = unzGoToNextFile(zip)) {
+        unz_file_info64 info{};
+        const std::string name = EntryName(zip, info);
+        if (SafeEntryPath(name).empty())
+            throw EUnzipError("Das Archiv enthält einen Eintrag außerhalb des Zielordners: " + name);
+        if (IsSymlinkEntry(info))
+            throw EUnzipError("Das Archiv enthält eine symbolische Verknüpfung, die nicht entpackt wird: " + name);
+        stated += info.uncompressed_size;
+        if (info.uncompressed_size > MaxUnpackedBytes || stated > MaxUnpackedBytes) throw EUnzipError(TooLargeMessage());
+    }
+    if (step != UNZ_END_OF_LIST_OF_FILE) throw EUnzipError("Das Archiv " + archive.string() + " ist beschädigt.");
+}
+
+}  // namespace
+
 void ExtractArchive(const fs::path& archive, const fs::path& target, const TUnzipProgress& progress) {
     std::unique_ptr<void, TZipCloser> zip(unzOpen64(archive.c_str()));
     if (!zip) throw EUnzipError("Das Archiv " + archive.string() + " fehlt oder ist kein ZIP-Archiv.");
+    CheckEntries(zip.get(), archive);
+    std::uint64_t unpacked = 0;
     int step = unzGoToFirstFile(zip.get());
-    if (step != UNZ_OK) throw EUnzipError("Das Archiv " + archive.string() + " ist leer oder beschädigt.");
     for (; step == UNZ_OK; step = unzGoToNextFile(zip.get())) {
         unz_file_info64 info{};
         const std::string name = EntryName(zip.get(), info);
-        const fs::path relative = SafeEntryPath(name);
-        if (relative.empty())
-            throw EUnzipError("Das Archiv enthält einen Eintrag außerhalb des Zielordners: " + name);
-        const fs::path destination = target / relative;
+        const fs::path destination = target / SafeEntryPath(name);
         if (name.back() == '/') {
             fs::create_directories(destination);
             continue;
         }
         fs::create_directories(destination.parent_path());
-        WriteEntry(zip.get(), name, destination, info.uncompressed_size, progress);
+        WriteEntry(zip.get(), name, destination, info.uncompressed_size, unpacked, progress);
     }
     if (step != UNZ_END_OF_LIST_OF_FILE) throw EUnzipError("Das Archiv " + archive.string() + " ist beschädigt.");
 }

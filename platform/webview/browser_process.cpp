@@ -147,9 +147,10 @@ void TBrowserProcess::Kill() {
     FGroupEnded = true;
     // The group id is the main process's id; helpers that outlive it are ended with it.
     ::kill(-FPid, SIGKILL);
-    // SIGKILL is delivered at once, but the processes take a moment to end; wait for that briefly
-    // so "closed" means gone.
-    for (int i = 0; i < 200; ++i) {
+    // SIGKILL is delivered at once, but the processes take a moment to end, seconds on a loaded
+    // machine; wait for that so "closed" means gone, and no helper writes into a profile folder
+    // that is removed next.
+    for (int i = 0; i < 2000; ++i) {
         if (!FReaped) Running();
         if (LivingProcessesOfGroup(FPid).empty()) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

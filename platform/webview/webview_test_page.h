@@ -8,6 +8,7 @@
 #include "platform/webview/webview_runtime.h"
 
 #include "base/manual_event_loop.h"
+#include "tests/support/wait_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ protected:
     }
 
     // A cap for a stuck test, not a speed check: a loaded machine may take long to start a browser.
-    bool Pump(const std::function<bool()>& done, std::chrono::milliseconds timeout = 90s) {
+    bool Pump(const std::function<bool()>& done, std::chrono::milliseconds timeout = kv::test::WaitLimit) {
         return FLoop.ProcessUntil(done, timeout);
     }
 

@@ -6,6 +6,7 @@
 #include "platform/webview/webview_runtime.h"
 
 #include "base/manual_event_loop.h"
+#include "tests/support/wait_limit.h"
 
 #include <gtest/gtest.h>
 
@@ -141,14 +142,14 @@ TEST(VisibleWebView, TheWindowCoversTheParentsClientAreaOnTheScreen) {
                                                            }),
               S_OK);
     // Caps for a stuck browser, not speed checks.
-    ASSERT_TRUE(loop.ProcessUntil([&] { return created != E_UNEXPECTED; }, 90s));
+    ASSERT_TRUE(loop.ProcessUntil([&] { return created != E_UNEXPECTED; }, kv::test::WaitLimit));
     ASSERT_EQ(created, S_OK) << Output({"grep", "-v", "dbus", (folder / "browser.log").string()}, x.Display());
     HRESULT controlled = E_UNEXPECTED;
     environment->CreateController([&](HRESULT hr, std::shared_ptr<TWebViewController> c) {
         controlled = hr;
         controller = c;
     });
-    ASSERT_TRUE(loop.ProcessUntil([&] { return controlled != E_UNEXPECTED; }, 90s));
+    ASSERT_TRUE(loop.ProcessUntil([&] { return controlled != E_UNEXPECTED; }, kv::test::WaitLimit));
     ASSERT_EQ(controlled, S_OK);
 
     // The parent's client area starts at (100, 80) on the screen; the browser covers 640 x 480 of it.
@@ -163,10 +164,10 @@ TEST(VisibleWebView, TheWindowCoversTheParentsClientAreaOnTheScreen) {
                 answered = true;
                 if (Succeeded(hr)) reported = bounds;
             });
-            loop.ProcessUntil([&] { return answered; }, 30s);
+            loop.ProcessUntil([&] { return answered; }, kv::test::WaitLimit);
             return reported.Left == wanted.Left && reported.Top == wanted.Top;
         },
-        30s);
+        kv::test::WaitLimit);
     EXPECT_TRUE(settled);
     EXPECT_EQ(reported.Left, wanted.Left);
     EXPECT_EQ(reported.Top, wanted.Top);
@@ -195,10 +196,10 @@ TEST(VisibleWebView, TheWindowCoversTheParentsClientAreaOnTheScreen) {
                                                           page = result;
                                                           answered = true;
                                                       });
-            loop.ProcessUntil([&] { return answered; }, 30s);
+            loop.ProcessUntil([&] { return answered; }, kv::test::WaitLimit);
             return page == "\"100,80,640,480\"";
         },
-        30s);
+        kv::test::WaitLimit);
     EXPECT_EQ(page, "\"100,80,640,480\"");
 
     controller.reset();

@@ -166,7 +166,7 @@ protected:
     }
 
     // A cap for a stuck test, never a speed check: a loaded machine may take long.
-    bool Pump(const std::function<bool()>& done, std::chrono::seconds timeout = 180s) {
+    bool Pump(const std::function<bool()>& done, std::chrono::seconds timeout = kv::test::WaitLimit) {
         const auto end = std::chrono::steady_clock::now() + timeout;
         while (!done()) {
             if (std::chrono::steady_clock::now() > end) return false;
@@ -284,7 +284,7 @@ TEST_F(DocumentOutput, EveryOutputOfTheListWritesItsFileSignsItAndStoresTheInvoi
         EXPECT_EQ(FDialogs->Templates.back(), c.Template);
         ASSERT_TRUE(std::filesystem::exists(file));
         EXPECT_FALSE(std::filesystem::exists(file + ".part"));
-        EXPECT_TRUE(Pump([&] { return !Opened().empty() && Opened().back() == file; }, 30s)) << "opened";
+        EXPECT_TRUE(Pump([&] { return !Opened().empty() && Opened().back() == file; })) << "opened";
         EXPECT_EQ(Seen(c.Document), "1");
         const bool pdf = c.Proposed.ends_with(".pdf");
         if (pdf) {
@@ -315,7 +315,7 @@ TEST_F(DocumentOutput, EveryOutputOfTheListWritesItsFileSignsItAndStoresTheInvoi
             EXPECT_EQ(StoredXML(c.Document), "");
         }
     }
-    EXPECT_TRUE(Pump([&] { return !PageBlocked(); }, 30s));
+    EXPECT_TRUE(Pump([&] { return !PageBlocked(); }));
     EXPECT_TRUE(FMessages.empty()) << FMessages.front();
 
     // A cancelled dialog does nothing at all; a plain PDF carries no note of the check box the last
@@ -358,7 +358,7 @@ TEST_F(DocumentOutput, RefusedInvoicesAndUnwritableTargetsWriteNothing) {
         EXPECT_FALSE(std::filesystem::exists(file));
         EXPECT_FALSE(std::filesystem::exists(file + ".part"));
         EXPECT_EQ(StoredXML(mismatch), "");
-        EXPECT_TRUE(Pump([&] { return !PageBlocked(); }, 30s));
+        EXPECT_TRUE(Pump([&] { return !PageBlocked(); }));
     }
     EXPECT_TRUE(FSignature->Files.empty());
     EXPECT_FALSE(std::filesystem::exists(FDir / "opened.txt"));
@@ -386,7 +386,7 @@ TEST_F(DocumentOutput, RefusedInvoicesAndUnwritableTargetsWriteNothing) {
                                    " kann nicht zum Schreiben geöffnet werden. Die Datei ist in einer anderen "
                                    "Anwendung geöffnet oder Sie verfügen nicht über die erforderlichen Rechte.");
     EXPECT_EQ(StoredXML(standard), "");
-    EXPECT_TRUE(Pump([&] { return !PageBlocked(); }, 30s));
+    EXPECT_TRUE(Pump([&] { return !PageBlocked(); }));
     EXPECT_EQ(FMessages.size(), 1u);
 }
 
@@ -411,7 +411,7 @@ TEST_F(DocumentOutput, AnInvoiceTheRulesRefuseWritesNoFileAndTellsWhatToEnter) {
         // The list may still be drawing its rows again after the last action.
         ASSERT_TRUE(Pump([&] {
             return Script("jQuery.active === 0 && $('#documents tbody tr[id=\"" + std::to_string(document) +
-                          "\"] select.action').length") == "1";
+                          "\"] button.actionmenu').length") == "1";
         }));
         ListAction(document, action);
         ASSERT_TRUE(WaitForPopups(++popups));
@@ -427,7 +427,7 @@ TEST_F(DocumentOutput, AnInvoiceTheRulesRefuseWritesNoFileAndTellsWhatToEnter) {
         EXPECT_NE(Popups().back().find(missing), std::string::npos) << Popups().back();
         EXPECT_FALSE(std::filesystem::exists(file));
         EXPECT_FALSE(std::filesystem::exists(file + ".part"));
-        EXPECT_TRUE(Pump([&] { return !PageBlocked(); }, 30s));
+        EXPECT_TRUE(Pump([&] { return !PageBlocked(); }));
     }
     EXPECT_TRUE(reports.Texts.empty()) << "nothing was written, so nothing was checked";
     EXPECT_TRUE(FSignature->Files.empty());

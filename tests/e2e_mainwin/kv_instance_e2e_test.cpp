@@ -74,7 +74,7 @@ TEST_F(KvInstance, ASecondStartBringsTheFirstToTheFrontAndHandsItsProjectOver) {
     TRun restore = Start({}, "restore.txt");
     EXPECT_EQ(WaitForExit(restore.Pid), 1);
     EXPECT_EQ(ReadWholeFile(restore.ErrorLog), "");
-    EXPECT_TRUE(WaitFor([&] { return !FScreen.Minimised(window) && FScreen.ActiveWindow() == window; }, 30s))
+    EXPECT_TRUE(WaitFor([&] { return !FScreen.Minimised(window) && FScreen.ActiveWindow() == window; }))
         << "minimised: " << FScreen.Minimised(window) << ", active: " << FScreen.Title(FScreen.ActiveWindow())
         << "\n"
         << ReadWholeFile(FFirst.ErrorLog);
@@ -86,7 +86,7 @@ TEST_F(KvInstance, ASecondStartBringsTheFirstToTheFrontAndHandsItsProjectOver) {
     const fs::path project = FDir / "Zweite Firma Müller.kv";
     MakeProjectWithInvoice(project);
     const xcb_window_t other = FScreen.OpenOtherWindow("Notizen");
-    ASSERT_TRUE(WaitFor([&] { return FScreen.ActiveWindow() == other; }, 30s));
+    ASSERT_TRUE(WaitFor([&] { return FScreen.ActiveWindow() == other; }));
     TRun handOver = Start({project.string()}, "handover.txt");
     EXPECT_EQ(WaitForExit(handOver.Pid), 1);
     EXPECT_EQ(ReadWholeFile(handOver.ErrorLog), "");
@@ -102,12 +102,73 @@ TEST_F(KvInstance, ASecondStartBringsTheFirstToTheFrontAndHandsItsProjectOver) {
 
     // The project that is open already: nothing is opened again, the window only comes to the front.
     const xcb_window_t notes = FScreen.OpenOtherWindow("Notizen 2");
-    ASSERT_TRUE(WaitFor([&] { return FScreen.ActiveWindow() == notes; }, 30s));
+    ASSERT_TRUE(WaitFor([&] { return FScreen.ActiveWindow() == notes; }));
     TRun again = Start({project.string()}, "again.txt");
     EXPECT_EQ(WaitForExit(again.Pid), 1);
-    EXPECT_TRUE(WaitFor([&] { return FScreen.ActiveWindow() == opened; }, 30s));
+    EXPECT_TRUE(WaitFor([&] { return FScreen.ActiveWindow() == opened; }));
     EXPECT_EQ(FScreen.FindWindow(caption), opened);
 
+    FInstalled.Command("1 Quit");
+    EXPECT_EQ(WaitForExit(FFirst.Pid), 0) << ReadWholeFile(FFirst.ErrorLog);
+}
+
+// A project handed over while "Anderes Projekt öffnen …" is open waits until the dialog is closed:
+// the dialog stays in front of the window it belongs to, and the page is not switched under it.
+TEST_F(KvInstance, AHandOverWhileADialogIsOpenWaitsUntilTheDialogIsClosed) {
+    ASSERT_FALSE(FX.Display().empty());
+    const xcb_window_t window = StartFirst();
+    ASSERT_NE(window, 0u);
+    const std::string firstCaption = FScreen.Title(window);
+    FInstalled.Command("1 OpenDatabase");
+    xcb_window_t dialog = 0;
+    ASSERT_TRUE(WaitFor([&] { return (dialog = FScreen.FindWindow("Datenbank öffnen")) != 0; }))
+        << ReadWholeFile(FFirst.ErrorLog);
+    // The page of the next project must not post the command again.
+    fs::remove(FInstalled.UI() / "command.txt");
+
+    const fs::path project = FDir / "Zweite Firma.kv";
+    MakeProjectWithInvoice(project);
+    TRun handOver = Start({project.string()}, "handover.txt");
+    // The second start ends once the first has taken the file in.
+    EXPECT_EQ(WaitForExit(handOver.Pid), 1);
+    EXPECT_EQ(FScreen.FindWindows(CaptionStart), std::vector<xcb_window_t>{window});
+    EXPECT_EQ(FScreen.Title(window), firstCaption);
+    EXPECT_TRUE(WaitFor([&] { return FScreen.ActiveWindow() == dialog; }))
+        << "active: " << FScreen.Title(FScreen.ActiveWindow());
+
+    // The user closes the dialog; the handed-over project opens and its window comes to the front.
+    PressKey(FX.Display(), "Escape");
+    const std::string caption = std::string(CaptionStart) + project.string() + "]";
+    EXPECT_TRUE(WaitFor([&] {
+        const xcb_window_t opened = FScreen.FindWindow(caption);
+        return opened != 0 && FScreen.ActiveWindow() == opened;
+    })) << "active: "
+        << FScreen.Title(FScreen.ActiveWindow());
+    EXPECT_EQ(FScreen.FindWindow("Datenbank öffnen"), 0u);
+    EXPECT_EQ(FScreen.FindWindows(CaptionStart).size(), 1u);
+    FInstalled.Command("2 Quit");
+    EXPECT_EQ(WaitForExit(FFirst.Pid), 0) << ReadWholeFile(FFirst.ErrorLog);
+}
+
+// A window that another program destroys leaves no invisible program behind: the program ends
+// through its close sequence, and the next start shows a window of its own.
+TEST_F(KvInstance, AWindowDestroyedByAnotherProgramEndsTheProgram) {
+    ASSERT_FALSE(FX.Display().empty());
+    const xcb_window_t window = StartFirst();
+    ASSERT_NE(window, 0u);
+    // The user works in the window for a while; then another program destroys it.
+    std::array<int, 4> previous{};
+    ASSERT_TRUE(WaitFor([&] {
+        const auto now = FScreen.Geometry(window);
+        const bool settled = now == previous && now[2] > 0;
+        previous = now;
+        return settled;
+    }));
+    FScreen.Destroy(window);
+    EXPECT_EQ(WaitForExit(FFirst.Pid), 0) << ReadWholeFile(FFirst.ErrorLog);
+    EXPECT_TRUE(WaitFor([&] { return ProcessesMarked(FMarker).empty(); }));
+
+    ASSERT_NE(StartFirst(), 0u);
     FInstalled.Command("1 Quit");
     EXPECT_EQ(WaitForExit(FFirst.Pid), 0) << ReadWholeFile(FFirst.ErrorLog);
 }
@@ -172,7 +233,7 @@ TEST(KvSwitches, QuitAndUnregisterEndBeforeAnyWindowWithExitCodeOne) {
     for (const auto& arguments : cases) {
         TRun run =
             StartProgram(installed.Program(), arguments, {"DISPLAY", "WAYLAND_DISPLAY"}, dir / "errors.txt");
-        EXPECT_EQ(WaitForExit(run.Pid, 30s), 1) << arguments.front();
+        EXPECT_EQ(WaitForExit(run.Pid), 1) << arguments.front();
         // It ended at the switch, not for want of a display.
         EXPECT_EQ(ReadWholeFile(run.ErrorLog), "") << arguments.front();
     }
@@ -187,7 +248,7 @@ TEST(KvSwitches, InstallKVDataUnpacksTheRealArchiveBesideTheProgram) {
     const auto run = [&](const std::vector<std::string>& arguments) {
         TRun started =
             StartProgram(folder / "kv", arguments, {"DISPLAY", "WAYLAND_DISPLAY"}, dir / "errors.txt");
-        return WaitForExit(started.Pid, 120s);
+        return WaitForExit(started.Pid);
     };
 
     EXPECT_EQ(run({"/InstallKVData", "/CheckDepencies", "/QUIT"}), 1) << ReadWholeFile(dir / "errors.txt");

@@ -1,7 +1,8 @@
 // The built program kv as a user starts it: without a display it says why it cannot start; on a
 // (virtual) screen it shows its window, and three starts in a row put the window where the start
-// before left it, whether it was closed by the user or by the page's "Quit".
+// before left it, whether it was closed by the user, by the page's "Quit" or by a signal to end.
 
+#include "tests/e2e_mainwin/mainwin_fixture.h"
 #include "tests/e2e_mainwin/program_session.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/x_session.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <csignal>
 #include <chrono>
 #include <optional>
 #include <thread>
@@ -17,12 +19,38 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace kv::test;
+namespace fs = std::filesystem;
+
+constexpr const char* CaptionStart = "Kalvora 1.21 [";
+
+// Waits until the window manager has placed the window in its steps and it stands still.
+bool WaitUntilSettled(TScreen& screen, xcb_window_t window) {
+    std::array<int, 4> previous{};
+    return WaitFor([&] {
+        auto now = screen.Geometry(window);
+        bool settled = now == previous && now[2] > 0;
+        previous = now;
+        if (!settled) std::this_thread::sleep_for(400ms);
+        return settled;
+    });
+}
+
+// What the program's runs left of the profile of the program window's browser (the first browser
+// of a run, "kv0") in the temporary folder.
+std::vector<std::string> WindowProfileFolders(const fs::path& tmp) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::recursive_directory_iterator(tmp))
+        if (entry.path().string().find("-browser-") != std::string::npos &&
+            entry.path().string().find("/kv0") != std::string::npos)
+            found.push_back(fs::relative(entry.path(), tmp).string());
+    return found;
+}
 
 TEST(KvProgram, WithoutADisplayItSaysWhatItNeeds) {
     kv::test::TTempDir dir;
     TInstalledProgram installed(dir);
     TRun run = StartProgram(installed.Program(), {}, {"DISPLAY", "WAYLAND_DISPLAY"}, dir / "errors.txt");
-    ASSERT_EQ(WaitForExit(run.Pid, 30s), 1);
+    ASSERT_EQ(WaitForExit(run.Pid), 1);
     const std::string errors = kv::test::ReadWholeFile(run.ErrorLog);
     EXPECT_NE(errors.find("grafische Sitzung"), std::string::npos) << errors;
     EXPECT_NE(errors.find("xvfb-run"), std::string::npos) << errors;
@@ -79,9 +107,140 @@ TEST(KvProgram, ThreeStartsPutTheWindowWhereTheLastOneLeftIt) {
         ASSERT_EQ(WaitForExit(run.Pid), 0) << kv::test::ReadWholeFile(run.ErrorLog);
         expected = std::array<int, 2>{moved[0], moved[1]};
         // No browser process of the run is left.
-        EXPECT_TRUE(WaitFor([&] { return ProcessesMarked(marker).empty(); }, 30s));
+        EXPECT_TRUE(WaitFor([&] { return ProcessesMarked(marker).empty(); }));
     }
     EXPECT_TRUE(std::filesystem::exists(dir / "data" / "Kalvora" / "kalvora.kv"));
+}
+
+}  // namespace
+
+namespace {
+
+// A logout (SIGTERM), a closed terminal (SIGHUP) and Ctrl+C (SIGINT) close the program as the user
+// closing its window does: the next start opens the project that was open, where the window stood,
+// and the window's browser profile is not left in the temporary folder.
+TEST(KvProgram, ASignalToEndClosesItAsTheUserWould) {
+    kv::test::TXSession x;
+    ASSERT_FALSE(x.Display().empty());
+    kv::test::TTempDir dir;
+    TInstalledProgram installed(dir);
+    const std::string marker =
+        "KV_E2E_MARK=" + std::to_string(::getpid()) + "-" + dir.Path().filename().string();
+    const std::vector<std::string> environment = ProgramEnvironment(dir, x.Display(), marker);
+    TScreen screen(x.Display());
+
+    struct TStep {
+        int Signal;
+        int Left, Top;
+        const char* Project;
+    } steps[] = {{SIGTERM, 120, 90, "Erste Firma.kv"}, {SIGHUP, 300, 200, "Zweite Firma.kv"},
+                 {SIGINT, 40, 60, "Dritte Firma.kv"}};
+    std::optional<std::array<int, 2>> expectedPlace;
+    std::string expectedCaption;
+    const auto startAndFindWindow = [&](TRun& run) {
+        run = StartProgram(installed.Program(), {}, environment, dir / "errors.txt");
+        xcb_window_t window = 0;
+        EXPECT_TRUE(WaitFor([&] { return (window = screen.FindWindow(CaptionStart)) != 0; }))
+            << ReadWholeFile(run.ErrorLog);
+        if (window != 0) {
+            EXPECT_TRUE(WaitUntilSettled(screen, window));
+        }
+        return window;
+    };
+    const auto checkRestored = [&](xcb_window_t window) {
+        if (!expectedPlace) return;
+        EXPECT_EQ(screen.Title(window), expectedCaption);
+        const auto geometry = screen.Geometry(window);
+        EXPECT_EQ(geometry[0], (*expectedPlace)[0]);
+        EXPECT_EQ(geometry[1], (*expectedPlace)[1]);
+    };
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(strsignal(step.Signal));
+        TRun run;
+        ASSERT_NE(startAndFindWindow(run), 0u);
+        checkRestored(screen.FindWindow(CaptionStart));
+
+        // Another project, handed over by a second start, is the open one when the signal comes.
+        const fs::path project = dir / step.Project;
+        MakeProjectWithInvoice(project);
+        TRun handOver = StartProgram(installed.Program(), {project.string()}, environment, dir / "handover.txt");
+        ASSERT_EQ(WaitForExit(handOver.Pid), 1);
+        const std::string caption = std::string(CaptionStart) + project.string() + "]";
+        xcb_window_t window = 0;
+        ASSERT_TRUE(WaitFor([&] { return (window = screen.FindWindow(caption)) != 0; }))
+            << ReadWholeFile(run.ErrorLog);
+        ASSERT_TRUE(WaitUntilSettled(screen, window));
+        screen.Move(window, step.Left, step.Top);
+        ASSERT_TRUE(WaitFor([&] {
+            auto g = screen.Geometry(window);
+            return g[0] == step.Left && g[1] == step.Top;
+        }));
+        const auto moved = screen.Geometry(window);
+
+        ASSERT_EQ(::kill(run.Pid, step.Signal), 0);
+        EXPECT_EQ(WaitForExit(run.Pid), 0) << ReadWholeFile(run.ErrorLog);
+        EXPECT_TRUE(WaitFor([&] { return ProcessesMarked(marker).empty(); }));
+        EXPECT_EQ(WindowProfileFolders(dir / "tmp"), std::vector<std::string>{});
+        expectedPlace = std::array<int, 2>{moved[0], moved[1]};
+        expectedCaption = caption;
+    }
+    TRun last;
+    const xcb_window_t window = startAndFindWindow(last);
+    ASSERT_NE(window, 0u);
+    checkRestored(window);
+    installed.Command("1 Quit");
+    EXPECT_EQ(WaitForExit(last.Pid), 0) << ReadWholeFile(last.ErrorLog);
+}
+
+}  // namespace
+
+namespace {
+
+// When the display goes away, the process ends without its close sequence; the project that was
+// open and the window's place still reach the next start.
+TEST(KvProgram, ALostDisplayKeepsTheOpenProjectAndThePlaceForTheNextStart) {
+    std::optional<kv::test::TXSession> x(std::in_place);
+    ASSERT_FALSE(x->Display().empty());
+    kv::test::TTempDir dir;
+    TInstalledProgram installed(dir);
+    const std::string marker =
+        "KV_E2E_MARK=" + std::to_string(::getpid()) + "-" + dir.Path().filename().string();
+    std::optional<TScreen> screen(std::in_place, x->Display());
+    TRun run = StartProgram(installed.Program(), {}, ProgramEnvironment(dir, x->Display(), marker),
+                            dir / "errors.txt");
+    xcb_window_t window = 0;
+    ASSERT_TRUE(WaitFor([&] { return (window = screen->FindWindow(CaptionStart)) != 0; }))
+        << ReadWholeFile(run.ErrorLog);
+    ASSERT_TRUE(WaitUntilSettled(*screen, window));
+    screen->Move(window, 150, 100);
+    ASSERT_TRUE(WaitFor([&] { return screen->Geometry(window)[0] == 150 && screen->Geometry(window)[1] == 100; }));
+    const auto moved = screen->Geometry(window);
+    // The switch to the handed-over project reads where the window stands.
+    const fs::path project = dir / "Zweite Firma.kv";
+    MakeProjectWithInvoice(project);
+    TRun handOver = StartProgram(installed.Program(), {project.string()},
+                                 ProgramEnvironment(dir, x->Display(), marker), dir / "handover.txt");
+    ASSERT_EQ(WaitForExit(handOver.Pid), 1);
+    const std::string caption = std::string(CaptionStart) + project.string() + "]";
+    ASSERT_TRUE(WaitFor([&] { return screen->FindWindow(caption) != 0; })) << ReadWholeFile(run.ErrorLog);
+
+    screen.reset();
+    x.reset();
+    EXPECT_TRUE(WaitForExit(run.Pid).has_value());
+    EXPECT_TRUE(WaitFor([&] { return ProcessesMarked(marker).empty(); }));
+
+    x.emplace();
+    screen.emplace(x->Display());
+    TRun next = StartProgram(installed.Program(), {}, ProgramEnvironment(dir, x->Display(), marker),
+                             dir / "next.txt");
+    ASSERT_TRUE(WaitFor([&] { return (window = screen->FindWindow(CaptionStart)) != 0; }))
+        << ReadWholeFile(next.ErrorLog);
+    ASSERT_TRUE(WaitUntilSettled(*screen, window));
+    EXPECT_EQ(screen->Title(window), caption);
+    EXPECT_EQ(screen->Geometry(window)[0], moved[0]);
+    EXPECT_EQ(screen->Geometry(window)[1], moved[1]);
+    installed.Command("1 Quit");
+    EXPECT_EQ(WaitForExit(next.Pid), 0) << ReadWholeFile(next.ErrorLog);
 }
 
 }  // namespace

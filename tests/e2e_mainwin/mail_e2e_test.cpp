@@ -128,7 +128,7 @@ protected:
     }
 
     // A cap for a stuck test, never a speed check: a loaded machine may take long.
-    bool Pump(const std::function<bool()>& done, std::chrono::seconds timeout = 120s) {
+    bool Pump(const std::function<bool()>& done, std::chrono::seconds timeout = kv::test::WaitLimit) {
         const auto end = std::chrono::steady_clock::now() + timeout;
         while (!done()) {
             if (std::chrono::steady_clock::now() > end) return false;

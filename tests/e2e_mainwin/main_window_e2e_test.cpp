@@ -107,7 +107,7 @@ protected:
     }
 
     // A cap for a stuck test, never a speed check: a loaded machine may take long.
-    bool Pump(const std::function<bool()>& done, std::chrono::seconds timeout = 90s) {
+    bool Pump(const std::function<bool()>& done, std::chrono::seconds timeout = kv::test::WaitLimit) {
         const auto end = std::chrono::steady_clock::now() + timeout;
         while (!done()) {
             if (std::chrono::steady_clock::now() > end) return false;
@@ -336,7 +336,7 @@ public:
     };
     // After the cap (for a stuck test, not a speed check) the open pop-up is closed, so the wait ends.
     TStepsDuringModal(TMain& main, std::vector<TStep> steps)
-        : FMain(main), FSteps(std::move(steps)), FDeadline(std::chrono::steady_clock::now() + 120s) {
+        : FMain(main), FSteps(std::move(steps)), FDeadline(std::chrono::steady_clock::now() + kv::test::WaitLimit) {
         QObject::connect(&FTimer, &QTimer::timeout, [this] { Tick(); });
         FTimer.start(50);
     }
@@ -393,7 +393,7 @@ TEST_F(MainWindow, PopupsShowPagesInAWindowOfTheirOwnAndOnlyTheProgramsPagesComm
                      }},
                 });
     Script("window.open('popup.html?windowCaption=Kunde+bearbeiten', '_blank'); 1");
-    ASSERT_TRUE(Pump([&] { return !FMain->OpenPopup() && (steps.Done() || steps.StepsDone() > 0); }, 180s));
+    ASSERT_TRUE(Pump([&] { return !FMain->OpenPopup() && (steps.Done() || steps.StepsDone() > 0); }));
     ASSERT_TRUE(steps.Done()) << "steps done: " << steps.StepsDone();
     EXPECT_EQ(text, "Ein Fenster des Programms");
     EXPECT_EQ(caption, "Kalvora - Kunde: Anna");
@@ -422,7 +422,7 @@ TEST_F(MainWindow, PopupsShowPagesInAWindowOfTheirOwnAndOnlyTheProgramsPagesComm
         });
     Post("Preview: " + kv::appdata::Base64EncodeString(html));
     ASSERT_TRUE(
-        Pump([&] { return !FMain->OpenPopup() && (preview.Done() || preview.StepsDone() > 0); }, 180s));
+        Pump([&] { return !FMain->OpenPopup() && (preview.Done() || preview.StepsDone() > 0); }));
     ASSERT_TRUE(preview.Done()) << "steps done: " << preview.StepsDone();
     EXPECT_EQ(caption, "Vorschau");
     EXPECT_EQ(FTerminations, 0);

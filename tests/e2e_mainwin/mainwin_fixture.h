@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_limit.h"
 
 #include <filesystem>
 #include <string>

@@ -107,7 +107,7 @@ protected:
         kv::net::SetSecretStore(nullptr);
         FEnvironment.reset();
     }
-    bool Pump(const std::function<bool()>& done, std::chrono::seconds timeout = 90s) {
+    bool Pump(const std::function<bool()>& done, std::chrono::seconds timeout = kv::test::WaitLimit) {
         const auto end = std::chrono::steady_clock::now() + timeout;
         while (!done()) {
             if (std::chrono::steady_clock::now() > end) return false;

@@ -2,6 +2,8 @@
 
 #include "tests/e2e_mainwin/mainwin_fixture.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -110,6 +112,11 @@ std::string CommandLineOf(pid_t pid) {
     return line;
 }
 
+void PressKey(const std::string& display, const std::string& key) {
+    const std::string command = "DISPLAY=" + display + " xdotool key " + key;
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+}
+
 TScreen::TScreen(const std::string& display) : FConnection(xcb_connect(display.c_str(), nullptr)) {
     FRoot = xcb_setup_roots_iterator(xcb_get_setup(FConnection)).data->root;
 }
@@ -165,6 +172,11 @@ void TScreen::Move(xcb_window_t window, int left, int top) {
 
 void TScreen::Close(xcb_window_t window) {
     SendToWindowManager(window, Atom("_NET_CLOSE_WINDOW"), {0, 2, 0, 0, 0});
+}
+
+void TScreen::Destroy(xcb_window_t window) {
+    xcb_destroy_window(FConnection, window);
+    xcb_flush(FConnection);
 }
 
 void TScreen::Minimise(xcb_window_t window) {

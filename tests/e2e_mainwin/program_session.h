@@ -4,6 +4,7 @@
 // screen they show on.
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_limit.h"
 
 #include <sys/types.h>
 #include <xcb/xcb.h>
@@ -42,11 +43,11 @@ TRun StartProgram(const std::filesystem::path& program, const std::vector<std::s
                   const std::vector<std::string>& environment, const std::filesystem::path& errorLog);
 
 // The exit code, or nullopt when the program did not end within the cap (it is killed then).
-std::optional<int> WaitForExit(pid_t pid, std::chrono::seconds cap = std::chrono::seconds(90));
+std::optional<int> WaitForExit(pid_t pid, std::chrono::seconds cap = WaitLimit);
 
 // Polls done until it holds; false when the cap passed first. A cap for a stuck test, never a speed
 // check.
-bool WaitFor(const std::function<bool()>& done, std::chrono::seconds cap = std::chrono::seconds(90));
+bool WaitFor(const std::function<bool()>& done, std::chrono::seconds cap = WaitLimit);
 
 // The environment of one test's runs: private settings, data, temporary and runtime folders under dir,
 // the display, and marker (an entry "NAME=value" that tells the runs' processes apart).
@@ -57,6 +58,10 @@ std::vector<std::string> ProgramEnvironment(const TTempDir& dir, const std::stri
 std::vector<pid_t> ProcessesMarked(const std::string& marker);
 // The command line of a process, its arguments joined by blanks.
 std::string CommandLineOf(pid_t pid);
+
+// Presses and releases a key (an xdotool key name such as "Escape") on the display, as the user's
+// keyboard does: it goes to the window that has the focus.
+void PressKey(const std::string& display, const std::string& key);
 
 // The window manager's view of the screen, through a connection of the test's own.
 class TScreen {
@@ -80,6 +85,8 @@ public:
     // Asks the window manager to move the window, as a user dragging it would.
     void Move(xcb_window_t window, int left, int top);
     void Close(xcb_window_t window);
+    // Destroys the window as any other program on the display may, without asking its owner.
+    void Destroy(xcb_window_t window);
     void Minimise(xcb_window_t window);
     // A plain window of the test's own, mapped (and so made active) by the window manager.
     xcb_window_t OpenOtherWindow(const std::string& title);

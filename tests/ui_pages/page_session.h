@@ -19,6 +19,7 @@
 #include "host/edge_browser_wrapper.h"
 #include "host/web_request_server.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_limit.h"
 
 namespace kv::test {
 
@@ -97,7 +98,7 @@ public:
 
 private:
     nlohmann::json Cdp(const std::string& method, const nlohmann::json& params);
-    bool Pump(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(90));
+    bool Pump(const std::function<bool()>& done, std::chrono::milliseconds timeout = kv::test::WaitLimit);
     void KeyEvent(const nlohmann::json& down);
 
     base::TManualEventLoop FLoop;
