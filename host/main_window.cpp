@@ -256,10 +256,13 @@ bool TMain::OpenProject(const std::string& FileName) {
         DbHandler_->SetDatabaseSettings(settings);
         RegistrySettings_->AddToRecentProjects(ProjectFileName_);
         ProjectFileName_ = FileName;
-        SetCaption(FormatCaption(ProjectFileName_));
         if (switched) {
+            // The window names the new project together with its dashboard, not over the old page.
+            FCaption = FormatCaption(ProjectFileName_);
             FreeOffScreenWindows();
             ShowProjectPagesAnew();
+        } else {
+            SetCaption(FormatCaption(ProjectFileName_));
         }
     } catch (const std::exception& error) {
         if (quiet) return false;
