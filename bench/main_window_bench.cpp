@@ -124,7 +124,9 @@ void MeasureStart(const std::string& program, const std::filesystem::path& home)
             std::this_thread::sleep_for(1500ms);  // the off-screen windows are made after the first page
             memoryMiB.push_back(ResidentKiB(pid) / 1024.0);
             // A second start hands the other project over; the window names it with its dashboard.
-            const std::filesystem::path target = run % 2 == 0 ? other : home / "data" / "Kalvora" / "kalvora.kv";
+            const std::filesystem::path target = WindowWithTitle(c, "Kalvora 1.21 [" + other.string() + "]")
+                                                     ? home / "data" / "Kalvora" / "kalvora.kv"
+                                                     : other;
             const auto s0 = TClock::now();
             pid_t second = StartKv(program, x.Display(), home, target.string());
             while (TClock::now() - s0 < 120s && !WindowWithTitle(c, "Kalvora 1.21 [" + target.string() + "]"))
@@ -154,8 +156,8 @@ void MeasureStart(const std::string& program, const std::filesystem::path& home)
     std::printf("start to dashboard shown:      median %7.1f ms over %zu runs (target <= 1000 ms)\n",
                 Median(startMs), startMs.size());
     std::printf("resident memory of kv:         median %7.1f MiB (target <= 40 MB)\n", Median(memoryMiB));
-    std::printf("project switch to its dashboard: median %7.1f ms over %zu switches (a second start hands the file over)\n",
-                Median(switchMs), switchMs.size());
+    std::printf("project switch to its dashboard: median %7.1f ms over %zu of %d switches (a second start hands the file over)\n",
+                Median(switchMs), switchMs.size(), static_cast<int>(startMs.size()));
 }
 
 class TBenchOwner : public host::IBrowserWindowOwner, public appdata::IMainServices {
