@@ -148,13 +148,15 @@ TStringList CellsOf(const TCsvRecord& record, const std::vector<TAssignment>& as
 
 // Stores one record; true when it was stored. A known number updates its row with the file's
 // non-empty cells only: what the file leaves empty stays as it is, and no new-row default is
-// written over a stored value.
+// written over a stored value. Skipping known names applies to new rows only: a re-imported file
+// (whose names are all known) still brings its changes to the rows its numbers name.
 bool StoreRecord(TDbHandler& db, const TImportKind& kind, TStringList row, bool dupsIgnore, int line) {
-    if (dupsIgnore && db.CountInTable(kind.Table, kind.NameColumn, base::GetStringsValue(row, kind.NameColumn)) > 0)
-        return false;
-    kind.Normalise(db, row, line);
     const std::string number = base::GetStringsValue(row, kind.NumberColumn);
     const std::string existing = number.empty() ? "" : db.FindValueInTable(kind.Table, kind.NumberColumn, "ID", number);
+    if (existing.empty() && dupsIgnore &&
+        db.CountInTable(kind.Table, kind.NameColumn, base::GetStringsValue(row, kind.NameColumn)) > 0)
+        return false;
+    kind.Normalise(db, row, line);
     if (!existing.empty()) {
         row.Insert(0, "ID=" + existing);
         return db.UpdateSettings(row, kind.Table) > 0 || row.Count() == 1;

@@ -156,6 +156,19 @@ TEST_F(CsvImport, DuplicateNamesAreSkippedWhenAsked) {
     EXPECT_EQ(Buyers("BuyerName"), "Meier|Huber|Meier");
 }
 
+// Skipping known names keeps a file from adding a second "Meier"; it does not keep a re-imported
+// file (whose names are all known) from updating the rows its numbers name.
+TEST_F(CsvImport, SkippingKnownNamesStillUpdatesKnownNumbers) {
+    Sql("INSERT INTO Buyers (ID, BuyerName, BuyerId, BuyerCity) VALUES (4, 'Meier', 'K-4', 'Kiel'), (5, 'Huber', 'K-5', 'Ulm')");
+    std::string message;
+    ASSERT_TRUE(ImportBuyersCSV(Form("Name;Nr;Ort\r\nMeier;K-4;L\xFC" "beck\r\nHuber;K-5;Ulm\r\nMeier;;Hamm\r\n",
+                                     {{kBuyerName, "0"}, {kBuyerId, "1"}, {kBuyerCity, "2"}}, ";", "DupsIgnore", "ansi"),
+                                message))
+        << message;
+    EXPECT_EQ(message, "Es wurden 2 Kunden importiert.");
+    EXPECT_EQ(Buyers("ID || ';' || BuyerName || ';' || BuyerId || ';' || BuyerCity"), "4;Meier;K-4;L\xC3\xBC" "beck|5;Huber;K-5;Ulm");
+}
+
 TEST_F(CsvImport, ProductsWithUnitsTaxesAndGermanPrices) {
     table = "Products";
     const std::string ansiFile = "Nr\tName\tEinheit\tPreis\tSteuer\r\n"

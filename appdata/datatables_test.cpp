@@ -205,6 +205,36 @@ TEST_F(DataTablesList, ProductsListAndFieldLists) {
     EXPECT_EQ(reply["data"][1].dump(), R"({"DT_RowId":"2","0":"ProductName","1":"","mandatory":"1"})");
 }
 
+// "Letzte Mahnung" names a reminder only once there was one: opening a document writes its due date
+// into that column, which the list does not take for a reminder.
+TEST_F(DataTablesList, TheLastReminderShowsOnlyForRemindedDocuments) {
+    const std::string year = Sql("SELECT strftime('%Y', 'now')");
+    struct TCase {
+        const char *State, *LastReminder, *Shown;
+    } cases[] = {
+        {"Open", "-05-01", ""},            // opened: the due date, no reminder
+        {"Open", "", ""},                  // never opened through the editor
+        {"Reminder1", "-05-20", "-05-20"}, // reminded
+        {"Reminder", "-05-01", "-05-01"},  // reminded on the due date itself
+        {"Paid", "-05-20", "-05-20"},      // reminded, then paid
+        {"Paid", "-05-01", ""},            // paid without a reminder
+        {"Draft", "-04-01", ""},           // a draft whose due date was changed
+    };
+    int id = 0;
+    for (const TCase& c : cases) {
+        const std::string number = std::to_string(++id);
+        Sql("INSERT INTO Documents (ID, DocumentType, DocumentState, DocumentDate, DocumentNumber, DocumentDueDate, "
+            "DocumentDueDateLastReminder) VALUES (" + number + ", 'Invoice', '" + c.State + "', '" + year +
+            "-04-01', 'R" + number + "', '" + year + "-05-01', '" +
+            (*c.LastReminder ? year + c.LastReminder : std::string()) + "')");
+    }
+    const json reply = List("ajaxdocumentslist.php", WidgetQuery(9, "&order%5B0%5D%5Bcolumn%5D=1&order%5B0%5D%5Bdir%5D=asc"));
+    ASSERT_EQ(reply["data"].size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(reply["data"][i]["7"], *cases[i].Shown ? year + cases[i].Shown : std::string())
+            << cases[i].State << " " << cases[i].LastReminder;
+}
+
 TEST_F(DataTablesList, DocumentsListFiltersAndJoins) {
     const std::string year = Sql("SELECT strftime('%Y', 'now')");
     Sql("INSERT INTO Documents (ID, DocumentType, DocumentState, DocumentDate, "

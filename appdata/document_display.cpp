@@ -51,7 +51,7 @@ bool MailSendRoute(TRequest& r) {
               GetPageMessageKind(r.QueryParams));
     r.Body = ReplaceAll(r.Body, "@@DocumentType", DocumentTypeDisplayName(type));
     r.Body = ReplaceAll(r.Body, "@@DocumentState", DocumentStateDisplayName(state));
-    r.Body = ReplaceAll(r.Body, "@@DocumentNumber", values->Values("DocumentNumber"));
+    r.Body = ReplaceAll(r.Body, "@@DocumentNumber", StoredValueAsHtml(values->Values("DocumentNumber")));
     return true;
 }
 

@@ -45,7 +45,7 @@ bool RefuseConversion(TRequest& r, const char* message) {
 
 void ReplacePlaceholders(std::string& body, const TStringList& values) {
     body = ReplaceAll(body, "@@DocumentType", DocumentTypeDisplayName(values.Values("DocumentType")));
-    body = ReplaceAll(body, "@@DocumentNumber", values.Values("DocumentNumber"));
+    body = ReplaceAll(body, "@@DocumentNumber", StoredValueAsHtml(values.Values("DocumentNumber")));
 }
 
 // A converted document starts again as a draft of today with a fresh buyer copy and due dates.

@@ -45,13 +45,16 @@ bool CompleteNewDocument(TStringList& form) {
     if (snapshot.empty()) throw base::Exception(kBuyerNotFound);
     SetStringsValue(form, "DocumentBuyersData", snapshot);
 
-    const std::string dueDate = DueDateForBuyer(buyerID);
+    // The date chosen on the page is the document's date: the payment terms count from it, and
+    // the service is taken to be rendered on it until the editor says otherwise.
+    const std::string documentDate = form.Values("DocumentDate");
+    const std::string dueDate = DueDateForBuyer(buyerID, documentDate);
     SetStringsValue(form, "DocumentDueDate", dueDate);
     SetStringsValue(form, "DocumentDueDateLastReminder",
                     form.Values("DocumentType") == "Offer" ? dueDate : "");
 
     TStringList documentData;
-    SetStringsValue(documentData, "DocumentEffectiveSpecifiedPeriodAsCompleteDate", TodayText());
+    SetStringsValue(documentData, "DocumentEffectiveSpecifiedPeriodAsCompleteDate", documentDate);
     SetStringsValue(form, "DocumentData", Base64EncodeString(base::StringListToJSON(documentData)));
 
     bool fromTemplate = false;

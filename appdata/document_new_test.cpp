@@ -89,6 +89,40 @@ TEST_F(NewDocument, PaymentDaysDefaultToThirty) {
               DaysFromToday(30));
 }
 
+// The date chosen on the page is the document's date; the due date follows it by the buyer's
+// payment days and the service date is that date, also for a date far from today.
+TEST_F(NewDocument, DueAndServiceDatesFollowTheChosenDate) {
+    project.AddSeller();
+    struct TCase {
+        std::string type, date, due;
+    } cases[] = {{"Invoice", "2026-10-01", "2026-10-15"},
+                 {"Offer", "2024-12-20", "2025-01-03"},
+                 {"CreditNote", "2024-02-15", "2024-02-29"}};
+    for (const TCase& c : cases) {
+        TStringList form = Form(c.type, std::to_string(buyer));
+        base::SetStringsValue(form, "DocumentDate", c.date);
+        project.Post("/new.php", form);
+        auto row = project.Document(project.Db->GetHighestIdFromTable("Documents"));
+        EXPECT_EQ(row->Values("DocumentDate"), c.date) << c.type;
+        EXPECT_EQ(row->Values("DocumentDueDate"), c.due) << c.type;
+        EXPECT_EQ(row->Values("DocumentDueDateLastReminder"), c.type == "Offer" ? c.due : "") << c.type;
+        EXPECT_EQ(test::DecodedJSON(row->Values("DocumentData")),
+                  nlohmann::ordered_json::parse("[{\"DocumentEffectiveSpecifiedPeriodAsCompleteDate\":\"" + c.date +
+                                                "\"}]"))
+            << c.type;
+    }
+    // A date that is none makes nothing and says so.
+    const auto before = project.DocumentCount();
+    for (const std::string date : {"2026-02-30", "01.10.2026", ""}) {
+        TStringList form = Form("Invoice", std::to_string(buyer));
+        base::SetStringsValue(form, "DocumentDate", date);
+        auto reply = project.Post("/new.php", form);
+        EXPECT_EQ(project.DocumentCount(), before) << date;
+        EXPECT_NE(reply.Body.find(date + "\\\" ist kein g"), std::string::npos) << date;
+        EXPECT_NE(reply.Body.find("<title>Neues Dokument</title>"), std::string::npos) << date;
+    }
+}
+
 TEST_F(NewDocument, TemplatePositionsAndPriceHint) {
     project.AddSeller();
     TStringList form = Form("Invoice", std::to_string(buyer));

@@ -53,11 +53,29 @@ std::string TodayText() {
     return base::DateTimeToSQLText(base::Date(), true);
 }
 
-std::string DueDateForBuyer(const std::string& buyerID) {
+namespace {
+
+std::string DueDateFrom(const std::string& buyerID, base::TDateTime from) {
     std::int64_t buyer = StrToInt64(buyerID);
     std::int64_t days =
         StrToInt64Def(Main().DbHandler().GetBuyerSetting("BuyerPaymentDueDays", buyer), kDefaultPaymentDays);
-    return base::DateTimeToSQLText(base::Now() + static_cast<double>(days), true);
+    return base::DateTimeToSQLText(from + static_cast<double>(days), true);
+}
+
+}  // namespace
+
+std::string DueDateForBuyer(const std::string& buyerID) {
+    return DueDateFrom(buyerID, base::Now());
+}
+
+std::string DueDateForBuyer(const std::string& buyerID, const std::string& documentDate) {
+    base::TDateTime date = 0;
+    try {
+        date = base::SQLTextToDate(documentDate, true);
+    } catch (const base::EConvertError&) {
+        throw base::EConvertError("Das Datum \"" + documentDate + "\" ist kein gÃ¼ltiges Datum.");
+    }
+    return DueDateFrom(buyerID, date);
 }
 
 std::string BuyerSnapshotOf(const std::string& buyerID) {

@@ -22,6 +22,9 @@ std::string TodayText();
 // buyer has none or no number there), as "YYYY-MM-DD". buyerID must be an integer text (else
 // base::EConvertError).
 std::string DueDateForBuyer(const std::string& buyerID);
+// The same counted from the document's own date ("YYYY-MM-DD"), which must be a valid date (else
+// base::EConvertError with a German text naming it).
+std::string DueDateForBuyer(const std::string& buyerID, const std::string& documentDate);
 
 // The document's copy of its buyer (Base64 of the buyer row as JSON); empty when buyerID names no
 // buyer, so that no document is made with an empty copy.

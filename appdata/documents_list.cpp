@@ -31,6 +31,14 @@ std::string Filter(TStringList& params, const std::string& name, const std::stri
     return value;
 }
 
+// The last reminder's date, once a document was reminded. Opening a document writes its due date
+// there, so that date alone names no reminder: it shows while the document is in a reminder state,
+// or when a reminder moved it away from the due date (a reminded invoice paid later).
+constexpr const char* kLastReminderShown =
+    "(CASE WHEN DocumentState IN ('Reminder', 'Reminder1', 'Reminder2', 'Reminder3', 'DebtCollection', "
+    "'ReminderNotice', 'Irrecoverable') OR (DocumentState <> 'Draft' AND DocumentDueDateLastReminder <> "
+    "DocumentDueDate) THEN DocumentDueDateLastReminder ELSE '' END)";
+
 }  // namespace
 
 std::string AjaxDocumentsList(TStringList& queryParams) {
@@ -59,7 +67,7 @@ std::string AjaxDocumentsList(TStringList& queryParams) {
                                                       {"DocumentTotalAmount", "4"},
                                                       {"DocumentTotalAmountPaid", "5"},
                                                       {"DocumentDueDate", "6"},
-                                                      {"DocumentDueDateLastReminder", "7"},
+                                                      {kLastReminderShown, "7"},
                                                       {"DocumentState", "8"}});
     // The page columns are the numbered reply keys.
     static const TColumnMapping search = PageColumns(select, 3);

@@ -1,8 +1,8 @@
 #include "appdata/statistics.h"
 
+#include <cmath>
+#include <memory>
 #include <optional>
-
-#include <nlohmann/json.hpp>
 
 #include "appdata/app_services.h"
 #include "appdata/db_lease.h"
@@ -14,8 +14,6 @@
 namespace kv::appdata {
 
 namespace {
-
-using TJson = nlohmann::ordered_json;
 
 // Runs the figures' statements; a buyer id limits every one of them to that buyer's documents.
 class TStatisticsQueries {
@@ -39,28 +37,38 @@ public:
     static constexpr const char* kOpenStates =
         "(\"Open\", \"Reminder\", \"Reminder1\", \"Reminder2\", \"Reminder3\")";
 
-    std::int64_t OpenSum(bool overDueOnly) {
-        return Scalar(std::string("SELECT SUM(DocumentTotalAmount - DocumentTotalAmountPaid) FROM Documents WHERE "
-                      "DocumentType=\"Invoice\" AND DocumentState IN ") + kOpenStates +
-                      FThisYear + (overDueOnly ? " AND \"" + FToday + "\" > DocumentDueDate" : ""));
+    // Sums in cents: each document's amount is money to the cent, so it is rounded to whole cents
+    // before the sum, which then holds exactly (no fraction is cut off, no binary drift adds up).
+    std::int64_t OpenSumCents(bool overDueOnly) {
+        return CentsScalar(std::string("SELECT SUM(ROUND((DocumentTotalAmount - DocumentTotalAmountPaid) * 100)) FROM "
+                           "Documents WHERE DocumentType=\"Invoice\" AND DocumentState IN ") + kOpenStates +
+                           FThisYear + (overDueOnly ? " AND \"" + FToday + "\" > DocumentDueDate" : ""));
     }
-    std::int64_t PaidSum() {
-        return Scalar(
-            "SELECT SUM(DocumentTotalAmountPaid) FROM Documents WHERE DocumentType=\"Invoice\" AND "
+    std::int64_t PaidSumCents() {
+        return CentsScalar(
+            "SELECT SUM(ROUND(DocumentTotalAmountPaid * 100)) FROM Documents WHERE DocumentType=\"Invoice\" AND "
             "DocumentState=\"Paid\"" +
             FThisYear);
     }
 
 private:
-    // The figure as a 64-bit integer: sums lose their fraction, a sum over no rows is 0.
-    std::int64_t Scalar(std::string sql) {
+    std::unique_ptr<db::TSQLTable> Query(std::string sql) {
         db::TSQLBindValues binds;
         if (FBuyerId) {
             sql += " AND DocumentBuyersID=?";
             db::AddSQLBindValue(binds, *FBuyerId);
         }
-        auto table = FDb.GetTable(sql, binds);
+        return FDb.GetTable(sql, binds);
+    }
+    // A count; 0 over no rows.
+    std::int64_t Scalar(std::string sql) {
+        auto table = Query(std::move(sql));
         return table->Eof() ? 0 : table->FieldAsInt64(0);
+    }
+    // A sum of whole cents (integral, far below 2^53, so exact as a double too); 0 over no rows.
+    std::int64_t CentsScalar(std::string sql) {
+        auto table = Query(std::move(sql));
+        return table->Eof() || table->FieldIsNull(0) ? 0 : std::llround(table->FieldAsDouble(0));
     }
 
     db::TSQLDatabase& FDb;
@@ -69,21 +77,32 @@ private:
     std::string FThisYear, FToday;
 };
 
+// An amount of cents as a JSON number with two decimals: 49980 -> 499.80, -5 -> -0.05.
+std::string CentsAsJsonNumber(std::int64_t cents) {
+    const std::uint64_t magnitude = cents < 0 ? 0 - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
+    const std::uint64_t fraction = magnitude % 100;
+    return (cents < 0 ? "-" : "") + std::to_string(magnitude / 100) + (fraction < 10 ? ".0" : ".") +
+           std::to_string(fraction);
+}
+
+// The reply, members in their order; counts are whole numbers, sums are euros with two decimals.
 std::string Statistics(bool withCounts, std::optional<std::string> buyerId) {
     TDbLease lease(Main().DbHandler(), db::opReading);
     TStatisticsQueries queries(lease.Db(), std::move(buyerId));
-    TJson reply;
-    reply["ThisYear"] = queries.Year();
+    std::string reply = "{\"ThisYear\":" + std::to_string(queries.Year());
+    const auto add = [&reply](const char* name, const std::string& number) {
+        reply += std::string(",\"") + name + "\":" + number;
+    };
     if (withCounts) {
-        reply["OfferCount"] = queries.Count("Offer", false);
-        reply["InvoiceCount"] = queries.Count("Invoice", false);
-        reply["CreditNoteCount"] = queries.Count("CreditNote", false);
-        reply["InvoiceThisYearCount"] = queries.Count("Invoice", true);
+        add("OfferCount", std::to_string(queries.Count("Offer", false)));
+        add("InvoiceCount", std::to_string(queries.Count("Invoice", false)));
+        add("CreditNoteCount", std::to_string(queries.Count("CreditNote", false)));
+        add("InvoiceThisYearCount", std::to_string(queries.Count("Invoice", true)));
     }
-    reply["InvoiceThisYearOpen"] = queries.OpenSum(false);
-    reply["InvoiceThisYearPaid"] = queries.PaidSum();
-    reply["InvoiceThisYearOpenOverDue"] = queries.OpenSum(true);
-    return reply.dump(-1, ' ', true);
+    add("InvoiceThisYearOpen", CentsAsJsonNumber(queries.OpenSumCents(false)));
+    add("InvoiceThisYearPaid", CentsAsJsonNumber(queries.PaidSumCents()));
+    add("InvoiceThisYearOpenOverDue", CentsAsJsonNumber(queries.OpenSumCents(true)));
+    return reply + "}";
 }
 
 void SetJsonContentType(base::TStringList& responseHeaders) {

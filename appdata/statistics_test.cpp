@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <utility>
+#include <vector>
+
 #include "appdata/test_project.h"
 #include "base/date_time.h"
 #include "base/sql_date.h"
@@ -37,7 +40,7 @@ protected:
         return json::parse(AjaxBuyerStatistics(json{{"ID", id}}.dump(), headers));
     }
     json Figures(std::int64_t offers, std::int64_t invoices, std::int64_t creditNotes, std::int64_t thisYear,
-                 std::int64_t open, std::int64_t paid, std::int64_t overDue) {
+                 double open, double paid, double overDue) {
         return json{{"ThisYear", year},
                     {"OfferCount", offers},
                     {"InvoiceCount", invoices},
@@ -81,12 +84,47 @@ TEST_F(Statistics, SumsCountsAndDueDates) {
     AddDocument("Offer", "Open", Day(0), Day(30), "10", "0", 1);
     AddDocument("CreditNote", "Open", Day(0), Day(30), "10", "0", 2);
 
-    // 100.50 + 50.99 = 151.49 -> 151; the overdue part 100.50 -> 100; paid 80.75 -> 80.
-    EXPECT_EQ(Widget(R"({"widget":"1"})"), Figures(1, 5, 1, 4, 151, 80, 100));
-    EXPECT_EQ(Buyer("1"), Figures(1, 2, 0, 2, 151, 0, 100));
-    EXPECT_EQ(Buyer("2"), Figures(0, 3, 1, 2, 0, 80, 0));
+    // Sums to the cent: 100.50 + 50.99 = 151.49 open, 100.50 of it overdue, 80.75 paid.
+    EXPECT_EQ(Widget(R"({"widget":"1"})"), Figures(1, 5, 1, 4, 151.49, 80.75, 100.50));
+    EXPECT_EQ(Buyer("1"), Figures(1, 2, 0, 2, 151.49, 0, 100.50));
+    EXPECT_EQ(Buyer("2"), Figures(0, 3, 1, 2, 0, 80.75, 0));
     EXPECT_EQ(Buyer("3"), Figures(0, 0, 0, 0, 0, 0, 0));
     EXPECT_EQ(Buyer("1' OR '1'='1"), Figures(0, 0, 0, 0, 0, 0, 0));
+}
+
+// The sums are exact cents written with two decimals, also where binary floating point drifts
+// (many rows of 0.10, amounts like 1112.07 whose double is a hair below), for negative sums and
+// where a paid part leaves a fraction of a cent in the stored doubles.
+TEST_F(Statistics, SumsAreExactCentsWithTwoDecimals) {
+    struct TCase {
+        const char* What;
+        std::vector<std::pair<const char*, const char*>> OpenTotalsAndPaid;
+        std::vector<const char*> PaidTotals;
+        const char* Expected;  // open, paid, overdue as the reply writes them
+    } cases[] = {
+        {"nothing", {}, {}, "0.00|0.00|0.00"},
+        {"the bookkeeper's day", {{"499.80", "0"}}, {"1000", "112.07"}, "499.80|1112.07|499.80"},
+        {"ten times ten cents", std::vector<std::pair<const char*, const char*>>(10, {"0.10", "0"}), {}, "1.00|0.00|1.00"},
+        {"a part paid", {{"100.90", "0.40"}, {"0.07", "0"}}, {"0.05"}, "100.57|0.05|100.57"},
+        {"a credit left", {{"10", "10.05"}}, {}, "-0.05|0.00|-0.05"},
+    };
+    for (const TCase& c : cases) {
+        Sql("DELETE FROM Documents");
+        for (const auto& [total, paid] : c.OpenTotalsAndPaid) AddDocument("Invoice", "Open", Day(0), Day(-1), total, paid, 1);
+        for (const char* paid : c.PaidTotals) AddDocument("Invoice", "Paid", Day(0), Day(-1), paid, paid, 1);
+        TStringList headers;
+        const std::string reply = AjaxWidgetStatistics("{}", headers);
+        std::string shown;
+        for (const char* name : {"InvoiceThisYearOpen", "InvoiceThisYearPaid", "InvoiceThisYearOpenOverDue"}) {
+            const std::string key = std::string("\"") + name + "\":";
+            const std::size_t at = reply.find(key);
+            ASSERT_NE(at, std::string::npos) << reply;
+            const std::size_t start = at + key.size();
+            shown += (shown.empty() ? "" : "|") + reply.substr(start, reply.find_first_of(",}", start) - start);
+        }
+        EXPECT_EQ(shown, c.Expected) << c.What << ": " << reply;
+        EXPECT_NO_THROW((void)json::parse(reply)) << reply;
+    }
 }
 
 }  // namespace

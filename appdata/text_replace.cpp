@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "base/html_text.h"
 #include "base/utf8.h"
 
 namespace kv::appdata {
@@ -86,6 +87,10 @@ std::string HTMLEntityDecode(std::string_view text) {
         out += text[i++];
     }
     return out;
+}
+
+std::string StoredValueAsHtml(std::string_view stored) {
+    return base::HTMLEscape(HTMLEntityDecode(stored));
 }
 
 }  // namespace kv::appdata

@@ -1,5 +1,8 @@
 #include "base/registry_settings.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -86,15 +89,28 @@ void TRegistrySettings::AddToRecentProjects(const std::string& FileName) {
     WriteProgramSettings();
 }
 
-std::string TRegistrySettings::GetDataPath() {
+namespace {
+
+// The data folder holds the projects, and with them the mail account's password: a folder the
+// program makes is for its owner only (0700). One that exists keeps its modes.
+void CreateDataFolder(const std::string& folder, std::error_code& error) {
     namespace fs = std::filesystem;
+    const fs::path path = fs::path(folder).parent_path();  // folder ends with "/"
+    fs::create_directories(path.parent_path(), error);
+    if (error) return;
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) error = std::error_code(errno, std::generic_category());
+}
+
+}  // namespace
+
+std::string TRegistrySettings::GetDataPath() {
     const std::string candidate = IncludeTrailingPathDelimiter(ApplicationDataFolder()) + "Kalvora/";
     std::error_code error;
-    fs::create_directories(candidate, error);
+    CreateDataFolder(candidate, error);
     if (!error && IsFolderWritable(candidate)) return candidate;
 
     const std::string fallback = IncludeTrailingPathDelimiter(PersonalFolder()) + "Kalvora/";
-    fs::create_directories(fallback, error);
+    CreateDataFolder(fallback, error);
     return fallback;
 }
 

@@ -136,6 +136,12 @@ TEST_F(RegistrySettingsTest, TheDataFolderFallsBackToTheDocumentsWhenAppDataIsUn
     TRegistrySettings settings;
     EXPECT_EQ(settings.GetDataPath(), (FDir / "data/Kalvora/").string());
     EXPECT_TRUE(fs::is_directory(FDir / "data/Kalvora"));
+    // Made by the program: for its owner only; a folder that exists keeps its modes.
+    EXPECT_EQ(fs::status(FDir / "data/Kalvora").permissions() & fs::perms::all, fs::perms::owner_all);
+    fs::permissions(FDir / "data/Kalvora", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    settings.GetDataPath();
+    EXPECT_EQ(fs::status(FDir / "data/Kalvora").permissions() & fs::perms::all,
+              fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 
     // Application data that is a file cannot hold a folder, whoever runs the program.
     test::WriteWholeFile(FDir / "blocked", "");

@@ -1,6 +1,9 @@
 // Times e-invoice creation the program's way (CGI runner, php-cgi, zugferdcreate.php) on the
-// fixture project: one invoice XML (target: at most 100 ms) and one hybrid PDF/A-3 from a printed
-// one-page document; also the bare cost of one php-cgi run. Prints the median of several runs.
+// fixture project: one invoice XML and one hybrid PDF/A-3 from a printed one-page document, and the
+// program's check of that XML (KositValidator.php). Each round also runs php-cgi on an empty script,
+// so that every figure stands beside the bare cost of php-cgi under the same load. Goals on a quiet
+// machine: one XML at most 2x the empty run; one hybrid PDF at most 1.1x 417 ms. Prints the median of
+// several runs.
 //
 //   kv_bench_einvoice [ROUNDS]
 
@@ -14,6 +17,7 @@
 #include <vector>
 
 #include "base/base64.h"
+#include "base/string_list.h"
 #include "host/cgi_runner.h"
 #include "host/einvoice_creation.h"
 #include "tests/einvoice/einvoice_fixture.h"
@@ -28,20 +32,34 @@ struct TFigures {
     double Median, Min, Max;
 };
 
-TFigures Measure(int rounds, const std::function<void()>& work) {
-    std::vector<double> times;
-    for (int i = 0; i < rounds; ++i) {
-        auto start = Clock::now();
-        work();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
+TFigures Summarize(std::vector<double> times) {
     std::sort(times.begin(), times.end());
     return {times[times.size() / 2], times.front(), times.back()};
 }
 
-void Print(const char* what, const TFigures& f, int rounds) {
-    std::printf("%-44s median %8.1f ms   min %8.1f   max %8.1f   (%d runs)\n", what, f.Median, f.Min, f.Max,
-                rounds);
+double Milliseconds(const std::function<void()>& work) {
+    const auto start = Clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The work and an empty php-cgi run, taken in turns so that both see the same load.
+struct TPairedFigures {
+    TFigures Work, Empty;
+};
+
+TPairedFigures Measure(int rounds, const std::function<void()>& work, const std::function<void()>& emptyRun) {
+    std::vector<double> times, empty;
+    for (int i = 0; i < rounds; ++i) {
+        empty.push_back(Milliseconds(emptyRun));
+        times.push_back(Milliseconds(work));
+    }
+    return {Summarize(times), Summarize(empty)};
+}
+
+void Print(const char* what, const TPairedFigures& f, int rounds) {
+    std::printf("%-44s median %8.1f ms   min %8.1f   max %8.1f   (%d runs)   empty php-cgi run %6.1f ms: %5.2fx\n",
+                what, f.Work.Median, f.Work.Min, f.Work.Max, rounds, f.Empty.Median, f.Work.Median / f.Empty.Median);
 }
 
 }  // namespace
@@ -73,26 +91,38 @@ int main(int argc, char** argv) {
     const std::string id = std::to_string(fixture.Documents.at("mixed"));
 
     test::WriteWholeFile(dir / "hello.php", "<?php header('Status: 200 OK'); echo 'ok';");
-    Print("php-cgi run of an empty script",
+    const auto emptyRun = [&] {
+        host::TCGIOutput output;
+        host::RunCGIProgram((dir / "hello.php").string(), setup.CGIProgram, {}, output);
+    };
+    Print("php-cgi run of an empty script", Measure(rounds, emptyRun, emptyRun), rounds);
+    std::string xml, pdf;
+    Print("invoice XML (EN16931, 2 lines, 2 rates)",
+          Measure(rounds, [&] { creator.CreateEInvoiceXML(xml, "EN16931", id); }, emptyRun), rounds);
+    test::WriteWholeFile(dir / "invoice.xml", xml);
+    base::TStringList checkParams;
+    checkParams.Add("XMLFileName=" + (dir / "invoice.xml").string());
+    Print("check of that XML (KositValidator.php)",
           Measure(rounds,
                   [&] {
                       host::TCGIOutput output;
-                      host::RunCGIProgram((dir / "hello.php").string(), setup.CGIProgram, {}, output);
-                  }),
+                      host::RunCGIProgram(setup.UIRootFolder + "/KositValidator.php", setup.CGIProgram, checkParams,
+                                          output);
+                  },
+                  emptyRun),
           rounds);
-    std::string xml, pdf;
-    Print("invoice XML (EN16931, 2 lines, 2 rates)",
-          Measure(rounds, [&] { creator.CreateEInvoiceXML(xml, "EN16931", id); }), rounds);
     Print("invoice XML (XRechnung3)",
           Measure(rounds,
                   [&] {
                       creator.CreateEInvoiceXML(xml, "XRechnung3",
                                                 std::to_string(fixture.Documents.at("xrechnung")));
-                  }),
+                  },
+                  emptyRun),
           rounds);
     const int pdfRounds = std::max(3, rounds / 2);
     Print("hybrid PDF/A-3 (1 page, EN16931)",
-          Measure(pdfRounds, [&] { creator.CreateEInvoicePDF(pdf, "EN16931", id, pdfBase64); }), pdfRounds);
+          Measure(pdfRounds, [&] { creator.CreateEInvoicePDF(pdf, "EN16931", id, pdfBase64); }, emptyRun), pdfRounds);
+    std::printf("goals on a quiet machine: invoice XML at most 2x the empty run; hybrid PDF at most 1.1 x 417 ms = 459 ms\n");
     std::printf("sizes: XML %zu bytes, printed PDF %zu bytes, hybrid PDF %zu bytes\n", xml.size(),
                 pdfBase64.size() * 3 / 4, pdf.size());
     return 0;

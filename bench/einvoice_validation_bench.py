@@ -1,54 +1,84 @@
 #!/usr/bin/env python3
 """One e-invoice validation by the program (ui/KositValidator.php through php-cgi, as the host runs
-it) against one by the official rule chain (../shared/einvoice/validate) on the same invoice.
-Prints the median wall time of several runs of each; asserts nothing. Run by hand:
+it) against one by the official rule chain (../shared/einvoice/validate) on the same invoice: the
+kit's one-page sample, and a valid invoice of about 5 MB built from it (its first line repeated).
+Prints the median wall time and the CPU time of several runs of each; asserts nothing. Run by hand:
 
-    python3 bench/einvoice_validation_bench.py [INVOICE] [RUNS]"""
+    python3 bench/einvoice_validation_bench.py [INVOICE] [RUNS]
+
+With INVOICE, only that invoice is measured."""
 import os
+import resource
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
+
+from large_invoice import large_invoice, lines_for_size
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 UI = os.path.join(HERE, '..', 'ui')
 KIT = next((k for k in (os.path.join(HERE, '..', '..', 'shared', 'einvoice', 'validate'),
                         os.path.join(HERE, '..', '..', '..', 'shared', 'einvoice', 'validate'))
             if os.path.exists(k)), None)
+LARGE_SIZE = 5_000_000
 
 
 def program(invoice):
     script = os.path.abspath(os.path.join(UI, 'KositValidator.php'))
     env = {'PATH': os.environ.get('PATH', ''), 'GATEWAY_INTERFACE': 'CGI/1.1', 'REDIRECT_STATUS': '200',
            'SCRIPT_FILENAME': script, 'XMLFileName': invoice, 'Version': '1.21', 'BaseDirectory': ''}
-    subprocess.run(['php-cgi', script], env=env, cwd=os.path.dirname(script), capture_output=True, check=True)
+    reply = subprocess.run(['php-cgi', script], env=env, cwd=os.path.dirname(script), capture_output=True, check=True)
+    return b'X-Kalvora-Verdict: pass' in reply.stdout
 
 
 def kit(invoice):
-    subprocess.run([KIT, invoice, '--xrechnung'], capture_output=True, check=False)
+    return subprocess.run([KIT, invoice, '--xrechnung'], capture_output=True, check=False).returncode == 0
 
 
-def median_seconds(run, invoice, runs):
-    times = []
+def children_cpu():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
+def measure(run, invoice, runs):
+    """Median wall and CPU seconds, and the verdict."""
+    walls, cpus, passed = [], [], None
     for _ in range(runs):
-        start = time.perf_counter()
-        run(invoice)
-        times.append(time.perf_counter() - start)
-    return statistics.median(times)
+        start, cpu = time.perf_counter(), children_cpu()
+        passed = run(invoice)
+        walls.append(time.perf_counter() - start)
+        cpus.append(children_cpu() - cpu)
+    return statistics.median(walls), statistics.median(cpus), passed
+
+
+def report(invoice, runs):
+    ours = measure(program, invoice, runs)
+    theirs = measure(kit, invoice, runs)
+    print('invoice: %s (%d bytes), median of %d runs' % (os.path.basename(invoice), os.path.getsize(invoice), runs))
+    for label, (wall, cpu, passed) in (('program validator (php-cgi KositValidator.php)', ours),
+                                       ('official rule chain (validate --xrechnung)', theirs)):
+        print('  %-48s %8.3f s wall %8.3f s CPU  %s' % (label, wall, cpu, 'PASS' if passed else 'FAIL'))
+    print('  ratio program/official: %.3f wall, %.3f CPU' % (ours[0] / theirs[0], ours[1] / theirs[1]))
 
 
 def main():
     if KIT is None:
         sys.exit('the e-invoice kit (../shared/einvoice/validate) is not there')
-    invoice = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else
-                              os.path.join(os.path.dirname(KIT), 'samples', 'xr-valid-01.14a.xml'))
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 5
-    ours = median_seconds(program, invoice, runs)
-    theirs = median_seconds(kit, invoice, runs)
-    print('invoice: %s (%d bytes), median of %d runs' % (invoice, os.path.getsize(invoice), runs))
-    print('program validator (php-cgi KositValidator.php): %8.3f s' % ours)
-    print('official rule chain (validate --xrechnung):      %8.3f s' % theirs)
-    print('ratio program/official: %.3f (target at most 0.1)' % (ours / theirs))
+    if len(sys.argv) > 1:
+        report(os.path.abspath(sys.argv[1]), runs)
+        return
+    sample = os.path.join(os.path.dirname(KIT), 'samples', 'xr-valid-01.14a.xml')
+    report(sample, runs)
+    with open(sample, encoding='utf-8') as f:
+        text = f.read()
+    with tempfile.TemporaryDirectory() as work:
+        large = os.path.join(work, 'large-invoice.xml')
+        with open(large, 'w', encoding='utf-8') as f:
+            f.write(large_invoice(text, lines_for_size(text, LARGE_SIZE)))
+        report(large, max(1, runs // 2))
 
 
 if __name__ == '__main__':

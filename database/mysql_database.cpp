@@ -187,6 +187,21 @@ bool TMySQLDatabase::ReopenAfterLostConnection(unsigned errorNumber) {
     return true;
 }
 
+void TMySQLDatabase::RaiseLostStatement(unsigned errorNumber, const std::string& details, const std::string& SQL,
+                                        const std::string& clientText) {
+    // Inside a transaction this raises that the server rolled it back.
+    if (fInTrans) ReopenAfterLostConnection(errorNumber);
+    try {
+        ReopenAfterLostConnection(errorNumber);
+    } catch (const std::exception&) {
+        // the server cannot be reached now: the next statement tries again
+    }
+    RaiseMySQLErrorWith("Error " + std::to_string(errorNumber) + ", " + details +
+                            " (the connection was lost; the server may have run the statement, so it "
+                            "was not sent again) executing SQL statement ",
+                        SQL, static_cast<int>(errorNumber), clientText);
+}
+
 bool TMySQLDatabase::BeginTransaction() {
     if (!fInTrans) {
         ExecSQLDirect("START TRANSACTION;");
@@ -222,17 +237,18 @@ void TMySQLDatabase::Rollback() {
 }
 
 std::string TMySQLDatabase::quote(const std::string& S) const {
+    // How a literal is escaped depends on the session's SQL mode (NO_BACKSLASH_ESCAPES,
+    // ANSI_QUOTES), which only the connection knows; a guess could let the text end the literal.
+    if (fDBServer == nullptr)
+        throw EMySQLException(0, "MySQL: a text cannot be quoted without a connection to the server, since "
+                                 "the server's SQL mode decides how it is escaped.");
     if (S.empty()) return "''";
     TMySQLClientLibrary& client = MySQLClient();
     bool utf8 = IsUTF8Charset(FCharset) || FCharset.empty();
     std::string source = utf8 ? S : base::UTF8ToAnsi(S);
     std::string escaped(3 * source.size() + 1, '\0');
-    // Without a connection the library escapes for its default character set; either way the
-    // text never reaches the SQL unescaped.
-    unsigned long length =
-        fDBServer != nullptr
-            ? client.mysql_real_escape_string(fDBServer, escaped.data(), source.data(), source.size())
-            : client.mysql_escape_string(escaped.data(), source.data(), source.size());
+    // The client escapes for the connection's character set and SQL mode.
+    unsigned long length = client.mysql_real_escape_string(fDBServer, escaped.data(), source.data(), source.size());
     if (length == static_cast<unsigned long>(-1))
         throw EMySQLException(0, "MySQL: the text cannot be quoted for the character set " + FCharset);
     escaped.resize(length);

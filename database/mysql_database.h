@@ -33,9 +33,9 @@ enum Tinnodb_default_row_format { innodb_DYNAMIC, innodb_COMPACT, innodb_REDUNDA
 
 // One connection to a MySQL or MariaDB server through the client library loaded at run time.
 // One thread uses a connection at a time (the pool sees to it). The connection never reconnects
-// on its own: a connection the server dropped is opened again, with its session set-up, by the
-// next statement outside a transaction; inside a transaction that statement raises, since the
-// server has rolled the transaction back.
+// on its own: a statement whose connection is lost raises, since the server may have run it, and
+// the connection is opened again, with its session set-up, for the next statement outside a
+// transaction; inside a transaction the server has rolled the transaction back.
 class TMySQLDatabase {
 public:
     // Loads the client library (libmysql_dll_Path: see TMySQLClientLibrary::Load), takes the
@@ -61,7 +61,8 @@ public:
     void Rollback();
     bool isTransactionOpen() const { return fInTrans; }
 
-    // A text literal escaped by the client library, between apostrophes.
+    // A text literal escaped by the client library for the connection's character set and SQL
+    // mode, between apostrophes; raises without a connection.
     std::string quote(const std::string& S) const;
     static std::string MySQLQuoteName(const std::string& TableName) { return "`" + TableName + "`"; }
     static std::string MySQLUnqouteName(const std::string& FieldName);
@@ -178,6 +179,11 @@ public:
     static bool IsLostConnection(unsigned errorNumber);
     // Reopens a connection the server dropped; raises inside a transaction. True when it reopened.
     bool ReopenAfterLostConnection(unsigned errorNumber);
+    // A statement whose connection was lost may have run on the server (the reply was lost, or an
+    // administrator killed it): it is never sent again. The connection is reopened for the next
+    // statement and this one raises.
+    [[noreturn]] void RaiseLostStatement(unsigned errorNumber, const std::string& details, const std::string& SQL,
+                                         const std::string& clientText);
     void SleepWithMessages(int milliseconds);
     // Sends a query of a result set (with the retries of ExecSQLDirect); its rows are read next.
     void RunQuery(const std::string& SQL) { RunDirect(SQL, TDirectReport::ResultSet); }

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <thread>
 
 #include "base/mysql_runtime_warning.h"
 #include "database/mysql_client_library.h"
 #include "database/mysql_table.h"
 #include "tests/support/mysql_test_database.h"
+#include "tests/support/mail_peers.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv::db {
@@ -108,10 +111,12 @@ TEST_F(MySQLConnection, BoundValuesAndQuotedTextsRoundTripExactly) {
             db->ExecSQL("INSERT INTO bound (T, I, L, D, B, X) VALUES (?, ?, ?, ?, ?, ?)", values);
         EXPECT_EQ(result.AffectedRows, 1);
         EXPECT_GT(result.LastInsertedRow_Id, 0);
-        // The same text spliced in through the client's escaping, connected and not connected.
+        // The same text spliced in through the client's escaping, as a backslash escape and, in
+        // the NO_BACKSLASH_ESCAPES mode, as a doubled apostrophe.
         db->ExecSQLDirect("INSERT INTO bound (T) VALUES (" + db->quote(text) + ")");
-        TMySQLDatabase unconnected("", test::MySQLTestSettings(""), false);
-        db->ExecSQLDirect("INSERT INTO bound (T) VALUES (" + unconnected.quote(text) + ")");
+        db->ExecSQLDirect("SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',NO_BACKSLASH_ESCAPES')");
+        db->ExecSQLDirect("INSERT INTO bound (T) VALUES (" + db->quote(text) + ")");
+        db->ExecSQLDirect("SET SESSION sql_mode = REPLACE(@@SESSION.sql_mode, 'NO_BACKSLASH_ESCAPES', '')");
     }
     auto table = db->GetTable("SELECT T, I, L, D, B, X FROM bound ORDER BY ID", true);
     ASSERT_EQ(table->RowCount(), texts.size() * 3);
@@ -141,9 +146,30 @@ TEST_F(MySQLConnection, EmptyTextsAreStoredAsNullAndQuoteOfNothingIsTwoApostroph
     db->ExecSQL("INSERT INTO empties VALUES (?, ?)", values);
     EXPECT_EQ(ScalarOf(*db, "SELECT COUNT(*) FROM empties WHERE T IS NULL AND A IS NULL"), 1);
     EXPECT_EQ(db->quote(""), "''");
-    TMySQLDatabase unconnected("", test::MySQLTestSettings(""), false);
-    EXPECT_EQ(unconnected.quote(""), "''");
     EXPECT_EQ(db->quote("it's"), "'it\\'s'");
+}
+
+TEST_F(MySQLConnection, QuoteFollowsTheSessionsModeAndRaisesWithoutAConnection) {
+    auto db = Connect();
+    db->ExecSQLDirect("DROP TABLE IF EXISTS quoted");
+    db->ExecSQLDirect("CREATE TABLE quoted (T TEXT)");
+    db->ExecSQLDirect("INSERT INTO quoted VALUES ('a'), ('b')");
+    const std::string attack = "\\' OR 1=1 -- ";
+    for (const char* mode : {"", "NO_BACKSLASH_ESCAPES", "ANSI_QUOTES", "NO_BACKSLASH_ESCAPES,ANSI_QUOTES"}) {
+        SCOPED_TRACE(mode);
+        db->ExecSQLDirect(std::string("SET SESSION sql_mode = '") + mode + "'");
+        EXPECT_EQ(ScalarOf(*db, "SELECT COUNT(*) FROM quoted WHERE T = " + db->quote(attack)), 0);
+        EXPECT_EQ(TextOf(*db, "SELECT " + db->quote(attack)), attack);
+    }
+    TMySQLDatabase unconnected("", test::MySQLTestSettings(""), false);
+    for (const std::string& text : std::vector<std::string>{"", "it's", attack}) {
+        try {
+            unconnected.quote(text);
+            ADD_FAILURE() << "quoted without a connection: " << text;
+        } catch (const EMySQLException& refusal) {
+            EXPECT_NE(std::string(refusal.what()).find("without a connection"), std::string::npos);
+        }
+    }
 }
 
 TEST_F(MySQLConnection, StatementFailuresCarryTheClientErrorAndTheStatement) {
@@ -280,6 +306,9 @@ TEST_F(MySQLConnection, ALostConnectionIsReopenedWithItsSetUpOutsideATransaction
     db->ExecSQLDirect("CREATE TABLE lost (V INT) ENGINE=InnoDB");
     std::int64_t before = ScalarOf(*db, "SELECT CONNECTION_ID()");
     killer->ExecSQLDirect("KILL " + std::to_string(before));
+    // The statement that finds the connection gone raises (it is not sent again); the next one
+    // runs on a new connection with the session set-up.
+    EXPECT_THROW(db->ExecSQLDirect("INSERT INTO lost VALUES (0)"), EMySQLException);
     db->ExecSQLDirect("INSERT INTO lost VALUES (1)");
     std::int64_t after = ScalarOf(*db, "SELECT CONNECTION_ID()");
     EXPECT_NE(after, before);
@@ -293,6 +322,71 @@ TEST_F(MySQLConnection, ALostConnectionIsReopenedWithItsSetUpOutsideATransaction
     EXPECT_FALSE(db->isTransactionOpen());
     // Only the row written outside the lost transaction is there.
     EXPECT_EQ(TextOf(*db, "SELECT GROUP_CONCAT(V) FROM lost"), "1");
+}
+
+// A statement whose reply is lost, after the server ran it, or that an administrator kills while
+// it runs: each raises, is never sent again, and the next statement runs on a new connection.
+TEST_F(MySQLConnection, AStatementTheServerMayHaveRunIsNeverSentTwice) {
+    auto setup = Connect();
+    setup->ExecSQLDirect("DROP TABLE IF EXISTS once");
+    setup->ExecSQLDirect("CREATE TABLE once (V VARCHAR(40)) ENGINE=InnoDB");
+    test::TPythonPeer proxy(test::PeerScript("mysql_reply_dropping_proxy.py"),
+                            {"--target-port", std::to_string(Server().Port())});
+    TDatabaseSettings throughProxy = test::MySQLTestSettings();
+    throughProxy.MySQLServerPort = static_cast<std::uint16_t>(proxy.Port());
+    auto db = Connect(throughProxy);
+    auto count = [&](const std::string& value) {
+        return ScalarOf(*setup, "SELECT COUNT(*) FROM once WHERE V = '" + value + "'");
+    };
+
+    struct TCase {
+        const char* name;
+        std::string value;
+        std::function<void()> run;
+    } cases[] = {
+        {"ExecSQLDirect", "direct",
+         [&] { db->ExecSQLDirect("INSERT INTO once VALUES ('direct') /* drop-reply-direct */"); }},
+        {"ExecSQL with values", "bound",
+         [&] {
+             TSQLBindValues values;
+             AddSQLBindValue(values, "bound");
+             db->ExecSQL("INSERT INTO once VALUES (?) /* drop-reply-bound */", values);
+         }},
+        {"GetTable on the direct path", "read",
+         // (a statement that does not start with SELECT is read without a prepared statement)
+         [&] { db->GetTable("/* drop-reply-read */ SELECT V FROM once WHERE V = 'read'", true); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.value == "read") setup->ExecSQLDirect("INSERT INTO once VALUES ('read')");
+        const std::int64_t connection = ScalarOf(*db, "SELECT CONNECTION_ID()");
+        try {
+            c.run();
+            ADD_FAILURE() << "a lost reply was reported as success";
+        } catch (const EMySQLException& failure) {
+            EXPECT_NE(std::string(failure.what()).find("was not sent again"), std::string::npos) << failure.what();
+        }
+        EXPECT_EQ(count(c.value), 1);
+        EXPECT_EQ(ScalarOf(*db, "SELECT COUNT(*) FROM once WHERE V = '" + c.value + "'"), 1);
+        EXPECT_NE(ScalarOf(*db, "SELECT CONNECTION_ID()"), connection);
+    }
+
+    // Killed by an administrator while it runs.
+    auto killer = Connect();
+    const std::int64_t id = ScalarOf(*db, "SELECT CONNECTION_ID()");
+    std::thread kill([&] {
+        for (int i = 0; i < 600 && ScalarOf(*killer, "SELECT COUNT(*) FROM information_schema.PROCESSLIST "
+                                                       "WHERE ID = " + std::to_string(id) +
+                                                       " AND INFO LIKE 'INSERT INTO once%'") == 0;
+             ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        killer->ExecSQLDirect("KILL " + std::to_string(id));
+    });
+    EXPECT_THROW(db->ExecSQLDirect("INSERT INTO once SELECT 'killed' FROM (SELECT SLEEP(20)) AS pause"),
+                 EMySQLException);
+    kill.join();
+    EXPECT_EQ(count("killed"), 0);
+    EXPECT_NE(ScalarOf(*db, "SELECT CONNECTION_ID()"), id);
 }
 
 TEST_F(MySQLConnection, PingAsksTheServerOnlyWhenItIsDueAndReopensALostConnection) {

@@ -42,7 +42,6 @@ TSQLExecResult TMySQLDatabase::RunDirect(const std::string& SQL, TDirectReport r
     if (fDBServer == nullptr) RaiseMySQLError("Error not connected executing SQL statement ", SQL);
     TMySQLClientLibrary& client = MySQLClient();
     int attempt = 0;
-    bool reopened = false;
     std::string retryNote;
     while (!Terminated()) {
         if (client.mysql_real_query(fDBServer, SQL.data(), SQL.size()) == 0) {
@@ -56,10 +55,10 @@ TSQLExecResult TMySQLDatabase::RunDirect(const std::string& SQL, TDirectReport r
                                   SQL);
         // The set-up statements run while a connection opens: they never reopen it.
         bool mayReopen = report == TDirectReport::ExecSQLDirect || report == TDirectReport::ResultSet;
-        if (mayReopen && !reopened && ReopenAfterLostConnection(error)) {
-            reopened = true;
-            continue;
-        }
+        if (mayReopen && IsLostConnection(error))
+            RaiseLostStatement(error,
+                               ErrorDetails(error, client.mysql_sqlstate(fDBServer), client.mysql_error(fDBServer)),
+                               SQL, client.mysql_error(fDBServer));
         if (MayRetryDeadlock(error, attempt)) {
             retryNote = " ==> I try again ";
             continue;
@@ -116,7 +115,6 @@ TSQLExecResult TMySQLDatabase::ExecSQL(const std::string& SQL, const TSQLBindVal
 TSQLExecResult TMySQLDatabase::RunPrepared(const std::string& SQL, const TSQLBindValues& ArgsList) {
     TMySQLClientLibrary& client = MySQLClient();
     int attempt = 0;
-    bool reopened = false;
     while (!Terminated()) {
         TSQLDatabaseStatement statement;
         statement.SQL = SQL;
@@ -135,12 +133,9 @@ TSQLExecResult TMySQLDatabase::RunPrepared(const std::string& SQL, const TSQLBin
             std::string details =
                 ErrorDetails(error, client.mysql_stmt_sqlstate(stmt), client.mysql_stmt_error(stmt));
             std::string clientText = client.mysql_stmt_error(stmt);
-            if (IsLostConnection(error) && !reopened) {
+            if (IsLostConnection(error)) {
                 ReleaseStatementParts(client, statement);
-                reopened = ReopenAfterLostConnection(error);
-                if (reopened) continue;
-                RaiseMySQLErrorWith("Error 1, " + details + " executing SQL statement ", SQL, int(error),
-                                    clientText);
+                RaiseLostStatement(error, details, SQL, clientText);
             }
             // Out of sync after the execute is retried like a deadlock.
             if (error == CR_COMMANDS_OUT_OF_SYNC || error == 1213) {

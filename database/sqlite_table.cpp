@@ -1,9 +1,11 @@
 #include "database/sqlite_table.h"
 
 #include <chrono>
+#include <cstring>
 #include <ctime>
 #include <thread>
 
+#include <endian.h>
 #include <sqlite3.h>
 
 #include "base/text_encoding.h"
@@ -44,10 +46,22 @@ int CodeFromStorageClass(int storageClass) {
 
 // True when bytes are well-formed UTF-8, by the rules of base::IsValidUTF8 (no overlong forms, no
 // surrogates, nothing above U+10FFFF), in one tight loop: it runs for every text of every row read.
+// Runs of ASCII are passed eight bytes at a time.
 bool IsUTF8Text(std::string_view bytes) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const auto* end = p + bytes.size();
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
     while (p < end) {
+        if (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            word = le64toh(word);
+            if ((word & kHighBits) == 0) {
+                p += 8;
+                continue;
+            }
+            p += __builtin_ctzll(word & kHighBits) / 8;  // to the first byte above ASCII
+        }
         const unsigned char lead = *p;
         if (lead < 0x80) {
             ++p;
@@ -88,6 +102,19 @@ void ReadColumnText(sqlite3_stmt* stmt, int column, TCell& cell) {
         cell = std::string(bytes);
     }
 }
+
+// Holds the connection's lock while a row is read: each column read then re-enters a lock its
+// thread holds already instead of taking it anew (nothing on an engine built without locks).
+class TRowLock {
+public:
+    explicit TRowLock(sqlite3_stmt* stmt) : FMutex(sqlite3_db_mutex(sqlite3_db_handle(stmt))) { sqlite3_mutex_enter(FMutex); }
+    ~TRowLock() { sqlite3_mutex_leave(FMutex); }
+    TRowLock(const TRowLock&) = delete;
+    TRowLock& operator=(const TRowLock&) = delete;
+
+private:
+    sqlite3_mutex* FMutex;
+};
 
 std::int64_t ParseInt64(const std::string& text) { return VariantToInt64(TVariant(text)); }
 double ParseDouble(const std::string& text) { return VariantToDouble(TVariant(text)); }
@@ -199,6 +226,7 @@ void TSQLiteTable::ReadColumns() {
 
 void TSQLiteTable::ReadRow() {
     sqlite3_stmt* stmt = FPreparedStatement.SQLiteDBStmt;
+    TRowLock lock(stmt);
     // An unbuffered table keeps one row: its cells are overwritten in place, row after row.
     const std::size_t first = BufferedResult ? fResults.size() : 0;
     if (fResults.size() < first + fColCount) fResults.resize(first + fColCount);
@@ -206,16 +234,35 @@ void TSQLiteTable::ReadRow() {
         int column = static_cast<int>(c);
         TCell& cell = fResults[first + c];
         int& code = fColTypes[c];
-        // A text column tells NULL by its missing text; the others ask for the value's type.
-        if (code != ftText && sqlite3_column_type(stmt, column) == SQLITE_NULL) {
+        // A text column tells NULL by its missing text, a number by reading as 0 (only then is its
+        // type asked for); the others ask for the value's type.
+        auto isNull = [&] { return sqlite3_column_type(stmt, column) == SQLITE_NULL; };
+        switch (code) {
+            case ftInteger:
+            case ftInt64: {
+                const std::int64_t value = sqlite3_column_int64(stmt, column);
+                if (value == 0 && isNull())
+                    cell = std::monostate{};
+                else
+                    cell = value;
+                continue;
+            }
+            case ftDouble:
+            case ftNumeric: {
+                const double value = sqlite3_column_double(stmt, column);
+                if (value == 0 && isNull())
+                    cell = std::monostate{};
+                else
+                    cell = value;
+                continue;
+            }
+            default: break;
+        }
+        if (code != ftText && isNull()) {
             cell = std::monostate{};
             continue;
         }
         switch (code) {
-            case ftInteger:
-            case ftInt64: cell = std::int64_t{sqlite3_column_int64(stmt, column)}; break;
-            case ftDouble:
-            case ftNumeric: cell = sqlite3_column_double(stmt, column); break;
             case ftBoolean: cell = sqlite3_column_int(stmt, column) != 0; break;
             case ftBlob:
             case ftBlobSmall:
@@ -340,7 +387,7 @@ bool TSQLiteTable::GotoRecord(std::uint32_t ARecord) {
     return Seek(static_cast<std::int64_t>(ARecord), base::TSeekOrigin::soBeginning) >= 0;
 }
 
-const TSQLiteTable::TCell& TSQLiteTable::Cell(std::uint32_t I) const {
+const TSQLiteTable::TCell& TSQLiteTable::CheckedCell(std::uint32_t I) const {
     if (Eof()) RaisePlain("Table is at End of File");
     if (I >= fColCount) RaisePlain("Column index out of range: " + std::to_string(I));
     std::size_t row = BufferedResult ? fCurrentRow : 0;

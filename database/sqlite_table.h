@@ -97,7 +97,13 @@ private:
     void ReadColumns();
     void ReadRow();
     void ReleaseStatement();
-    const TCell& Cell(std::uint32_t I) const;
+    // The current row's cell; raises past the end and for a column the result does not have. A row
+    // read already needs no further checks: this runs for every field read.
+    const TCell& Cell(std::uint32_t I) const {
+        if (I < fColCount && fCurrentRow < fRowCount) return fResults[(BufferedResult ? fCurrentRow : 0) * fColCount + I];
+        return CheckedCell(I);
+    }
+    const TCell& CheckedCell(std::uint32_t I) const;
     [[noreturn]] void RaisePlain(const std::string& message) const;
     [[noreturn]] void RaiseWithEngineCode(const std::string& message) const;
 

@@ -163,6 +163,53 @@ TEST_F(SQLiteResultSet, TextsOfSuccessiveRowsReadAsTheirOwn) {
     }
 }
 
+// Stored bytes are checked for UTF-8 eight at a time where they are ASCII: a byte that is not UTF-8
+// is found wherever it stands, before, across or after such a run, and only such texts are decoded
+// as Windows-1252.
+TEST_F(SQLiteResultSet, TextsThatAreNoUTF8AreFoundAtEveryPlace) {
+    struct Case {
+        const char* storedHex;
+        const char* read;
+    } cases[] = {
+        {"4142434445464748FC", "ABCDEFGH\u00FC"},                         // after eight ASCII bytes
+        {"41424344454647C3BC", "ABCDEFG\u00FC"},                          // UTF-8 across the eighth byte
+        {"41424344454647C3", "ABCDEFG\u00C3"},                            // cut off at the end
+        {"414243444546474849C3BC4A4B4C4D4E4F50", "ABCDEFGHI\u00FCJKLMNOP"},
+        {"4142434445464748494A4B4C4D4E4FE282", "ABCDEFGHIJKLMNO\u00E2\u201A"},
+        {"3132333435363738EDA080", "12345678\u00ED\u00A0\u20AC"},         // a surrogate is no UTF-8
+        {"3132333435363738F4908080", "12345678\u00F4\u0090\u20AC\u20AC"},  // nor above U+10FFFF
+        {"E4313233343536373839", "\u00E4" "123456789"},                  // before the run
+        {"3132333435363738393031323334353637E282AC", "12345678901234567\u20AC"},
+    };
+    for (const Case& c : cases) {
+        db.ExecSQL("DELETE FROM T");
+        db.ExecSQL(std::string("INSERT INTO T (S) VALUES (CAST(x'") + c.storedHex + "' AS TEXT))");
+        for (bool buffered : {false, true})
+            EXPECT_EQ(db.GetTable("SELECT S FROM T", buffered)->FieldAsWideString(0), c.read) << c.storedHex;
+    }
+}
+
+// A number column tells a stored 0 from NULL, and reads a text as 0, row after row in the reused row
+// as in a buffered table.
+TEST_F(SQLiteResultSet, NumbersOfSuccessiveRowsTellZeroFromNull) {
+    db.ExecSQL("INSERT INTO T (W, I, B, R, N) VALUES (1, 0, 0, 0.0, 0), (2, NULL, NULL, NULL, NULL), "
+               "(3, 7, -1, 2.5, 0.5), (4, NULL, 0, NULL, 0), (5, 0, NULL, 0.0, NULL), (6, 'x', 'y', 'z', '')");
+    const std::vector<std::string> expected = {"0|0|0|0", "null|null|null|null", "7|-1|2.5|0.5", "null|0|null|0",
+                                               "0|null|0|null", "0|0|0|0"};
+    for (bool buffered : {false, true}) {
+        SCOPED_TRACE(buffered ? "buffered" : "unbuffered");
+        auto table = db.GetTable("SELECT I, B, R, N FROM T ORDER BY W", buffered);
+        std::vector<std::string> read;
+        for (; !table->Eof(); table->Next()) {
+            std::string row;
+            for (std::uint32_t c = 0; c < 4; ++c)
+                row += (c ? "|" : "") + (table->FieldIsNull(c) ? std::string("null") : table->FieldAsWideString(c));
+            read.push_back(row);
+        }
+        EXPECT_EQ(read, expected);
+    }
+}
+
 TEST_F(SQLiteResultSet, SettingAnIntegerChangesTheBufferedRowOnly) {
     db.ExecSQL("INSERT INTO T (I, S) VALUES (1, 'a')");
     auto table = db.GetTable("SELECT I, S FROM T", true);

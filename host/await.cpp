@@ -44,6 +44,22 @@ void WaitForFlagProcessingMessages(TCompletionFlag& flag, std::uint32_t timeoutM
     }
 }
 
+void RunProcessingMessages(const std::function<void()>& job) {
+    TCompletionFlag done{0};
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        try {
+            job();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done = 1;
+    });
+    while (done.load() == 0 && !kv::base::EventLoop().Terminated()) WaitForFlagProcessingMessages(done, 1000);
+    worker.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
 int LowerCasePos(const std::string& subStr, const std::string& s) {
     if (subStr.empty() || s.empty()) return 0;
     auto found = kv::base::LowerCaseText(s).find(kv::base::LowerCaseText(subStr));

@@ -21,6 +21,11 @@ using TCompletionFlag = std::atomic<std::int32_t>;
 // it only yields and polls. The caller tests flag afterwards.
 void WaitForFlagProcessingMessages(TCompletionFlag& flag, std::uint32_t timeoutMs);
 
+// Runs job on a thread of its own while the calling (main) thread keeps processing messages, so
+// the window keeps painting during a long wait such as a mail send. Returns when job has ended
+// (also when the application is terminating: job must end on its own) and raises what it raised.
+void RunProcessingMessages(const std::function<void()>& job);
+
 // 1-based position of subStr in s after both are lower-cased; 0 when absent.
 int LowerCasePos(const std::string& subStr, const std::string& s);
 

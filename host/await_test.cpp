@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
 #include <thread>
 
 namespace kv::host {
@@ -28,6 +31,19 @@ TEST_F(AwaitAndWait, DeferredProceduresRunOnlyWhenTheMainThreadProcessesMessages
     FLoop.ProcessMessages();
     std::sort(ran.begin(), ran.end());
     EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+}
+
+// The job waits for something only the main thread's messages bring: it ends only because the
+// main thread keeps processing them meanwhile. Its failure reaches the caller.
+TEST_F(AwaitAndWait, AJobOffTheMainThreadKeepsMessagesFlowing) {
+    std::atomic<bool> answered{false};
+    RunProcessingMessages([&] {
+        Await([&] { answered = true; });
+        while (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    EXPECT_TRUE(answered);
+    EXPECT_THROW(RunProcessingMessages([] { throw std::runtime_error("Server antwortet nicht"); }),
+                 std::runtime_error);
 }
 
 TEST_F(AwaitAndWait, WaitEndsOnTheFlagTheTimeOrTermination) {

@@ -1,12 +1,13 @@
 #include "host/einvoice_validator.h"
 
 #include "host/cgi_reply.h"
+#include "host/await.h"
 #include "host/cgi_runner.h"
 #include "host/main_window.h"
 #include "host/reply_scripts.h"
 #include "host/ui_origin.h"
 
-#include "appdata/base64.h"
+#include "appdata/file_display.h"
 #include "base/event_loop.h"
 #include "base/folders.h"
 #include "base/message_box.h"
@@ -14,6 +15,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <thread>
 
@@ -43,6 +45,28 @@ private:
     std::function<void(const std::string&)> FRun;
 };
 
+// Runs the script on a worker thread while the main thread keeps processing messages: the window
+// keeps painting, and the covered page shows what is being done for as long as the script runs.
+bool RunCGIProcessingMessages(const std::string& scriptFile, const std::string& cgiProgram,
+                              const kv::base::TStringList& params, TCGIOutput& output) {
+    TCompletionFlag done{0};
+    bool produced = false;
+    std::exception_ptr failure;
+    std::thread worker([&] {
+        try {
+            produced = RunCGIProgram(scriptFile, cgiProgram, params, output);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done.store(1);
+    });
+    // The runner ends the script at its time limit, so the worker always comes back.
+    while (done.load() == 0 && !kv::base::EventLoop().Terminated()) WaitForFlagProcessingMessages(done, 1000);
+    worker.join();
+    if (failure) std::rethrow_exception(failure);
+    return produced;
+}
+
 }  // namespace
 
 bool TEInvoiceValidator::RunKositValidator(const std::string& fileName, TEdgeBrowserWrapper* browser,
@@ -70,12 +94,13 @@ bool TEInvoiceValidator::VisualizeEInvoice(const std::string& fileName, TEdgeBro
     std::string output;
     if (!RunScript(TEInvoiceScript::DocumentReader, fileName, browser, output)) return false;
     const std::string page = WithoutByteOrderMark(ParseCGIReply(output).Body);
-    // Shown through the request handler's showcontent page, which forbids scripts in what it shows.
-    // A pop-up with an address takes its caption from the address, so the caption travels in it.
+    // Shown through the request handler's showcontent page, which forbids scripts in what it shows
+    // and answers each character of its content as one byte: ShowContentValue carries the page's
+    // UTF-8 bytes that way. A pop-up with an address takes its caption from the address, so the
+    // caption travels in it.
     const std::string caption = EInvoiceScriptInfo(TEInvoiceScript::DocumentReader).CaptionPrefix + fileName;
     const std::string url = std::string(kv::host::UIOrigin) + "/showcontent.php?Content-Type=" +
-                            kv::base::URLEncodeText("text/html") +
-                            "&Content=" + kv::base::URLEncodeText(kv::appdata::Base64EncodeString(page)) +
+                            kv::base::URLEncodeText("text/html") + "&Content=" + kv::appdata::ShowContentValue(page) +
                             "&windowCaption=" + kv::base::URLEncodeText(caption);
     FMain.ShowPopupModal(url, "", caption, {});
     return false;
@@ -89,8 +114,8 @@ bool TEInvoiceValidator::RunScript(TEInvoiceScript script, const std::string& fi
     const std::string baseDirectory =
         info.TakesBaseDirectory ? KositBaseDirectory(kv::base::ApplicationDataFolder()) : std::string();
     TCGIOutput result;
-    if (!RunCGIProgram(ui + info.FileName, PHPCGIPath(ui), EInvoiceScriptParameters(script, fileName, baseDirectory),
-                       result)) {
+    if (!RunCGIProcessingMessages(ui + info.FileName, PHPCGIPath(ui),
+                                  EInvoiceScriptParameters(script, fileName, baseDirectory), result)) {
         // Nothing on standard output: what the script said on standard error is the best reason.
         const std::string reason = FirstLine(result.Errors);
         kv::base::ShowMsgBox("Aufruf gescheitert " + (reason.empty() ? std::string(std::strerror(EPIPE)) : reason),

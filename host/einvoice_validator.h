@@ -11,7 +11,8 @@ class TMain;
 
 // Checks and shows e-invoice files (CII XML or hybrid PDF) through the UI folder's scripts
 // (einvoice_scripts.h) run by the CGI runner, and shows their HTML report in a pop-up window of
-// the main window. While a script runs, the given browser's page (if any) is covered. A script
+// the main window. While a script runs, the given browser's page (if any) is covered and the
+// program keeps processing its messages (the script runs on a worker thread). A script
 // that cannot run at all is told in the program's message box ("Aufruf gescheitert ..."); an
 // exception of the CGI runner goes on to the caller with the page uncovered again. The verdict is
 // the report's "X-Kalvora-Verdict" header only: invoice text inside the report cannot fake it.

@@ -59,15 +59,18 @@ void TestEMailAction(IMailActionHost& host, const std::string& accountJSON) {
         std::string text;
         if (std::string reason; !host.SignInMailAccount(mail.AccountSettings, reason)) {
             host.RunScript(PopupScript(mail::MailErrorText(reason), "error"));
+            host.MailResult(false, mail::MailErrorText(reason));
             return;
         }
         host.PrepareMailSend(mail);
         const bool sent = mail.SendTestMail(text);
         host.RunScript(PopupScript(text, sent ? "success" : "error"));
+        host.MailResult(sent, text);
     } catch (const std::exception& failure) {
         // The overlay must not stay over the page when the test mail breaks off.
-        host.RunScript(PopupScript(
-            std::string("Die Test-E-Mail ist fehlgeschlagen, Fehler: ") + failure.what(), "error"));
+        const std::string text = std::string("Die Test-E-Mail ist fehlgeschlagen, Fehler: ") + failure.what();
+        host.RunScript(PopupScript(text, "error"));
+        host.MailResult(false, text);
         throw;
     }
 }
@@ -108,6 +111,7 @@ void SendMailAction(IMailActionHost& host, const std::string& query) {
         const std::string signatureSettings = host.GetSellerSetting("CompanyPDFSignature");
         mail::TMailSendClass mail;
         mail.AccountSettings.LoadFromJSON(base::Base64Decode(host.GetSellerSetting("CompanyEMailSettings")));
+        mail.DeliveryKey = "Dokument " + id;
         host.PrepareMailSend(mail);
 
         const std::string typeName = DocumentTypeName(parameters.Values("DocumentType"));
@@ -134,12 +138,15 @@ void SendMailAction(IMailActionHost& host, const std::string& query) {
             host.RunScript(UnblockScript);
             host.RunScript("MailSent(" + appdata::QuoteJavaScriptString(text, '"') + ")");
             host.SetDocumentSeen(documentId);
+            host.MailResult(true, text);
         } else {
             host.RunScript(PopupScript(text, "error"));
+            host.MailResult(false, text);
         }
     } catch (const std::exception& failure) {
-        host.RunScript(PopupScript(
-            std::string("Die E-Mail-Erstellung ist fehlgeschlagen, Fehler: ") + failure.what(), "error"));
+        const std::string text = std::string("Die E-Mail-Erstellung ist fehlgeschlagen, Fehler: ") + failure.what();
+        host.RunScript(PopupScript(text, "error"));
+        host.MailResult(false, text);
         throw;
     }
 }

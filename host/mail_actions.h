@@ -41,8 +41,12 @@ public:
     // token exists; true at once for any other account. False with the reason: nothing is sent.
     virtual bool SignInMailAccount(const base::TAccountSettings& account, std::string& errorText) = 0;
     // Sets what a send needs of the program's settings: the highest TLS version, the DNS servers
-    // to ignore, the OAuth2 token source and the Outlook transport.
+    // to ignore, the OAuth2 token source, the Outlook transport, and the recipients that have a
+    // mail already in this program run (the mail's DeliveryKey names its document; the host
+    // adds its project).
     virtual void PrepareMailSend(mail::TMailSendClass& mail) = 0;
+    // The result as the page shows it (the confirmation, or the error text); sent tells which.
+    virtual void MailResult(bool /*sent*/, const std::string& /*text*/) {}
 };
 
 // "TestEMail: " — sends the test mail with the account (JSON of TAccountSettings) the page passes,

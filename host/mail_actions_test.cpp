@@ -6,6 +6,7 @@
 #include "base/exceptions.h"
 #include "base/url_encoding.h"
 #include "mail/mail_send_class.h"
+#include "mail/smtp_send.h"
 #include "tests/support/mail_peers.h"
 
 namespace kv::host {
@@ -35,6 +36,9 @@ public:
     std::vector<std::int64_t> Seen;
     std::vector<std::string> SignIns;
     std::string SignInRefusal;
+    // What the program's mail environment would give, and its memory of delivered recipients.
+    mail::TMailSendEnvironment Environment;
+    mail::TDeliveredRecipients Delivered;
 
     void RunScript(const std::string& script) override { Scripts.push_back(script); }
     std::string PrintDocumentPDF(const std::string& id) override {
@@ -73,7 +77,10 @@ public:
         errorText = SignInRefusal;
         return SignInRefusal.empty();
     }
-    void PrepareMailSend(mail::TMailSendClass&) override {}
+    void PrepareMailSend(mail::TMailSendClass& mail) override {
+        mail.Environment = Environment;
+        mail.Environment.Delivered = &Delivered;
+    }
 };
 
 class MailActions : public ::testing::Test {
@@ -240,6 +247,59 @@ TEST_F(MailActions, TestMail) {
               "aufgetreten:\\n\\nDie Anmeldung wurde abgebrochen.\", \"error\");");
     EXPECT_EQ(FHost.SignIns, std::vector<std::string>(3, "joerg@firma.test"));
     EXPECT_EQ(FPeer.Received().size(), 1u);
+}
+
+// Without a server: each recipient domain's mail host, found by MX, takes its copy. The buyer's
+// host takes it, the host of the CC address cannot be reached.
+class MailActionsDirectDelivery : public ::testing::Test {
+protected:
+    test::TDNSPeer FDns{"kunde.test. 60 IN MX 10 127.0.0.2.\ntot.test. 60 IN MX 10 127.0.0.4.\n"};
+    static test::TSMTPPeer::TOptions OnAddress(const std::string& host) {
+        test::TSMTPPeer::TOptions options;
+        options.Host = host;
+        return options;
+    }
+    test::TSMTPPeer FBuyersHost{OnAddress("127.0.0.2")};
+    test::TTempDir FFolder;
+    TFakeHost FHost;
+
+    void SetUp() override {
+        test::WriteWholeFile(FFolder / "resolv.conf", "nameserver 127.0.0.1\n");
+        FHost.Environment.DnsConfig.ResolvConf = (FFolder / "resolv.conf").string();
+        FHost.Environment.DnsConfig.Port = static_cast<std::uint16_t>(FDns.Port());
+        FHost.Environment.DirectDeliveryPort = static_cast<std::uint16_t>(FBuyersHost.Port());
+        FHost.Account = nlohmann::json{{"SenderEMailAddress", "joerg@firma.test"},
+                                       {"CcEMailAddresses", "buchhaltung@tot.test"},
+                                       {"OutboxAuthVariant", "0"}}
+                            .dump();
+    }
+};
+
+TEST_F(MailActionsDirectDelivery, RetryAfterAPartlyFailedSendReachesOnlyTheOthers) {
+    const std::string query =
+        "ID=42&DocumentType=Invoice&DocumentNumber=RE-9&To=kunde%40kunde.test&Subject=x&Mailbody=y";
+    const std::string failure =
+        "$.unblockUI();ShowMessagePopup(\"Beim Versenden der E-Mail ist ein Fehler aufgetreten:\\n\\n";
+    const std::string haveIt =
+        "\\nDiese Empfänger haben die E-Mail bereits erhalten: kunde@kunde.test. Ein erneuter Versand "
+        "geht nur an die übrigen Empfänger.\", \"error\");";
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        SendMailAction(FHost, query);
+        ASSERT_FALSE(FHost.Scripts.empty());
+        const std::string& popup = FHost.Scripts.back();
+        EXPECT_EQ(popup.substr(0, failure.size()), failure) << popup;
+        EXPECT_NE(popup.find("tot.test"), std::string::npos) << popup;
+        EXPECT_EQ(popup.substr(popup.size() - std::min(popup.size(), haveIt.size())), haveIt) << popup;
+        EXPECT_EQ(FBuyersHost.Received().size(), 1u);
+    }
+    EXPECT_EQ(FBuyersHost.Connections(), 1);
+    EXPECT_TRUE(FHost.Seen.empty());
+
+    // Another document to the same buyer is a mail of its own.
+    SendMailAction(FHost,
+                   "ID=43&DocumentType=Invoice&DocumentNumber=RE-10&To=kunde%40kunde.test&Subject=x&Mailbody=y");
+    EXPECT_EQ(FBuyersHost.Received().size(), 2u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "host/main_mail_actions.h"
 
+#include "host/await.h"
 #include "host/cgi_runner.h"
 #include "host/einvoice_reader.h"
 #include "host/main_window.h"
@@ -141,6 +142,11 @@ void TMainMailActions::PrepareMailSend(mail::TMailSendClass& mail) {
     }
     mail.Environment.OAuth2TokenSource = &FTokenSource;
     mail.Environment.Outlook = &FOutlook;
+    mail.Environment.Delivered = &FDelivered;
+    // The page is covered while the mail goes out; the window keeps painting meanwhile.
+    mail.Environment.RunSend = [](const std::function<void()>& send) { RunProcessingMessages(send); };
+    // A document is the same mail only within its project.
+    if (!mail.DeliveryKey.empty()) mail.DeliveryKey = FMain.ProjectFileName() + "\n" + mail.DeliveryKey;
 }
 
 }  // namespace kv::host

@@ -5,6 +5,7 @@
 #include "host/mail_actions.h"
 
 #include "mail/mail_send_class.h"
+#include "mail/smtp_send.h"
 #include "mail/oauth2_manager_token_source.h"
 #include "mail/outlook/outlook_transport_adapter.h"
 
@@ -53,6 +54,7 @@ private:
     TMain& FMain;
     mail::TMailSendEnvironment FBase;
     mail::TOAuth2ManagerTokenSource FTokenSource;
+    mail::TDeliveredRecipients FDelivered;
     mail::outlook::TOutlookTransport FOutlook;
     TMsgBoxEInvoiceMessages FEInvoiceMessages;
     TWebMessageContext* FContext = nullptr;

@@ -84,7 +84,7 @@ bool TMailSendClass::SendMail(const std::string& to, const std::string& subject,
     MailEncoding = "utf-8";
     TMailMessage message = NewMessage(AccountSettings, subject, body);
     message.CharSet = MailEncoding;
-    message.To.push_back({"", base::EMailAddressToIDNA(to)});
+    message.To.push_back({"", base::EMailAddressToIDNA(Trimmed(to))});
     for (const auto& attachment : attachments)
         message.Attachments.push_back({attachment.ViewName, attachment.Stream->Bytes()});
 
@@ -118,7 +118,9 @@ bool TMailSendClass::SendBySMTP(TMailMessage& message, std::string& errorMessage
     smtp.DirectDeliveryPort = Environment.DirectDeliveryPort;
     smtp.ImplicitTLSPort = Environment.ImplicitTLSPort;
     smtp.OAuth2TokenSource = Environment.OAuth2TokenSource;
-    try {
+    smtp.Delivered = Environment.Delivered;
+    smtp.DeliveryKey = DeliveryKey;
+    auto send = [&] {
         if (AccountSettings.SignEMail) {
             // Signed as composed, before the transport dot-stuffs it on the wire; the signing
             // happens before any connection, so a failure sends nothing.
@@ -135,6 +137,12 @@ bool TMailSendClass::SendBySMTP(TMailMessage& message, std::string& errorMessage
         } else {
             smtp.SendMessage(message, false);
         }
+    };
+    try {
+        if (Environment.RunSend)
+            Environment.RunSend(send);
+        else
+            send();
     } catch (const base::Exception& failure) {
         errorMessage = MailErrorText(failure.Message());
         return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,7 @@
 namespace kv::mail {
 
 struct TMailMessage;
+class TDeliveredRecipients;
 
 // One attachment: the caller's stream (read from its start, not changed) and the name the
 // recipient sees.
@@ -38,6 +40,11 @@ struct TMailSendEnvironment {
     IOAuth2TokenSource* OAuth2TokenSource = nullptr;  // none: no OAuth2 app is known
     IOutlookTransport* Outlook = nullptr;             // none: Outlook is not installed
     std::string CertificateFolder;                    // empty: the user's certificate folder
+    // Recipients that have a mail already, for the program run; none: each send stands alone.
+    TDeliveredRecipients* Delivered = nullptr;
+    // Runs the SMTP send (signing, connection, transfer); none: in the caller. The program runs
+    // it off the main thread while the window keeps processing messages.
+    std::function<void(const std::function<void()>&)> RunSend;
 };
 
 inline constexpr std::string_view MailSentText = "Die Nachricht wurde erfolgreich versendet.";
@@ -60,6 +67,9 @@ public:
     base::TAccountSettings AccountSettings;
     std::string MailEncoding;  // the SMTP message's charset; "utf-8" from the first SMTP send on
     TMailSendEnvironment Environment;
+    // Names the mail (its document) for Environment.Delivered, so that a retry after a partly
+    // failed send reaches only the recipients that do not have it yet.
+    std::string DeliveryKey;
 
     bool SendMail(const std::string& to, const std::string& subject, const std::string& body,
                   const TAttachmentsArray& attachments, std::string& errorMessage);

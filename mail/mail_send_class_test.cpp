@@ -218,6 +218,49 @@ TEST_F(MailSendClass, ConnectionAndLoginOutcomes) {
     }
 }
 
+// A token the provider revoked before its time: the server refuses it (535), one refresh, one
+// more try; a refresh that brings nothing new ends the send with the server's refusal.
+class TRefreshingToken : public IOAuth2TokenSource {
+public:
+    explicit TRefreshingToken(std::string refreshed) : FRefreshed(std::move(refreshed)) {}
+    int Refreshes = 0;
+    bool HasApp(const base::TOAuth2AppID&) override { return true; }
+    bool AccessToken(const base::TOAuth2AppID&, const std::string&, std::string& token, std::string&) override {
+        token = "widerrufen";
+        return true;
+    }
+    bool RefreshedAccessToken(const base::TOAuth2AppID&, const std::string&, std::string& token,
+                              std::string& errorText) override {
+        ++Refreshes;
+        token = FRefreshed;
+        errorText = FRefreshed.empty() ? "Token is expired or not set." : "";
+        return !FRefreshed.empty();
+    }
+
+private:
+    std::string FRefreshed;
+};
+
+TEST_F(MailSendClass, ARefusedAccessTokenIsRefreshedOnceAndTheSendTriedOnceMore) {
+    for (const std::string refreshed : {"tok-123", "", "immer-noch-falsch"}) {
+        SCOPED_TRACE(refreshed);
+        TSMTPPeer peer(Server("starttls", "XOAUTH2"));
+        TMailSendClass mail = Dispatcher(peer);
+        mail.AccountSettings.OutboxAuthVariant = base::TMailSendReceiveAuthVariants::msrAuthXOAUTH2;
+        mail.AccountSettings.OutboxOAuth2AppID = "app-1";
+        TRefreshingToken tokens(refreshed);
+        mail.Environment.OAuth2TokenSource = &tokens;
+        std::string text;
+        const bool sent = mail.SendMail("kunde@kunde.test", "Rechnung", "Hallo", {}, text);
+        EXPECT_EQ(tokens.Refreshes, 1);
+        EXPECT_EQ(sent, refreshed == "tok-123") << text;
+        EXPECT_EQ(peer.Received().size(), sent ? 1u : 0u);
+        if (!sent) {
+            EXPECT_NE(text.find("535 5.7.8"), std::string::npos) << text;
+        }
+    }
+}
+
 TEST_F(MailSendClass, RefusalsBeforeAnyConnection) {
     TSMTPPeer peer(Server("starttls"));
     const base::TMemoryStream pdf("%PDF");

@@ -14,6 +14,10 @@ public:
                      std::string& errorText) override {
         return FProvider.AccessToken(appId, username, token, errorText);
     }
+    bool RefreshedAccessToken(const base::TOAuth2AppID& appId, const std::string& username, std::string& token,
+                              std::string& errorText) override {
+        return FProvider.RefreshedAccessToken(appId, username, token, errorText);
+    }
 
 private:
     net::TOAuth2TokenProvider FProvider;

@@ -17,6 +17,12 @@ public:
     // the user when there is none.
     virtual bool AccessToken(const base::TOAuth2AppID& appId, const std::string& username, std::string& token,
                              std::string& errorText) = 0;
+    // A new access token in place of one the mail server refused, by the stored refresh token;
+    // false with a text when none can be had.
+    virtual bool RefreshedAccessToken(const base::TOAuth2AppID&, const std::string&, std::string&,
+                                      std::string&) {
+        return false;
+    }
 };
 
 // The source while the program has no OAuth2 manager: it knows no app.

@@ -1,6 +1,7 @@
 #include "mail/smtp_client.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "base/base64.h"
 #include "oauth_net/net_errors.h"
@@ -52,7 +53,16 @@ void TSMTPClient::WriteLine(std::string_view line, bool secret) {
 
 const TSMTPReply& TSMTPClient::ReadReply() {
     TSMTPReply reply;
+    IOHandler.SetReplyDeadline(
+        net::TMyIdSSLIOHandlerSocketOpenSSL::TClock::now() + std::chrono::milliseconds(ReplyTimeoutMs),
+        "Der Server " + Host + " hat nicht innerhalb von " + std::to_string((ReplyTimeoutMs + 999) / 1000) +
+            " Sekunden vollständig geantwortet; die Verbindung wurde abgebrochen.");
     for (;;) {
+        if (reply.Lines.size() >= MaxReplyLines) {
+            IOHandler.Close();
+            throw ESMTPError("Der Server " + Host + " sendet eine Antwort mit mehr als " +
+                             std::to_string(MaxReplyLines) + " Zeilen; die Verbindung wurde abgebrochen.");
+        }
         std::string line = IOHandler.ReadLn();
         if (OnProtocolLine) OnProtocolLine(line, true);
         if (line.size() < 3 ||
@@ -62,6 +72,7 @@ const TSMTPReply& TSMTPClient::ReadReply() {
         reply.Lines.push_back(line.size() > 4 ? line.substr(4) : std::string());
         if (line.size() < 4 || line[3] != '-') break;
     }
+    IOHandler.ClearReplyDeadline();
     FLastReply = reply;
     return FLastReply;
 }
@@ -80,9 +91,13 @@ void TSMTPClient::Connect() {
     FLastReply = {};
     FAuthenticated = false;
     IOHandler.ReadTimeoutMs = ReadTimeoutMs;
+    IOHandler.SetSessionDeadline(
+        net::TMyIdSSLIOHandlerSocketOpenSSL::TClock::now() + std::chrono::milliseconds(SessionTimeoutMs),
+        "Der Versand über den Server " + Host + " hat länger als " +
+            std::to_string((SessionTimeoutMs + 999) / 1000) + " Sekunden gedauert und wurde abgebrochen.");
     try {
         IOHandler.Connect(Host, Port, ConnectTimeoutMs);
-        if (UseTLS == TIdUseTLS::utUseImplicitTLS) IOHandler.StartTLS();
+        if (UseTLS == TIdUseTLS::utUseImplicitTLS) StartTLSExplained(true);
         if (ReadReply().Code != 220) throw EIdReplyRFCError(FLastReply);
         SayHello();
     } catch (...) {
@@ -115,8 +130,45 @@ void TSMTPClient::StartTLSAsAsked() {
         throw ESMTPError("Der Server " + Host + " bietet keine verschlüsselte Verbindung (STARTTLS) an.");
     }
     SendCmd("STARTTLS", {220});
-    IOHandler.StartTLS();
+    StartTLSExplained(false);
     SayHello();
+}
+
+void TSMTPClient::StartTLSExplained(bool implicitTLS) {
+    try {
+        IOHandler.StartTLS();
+    } catch (const net::ETLSHandshakeError&) {
+        // A server of TLS 1.0 or 1.1 often just hangs up on a newer hello; a second connection
+        // that offers only those versions tells whether that was the reason.
+        if (ServerOffersOnlyOutdatedTLS(implicitTLS)) throw net::ENetError(net::OutdatedTLSText(Host));
+        throw;
+    }
+}
+
+bool TSMTPClient::ServerOffersOnlyOutdatedTLS(bool implicitTLS) {
+    net::TMyIdSSLIOHandlerSocketOpenSSL probe;
+    probe.ReadTimeoutMs = ReadTimeoutMs;
+    probe.SetSessionDeadline(net::TMyIdSSLIOHandlerSocketOpenSSL::TClock::now() + std::chrono::seconds(30),
+                             "Der Server " + Host + " antwortet nicht.");
+    auto replyCode = [&probe] {
+        std::string line;
+        do line = probe.ReadLn();
+        while (line.size() > 3 && line[3] == '-');
+        return line.substr(0, 3);
+    };
+    try {
+        probe.Connect(Host, Port, ConnectTimeoutMs);
+        if (!implicitTLS) {
+            if (replyCode() != "220") return false;
+            probe.Write("EHLO " + HeloName + "\r\n");
+            if (replyCode() != "250") return false;
+            probe.Write("STARTTLS\r\n");
+            if (replyCode() != "220") return false;
+        }
+        return probe.ServerOffersOnlyOutdatedTLS();
+    } catch (const base::Exception&) {
+        return false;
+    }
 }
 
 std::vector<std::string> TSMTPClient::AnnouncedAuthMechanisms() const {

@@ -57,7 +57,10 @@ public:
     TSASLMechanisms SASLMechanisms;
     bool ValidateAuthLoginCapability = true;
     int ConnectTimeoutMs = 60000;
-    int ReadTimeoutMs = 60000;
+    int ReadTimeoutMs = 60000;  // the longest silence of the server
+    int ReplyTimeoutMs = 120000;  // one whole reply, however the server paces its bytes
+    int SessionTimeoutMs = 900000;  // everything from Connect on: the message and its replies
+    std::size_t MaxReplyLines = 1000;  // lines of one reply; EHLO needs a few dozen at most
     net::TMyIdSSLIOHandlerSocketOpenSSL IOHandler;
     // The protocol lines, with every line of a login exchange the client sends masked.
     std::function<void(std::string_view line, bool fromServer)> OnProtocolLine;
@@ -83,6 +86,9 @@ public:
 private:
     void SayHello();
     void StartTLSAsAsked();
+    // The handshake; a failure is explained when the server speaks only outdated TLS versions.
+    void StartTLSExplained(bool implicitTLS);
+    bool ServerOffersOnlyOutdatedTLS(bool implicitTLS);
     bool HasCapability(std::string_view keyword) const;
     std::vector<std::string> AnnouncedAuthMechanisms() const;
     void RequireTLSForLogin();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "base/base64.h"
 #include "tests/support/mail_peers.h"
 
@@ -159,6 +161,73 @@ TEST_F(SMTPClientLogin, NoLoginWithoutTLS) {
         EXPECT_THROW(client.Send("Subject: t\r\n\r\nx\r\n", "a@x.de", {"b@y.de"}), ELoginWithoutTLS);
         client.IOHandler.Close();
         EXPECT_EQ(peer.Transcript(), "EHLO kvtest-client\n");
+    }
+}
+
+// Servers that never end a line, never end a reply, or pace their bytes so that no single read
+// waits long: each is cut off in bounded time and memory, with a message naming the server.
+TEST_F(SMTPClientLogin, MisbehavingServerIsCutOff) {
+    using TClock = std::chrono::steady_clock;
+    struct TCase {
+        const char* name;
+        std::string script;
+        std::string message;  // a part of the failure's text
+        int withinSeconds;
+    } cases[] = {
+        {"64 MiB without a line break", "F: 67108864\nP: 30\n",
+         "Der Server 127.0.0.1 sendet eine Zeile von mehr als 8192 Bytes", 20},
+        {"a reply of 400,000 continuation lines", "M: 400000 220 weiter\nP: 30\n",
+         "Der Server 127.0.0.1 sendet eine Antwort mit mehr als 1000 Zeilen", 20},
+        {"the greeting one byte every 0.4 s", "W: 0.4 220 kvtest ESMTP langsam\n",
+         "Der Server 127.0.0.1 hat nicht innerhalb von 2 Sekunden vollständig geantwortet", 6},
+        {"every reply in time, the whole send too slow",
+         Greeting + "P: 1\nS: 250 kvtest\nC:\nP: 1\nS: 250 ok\nC:\nP: 1\nS: 250 ok\nC:\nP: 1\nS: 354 go\n"
+                    "D:\nP: 1\nS: 250 queued\n",
+         "Der Versand über den Server 127.0.0.1 hat länger als 3 Sekunden gedauert", 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TScriptedPeer peer(c.script, FCertificate, false);
+        TSMTPClient client;
+        Configure(client, peer.Port(), false);
+        client.UseTLS = TIdUseTLS::utNoTLSSupport;
+        client.AuthType = TIdSMTPAuthenticationType::satNone;
+        client.ReadTimeoutMs = 1500;
+        client.ReplyTimeoutMs = 2000;
+        client.SessionTimeoutMs = 3000;
+        const auto start = TClock::now();
+        try {
+            client.Connect();
+            client.Send("Subject: t\r\n\r\nx\r\n", "a@x.de", {"b@y.de"});
+            ADD_FAILURE() << "the send succeeded";
+        } catch (const base::Exception& failure) {
+            EXPECT_NE(std::string(failure.what()).find(c.message), std::string::npos) << failure.what();
+        }
+        EXPECT_LT(TClock::now() - start, std::chrono::seconds(c.withinSeconds));
+        EXPECT_FALSE(client.Connected());
+    }
+}
+
+TEST_F(SMTPClientLogin, ServerWithOnlyOutdatedTLSIsNamedAsSuch) {
+    for (const std::string tls : {"implicit", "starttls"}) {
+        SCOPED_TRACE(tls);
+        test::TSMTPPeer peer({.TLS = tls, .MaxTLS = "1.1", .Certificate = &FCertificate});
+        TSMTPClient client;
+        Configure(client, peer.Port(), tls == "implicit");
+        client.UseTLS = tls == "implicit" ? TIdUseTLS::utUseImplicitTLS : TIdUseTLS::utUseRequireTLS;
+        client.AuthType = TIdSMTPAuthenticationType::satNone;
+        try {
+            client.Connect();
+            client.Send("Subject: t\r\n\r\nx\r\n", "a@x.de", {"b@y.de"});
+            ADD_FAILURE() << "TLS below 1.2 was accepted";
+        } catch (const base::Exception& refusal) {
+            EXPECT_NE(std::string(refusal.what())
+                          .find("TLS-Verbindung zu 127.0.0.1 fehlgeschlagen: Der Server bietet nur eine "
+                                "veraltete TLS-Version (TLS 1.0 oder 1.1) an"),
+                      std::string::npos)
+                << refusal.what();
+        }
+        EXPECT_TRUE(peer.Received().empty());
     }
 }
 

@@ -17,7 +17,6 @@ namespace kv::mail {
 namespace {
 
 constexpr int ConnectTimeoutMs = 60000;
-constexpr int ReadTimeoutMs = 60000;
 constexpr int MXQueryTimeoutMs = 15000;
 
 std::string Trimmed(std::string_view text) {
@@ -60,6 +59,25 @@ private:
     int FFile = -1;
 };
 
+// An envelope address goes between "<" and ">" of MAIL FROM and RCPT TO; a bracket, blank or
+// control character there would end the address and append parameters or commands of its own.
+void CheckEnvelopeAddress(const std::string& address) {
+    const bool unsafe = std::any_of(address.begin(), address.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return c == '<' || c == '>' || c == ' ' || byte < 0x20 || byte == 0x7f;
+    });
+    if (address.empty() || unsafe) {
+        std::string shown;
+        for (char c : address) {
+            const auto byte = static_cast<unsigned char>(c);
+            shown += byte < 0x20 || byte == 0x7f ? '?' : c;
+        }
+        throw ESMTPSendError("Die E-Mail-Adresse „" + shown +
+                             "“ ist ungültig: Sie ist leer oder enthält <, >, Leerzeichen oder "
+                             "Steuerzeichen. Die E-Mail wurde nicht versendet.");
+    }
+}
+
 }  // namespace
 
 struct TSMTPSendClass::TDelivery {
@@ -71,6 +89,15 @@ struct TSMTPSendClass::TDelivery {
     std::string AccessToken;  // XOAUTH2 login when not empty
     TProtocolLog* Log = nullptr;
 };
+
+bool TDeliveredRecipients::Has(const std::string& key, const std::string& recipient) const {
+    auto found = FRecipients.find(key);
+    return found != FRecipients.end() && found->second.count(recipient) > 0;
+}
+
+void TDeliveredRecipients::Add(const std::string& key, const std::vector<std::string>& recipients) {
+    FRecipients[key].insert(recipients.begin(), recipients.end());
+}
 
 std::string XOAuth2UserName(const base::TAccountSettings& account) {
     return account.SMTPUsername.empty() ? account.SenderEMailAddress : account.SMTPUsername;
@@ -89,14 +116,16 @@ void TSMTPSendClass::SendMessage(TMailMessage& message, bool errorMail) {
 void TSMTPSendClass::SendMessage(std::string_view rfc822, const std::vector<std::string>& recipients,
                                  const std::string& fromAddress, bool /*errorMail*/) {
     const base::TAccountSettings& account = SMTPAccountSettings;
+    CheckEnvelopeAddress(fromAddress);
+    for (const auto& recipient : recipients) CheckEnvelopeAddress(recipient);
     std::unique_ptr<TProtocolLog> log = UseLogging ? std::make_unique<TProtocolLog>() : nullptr;
     TDelivery delivery{rfc822, fromAddress, recipients, 25, false, {}, log.get()};
 
     if (!account.SMTPServer.empty()) {
         delivery.Port = static_cast<std::uint16_t>(account.SMTPPort);
+        TNoOAuth2Apps none;
+        IOAuth2TokenSource& source = OAuth2TokenSource ? *OAuth2TokenSource : none;
         if (account.OutboxAuthVariant != base::TMailSendReceiveAuthVariants::msrAuthDefault) {
-            TNoOAuth2Apps none;
-            IOAuth2TokenSource& source = OAuth2TokenSource ? *OAuth2TokenSource : none;
             if (!source.HasApp(account.OutboxOAuth2AppID))
                 throw ESMTPSendError(std::string(OAuth2AppNotFoundText));
             std::string errorText;
@@ -105,19 +134,33 @@ void TSMTPSendClass::SendMessage(std::string_view rfc822, const std::vector<std:
                 throw ESMTPSendError(errorText.empty() ? "Für das E-Mail-Konto liegt kein OAuth2-Token vor."
                                                        : errorText);
         }
-        DeliverToHosts(delivery, {account.SMTPServer});
+        try {
+            DeliverToHosts(delivery, {account.SMTPServer});
+        } catch (const ESMTPSendError& failure) {
+            // The provider may have revoked the access token before its time: one refresh, one
+            // more try. A refused login sent nothing of the message.
+            if (delivery.AccessToken.empty() || failure.Message().rfind("535", 0) != 0) throw;
+            std::string fresh, errorText;
+            if (!source.RefreshedAccessToken(account.OutboxOAuth2AppID, XOAuth2UserName(account), fresh, errorText) ||
+                fresh.empty())
+                throw ESMTPSendError(failure.Message() + (errorText.empty() ? "" : "\r\n" + errorText));
+            delivery.AccessToken = fresh;
+            DeliverToHosts(delivery, {account.SMTPServer});
+        }
         return;
     }
 
     // Without a server each recipient domain gets the message from its own mail hosts.
-    const std::size_t messageKey = std::hash<std::string_view>{}(rfc822);
-    if (messageKey != FDeliveredMessage) {
-        FDeliveredMessage = messageKey;
-        FDeliveredRecipients.clear();
-    }
+    TDeliveredRecipients& delivered = Delivered ? *Delivered : FOwnDelivered;
+    const std::string key =
+        Delivered && !DeliveryKey.empty() ? DeliveryKey : std::to_string(std::hash<std::string_view>{}(rfc822));
+    std::vector<std::string> haveIt;  // recipients that have the mail, from earlier tries or this one
     std::vector<std::pair<std::string, std::vector<std::string>>> domains;
     for (const auto& recipient : recipients) {
-        if (FDeliveredRecipients.count(recipient)) continue;
+        if (delivered.Has(key, recipient)) {
+            haveIt.push_back(recipient);
+            continue;
+        }
         const std::string domain = DomainOf(recipient);
         auto group =
             std::find_if(domains.begin(), domains.end(), [&](const auto& d) { return d.first == domain; });
@@ -133,16 +176,25 @@ void TSMTPSendClass::SendMessage(std::string_view rfc822, const std::vector<std:
         delivery.Recipients = domainRecipients;
         try {
             DeliverToHosts(delivery, LookupMXHosts(domain));
-            FDeliveredRecipients.insert(domainRecipients.begin(), domainRecipients.end());
+            delivered.Add(key, domainRecipients);
+            haveIt.insert(haveIt.end(), domainRecipients.begin(), domainRecipients.end());
         } catch (const ESMTPSendError& failure) {
             failures.push_back({domain, failure.Message()});
         }
     }
     if (failures.empty()) return;
-    if (domains.size() == 1) throw ESMTPSendError(failures.front().second);
     std::string text;
-    for (const auto& [domain, reason] : failures)
-        text += (text.empty() ? "" : "\r\n") + ("Zustellung an " + domain + " fehlgeschlagen: " + reason);
+    if (domains.size() == 1 && haveIt.empty())
+        text = failures.front().second;
+    else
+        for (const auto& [domain, reason] : failures)
+            text += (text.empty() ? "" : "\r\n") + ("Zustellung an " + domain + " fehlgeschlagen: " + reason);
+    if (!haveIt.empty()) {
+        std::string names;
+        for (const auto& recipient : haveIt) names += (names.empty() ? "" : ", ") + recipient;
+        text += "\r\nDiese Empfänger haben die E-Mail bereits erhalten: " + names +
+                ". Ein erneuter Versand geht nur an die übrigen Empfänger.";
+    }
     throw ESMTPSendError(text);
 }
 
@@ -199,6 +251,8 @@ void TSMTPSendClass::SendOverOneConnection(const TDelivery& delivery, const std:
     client.HeloName = HeloName;
     client.ConnectTimeoutMs = ConnectTimeoutMs;
     client.ReadTimeoutMs = ReadTimeoutMs;
+    client.ReplyTimeoutMs = ReplyTimeoutMs;
+    client.SessionTimeoutMs = SessionTimeoutMs;
     client.IOHandler.Options = TLSOptions;
     client.IOHandler.Options.TLSVersionMaximum = TLSVersionMaximum;
     if (!account.SMTPServerCertificateSHA256.empty())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -28,6 +29,17 @@ inline constexpr std::string_view OAuth2AppNotFoundText =
     "Die OAuth2 App wurde nicht gefunden. Legen Sie eine andere OAuth2 App fest.";
 inline constexpr std::string_view NoMXEntryText = "600  No MX-entry found.";
 
+// Which recipients already have a mail, under a key that names the mail (a document of a project),
+// for as long as the object lives: a retry under the same key sends only to the others.
+class TDeliveredRecipients {
+public:
+    bool Has(const std::string& key, const std::string& recipient) const;
+    void Add(const std::string& key, const std::vector<std::string>& recipients);
+
+private:
+    std::map<std::string, std::set<std::string>> FRecipients;
+};
+
 // Delivers one message by SMTP, as the account says: through its server (STARTTLS, or implicit
 // TLS on port 465; password or OAuth2 login), or, without a server, to the mail hosts of each
 // recipient domain on port 25, most preferred host first. Every failure raises ESMTPSendError.
@@ -46,6 +58,14 @@ public:
     std::uint16_t ImplicitTLSPort = 465;
     IOAuth2TokenSource* OAuth2TokenSource = nullptr;  // none: no OAuth2 app is known
     std::string HeloName;                             // the computer name unless set
+    // Waits of one connection: the server's longest silence, one reply, the whole message.
+    int ReadTimeoutMs = 60000;
+    int ReplyTimeoutMs = 120000;
+    int SessionTimeoutMs = 900000;
+    // Without a server, recipients are remembered here under DeliveryKey once their domain took
+    // the message. Without a store, this object remembers them for a resend of the same bytes.
+    TDeliveredRecipients* Delivered = nullptr;
+    std::string DeliveryKey;
 
     TSMTPSendClass();
 
@@ -71,9 +91,7 @@ private:
     void DeliverToHosts(const TDelivery& delivery, const std::vector<std::string>& hosts);
     void SendOverOneConnection(const TDelivery& delivery, const std::string& host);
 
-    // Recipients that already have this message (by its bytes), so a retry skips them.
-    std::size_t FDeliveredMessage = 0;
-    std::set<std::string> FDeliveredRecipients;
+    TDeliveredRecipients FOwnDelivered;
 };
 
 // The user name an account logs in with by XOAUTH2: its SMTP user name, else its sender address.

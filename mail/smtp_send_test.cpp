@@ -99,18 +99,61 @@ TEST_F(DirectDelivery, EachDomainGetsTheMailFromItsOwnHosts) {
 }
 
 TEST_F(DirectDelivery, APartlyFailedSendNamesTheDomainAndARetrySkipsTheOthers) {
-    TSMTPSendClass smtp = Transport();
-    const std::string refused =
-        "Zustellung an tot.test fehlgeschlagen: 0 Verbindung zu 127.0.0.4:" + std::to_string(FHostA.Port()) +
-        " fehlgeschlagen: Connection refused";
-    EXPECT_EQ(Failure(smtp, {"x@kunde.test", "z@tot.test"}), refused);
+    // Each try composes the mail anew (another Message-ID and date) in a transport of its own, as
+    // the program does; only the store of delivered recipients is shared.
+    TDeliveredRecipients delivered;
+    auto tryToSend = [&](int attempt) {
+        TSMTPSendClass smtp = Transport();
+        smtp.Delivered = &delivered;
+        smtp.DeliveryKey = "Dokument 7";
+        try {
+            smtp.SendMessage(Message + "Versuch " + std::to_string(attempt) + "\r\n",
+                             {"x@kunde.test", "z@tot.test"}, "a@firma.test", false);
+        } catch (const ESMTPSendError& failure) {
+            return std::string(failure.what());
+        }
+        return std::string();
+    };
+    const std::string refused = "0 Verbindung zu 127.0.0.4:" + std::to_string(FHostA.Port()) +
+                                " fehlgeschlagen: Connection refused";
+    const std::string haveIt = "\r\nDiese Empfänger haben die E-Mail bereits erhalten: x@kunde.test. Ein "
+                               "erneuter Versand geht nur an die übrigen Empfänger.";
+    EXPECT_EQ(tryToSend(1), "Zustellung an tot.test fehlgeschlagen: " + refused + haveIt);
     EXPECT_EQ(FHostA.Received().size(), 1u);
-    // The same message again: kunde.test has it already, only tot.test is tried.
-    EXPECT_EQ(
-        Failure(smtp, {"x@kunde.test", "z@tot.test"}),
-        "0 Verbindung zu 127.0.0.4:" + std::to_string(FHostA.Port()) + " fehlgeschlagen: Connection refused");
+    // Two more tries: kunde.test has it already, only tot.test is tried.
+    EXPECT_EQ(tryToSend(2), "Zustellung an tot.test fehlgeschlagen: " + refused + haveIt);
+    EXPECT_EQ(tryToSend(3), "Zustellung an tot.test fehlgeschlagen: " + refused + haveIt);
     EXPECT_EQ(FHostA.Received().size(), 1u);
     EXPECT_EQ(FHostA.Connections(), 1);
+}
+
+TEST(SMTPTransport, EnvelopeAddressesThatCouldCarryParametersAreRefusedBeforeConnecting) {
+    TSMTPPeer server({});
+    const std::pair<std::string, std::string> cases[] = {
+        {"kunde@example.test> NOTIFY=NEVER", "a@firma.test"},
+        {"kunde@example.test", "a@firma.test> SMTPUTF8"},
+        {"<kunde@example.test>", "a@firma.test"},
+        {"kunde@exam ple.test", "a@firma.test"},
+        {"kunde@example.test\tX", "a@firma.test"},
+        {"kunde@example.test\x7f", "a@firma.test"},
+        {"", "a@firma.test"},
+    };
+    for (const auto& [recipient, sender] : cases) {
+        SCOPED_TRACE(recipient + " / " + sender);
+        TSMTPSendClass smtp;
+        smtp.SMTPAccountSettings.SMTPServer = "127.0.0.1";
+        smtp.SMTPAccountSettings.SMTPPort = server.Port();
+        try {
+            smtp.SendMessage(Message, {"gut@example.test", recipient}, sender, false);
+            ADD_FAILURE() << "the send went out";
+        } catch (const ESMTPSendError& refusal) {
+            EXPECT_NE(std::string(refusal.what()).find("ist ungültig: Sie ist leer oder enthält <, >, Leerzeichen "
+                                                       "oder Steuerzeichen. Die E-Mail wurde nicht versendet."),
+                      std::string::npos)
+                << refusal.what();
+        }
+    }
+    EXPECT_EQ(server.Connections(), 0);
 }
 
 TEST(SMTPTransport, ServerRefusingTheComputerNameGetsOneMoreTryWithTheAddress) {

@@ -19,7 +19,7 @@ namespace kv::net {
 namespace {
 
 constexpr std::uint32_t kSignInWaitMs = 180000;
-const char kNoTokenInService[] = "Can't get access token in a service application, use console to retrieve an access token.";
+const char* const kNoTokenInService = kOAuth2NoTokenInServiceText;
 const char kTokenExpired[] = "Token is expired or not set. Authenticate again to get a access token.";
 
 std::mutex gWaitWindowLock;
@@ -378,6 +378,7 @@ bool TSASLOAuthDM::UseEmbeddedSignIn() {
 }
 
 void TSASLOAuthDM::RunBrowserSignIn(const std::string& EMailAddress) {
+    FSignInRefusal.clear();
     if (!EMailAddress.empty()) SetAccount(EMailAddress);
     ApplyProviderSettings();
     FOAuth2->StartSignIn();
@@ -453,6 +454,7 @@ bool TSASLOAuthDM::RunEmbeddedSignIn(const std::string& URL, const std::string& 
         const std::string error = FormDecode(value);
         std::string description;
         if (QueryValue(query, "error_description", value)) description = FormDecode(value);
+        FSignInRefusal = Trimmed(error + " " + description);
         return refuse("OAUTH2 Authentication failed " + error + " " + description);
     }
     if (!QueryValue(query, "state", value)) return refuse("OAUTH2 Authentication failed no state parameter.");
@@ -535,6 +537,7 @@ std::string TSASLOAuthDM::HandleRedirectRequest(const std::string& path, const s
         const std::string error = FormDecode(value);
         std::string description;
         if (QueryValue(query, "error_description", value)) description = FormDecode(value);
+        FSignInRefusal = Trimmed(error + " " + description);
         Log("OAUTH2 Authentication failed " + error + " " + description);
         kv::base::AbortShellExecuteWait();
         return OAuth2ReplyPage(OAuth2FailurePageMessage(error + " " + description));
@@ -582,17 +585,34 @@ bool TSASLOAuthDM::PrepareMessageClient(TMailSendReceiveAuthVariants Variant, co
             if (AutoCallAuthenticate && !FOAuth2->RefreshToken.empty() &&
                 FOAuth2->RefreshAccessTokenIfRequired(FEarlierTokenRefresh))
                 SaveTokens();
-            if (FOAuth2->AccessToken.empty()) throw EOAuth2Exception(kTokenExpired);
+            if (FOAuth2->AccessToken.empty()) throw EOAuth2Exception(TokenExpiredText());
         } else {
             if (!AutoCallAuthenticate || !kv::base::EventLoop().IsMainThread()) throw EOAuth2Exception(kNoTokenInService);
             RunBrowserSignIn(user);
         }
-        if (FOAuth2->AccessToken.empty()) throw EOAuth2Exception(kTokenExpired);
+        if (FOAuth2->AccessToken.empty()) throw EOAuth2Exception(TokenExpiredText());
         return true;
     } catch (const std::exception& e) {
         AuthErrorText = e.what();
         return false;
     }
+}
+
+std::string TSASLOAuthDM::TokenExpiredText() const {
+    // A refresh the provider refused (a revoked grant) says why after the fixed text.
+    if (!FOAuth2 || FOAuth2->LastError.empty()) return kTokenExpired;
+    return std::string(kTokenExpired) + " (" + FOAuth2->LastError + ": " + Trimmed(FOAuth2->LastError_description) + ")";
+}
+
+std::string TSASLOAuthDM::RefreshAccessTokenNow(const std::string& EMailAddress) {
+    SetAccount(Trimmed(EMailAddress));
+    ApplyProviderSettings();
+    if (FOAuth2->RefreshToken.empty()) throw EOAuth2Exception(kTokenExpired);
+    FOAuth2->AccessTokenExpiry = 0;  // the server's refusal counts as expiry
+    FOAuth2->RefreshAccessTokenIfRequired(FEarlierTokenRefresh);
+    if (FOAuth2->AccessToken.empty()) throw EOAuth2Exception(TokenExpiredText());
+    SaveTokens();
+    return FOAuth2->AccessToken;
 }
 
 std::string TSASLOAuthDM::SupplyAccessToken() {
@@ -606,7 +626,7 @@ std::string TSASLOAuthDM::SupplyAccessToken() {
     }
     // Never hand out a token the server would refuse.
     if (FOAuth2->AccessToken.empty() || FOAuth2->IsCurrentAccessTokenExpired(FEarlierTokenRefresh))
-        throw EOAuth2Exception(kTokenExpired);
+        throw EOAuth2Exception(TokenExpiredText());
     return FOAuth2->AccessToken;
 }
 

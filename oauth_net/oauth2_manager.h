@@ -24,6 +24,10 @@ inline constexpr char kOAuth2RegistryArea[] = "Software\\Harnwick Software\\OAut
 // current app and account, their token set, the sign-in (embedded window or default browser) and
 // the token requests. A plain object for the main thread; several may exist at once and share only
 // the store.
+// The refusal when an account has no access token of its own and no sign-in may start.
+inline constexpr char kOAuth2NoTokenInServiceText[] =
+    "Can't get access token in a service application, use console to retrieve an access token.";
+
 class TSASLOAuthDM {
 public:
     using TOAuth2Log = std::function<void(const std::string& Text)>;
@@ -85,6 +89,9 @@ public:
     std::string UserEMail();
     std::string LastOAuth2Error() const;
     std::string LastOAuth2Error_description() const;
+    // The provider's error ("access_denied Zugriff verweigert") when the last sign-in came back
+    // refused; empty otherwise.
+    const std::string& SignInRefusal() const { return FSignInRefusal; }
     std::vector<std::string> GetSavedTokensForApp(const std::string& AppAuthName);
     std::vector<std::string> GetSavedClientEMailAddressesForApp(const std::string& AppAuthName);
 
@@ -95,6 +102,9 @@ public:
                               bool AutoCallAuthenticate, std::string& AuthErrorText);
     // What the XOAUTH2 mechanism asks at login: the access token, refreshed when due.
     std::string SupplyAccessToken();
+    // Refreshes the account's access token now, due or not, and saves it; raises when the
+    // provider gives none (with its reason).
+    std::string RefreshAccessTokenNow(const std::string& EMailAddress);
 
     int EarlierTokenRefresh() const { return FEarlierTokenRefresh; }
     void SetEarlierTokenRefresh(int seconds) { FEarlierTokenRefresh = seconds <= 0 ? 1 : seconds; }
@@ -148,6 +158,8 @@ private:
     std::string FUserEMail;
     std::uint16_t FRedirectPort = 8888;
     std::string FRedirectURL = "http://localhost";
+    std::string FSignInRefusal;
+    std::string TokenExpiredText() const;
     bool FUseRegistry = false;
     int FEarlierTokenRefresh = 1;
     bool FAutoAuthenticate = true;

@@ -311,6 +311,51 @@ TEST_F(OAuth2ManagerTest, TokenProviderRefreshesWhatIsDueAndNeverSignsIn) {
     }
 }
 
+// What a send is told when the account has no usable token: each cause in words of its own.
+TEST_F(OAuth2ManagerTest, TokenFailuresSayWhatHappened) {
+    std::string token, error;
+    {
+        SCOPED_TRACE("another account of the app has a token, this one has none");
+        const TOAuth2AppID id = AddApp("Geteilt");
+        TOAuth2Store(FArea).SaveToken(OAuth2TokenName(id, "b_c@example.org"),
+                                      {"other-access", "other-refresh", kv::base::Now() + 1, 0, "openid"});
+        EXPECT_FALSE(TOAuth2TokenProvider(FArea).AccessToken(id, kAccount, token, error));
+        EXPECT_EQ(error, kOAuth2SignInNeededHint);
+    }
+    {
+        SCOPED_TRACE("the provider refuses the refresh (a revoked grant)");
+        const TOAuth2AppID id = AddApp("Widerrufen", "refused");
+        StoreTokens(id, -1);
+        EXPECT_FALSE(TOAuth2TokenProvider(FArea).AccessToken(id, kAccount, token, error));
+        EXPECT_EQ(error.rfind("Token is expired or not set. Authenticate again to get a access token. "
+                              "(invalid_grant: Code abgelaufen",
+                              0),
+                  0u)
+            << error;
+    }
+    {
+        SCOPED_TRACE("a token the mail server refused is refreshed before its time");
+        const TOAuth2AppID id = AddApp("Vorzeitig");
+        StoreTokens(id, 600);
+        const int before = FMock.Calls("refresh_token");
+        ASSERT_TRUE(TOAuth2TokenProvider(FArea).RefreshedAccessToken(id, kAccount, token, error)) << error;
+        EXPECT_NE(token, "old-access");
+        EXPECT_EQ(FMock.Calls("refresh_token"), before + 1);
+        std::string stored;
+        ASSERT_TRUE(TOAuth2TokenProvider(FArea).AccessToken(id, kAccount, stored, error));
+        EXPECT_EQ(stored, token);
+    }
+    {
+        SCOPED_TRACE("the user denies the consent at the sign-in");
+        ::setenv("KV_TEST_BROWSER_MODE", "deny", 1);
+        const TOAuth2AppID id = AddApp("Verweigert");
+        EXPECT_FALSE(SignInOAuth2Account(id, kAccount, error, FArea));
+        EXPECT_EQ(error,
+                  "Die Anmeldung beim OAuth2-Anbieter wurde verweigert (access_denied Zugriff verweigert). Ohne "
+                  "Ihre Zustimmung beim Anbieter kann über dieses Konto keine E-Mail versendet werden.");
+    }
+}
+
 TEST_F(OAuth2ManagerTest, LogoutAndRevokeForgetTheTokens) {
     const TOAuth2AppID full = AddApp("Mit Abmeldung");
     const TOAuth2AppID bare = AddApp("Ohne Abmeldung", "kalvora-test", false, false);

@@ -1,5 +1,7 @@
 #include "oauth_net/oauth2_token_provider.h"
 
+#include "oauth_net/oauth2_manager.h"
+
 namespace kv::net {
 
 bool SignInOAuth2Account(const kv::base::TOAuth2AppID& appId, const std::string& username, std::string& errorText,
@@ -12,7 +14,11 @@ bool SignInOAuth2Account(const kv::base::TOAuth2AppID& appId, const std::string&
     }
     try {
         if (manager.DoAuthentication(username)) return true;
-        errorText = manager.LastOAuth2Error_description();
+        errorText = manager.SignInRefusal().empty()
+                        ? manager.LastOAuth2Error_description()
+                        : "Die Anmeldung beim OAuth2-Anbieter wurde verweigert (" + manager.SignInRefusal() +
+                              "). Ohne Ihre Zustimmung beim Anbieter kann über dieses Konto keine E-Mail "
+                              "versendet werden.";
     } catch (const std::exception& e) {
         errorText = e.what();
     }
@@ -34,13 +40,31 @@ bool TOAuth2TokenProvider::AccessToken(const kv::base::TOAuth2AppID& appId, cons
     }
     if (!manager.PrepareMessageClient(kv::base::TMailSendReceiveAuthVariants::msrAuthXOAUTH2, username, false,
                                       errorText)) {
-        if (manager.GetSavedTokensForApp(manager.ProviderInfo().AppAuthName).empty() &&
-            errorText != "Der Benutzername/E-Mail-Adresse ist notwendig.")
-            errorText = kOAuth2SignInNeededHint;
+        // No token of this account (whatever other accounts of the app have): it signs in at
+        // the test mail.
+        if (errorText == kOAuth2NoTokenInServiceText) errorText = kOAuth2SignInNeededHint;
         return false;
     }
     try {
         token = manager.SupplyAccessToken();
+        return true;
+    } catch (const std::exception& e) {
+        errorText = e.what();
+        return false;
+    }
+}
+
+bool TOAuth2TokenProvider::RefreshedAccessToken(const kv::base::TOAuth2AppID& appId, const std::string& username,
+                                                std::string& token, std::string& errorText) {
+    token.clear();
+    TSASLOAuthDM manager(true, FArea);
+    manager.SetAutoAuthenticate(false);
+    if (!manager.SetOAuth2Provider(appId)) {
+        errorText = "Die OAuth2-App des Kontos ist nicht eingerichtet.";
+        return false;
+    }
+    try {
+        token = manager.RefreshAccessTokenNow(username);
         return true;
     } catch (const std::exception& e) {
         errorText = e.what();

@@ -31,6 +31,10 @@ public:
     // (kOAuth2SignInNeededHint when no token set is stored).
     bool AccessToken(const kv::base::TOAuth2AppID& appId, const std::string& username, std::string& token,
                      std::string& errorText);
+    // A new access token by the stored refresh token, due or not (the mail server refused the
+    // current one); false with errorText when the provider gives none.
+    bool RefreshedAccessToken(const kv::base::TOAuth2AppID& appId, const std::string& username, std::string& token,
+                              std::string& errorText);
 
 private:
     std::string FArea;

@@ -11,6 +11,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -72,12 +73,35 @@ bool IsIPAddress(const std::string& host) {
     return inet_pton(AF_INET, host.c_str(), buffer) == 1 || inet_pton(AF_INET6, host.c_str(), buffer) == 1;
 }
 
-void SetTimeout(int socket, int option, int milliseconds) {
-    timeval time{milliseconds / 1000, (milliseconds % 1000) * 1000};
-    setsockopt(socket, SOL_SOCKET, option, &time, sizeof time);
+// What the server's handshake said about its TLS version: the version of its ServerHello, and
+// whether it refused ours with the protocol-version alert.
+struct TPeerVersionSeen {
+    int ServerHelloVersion = 0;
+    bool ProtocolVersionAlert = false;
+    bool HelloBelowTLS12() const { return ServerHelloVersion != 0 && ServerHelloVersion < TLS1_2_VERSION; }
+};
+
+void NotePeerVersion(int writeP, int, int contentType, const void* buf, size_t len, SSL*, void* arg) {
+    if (writeP || !arg) return;
+    auto* seen = static_cast<TPeerVersionSeen*>(arg);
+    const auto* bytes = static_cast<const unsigned char*>(buf);
+    if (contentType == SSL3_RT_ALERT && len >= 2 && bytes[1] == SSL_AD_PROTOCOL_VERSION)
+        seen->ProtocolVersionAlert = true;
+    else if (contentType == SSL3_RT_HANDSHAKE && len >= 6 && bytes[0] == SSL3_MT_SERVER_HELLO)
+        seen->ServerHelloVersion = bytes[4] << 8 | bytes[5];
+}
+
+int SecondsText(std::chrono::milliseconds time) {
+    return static_cast<int>((time.count() + 999) / 1000);
 }
 
 }  // namespace
+
+std::string OutdatedTLSText(const std::string& host) {
+    return "TLS-Verbindung zu " + host +
+           " fehlgeschlagen: Der Server bietet nur eine veraltete TLS-Version (TLS 1.0 oder 1.1) an; "
+           "verschlüsselt wird erst ab TLS 1.2. Bitten Sie den Betreiber des Servers, TLS 1.2 einzuschalten.";
+}
 
 struct TMyIdSSLIOHandlerSocketOpenSSL::TTLSState {
     SSL_CTX* Context = nullptr;
@@ -129,8 +153,7 @@ void TMyIdSSLIOHandlerSocketOpenSSL::Connect(const std::string& host, std::uint1
             errno = error;
         }
         if (rc == 0) {
-            fcntl(s, F_SETFL, fcntl(s, F_GETFL) & ~O_NONBLOCK);
-            FSocket = s;
+            FSocket = s;  // stays non-blocking: every wait is a poll with its own limit
         } else {
             lastError = std::strerror(errno);
             ::close(s);
@@ -140,8 +163,6 @@ void TMyIdSSLIOHandlerSocketOpenSSL::Connect(const std::string& host, std::uint1
     if (FSocket < 0)
         throw ENetError("Verbindung zu " + host + ":" + service + " fehlgeschlagen: " + lastError);
 
-    SetTimeout(FSocket, SO_RCVTIMEO, ReadTimeoutMs);
-    SetTimeout(FSocket, SO_SNDTIMEO, ReadTimeoutMs);
     sockaddr_storage local{};
     socklen_t length = sizeof local;
     char text[INET6_ADDRSTRLEN] = "";
@@ -158,6 +179,7 @@ void TMyIdSSLIOHandlerSocketOpenSSL::StartTLS() {
     if (FSocket < 0) throw ENetError("Keine Verbindung zu " + FHost + ".");
     // Bytes that arrived before the handshake came unprotected; they must not pass for TLS data.
     FBuffer.clear();
+    FScanned = 0;
     auto tls = std::make_unique<TTLSState>();
     tls->Context = SSL_CTX_new(TLS_client_method());
     if (!tls->Context) Fail("TLS kann nicht eingerichtet werden: " + OpenSSLErrorText());
@@ -192,15 +214,32 @@ void TMyIdSSLIOHandlerSocketOpenSSL::StartTLS() {
             SSL_set1_host(ssl, FHost.c_str());
     }
 
-    if (SSL_connect(ssl) != 1) {
+    TPeerVersionSeen peerVersion;
+    SSL_set_msg_callback(ssl, NotePeerVersion);
+    SSL_set_msg_callback_arg(ssl, &peerVersion);
+    int handshake;
+    while ((handshake = SSL_connect(ssl)) != 1) {
+        const int error = SSL_get_error(ssl, handshake);
+        if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) break;
+        try {
+            WaitForSocket(error == SSL_ERROR_WANT_WRITE);
+        } catch (...) {
+            SSL_set_msg_callback_arg(ssl, nullptr);
+            throw;
+        }
+    }
+    SSL_set_msg_callback_arg(ssl, nullptr);
+    if (handshake != 1) {
         long verify = SSL_get_verify_result(ssl);
         std::string reason = OpenSSLErrorText();
         Close();
         if (pinned.empty() && verify != X509_V_OK)
             throw ECertificateError("Das Zertifikat des Servers " + FHost +
                                     " ist nicht vertrauenswürdig: " + X509_verify_cert_error_string(verify));
-        throw ENetError("TLS-Verbindung zu " + FHost +
-                        " fehlgeschlagen: " + (reason.empty() ? std::string("Verbindung getrennt") : reason));
+        if (peerVersion.HelloBelowTLS12() || peerVersion.ProtocolVersionAlert)
+            throw ENetError(OutdatedTLSText(FHost));
+        throw ETLSHandshakeError("TLS-Verbindung zu " + FHost + " fehlgeschlagen: " +
+                                 (reason.empty() ? std::string("Verbindung getrennt") : reason));
     }
     if (!pinned.empty()) {
         X509* certificate = SSL_get1_peer_certificate(ssl);
@@ -216,6 +255,41 @@ void TMyIdSSLIOHandlerSocketOpenSSL::StartTLS() {
     FTLS = std::move(tls);
 }
 
+bool TMyIdSSLIOHandlerSocketOpenSSL::ServerOffersOnlyOutdatedTLS() {
+    if (FSocket < 0) return false;
+    FBuffer.clear();
+    FScanned = 0;
+    auto tls = std::make_unique<TTLSState>();
+    tls->Context = SSL_CTX_new(TLS_client_method());
+    if (!tls->Context) return false;
+    SSL_CTX_set_min_proto_version(tls->Context, TLS1_VERSION);
+    SSL_CTX_set_max_proto_version(tls->Context, TLS1_1_VERSION);
+    SSL_CTX_set_cipher_list(tls->Context, "DEFAULT:@SECLEVEL=0");
+    SSL_CTX_set_verify(tls->Context, SSL_VERIFY_NONE, nullptr);
+    tls->Connection = SSL_new(tls->Context);
+    SSL* ssl = tls->Connection;
+    SSL_set_fd(ssl, FSocket);
+    if (!IsIPAddress(FHost)) SSL_set_tlsext_host_name(ssl, FHost.c_str());
+    TPeerVersionSeen peerVersion;
+    SSL_set_msg_callback(ssl, NotePeerVersion);
+    SSL_set_msg_callback_arg(ssl, &peerVersion);
+    int handshake;
+    try {
+        while ((handshake = SSL_connect(ssl)) != 1 && !peerVersion.HelloBelowTLS12()) {
+            const int error = SSL_get_error(ssl, handshake);
+            if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) break;
+            WaitForSocket(error == SSL_ERROR_WANT_WRITE);
+        }
+    } catch (const ENetError&) {
+        handshake = 0;
+    }
+    SSL_set_msg_callback_arg(ssl, nullptr);
+    ERR_clear_error();
+    tls.reset();  // no shutdown: nothing more goes to this server
+    Close();
+    return peerVersion.HelloBelowTLS12() || handshake == 1;
+}
+
 std::string TMyIdSSLIOHandlerSocketOpenSSL::TLSVersion() const {
     return FTLS ? SSL_get_version(FTLS->Connection) : std::string();
 }
@@ -228,49 +302,111 @@ void TMyIdSSLIOHandlerSocketOpenSSL::Close() {
     if (FSocket >= 0) ::close(FSocket);
     FSocket = -1;
     FBuffer.clear();
+    FScanned = 0;
+}
+
+void TMyIdSSLIOHandlerSocketOpenSSL::SetSessionDeadline(TClock::time_point at, std::string expiredText) {
+    FSessionDeadline = TDeadline{at, std::move(expiredText)};
+}
+
+void TMyIdSSLIOHandlerSocketOpenSSL::SetReplyDeadline(TClock::time_point at, std::string expiredText) {
+    FReplyDeadline = TDeadline{at, std::move(expiredText)};
+}
+
+void TMyIdSSLIOHandlerSocketOpenSSL::WaitForSocket(bool forWriting) {
+    using std::chrono::milliseconds;
+    const auto now = TClock::now();
+    milliseconds wait{ReadTimeoutMs};
+    const TDeadline* limit = nullptr;  // the deadline that ends this wait, if one does
+    for (const auto* deadline : {&FReplyDeadline, &FSessionDeadline}) {
+        if (!*deadline) continue;
+        const auto left = std::chrono::duration_cast<milliseconds>((*deadline)->At - now);
+        if (left <= wait) {
+            wait = std::max(left, milliseconds{0});
+            limit = &**deadline;
+        }
+    }
+    pollfd p{FSocket, static_cast<short>(forWriting ? POLLOUT : POLLIN), 0};
+    int rc;
+    do {
+        rc = ::poll(&p, 1, static_cast<int>(wait.count()));
+    } while (rc < 0 && errno == EINTR);
+    if (rc > 0) return;
+    if (rc < 0) Fail("Die Verbindung zu " + FHost + " ist gestört: " + std::strerror(errno));
+    if (limit) Fail(limit->ExpiredText);
+    Fail("Zeitüberschreitung beim " + std::string(forWriting ? "Schreiben an " : "Lesen von ") + FHost +
+         ": keine Daten seit " + std::to_string(SecondsText(wait)) + " Sekunden.");
 }
 
 std::size_t TMyIdSSLIOHandlerSocketOpenSSL::ReadSome(char* buffer, std::size_t size) {
-    if (FSocket < 0) throw ENetError("Keine Verbindung zu " + FHost + ".");
-    if (FTLS) {
-        int n = SSL_read(FTLS->Connection, buffer, static_cast<int>(size));
-        if (n > 0) return static_cast<std::size_t>(n);
-        int error = SSL_get_error(FTLS->Connection, n);
-        if (error == SSL_ERROR_SYSCALL && (errno == EAGAIN || errno == EWOULDBLOCK))
-            Fail("Zeitüberschreitung beim Lesen von " + FHost + ".");
-        Fail("Die Verbindung zu " + FHost + " wurde getrennt.");
+    for (;;) {
+        if (FSocket < 0) throw ENetError("Keine Verbindung zu " + FHost + ".");
+        bool wantWrite = false;
+        if (FTLS) {
+            int n = SSL_read(FTLS->Connection, buffer, static_cast<int>(size));
+            if (n > 0) return static_cast<std::size_t>(n);
+            int error = SSL_get_error(FTLS->Connection, n);
+            if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE)
+                Fail("Die Verbindung zu " + FHost + " wurde getrennt.");
+            ERR_clear_error();
+            wantWrite = error == SSL_ERROR_WANT_WRITE;
+        } else {
+            ssize_t n = ::recv(FSocket, buffer, size, 0);
+            if (n > 0) return static_cast<std::size_t>(n);
+            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                Fail("Die Verbindung zu " + FHost + " wurde getrennt.");
+        }
+        WaitForSocket(wantWrite);
     }
-    ssize_t n = ::recv(FSocket, buffer, size, 0);
-    if (n > 0) return static_cast<std::size_t>(n);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-        Fail("Zeitüberschreitung beim Lesen von " + FHost + ".");
-    Fail("Die Verbindung zu " + FHost + " wurde getrennt.");
 }
 
 std::string TMyIdSSLIOHandlerSocketOpenSSL::ReadLn() {
     std::size_t end;
-    while ((end = FBuffer.find('\n')) == std::string::npos) {
+    // Only the bytes that came since the last look are searched for the line break.
+    while ((end = FBuffer.find('\n', FScanned)) == std::string::npos) {
+        FScanned = FBuffer.size();
+        if (FBuffer.size() > MaxLineBytes)
+            Fail("Der Server " + FHost + " sendet eine Zeile von mehr als " + std::to_string(MaxLineBytes) +
+                 " Bytes; die Verbindung wurde abgebrochen.");
         char chunk[4096];
         std::size_t n = ReadSome(chunk, sizeof chunk);
         FBuffer.append(chunk, n);
     }
+    if (end > MaxLineBytes)
+        Fail("Der Server " + FHost + " sendet eine Zeile von mehr als " + std::to_string(MaxLineBytes) +
+             " Bytes; die Verbindung wurde abgebrochen.");
     std::string line = FBuffer.substr(0, end);
     FBuffer.erase(0, end + 1);
+    FScanned = 0;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
 }
 
 void TMyIdSSLIOHandlerSocketOpenSSL::Write(std::string_view bytes) {
-    if (FSocket < 0) throw ENetError("Keine Verbindung zu " + FHost + ".");
     while (!bytes.empty()) {
+        if (FSocket < 0) throw ENetError("Keine Verbindung zu " + FHost + ".");
         long n;
-        if (FTLS)
+        bool wantRead = false;
+        if (FTLS) {
             n = SSL_write(FTLS->Connection, bytes.data(),
                           static_cast<int>(std::min<std::size_t>(bytes.size(), 1 << 20)));
-        else
+            if (n <= 0) {
+                int error = SSL_get_error(FTLS->Connection, static_cast<int>(n));
+                if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE)
+                    Fail("Schreiben an " + FHost + " fehlgeschlagen.");
+                ERR_clear_error();
+                wantRead = error == SSL_ERROR_WANT_READ;
+            }
+        } else {
             n = ::send(FSocket, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (n <= 0) Fail("Schreiben an " + FHost + " fehlgeschlagen.");
-        bytes.remove_prefix(static_cast<std::size_t>(n));
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                Fail("Schreiben an " + FHost + " fehlgeschlagen.");
+        }
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+            continue;
+        }
+        WaitForSocket(!wantRead);
     }
 }
 

@@ -7,6 +7,7 @@ require_once __DIR__ . '/einvoice_rules/validation_report.php';
 
 KvQuietErrors();
 $title = 'KoSIT Validator';
+KvAnswerFatalErrors(static fn(string $m) => KvSendValidationError($title, 'Die Prüfung konnte nicht ausgeführt werden: ' . $m));
 try {
     $source = KvInvoiceSource::FromParameters();
     $validation = KvValidation::Full($source, strcasecmp((string) getenv('Scenario'), 'XRechnung') === 0);

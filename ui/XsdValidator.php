@@ -5,6 +5,7 @@ require_once __DIR__ . '/einvoice_rules/validation_report.php';
 
 KvQuietErrors();
 $title = 'XSD Validator';
+KvAnswerFatalErrors(static fn(string $m) => KvSendValidationError($title, 'Die Prüfung konnte nicht ausgeführt werden: ' . $m));
 try {
     $source = KvInvoiceSource::FromParameters();
     KvSendValidationReport($title, $source->fileName, KvValidation::SchemaOnly($source));

@@ -6,6 +6,7 @@ require_once __DIR__ . '/einvoice_rules/invoice_view.php';
 
 KvQuietErrors();
 $title = 'Visualisierung';
+KvAnswerFatalErrors(static fn(string $m) => KvSendHtml(KvHtmlPage($title, '<h1>' . KvHtml($title) . '</h1><p class="bad">' . KvHtml($m) . '</p>')));
 try {
     $source = KvInvoiceSource::FromParameters();
     $doc = $source->Parse();

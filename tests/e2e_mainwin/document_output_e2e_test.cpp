@@ -453,8 +453,8 @@ TEST_F(DocumentOutput, TheSettingsPageChecksAndShowsEInvoiceFiles) {
         {"XsdValidator", good, "Xsd Validator für ", {"Validation passed"}, {"Validation failed"}},
         {"XsdValidator", broken, "Xsd Validator für ", {"Validation failed", "Unbekannt"}, {"Validation passed"}},
         {"KositValidator", hybrid, "KoSIT Validator für ", {"Validation passed", "XRechnung"}, {"Validation failed"}},
-        // The readable page of the hybrid's invoice, in German.
-        {"VisualizePDFXML", hybrid, "Visualisierung für ", {"RE-1005", "Werkstatt Sommer"}, {}},
+        // The readable page of the hybrid's invoice, in German, its umlauts as written.
+        {"VisualizePDFXML", hybrid, "Visualisierung für ", {"RE-1005", "Werkstatt Sommer", "K\xC3\xA4ufer"}, {"\xEF\xBF\xBD"}},
     };
     for (const TCheck& c : checks) {
         SCOPED_TRACE(c.Button + " " + c.File);
@@ -478,6 +478,37 @@ TEST_F(DocumentOutput, TheSettingsPageChecksAndShowsEInvoiceFiles) {
     QCoreApplication::processEvents();
     EXPECT_EQ(reports.Texts.size(), shown);
     EXPECT_TRUE(FMessages.empty()) << FMessages.front();
+}
+
+TEST_F(DocumentOutput, TheWindowKeepsWorkingWhileAnEInvoiceScriptRuns) {
+    // A stand-in for the readable view that goes on only once the test's timer, which runs only
+    // while the program processes its messages, has seen it start (it gives up after 40 s).
+    const auto ui = FDir / "ui";
+    std::filesystem::create_directory(ui);
+    for (const auto& entry : std::filesystem::directory_iterator(KV_WEB_FOLDER))
+        if (entry.path().filename() != "documentreader.php")
+            std::filesystem::create_symlink(entry.path(), ui / entry.path().filename());
+    kv::test::WriteWholeFile(ui / "documentreader.php",
+                             "<?php\nfile_put_contents(__DIR__ . '/started.txt', '1');\n"
+                             "for ($i = 0; $i < 400 && !is_file(__DIR__ . '/go.txt'); $i++) usleep(100000);\n"
+                             "header('Content-Type: text/html; charset=utf-8');\n"
+                             "echo is_file(__DIR__ . '/go.txt') ? '<p>Das Fenster arbeitete weiter.</p>'"
+                             " : '<p>Das Fenster stand still.</p>';\n");
+    Start(ui.string());
+    OpenPage("/settings.php", "$(\"button[onclick*=\\\"'VisualizePDFXML'\\\"]\").length === 1");
+    TReportWindowReader reports(*FMain);
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (std::filesystem::exists(ui / "started.txt")) kv::test::WriteWholeFile(ui / "go.txt", "1");
+    });
+    watcher.start(50);
+    const std::string file = (FDir / "rechnung.xml").string();
+    kv::test::WriteWholeFile(file, "<x/>");
+    FDialogs->Answers.push_back({file});
+    Script("$(\"button[onclick*=\\\"'VisualizePDFXML'\\\"]\").click(); 1");
+    ASSERT_TRUE(Pump([&] { return !reports.Texts.empty(); }));
+    EXPECT_NE(reports.Texts.back().find("Das Fenster arbeitete weiter."), std::string::npos) << reports.Texts.back();
+    EXPECT_TRUE(Pump([&] { return !PageBlocked(); }));
 }
 
 TEST_F(DocumentOutput, TheCheckDecidesByItsVerdictNeverByTheReportText) {

@@ -147,7 +147,7 @@ TEST_F(MasterDataEndToEnd, BuyerLifeCycle) {
         "'localtime'), 119.99, 0, 1)");
     json figures = PostJson("/ajaxbuyerstatistics.php", {{"ID", "1"}});
     EXPECT_EQ(figures["InvoiceCount"], 1);
-    EXPECT_EQ(figures["InvoiceThisYearOpen"], 119);
+    EXPECT_EQ(figures["InvoiceThisYearOpen"].dump(), "119.99") << "to the cent";
     EXPECT_EQ(PostJson("/ajaxremovedata.php", {{"buyerId", "1"}})[0]["Result"], "FALSE");
     EXPECT_EQ(PostJson("/ajaxwidgetstatistics.php", {{"widget", "1"}})["InvoiceThisYearCount"], 1);
 

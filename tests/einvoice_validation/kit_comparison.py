@@ -4,7 +4,8 @@ environment the CGI runner gives) with the official rule chain of the e-invoice 
 (../shared/einvoice/validate): on every kit sample, every given extra invoice and a table of
 variants of valid invoices that each break rules. Both must give the same verdict and the same set
 of error rule ids. Expected outcomes come from the kit at run time, so a rule the kit does not
-report is never asserted.
+report is never asserted; only the two XRechnung rules on the parties' electronic addresses, which
+the kit lacks, are decided from the invoice itself.
 
 usage: kit_comparison.py UI_DIR KIT_VALIDATE [EXTRA_INVOICE...]
 exit 0 all agree, 1 a difference, 77 the kit is not there (test skipped)."""
@@ -15,6 +16,7 @@ import re
 import subprocess
 import sys
 import tempfile
+from xml.etree import ElementTree
 
 from variants import VARIANTS
 
@@ -42,7 +44,8 @@ def run_program(ui_dir, path):
 
 
 def run_kit(kit, path):
-    options = ['--xrechnung'] if is_xrechnung(path) else []
+    xrechnung = is_xrechnung(path)
+    options = ['--xrechnung'] if xrechnung else []
     out = subprocess.run([kit, path] + options, capture_output=True, text=True, check=False)
     if out.returncode not in (0, 1):
         raise AssertionError('kit could not run on %s: %s' % (path, out.stderr[:400]))
@@ -51,16 +54,41 @@ def run_kit(kit, path):
         fields = line.split()
         if len(fields) >= 3 and fields[0] in ('fatal', 'error'):
             ids.add(fields[2])
-    return out.returncode == 0, ids
+    missing = missing_electronic_addresses(path) if xrechnung else set()
+    return out.returncode == 0 and not missing, ids | missing
 
 
-def is_xrechnung(path):
+# The kit's XRechnung rules lack the released rule set's two Peppol rules that require the parties'
+# electronic addresses; what they decide is read from the invoice itself.
+ELECTRONIC_ADDRESS_RULES = {'SellerTradeParty': 'PEPPOL-EN16931-R020', 'BuyerTradeParty': 'PEPPOL-EN16931-R010'}
+RAM = '{urn:un:unece:uncefact:data:standard:ReusableAggregateBusinessInformationEntity:100}'
+RSM = '{urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100}'
+
+
+def missing_electronic_addresses(path):
+    data = invoice_xml(path)
+    try:
+        root = ElementTree.fromstring(data)
+    except ElementTree.ParseError:
+        return set()
+    if root.tag != RSM + 'CrossIndustryInvoice':
+        return set()
+    agreement = RSM + 'SupplyChainTradeTransaction/' + RAM + 'ApplicableHeaderTradeAgreement/'
+    return {rule for party, rule in ELECTRONIC_ADDRESS_RULES.items() for node in root.findall(agreement + RAM + party)
+            if node.find(RAM + 'URIUniversalCommunication/' + RAM + 'URIID') is None}
+
+
+def invoice_xml(path):
     with open(path, 'rb') as f:
         data = f.read()
     if data.startswith(b'%PDF-'):
         out = subprocess.run(['qpdf', '--show-attachment=factur-x.xml', path], capture_output=True, check=False)
         data = out.stdout
-    return XRECHNUNG_PREFIX.encode() in data
+    return data
+
+
+def is_xrechnung(path):
+    return XRECHNUNG_PREFIX.encode() in invoice_xml(path)
 
 
 def make_variants(sample_dir, work_dir):

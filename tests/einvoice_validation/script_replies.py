@@ -3,6 +3,7 @@
 parameters): verdict header, escaping of invoice text, refused DOCTYPE, bad input, schema check.
 
 usage: script_replies.py UI_DIR SAMPLE_DIR     (SAMPLE_DIR: the e-invoice kit's samples)"""
+import json
 import os
 import re
 import subprocess
@@ -13,15 +14,16 @@ import unittest
 UI_DIR = SAMPLES = None
 
 
-def run_script(script, path, **extra):
+def run_script(script, path, php_options=(), **extra):
     script_path = os.path.join(UI_DIR, script)
     param = 'XMLFileName' if path.lower().endswith('.xml') else 'PDFFileName'
     env = {'PATH': os.environ.get('PATH', '/usr/bin:/bin'), 'GATEWAY_INTERFACE': 'CGI/1.1',
            'SERVER_PROTOCOL': 'HTTP/1.1', 'SCRIPT_FILENAME': script_path, 'SCRIPT_NAME': script,
            'REDIRECT_STATUS': '200', param: path, 'Version': '1.21'}
     env.update(extra)
-    reply = subprocess.run(['php-cgi', script_path], env=env, cwd=UI_DIR, stdin=subprocess.DEVNULL,
-                           capture_output=True, check=False)
+    # The limit only keeps a hanging script from stopping the suite: the host allows 60 s.
+    reply = subprocess.run(['php-cgi', *php_options, script_path], env=env, cwd=UI_DIR, stdin=subprocess.DEVNULL,
+                           capture_output=True, check=False, timeout=300)
     assert reply.stderr == b'', reply.stderr[:300]
     head, _, body = reply.stdout.decode('utf-8').partition('\r\n\r\n')
     verdict = re.search(r'^X-Kalvora-Verdict: (\w+)', head, re.M)
@@ -90,6 +92,69 @@ class ValidatorReplies(unittest.TestCase):
         self.assertIn('BR-DE-', body)
 
 
+class HostileFiles(unittest.TestCase):
+    """Files that would tie up the scripts get a German reason, and a failing verdict from the checks."""
+    SCRIPTS = {'KositValidator.php': 'fail', 'XsdValidator.php': 'fail', 'documentreader.php': None}
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(self.tmp.cleanup)
+
+    def test_entity_expansion_is_refused(self):
+        # A few hundred bytes that expand to 10^9 characters in an attribute and in the text.
+        entities = '<!ENTITY a0 "xxxxxxxxxx">' + ''.join(
+            '<!ENTITY a%d "%s">' % (i, ('&a%d;' % (i - 1)) * 10) for i in range(1, 9))
+        path = os.path.join(self.tmp.name, 'expansion.xml')
+        with open(path, 'w') as f:
+            f.write('<?xml version="1.0"?>\n<!DOCTYPE rsm:CrossIndustryInvoice [%s]>\n'
+                    '<rsm:CrossIndustryInvoice xmlns:rsm="urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100"'
+                    ' a="&a8;">&a8;</rsm:CrossIndustryInvoice>\n' % entities)
+        self.assertLess(os.path.getsize(path), 1000)
+        for script, verdict in self.SCRIPTS.items():
+            with self.subTest(script=script):
+                got, body = run_script(script, path)
+                self.assertEqual(got, verdict)
+                self.assertIn('entity', body)
+                self.assertIn('NOT-WELLFORMED' if verdict else 'keine lesbare E-Rechnung', body)
+
+    def test_file_beyond_the_memory_limit(self):
+        path = variant(self.tmp.name, 'xr-valid-01.14a.xml', 'Invoice Note Description', 'Notiz ' * 500000)
+        for script, verdict in self.SCRIPTS.items():
+            with self.subTest(script=script):
+                got, body = run_script(script, path, php_options=('-d', 'memory_limit=4M'))
+                self.assertEqual(got, verdict)
+                self.assertIn('Die Datei ist zu groß für die Verarbeitung', body)
+                self.assertNotIn('Validation passed', body)
+
+
+class ContextFreeParts(unittest.TestCase):
+    """The parts of a rule test decided once per invoice must be exactly those that read no node."""
+
+    def test_which_parts_read_the_context(self):
+        cases = [('//rsm:SupplyChainTradeTransaction/ram:ApplicableTradeTax', True),
+                 ("count(//ram:A[ram:B = 'S']) >= 2", True), ("normalize-space(/a/b) != ''", True),
+                 ('/a/b * 2 > 1', True), ("contains(' A B ', concat(' ', /a/@x, ' '))", True), ('true()', True),
+                 ('not(@unitCode)', False), ('ram:X > 0', False), ('string-length(name()) > 3', False),
+                 ('normalize-space(.) = 1', False), ('self::ram:A', False), ('/a/b and c', False),
+                 ('../ram:X', False), ('text()', False), ('*', False), ("php:function('F', .)", False)]
+        code = ("require 'einvoice_rules/context_free_parts.php';"
+                "foreach (json_decode($argv[1]) as [$e, $w]) echo json_encode(KvContextFreeParts::IsContextFree($e)), \"\\n\";")
+        out = subprocess.run(['php', '-r', code, json.dumps(cases)], cwd=UI_DIR, capture_output=True, text=True, check=True)
+        self.assertEqual([(e, json.loads(v)) for (e, _), v in zip(cases, out.stdout.split())], cases)
+
+    def test_reduced_tests_give_the_same_verdict(self):
+        code = ("require 'einvoice_rules/context_free_parts.php';"
+                "$parts = new KvContextFreeParts(function ($p) { echo \"once: $p\\n\"; return str_contains($p, 'yes'); });"
+                "foreach (json_decode($argv[1]) as $t) echo $parts->Reduce($t), \"\\n\";")
+        tests = ["not(@unitCode) or (/r/yes/@unitCode)", "(ram:A and /x/no) or ram:B", "/a/yes", "(ram:A = 'and or /x') or ram:B[x or /y]"]
+        out = subprocess.run(['php', '-r', code, json.dumps(tests)], cwd=UI_DIR, capture_output=True, text=True, check=True)
+        self.assertEqual(out.stdout.splitlines(), [
+            'once: /r/yes/@unitCode', '((not(@unitCode)) or true())',
+            'once: /x/no', '(((ram:A) and false()) or (ram:B))',
+            'once: /a/yes', 'true()',
+            "((ram:A = 'and or /x') or (ram:B[x or /y]))"])
+
+
 class Visualisation(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
@@ -103,6 +168,42 @@ class Visualisation(unittest.TestCase):
                              '10.781,25', '2.048,44', '12.829,69', 'DE79000000001234567890', '13.04.2018'):
                     self.assertIn(text, body)
                 self.assertIn("default-src 'none'", body)
+
+    def test_shows_parties_period_references_reasons_and_code_names(self):
+        # A credit note with the payee and delivery party of the sample, a second bank account,
+        # a reference to the corrected invoice and a document allowance and charge with reasons.
+        with open(os.path.join(SAMPLES, 'xr-valid-01.14a.xml'), encoding='utf-8') as f:
+            text = f.read()
+        tax = '<ram:CategoryTradeTax><ram:TypeCode>VAT</ram:TypeCode><ram:CategoryCode>%s</ram:CategoryCode><ram:RateApplicablePercent>%s</ram:RateApplicablePercent></ram:CategoryTradeTax>'
+        for old, new in (
+                ('<ram:TypeCode>380</ram:TypeCode>', '<ram:TypeCode>381</ram:TypeCode>'),
+                ('</ram:SpecifiedTradeSettlementHeaderMonetarySummation>', '</ram:SpecifiedTradeSettlementHeaderMonetarySummation>'
+                 '<ram:InvoiceReferencedDocument><ram:IssuerAssignedID>RE-0815</ram:IssuerAssignedID><ram:FormattedIssueDateTime>'
+                 '<qdt:DateTimeString format="102">20180301</qdt:DateTimeString></ram:FormattedIssueDateTime></ram:InvoiceReferencedDocument>'),
+                ('</ram:SpecifiedTradeSettlementPaymentMeans>', '</ram:SpecifiedTradeSettlementPaymentMeans><ram:SpecifiedTradeSettlementPaymentMeans>'
+                 '<ram:TypeCode>58</ram:TypeCode><ram:PayeePartyCreditorFinancialAccount><ram:IBANID>DE02120300000000202051</ram:IBANID>'
+                 '<ram:AccountName>Zweitbank Köln</ram:AccountName></ram:PayeePartyCreditorFinancialAccount></ram:SpecifiedTradeSettlementPaymentMeans>'),
+                ('<ram:ApplicableTradeTax>\n                <ram:CalculatedAmount>',
+                 '<ram:SpecifiedTradeAllowanceCharge><ram:ChargeIndicator><udt:Indicator>false</udt:Indicator></ram:ChargeIndicator>'
+                 '<ram:CalculationPercent>2</ram:CalculationPercent><ram:BasisAmount>100.00</ram:BasisAmount><ram:ActualAmount>2.00</ram:ActualAmount>'
+                 '<ram:Reason>Treuerabatt</ram:Reason>' + tax % ('S', '19') + '</ram:SpecifiedTradeAllowanceCharge>'
+                 '<ram:SpecifiedTradeAllowanceCharge><ram:ChargeIndicator><udt:Indicator>true</udt:Indicator></ram:ChargeIndicator>'
+                 '<ram:ActualAmount>5.00</ram:ActualAmount><ram:ReasonCode>FC</ram:ReasonCode><ram:Reason>Frachtkosten</ram:Reason>'
+                 + tax % ('E', '0') + '</ram:SpecifiedTradeAllowanceCharge><ram:ApplicableTradeTax>\n                <ram:CalculatedAmount>')):
+            self.assertIn(old, text)
+            text = text.replace(old, new, 1)
+        path = os.path.join(self.tmp.name, 'credit-note.xml')
+        with open(path, 'w', encoding='utf-8') as f:
+            f.write(text)
+        _, body = run_script('documentreader.php', path)
+        for shown in ('Gutschrift 1234567', 'Bezug auf Rechnung', 'RE-0815 (vom 01.03.2018)',
+                      'Abrechnungszeitraum', '13.04.2018 – 13.04.2018',
+                      'Zahlungsempfänger', '[Payee name]', 'Lieferung an', '[Deliver to party name]', '[Deliver to street]',
+                      'DE79000000001234567890', 'DE02120300000000202051', 'Zweitbank Köln',
+                      'Nachlass', 'Treuerabatt', '2 % von 100,00', 'Zuschlag', 'Frachtkosten (Code FC)', 'Steuerbefreit (E) 0 %',
+                      '33 Stück', 'Umsatzsteuer zum Regelsatz (S) 19 %'):
+            self.assertIn(shown, body)
+        self.assertNotIn('XPP', body)
 
     def test_markup_in_fields_shows_as_text(self):
         path = variant(self.tmp.name, 'xr-valid-01.14a.xml', '[Seller name]', '<![CDATA[<script>alert("x")</script>]]>')

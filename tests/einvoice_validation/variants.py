@@ -353,3 +353,50 @@ LAST_PILE_UPS = [
 ]
 
 VARIANTS += LAST_PILE_UPS
+
+
+def small_invoice(line1, line2, basis, vat, grand, rate='19', price='143.75'):
+    """The XRechnung sample with other amounts: two lines, one VAT breakdown, totals as given."""
+    return [('<ram:LineTotalAmount>4743.75</ram:LineTotalAmount>', '<ram:LineTotalAmount>%s</ram:LineTotalAmount>' % line1),
+            ('<ram:LineTotalAmount>6037.5</ram:LineTotalAmount>', '<ram:LineTotalAmount>%s</ram:LineTotalAmount>' % line2),
+            ('10781.25', basis, 'all'), ('2048.44', vat, 'all'), ('12829.69', grand, 'all'),
+            ('<ram:RateApplicablePercent>19</ram:RateApplicablePercent>', '<ram:RateApplicablePercent>%s</ram:RateApplicablePercent>' % rate, 'all'),
+            ('<ram:ChargeAmount>143.75</ram:ChargeAmount>', '<ram:ChargeAmount>%s</ram:ChargeAmount>' % price, 'all')]
+
+
+# Amounts where reading a number as binary floating point, or computing it exactly where the
+# official test computes in doubles, gives another verdict.
+NUMBER_READING = [
+    # VAT totals whose count of decimals a float read gets wrong: 6.00 and 41.79 net at 19 %.
+    ('vat-total-1.14', XR, small_invoice('3.00', '3.00', '6.00', '1.14', '7.14')),
+    ('vat-total-7.94', XR, small_invoice('20.00', '21.79', '41.79', '7.94', '49.73')),
+    ('vat-total-4.37-foreign-accounting-currency', XR, small_invoice('11.50', '11.50', '23.00', '4.37', '27.37') + [
+        (SETTLEMENT, '<ram:TaxCurrencyCode>USD</ram:TaxCurrencyCode>' + SETTLEMENT),
+        ('<ram:TaxTotalAmount currencyID="EUR">4.37</ram:TaxTotalAmount>',
+         '<ram:TaxTotalAmount currencyID="EUR">4.37</ram:TaxTotalAmount><ram:TaxTotalAmount currencyID="USD">1.14</ram:TaxTotalAmount>')]),
+    # 25.00 x 5.1 is 127.49999999999999 in doubles: VAT 2.27 is more than a unit below 1.27 + 1.
+    ('vat-basis-25-at-5.1-tax-2.27', XR, small_invoice('12.50', '12.50', '25.00', '2.27', '27.27', rate='5.1')),
+    ('vat-basis-25-at-5.1-tax-1.28', XR, small_invoice('12.50', '12.50', '25.00', '1.28', '26.28', rate='5.1')),
+    # Amounts and rates written with a leading "+".
+    ('rate-and-price-with-plus-sign', XR, small_invoice('3.00', '3.00', '6.00', '1.14', '7.14', rate='+19', price='+143.75')),
+    ('vat-rate-plus-zero-standard', XR, [('<ram:RateApplicablePercent>19</ram:RateApplicablePercent>', '<ram:RateApplicablePercent>+0</ram:RateApplicablePercent>')]),
+    # 1.005 x 10 x 10 is 100.49999999999999 in doubles: the allowance total 1.00 matches its sum.
+    ('document-allowance-sum-in-doubles', XR, [
+        (SETTLEMENT + '\n', SETTLEMENT + document_charge('false', amount='<ram:ActualAmount>1.005</ram:ActualAmount>')),
+        ('<ram:TaxBasisTotalAmount>', '<ram:AllowanceTotalAmount>1.00</ram:AllowanceTotalAmount><ram:TaxBasisTotalAmount>')]),
+    ('document-charge-sum-with-plus-sign', XR, [
+        (SETTLEMENT + '\n', SETTLEMENT + document_charge('true', amount='<ram:ActualAmount>+2.005</ram:ActualAmount>')),
+        ('<ram:TaxBasisTotalAmount>', '<ram:ChargeTotalAmount>2.00</ram:ChargeTotalAmount><ram:TaxBasisTotalAmount>')]),
+]
+
+VARIANTS += NUMBER_READING
+
+# XRechnung 3 requires both parties' electronic addresses (BT-34, BT-49).
+ELECTRONIC_ADDRESSES = [
+    ('no-seller-electronic-address', XR, [('<ram:URIUniversalCommunication>\n                    <ram:URIID schemeID="EM">seller@email.de</ram:URIID>\n                </ram:URIUniversalCommunication>', '')]),
+    ('no-buyer-electronic-address', XR, [('<ram:URIUniversalCommunication>\n                    <ram:URIID schemeID="EM">buyer@info.de</ram:URIID>\n                </ram:URIUniversalCommunication>', '')]),
+    # EN 16931 alone does not require them.
+    ('cen-no-buyer-electronic-address', CEN, [('<ram:URIUniversalCommunication>\n                    <ram:URIID schemeID="EM">info@buyercompany.dk</ram:URIID>\n                </ram:URIUniversalCommunication>', '')]),
+]
+
+VARIANTS += ELECTRONIC_ADDRESSES

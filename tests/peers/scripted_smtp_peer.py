@@ -1,10 +1,13 @@
 """An SMTP peer that follows a script, for replies a real server does not give.
 
 Script lines: "S: text" sends text + CRLF, "C:" reads one line from the client, "D:" reads lines
-up to the closing "." line, "T:" switches to TLS (STARTTLS) with the given certificate. A line "---"
+up to the closing "." line, "T:" switches to TLS (STARTTLS) with the given certificate. For
+servers that misbehave: "F: n" sends n bytes without a line break, "M: n text" sends n
+continuation lines "text" and a last one, "W: s text" sends text + CRLF one byte every s seconds,
+"P: s" pauses s seconds. A line "---"
 starts the script of the next connection; the last script serves every further connection.
 Every client line is appended to the transcript file as it arrives."""
-import argparse, socket, ssl
+import argparse, socket, ssl, time
 
 parser = argparse.ArgumentParser()
 parser.add_argument("--script", required=True)
@@ -43,6 +46,23 @@ while True:
         for step in script:
             if step.startswith("S: "):
                 connection.sendall(step[3:].encode() + b"\r\n")
+            elif step.startswith("F: "):
+                left = int(step[3:])
+                block = b"x" * 65536
+                while left > 0:
+                    connection.sendall(block[:left])
+                    left -= len(block)
+            elif step.startswith("M: "):
+                count, text = step[3:].split(" ", 1)
+                continued = (text[:3] + "-" + text[4:] + "\r\n").encode()
+                connection.sendall(continued * int(count) + text.encode() + b"\r\n")
+            elif step.startswith("W: "):
+                pause, text = step[3:].split(" ", 1)
+                for byte in text.encode() + b"\r\n":
+                    connection.sendall(bytes([byte]))
+                    time.sleep(float(pause))
+            elif step.startswith("P: "):
+                time.sleep(float(step[3:]))
             elif step.startswith("T:"):
                 reader.close()
                 connection = context.wrap_socket(connection, server_side=True)

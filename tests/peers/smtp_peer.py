@@ -16,7 +16,7 @@ parser.add_argument("--port", type=int, default=0)
 parser.add_argument("--tls", choices=["none", "starttls", "implicit"], default="none")
 parser.add_argument("--cert")
 parser.add_argument("--key")
-parser.add_argument("--max-tls", choices=["1.2", "1.3"], default="1.3")
+parser.add_argument("--max-tls", choices=["1.1", "1.2", "1.3"], default="1.3")
 parser.add_argument("--user")
 parser.add_argument("--password")
 parser.add_argument("--token")
@@ -33,6 +33,10 @@ def tls_context():
     context.load_cert_chain(args.cert, args.key)
     if args.max_tls == "1.2":
         context.maximum_version = ssl.TLSVersion.TLSv1_2
+    if args.max_tls == "1.1":  # an outdated server: TLS 1.0 and 1.1 only
+        context.minimum_version = ssl.TLSVersion.TLSv1
+        context.maximum_version = ssl.TLSVersion.TLSv1_1
+        context.set_ciphers("DEFAULT:@SECLEVEL=0")
     return context
 
 

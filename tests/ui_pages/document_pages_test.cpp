@@ -70,7 +70,7 @@ TEST(DocumentPages, AMarkupLikeBuyerNameIsTextOnEveryPage) {
     EXPECT_NE(printed.find("onerror=window.kvInjected=1>"), std::string::npos) << printed;
 
     ASSERT_TRUE(session.Open("/dashboard.html"));
-    session.WaitFor("$('#widgets .InvoiceThisYearOpen').text() === '95,00 \\u20AC'");
+    session.WaitFor("$('#widgets .InvoiceThisYearOpen').text() === '95,20 \\u20AC'", "the open sum to the cent");
 }
 
 TEST(DocumentPages, TheMoneyRuleIsExactDecimalArithmetic) {

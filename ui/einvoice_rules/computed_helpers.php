@@ -2,6 +2,7 @@
 // What the computed rules share: the paths of the settlement parts, the category basis of the VAT
 // breakdown rules, and the total forms of BR-CO-13 and BR-CO-16.
 require_once __DIR__ . '/rule_context.php';
+require_once __DIR__ . '/xs_double.php';
 
 const KV_HEADER_SETTLEMENT = '/rsm:CrossIndustryInvoice/rsm:SupplyChainTradeTransaction/ram:ApplicableHeaderTradeSettlement';
 const KV_LINE_SETTLEMENTS = '/rsm:CrossIndustryInvoice/rsm:SupplyChainTradeTransaction/ram:IncludedSupplyChainTradeLineItem/ram:SpecifiedLineTradeSettlement';
@@ -57,7 +58,7 @@ function KvBasisPerRate(string $category): Closure
     return static function (KvRuleContext $c, DOMNode $at) use ($category): bool {
         $parent = $at->parentNode;
         foreach ($c->decimals('ram:RateApplicablePercent', $parent) as $rate) {
-            if (!$c->anyEquals('ram:BasisAmount', $parent, KvCategoryBasis($c, $at, $category, $rate))) {
+            if (!$c->anyEqualsDouble('ram:BasisAmount', $parent, KvXsDouble::fromDecimal(KvCategoryBasis($c, $at, $category, $rate)))) {
                 return false;
             }
         }
@@ -65,17 +66,17 @@ function KvBasisPerRate(string $category): Closure
     };
 }
 
-// BR-x-08 without a rate: BT-116 within one unit of the category basis.
+// BR-x-08 without a rate: BT-116 within one unit of the category basis. The untyped BT-116 minus
+// one is a double there, and the exact basis is compared as a double.
 function KvBasisWithinOne(string $category): Closure
 {
     return static function (KvRuleContext $c, DOMNode $at) use ($category): bool {
-        $basis = $c->decimal('../ram:BasisAmount', $at);
+        $basis = $c->untypedDouble('../ram:BasisAmount', $at);
         if ($basis === null) {
             return false;
         }
-        $expected = KvCategoryBasis($c, $at, $category, null);
-        return KvDecimal::cmp(KvDecimal::sub($basis, '1'), $expected) < 0
-            && KvDecimal::cmp(KvDecimal::add($basis, '1'), $expected) > 0;
+        $expected = KvXsDouble::fromDecimal(KvCategoryBasis($c, $at, $category, null));
+        return $basis - 1 < $expected && $basis + 1 > $expected;
     };
 }
 

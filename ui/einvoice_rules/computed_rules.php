@@ -1,6 +1,7 @@
 <?php
 // Rules whose official tests use XPath 2.0 arithmetic (xs:decimal, every ... satisfies, abs) or
-// sequences: each written out here with exact decimals. Keyed by rule id; a closure gets the rule
+// sequences: each written out here with exact decimals where the official test casts to xs:decimal,
+// and with doubles where it computes with untyped values (sum() of elements, an element in a product). Keyed by rule id; a closure gets the rule
 // context and the node the rule fired on and returns whether the invoice satisfies the rule.
 require_once __DIR__ . '/computed_helpers.php';
 
@@ -17,7 +18,7 @@ return [
         if (!$c->exists($allowances, $at) && !$c->exists('ram:AllowanceTotalAmount', $at)) {
             return true;
         }
-        return $c->anyEquals('ram:AllowanceTotalAmount', $at, KvDecimal::roundCents($c->sum($allowances . '/ram:ActualAmount[1]', $at)));
+        return $c->anyEqualsDouble('ram:AllowanceTotalAmount', $at, KvXsDouble::roundCentsByTens($c->sumDouble($allowances . '/ram:ActualAmount[1]', $at)));
     },
     // Sum of charges on document level = Σ Document level charge amount.
     'BR-CO-12' => static function (KvRuleContext $c, DOMNode $at): bool {
@@ -25,7 +26,7 @@ return [
         if (!$c->exists($charges, $at) && !$c->exists('ram:ChargeTotalAmount', $at)) {
             return true;
         }
-        return $c->anyEquals('ram:ChargeTotalAmount', $at, KvDecimal::roundCents($c->sum($charges . '/ram:ActualAmount[1]', $at)));
+        return $c->anyEqualsDouble('ram:ChargeTotalAmount', $at, KvXsDouble::roundCentsByTens($c->sumDouble($charges . '/ram:ActualAmount[1]', $at)));
     },
     // Invoice total amount without VAT = line net sum - allowances + charges.
     'BR-CO-13' => static fn(KvRuleContext $c, DOMNode $at): bool => KvOneFormHolds($c, $at,
@@ -33,8 +34,8 @@ return [
         [KvDecimal::class, 'roundCents']),
     // Invoice total VAT amount = Σ VAT category tax amount.
     'BR-CO-14' => static function (KvRuleContext $c, DOMNode $at): bool {
-        $value = KvDecimal::parse($at->textContent);
-        return KvDecimal::eq($value, KvDecimal::roundCents($c->sum(KV_HEADER_SETTLEMENT . '/ram:ApplicableTradeTax/ram:CalculatedAmount', $at)));
+        return KvXsDouble::parse($at->textContent)
+            == KvXsDouble::roundCentsByTens($c->sumDouble(KV_HEADER_SETTLEMENT . '/ram:ApplicableTradeTax/ram:CalculatedAmount', $at));
     },
     // Invoice total amount with VAT = total without VAT + total VAT (in the invoice currency).
     'BR-CO-15' => static function (KvRuleContext $c, DOMNode $at): bool {
@@ -81,16 +82,20 @@ return [
         $expected = KvDecimal::roundCents(KvDecimal::mul(KvDecimal::abs($basis), KvDecimal::div($rate, '100')));
         return KvWithinOne($calculated, $expected, true);
     },
-    // Standard rated VAT category tax amount = taxable amount x rate, within one unit.
+    // Standard rated VAT category tax amount = taxable amount x rate, within one unit. The official
+    // test multiplies by the untyped rate, which makes the product, its rounding and the comparison
+    // doubles (25.00 x 5.1 is 127.49999999999999 there, not 127.5).
     'BR-S-09' => static function (KvRuleContext $c, DOMNode $at): bool {
         $calculated = $c->decimal('../ram:CalculatedAmount', $at);
         $basis = $c->decimal('../ram:BasisAmount', $at);
-        $rate = $c->decimal('../ram:RateApplicablePercent', $at);
+        $rate = $c->untypedDouble('../ram:RateApplicablePercent', $at);
         if ($calculated === null || $basis === null || $rate === null) {
             return false;
         }
-        $expected = KvDecimal::div(KvDecimal::round(KvDecimal::mul(KvDecimal::abs($basis), $rate)), '100');
-        return KvWithinOne($calculated, $expected, false);
+        $expected = KvXsDouble::round(KvXsDouble::fromDecimal(KvDecimal::abs($basis)) * $rate) / 100;
+        $low = KvXsDouble::fromDecimal(KvDecimal::sub(KvDecimal::abs($calculated), '1'));
+        $high = KvXsDouble::fromDecimal(KvDecimal::add(KvDecimal::abs($calculated), '1'));
+        return $low < $expected && $high > $expected;
     },
     'BR-S-08' => KvBasisPerRate('S'),
     'BR-AF-08' => KvBasisPerRate('L'),
@@ -102,7 +107,7 @@ return [
     'BR-G-08' => KvBasisWithinOne('G'),
     // Not subject to VAT: BT-116 equals the category basis exactly.
     'BR-O-08' => static fn(KvRuleContext $c, DOMNode $at): bool
-        => $c->anyEquals('ram:BasisAmount', $at, KvCategoryBasis($c, $at, 'O', null)),
+        => $c->anyEqualsDouble('ram:BasisAmount', $at, KvXsDouble::fromDecimal(KvCategoryBasis($c, $at, 'O', null))),
     // All VAT due date type codes of the invoice are the same.
     'CII-SR-462' => static function (KvRuleContext $c, DOMNode $at): bool {
         $codes = array_map(static fn(DOMNode $n) => $n->textContent, $c->nodes('//ram:ApplicableTradeTax/ram:DueDateTypeCode', $at));

@@ -41,3 +41,32 @@ function KvQuietErrors(): void
     ini_set('log_errors', '0');
     error_reporting(E_ALL);
 }
+
+// A script that runs out of memory or time ends with a fatal error, which php-cgi answers with an
+// empty status 500. This answers with a German reason through $sendError instead. A little memory is
+// held back for that answer and given up first.
+function KvAnswerFatalErrors(Closure $sendError): void
+{
+    $reserve = str_repeat(' ', 1 << 20);
+    register_shutdown_function(static function () use (&$reserve, $sendError): void {
+        $reserve = null;
+        $error = error_get_last();
+        if ($error === null || !($error['type'] & (E_ERROR | E_CORE_ERROR | E_COMPILE_ERROR | E_USER_ERROR)) || headers_sent()) {
+            return;
+        }
+        while (ob_get_level() > 0) {
+            ob_end_clean();
+        }
+        header_remove();
+        http_response_code(200);
+        $message = $error['message'];
+        if (str_contains($message, 'Allowed memory size')) {
+            $sendError('Die Datei ist zu groß für die Verarbeitung: der Arbeitsspeicher von '
+                . ini_get('memory_limit') . 'B, der der Prüfung zusteht, reicht nicht aus.');
+        } elseif (str_contains($message, 'Maximum execution time')) {
+            $sendError('Die Verarbeitung der Datei hat länger gedauert als erlaubt (' . ini_get('max_execution_time') . ' Sekunden).');
+        } else {
+            $sendError('Die Verarbeitung ist mit einem internen Fehler abgebrochen.');
+        }
+    });
+}

@@ -86,6 +86,8 @@ final class KvInvoiceSource
 
     // The parsed document, or null with a finding when the XML is not well-formed. Entities stay
     // unresolved and no DTD is read (no LIBXML_NOENT, LIBXML_DTDLOAD); LIBXML_NONET keeps it offline.
+    // libxml2's own limits stay (no LIBXML_PARSEHUGE): they refuse entity expansions that would tie up
+    // time and memory for a file of a few hundred bytes.
     public function Parse(): ?DOMDocument
     {
         if ($this->xml === null) {
@@ -94,7 +96,7 @@ final class KvInvoiceSource
         $previous = libxml_use_internal_errors(true);
         libxml_clear_errors();
         $doc = new DOMDocument();
-        $loaded = $this->xml !== '' && $doc->loadXML($this->xml, LIBXML_NONET | LIBXML_PARSEHUGE);
+        $loaded = $this->xml !== '' && $doc->loadXML($this->xml, LIBXML_NONET);
         $errors = libxml_get_errors();
         libxml_clear_errors();
         libxml_use_internal_errors($previous);

@@ -1,6 +1,8 @@
 <?php
-// The readable German rendering of a CII invoice: seller, buyer, lines, VAT breakdown, totals and
-// payment details. Every value from the invoice passes through KvHtml.
+// The readable German rendering of a CII invoice: seller, buyer, payee and delivery party, lines,
+// document allowances and charges, VAT breakdown, totals and payment details, with German names for
+// unit and VAT category codes. Every value from the invoice passes through KvHtml.
+require_once __DIR__ . '/code_names.php';
 require_once __DIR__ . '/html_page.php';
 require_once __DIR__ . '/rule_context.php';
 
@@ -26,6 +28,9 @@ final class KvInvoiceView
     public function Html(string $fileName): string
     {
         $agreement = 'rsm:SupplyChainTradeTransaction/ram:ApplicableHeaderTradeAgreement';
+        $settlement = 'rsm:SupplyChainTradeTransaction/ram:ApplicableHeaderTradeSettlement';
+        $period = "$settlement/ram:BillingSpecifiedPeriod";
+        $corrected = "$settlement/ram:InvoiceReferencedDocument";
         $type = $this->Text('rsm:ExchangedDocument/ram:TypeCode');
         $title = (self::TYPE_NAMES[$type] ?? 'Rechnung') . ' ' . $this->Text('rsm:ExchangedDocument/ram:ID');
         $body = '<h1>' . KvHtml($title) . '</h1>'
@@ -33,15 +38,23 @@ final class KvInvoiceView
             . $this->Facts([
                 'Rechnungsdatum' => $this->Date('rsm:ExchangedDocument/ram:IssueDateTime/udt:DateTimeString'),
                 'Leistungsdatum' => $this->Date('rsm:SupplyChainTradeTransaction/ram:ApplicableHeaderTradeDelivery/ram:ActualDeliverySupplyChainEvent/ram:OccurrenceDateTime/udt:DateTimeString'),
+                'Abrechnungszeitraum' => self::Range($this->Date("$period/ram:StartDateTime/udt:DateTimeString"),
+                    $this->Date("$period/ram:EndDateTime/udt:DateTimeString")),
+                'Bezug auf Rechnung' => trim($this->Text("$corrected/ram:IssuerAssignedID") . ' '
+                    . self::Parenthesized($this->Date("$corrected/ram:FormattedIssueDateTime/qdt:DateTimeString"), 'vom ')),
                 'Käuferreferenz (Leitweg-ID)' => $this->Text("$agreement/ram:BuyerReference"),
                 'Bestellnummer' => $this->Text("$agreement/ram:BuyerOrderReferencedDocument/ram:IssuerAssignedID"),
-                'Währung' => $this->Text('rsm:SupplyChainTradeTransaction/ram:ApplicableHeaderTradeSettlement/ram:InvoiceCurrencyCode'),
+                'Währung' => $this->Text("$settlement/ram:InvoiceCurrencyCode"),
                 'Spezifikation' => $this->Text('rsm:ExchangedDocumentContext/ram:GuidelineSpecifiedDocumentContextParameter/ram:ID'),
             ])
             . '<div class="parties">' . $this->Party('Verkäufer', "$agreement/ram:SellerTradeParty")
-            . $this->Party('Käufer', "$agreement/ram:BuyerTradeParty") . '</div>'
-            . $this->Notes() . $this->Lines() . $this->VatBreakdown() . $this->Totals() . $this->Payment();
-        return KvHtmlPage($title, $body, '.parties{display:flex;gap:40px}.parties div{min-width:250px}.file{color:#666}');
+            . $this->Party('Käufer', "$agreement/ram:BuyerTradeParty")
+            . $this->Party('Zahlungsempfänger', "$settlement/ram:PayeeTradeParty")
+            . $this->Party('Lieferung an', 'rsm:SupplyChainTradeTransaction/ram:ApplicableHeaderTradeDelivery/ram:ShipToTradeParty')
+            . '</div>'
+            . $this->Notes() . $this->Lines() . $this->AllowancesAndCharges() . $this->VatBreakdown() . $this->Totals()
+            . $this->Payment();
+        return KvHtmlPage($title, $body, '.parties{display:flex;flex-wrap:wrap;gap:40px}.parties div{min-width:250px}.file{color:#666}');
     }
 
     private function Text(string $path, ?DOMNode $at = null): string
@@ -65,6 +78,16 @@ final class KvInvoiceView
         }
         $decimals = str_pad($m[3] ?? '', 2, '0');
         return $m[1] . strrev(implode('.', str_split(strrev($m[2]), 3))) . ',' . $decimals;
+    }
+
+    private static function Range(string $from, string $to): string
+    {
+        return $from === '' && $to === '' ? '' : ($from === '' ? "bis $to" : ($to === '' ? "ab $from" : "$from – $to"));
+    }
+
+    private static function Parenthesized(string $value, string $prefix = ''): string
+    {
+        return $value === '' ? '' : "($prefix$value)";
     }
 
     private function Facts(array $facts): string
@@ -119,9 +142,9 @@ final class KvInvoiceView
             $rows .= '<tr><td>' . KvHtml($this->Text('ram:AssociatedDocumentLineDocument/ram:LineID', $line))
                 . '</td><td>' . KvHtml($this->Text('ram:SpecifiedTradeProduct/ram:Name', $line))
                 . '<br><small>' . KvHtml($this->Text('ram:SpecifiedTradeProduct/ram:Description', $line)) . '</small>'
-                . '</td><td class="num">' . KvHtml($this->Text('ram:SpecifiedLineTradeDelivery/ram:BilledQuantity', $line) . ' ' . $unit)
+                . '</td><td class="num">' . KvHtml($this->Text('ram:SpecifiedLineTradeDelivery/ram:BilledQuantity', $line) . ' ' . KvCodeNames::Unit($unit))
                 . '</td><td class="num">' . KvHtml($this->Amount('ram:SpecifiedLineTradeAgreement/ram:NetPriceProductTradePrice/ram:ChargeAmount', $line))
-                . '</td><td>' . KvHtml($this->Text('ram:SpecifiedLineTradeSettlement/ram:ApplicableTradeTax/ram:CategoryCode', $line)
+                . '</td><td>' . KvHtml(KvCodeNames::VatCategory($this->Text('ram:SpecifiedLineTradeSettlement/ram:ApplicableTradeTax/ram:CategoryCode', $line))
                     . ' ' . $this->Text('ram:SpecifiedLineTradeSettlement/ram:ApplicableTradeTax/ram:RateApplicablePercent', $line) . ' %')
                 . '</td><td class="num">' . KvHtml($this->Amount('ram:SpecifiedLineTradeSettlement/ram:SpecifiedTradeSettlementLineMonetarySummation/ram:LineTotalAmount', $line))
                 . '</td></tr>';
@@ -130,11 +153,31 @@ final class KvInvoiceView
             . '<th>USt.</th><th>Gesamt netto</th></tr>' . $rows . '</table>';
     }
 
+    // Allowances and charges on the whole document, each with its reason.
+    private function AllowancesAndCharges(): string
+    {
+        $rows = '';
+        foreach ($this->c->nodes('rsm:SupplyChainTradeTransaction/ram:ApplicableHeaderTradeSettlement/ram:SpecifiedTradeAllowanceCharge', $this->root) as $item) {
+            $isCharge = in_array($this->Text('ram:ChargeIndicator/udt:Indicator', $item), ['true', '1'], true);
+            $percent = $this->Text('ram:CalculationPercent', $item);
+            $basis = $this->Amount('ram:BasisAmount', $item);
+            $reasonCode = $this->Text('ram:ReasonCode', $item);
+            $rows .= '<tr><td>' . ($isCharge ? 'Zuschlag' : 'Nachlass') . '</td><td>'
+                . KvHtml(trim($this->Text('ram:Reason', $item) . ' ' . self::Parenthesized($reasonCode, 'Code ')))
+                . '</td><td class="num">' . KvHtml($percent === '' ? '' : "$percent % von $basis")
+                . '</td><td>' . KvHtml(KvCodeNames::VatCategory($this->Text('ram:CategoryTradeTax/ram:CategoryCode', $item))
+                    . ' ' . $this->Text('ram:CategoryTradeTax/ram:RateApplicablePercent', $item) . ' %')
+                . '</td><td class="num">' . KvHtml($this->Amount('ram:ActualAmount', $item)) . '</td></tr>';
+        }
+        return $rows === '' ? '' : '<h2>Nachlässe und Zuschläge</h2><table><tr><th>Art</th><th>Grund</th>'
+            . '<th>Berechnung</th><th>USt.</th><th>Betrag netto</th></tr>' . $rows . '</table>';
+    }
+
     private function VatBreakdown(): string
     {
         $rows = '';
         foreach ($this->c->nodes('rsm:SupplyChainTradeTransaction/ram:ApplicableHeaderTradeSettlement/ram:ApplicableTradeTax', $this->root) as $tax) {
-            $rows .= '<tr><td>' . KvHtml($this->Text('ram:CategoryCode', $tax)) . '</td><td class="num">'
+            $rows .= '<tr><td>' . KvHtml(KvCodeNames::VatCategory($this->Text('ram:CategoryCode', $tax))) . '</td><td class="num">'
                 . KvHtml($this->Text('ram:RateApplicablePercent', $tax)) . ' %</td><td class="num">'
                 . KvHtml($this->Amount('ram:BasisAmount', $tax)) . '</td><td class="num">'
                 . KvHtml($this->Amount('ram:CalculatedAmount', $tax)) . '</td><td>'
@@ -164,13 +207,24 @@ final class KvInvoiceView
     private function Payment(): string
     {
         $settlement = 'rsm:SupplyChainTradeTransaction/ram:ApplicableHeaderTradeSettlement';
-        $means = $this->Text("$settlement/ram:SpecifiedTradeSettlementPaymentMeans/ram:TypeCode");
-        $account = "$settlement/ram:SpecifiedTradeSettlementPaymentMeans/ram:PayeePartyCreditorFinancialAccount";
-        return '<h2>Zahlung</h2>' . $this->Facts([
-            'Zahlungsart' => $means === '' ? '' : (self::PAYMENT_MEANS[$means] ?? '') . " ($means)",
-            'Kontoinhaber' => $this->Text("$account/ram:AccountName"),
-            'IBAN' => $this->Text("$account/ram:IBANID"),
-            'BIC' => $this->Text("$settlement/ram:SpecifiedTradeSettlementPaymentMeans/ram:PayeeSpecifiedCreditorFinancialInstitution/ram:BICID"),
+        $html = '<h2>Zahlung</h2>';
+        // Every means of payment with every account it names: an invoice may offer two banks.
+        foreach ($this->c->nodes("$settlement/ram:SpecifiedTradeSettlementPaymentMeans", $this->root) as $means) {
+            $code = $this->Text('ram:TypeCode', $means);
+            $accounts = $this->c->nodes('ram:PayeePartyCreditorFinancialAccount', $means) ?: [null];
+            foreach ($accounts as $account) {
+                $html .= $this->Facts([
+                    'Zahlungsart' => $code === '' ? '' : (self::PAYMENT_MEANS[$code] ?? '') . " ($code)",
+                    'Kontoinhaber' => $account ? $this->Text('ram:AccountName', $account) : '',
+                    'IBAN' => $account ? $this->Text('ram:IBANID', $account) : '',
+                    'Kontonummer' => $account ? $this->Text('ram:ProprietaryID', $account) : '',
+                    'BIC' => $this->Text('ram:PayeeSpecifiedCreditorFinancialInstitution/ram:BICID', $means),
+                    'Karte' => $this->Text('ram:ApplicableTradeSettlementFinancialCard/ram:ID', $means),
+                    'Lastschrift von' => $this->Text('ram:PayerPartyDebtorFinancialAccount/ram:IBANID', $means),
+                ]);
+            }
+        }
+        return $html . $this->Facts([
             'Verwendungszweck' => $this->Text("$settlement/ram:PaymentReference"),
             'Fällig am' => $this->Date("$settlement/ram:SpecifiedTradePaymentTerms/ram:DueDateDateTime/udt:DateTimeString"),
             'Zahlungsbedingungen' => $this->Text("$settlement/ram:SpecifiedTradePaymentTerms/ram:Description"),

@@ -3,6 +3,7 @@
 // computed rules share.
 require_once __DIR__ . '/decimal.php';
 require_once __DIR__ . '/xpath_functions.php';
+require_once __DIR__ . '/context_free_parts.php';
 
 final class KvRuleContext
 {
@@ -14,6 +15,7 @@ final class KvRuleContext
     ];
 
     public readonly DOMXPath $xp;
+    private KvContextFreeParts $contextFree;
 
     public function __construct(DOMDocument $doc)
     {
@@ -22,7 +24,8 @@ final class KvRuleContext
             $this->xp->registerNamespace($prefix, $uri);
         }
         $this->xp->registerNamespace('php', 'http://php.net/xpath');
-        $this->xp->registerPhpFunctions(['KvXPath::matches']);
+        $this->xp->registerPhpFunctions(KvXPath::FUNCTIONS);
+        $this->contextFree = new KvContextFreeParts(fn(string $part): bool => (bool) $this->evaluate('boolean(' . $part . ')'));
     }
 
     // Evaluates an XPath 1.0 expression; a malformed expression or a failing function is an error.
@@ -39,9 +42,10 @@ final class KvRuleContext
         return $result;
     }
 
+    // A rule test at one node; the parts that do not read the node are decided once per invoice.
     public function test(string $expression, DOMNode $at): bool
     {
-        return (bool) $this->evaluate('boolean(' . $expression . ')', $at);
+        return (bool) $this->evaluate('boolean(' . $this->contextFree->Reduce($expression) . ')', $at);
     }
 
     /** @return DOMNode[] */
@@ -65,6 +69,34 @@ final class KvRuleContext
             throw new RuntimeException('a sequence of more than one item is not allowed as a decimal: ' . $expression);
         }
         return $nodes === [] ? null : KvDecimal::parse($nodes[0]->textContent);
+    }
+
+    // The one node's text read as xs:double (how the official tests use an element in arithmetic
+    // with an untyped operand), or null when there is none; more than one is an error.
+    public function untypedDouble(string $expression, DOMNode $at): ?float
+    {
+        $nodes = $this->nodes($expression, $at);
+        if (count($nodes) > 1) {
+            throw new RuntimeException('a sequence of more than one item is not allowed in arithmetic: ' . $expression);
+        }
+        return $nodes === [] ? null : KvXsDouble::parse($nodes[0]->textContent);
+    }
+
+    // sum() of untyped nodes: a double.
+    public function sumDouble(string $expression, DOMNode $at): float
+    {
+        return KvXsDouble::sum(array_map(static fn(DOMNode $n) => $n->textContent, $this->nodes($expression, $at)));
+    }
+
+    // General comparison of untyped nodes with a double: true when any node equals it.
+    public function anyEqualsDouble(string $expression, DOMNode $at, float $value): bool
+    {
+        foreach ($this->nodes($expression, $at) as $node) {
+            if (KvXsDouble::parse($node->textContent) == $value) {
+                return true;
+            }
+        }
+        return false;
     }
 
     /** @return string[] decimal values of all nodes */

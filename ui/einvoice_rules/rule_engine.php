@@ -31,17 +31,20 @@ final class KvRuleEngine
     public function RunPattern(string $stage, array $pattern): array
     {
         $findings = [];
+        // Nodes by object id; holding them keeps each node's one object, and so its id, alive. A
+        // node's path is only worked out for a finding: libxml2 counts all siblings for it, which
+        // costs as much as the invoice has lines.
         $claimed = [];
         foreach ($pattern as [$contextExpression, $asserts]) {
             foreach ($this->context->nodes($contextExpression) as $node) {
-                $path = $node->getNodePath();
-                if (isset($claimed[$path])) {
+                $key = spl_object_id($node);
+                if (isset($claimed[$key])) {
                     continue;
                 }
-                $claimed[$path] = true;
+                $claimed[$key] = $node;
                 foreach ($asserts as [$id, $flag, $test, $text]) {
                     if (!$this->Holds($id, $test, $node)) {
-                        $findings[] = new KvFinding($flag, $stage, $id, self::Describe($text, $node), $path);
+                        $findings[] = new KvFinding($flag, $stage, $id, self::Describe($text, $node), $node->getNodePath());
                     }
                 }
             }

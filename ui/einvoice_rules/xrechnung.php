@@ -1,6 +1,7 @@
 <?php
 // XRechnung 3 CIUS rules on the CII syntax: BR-DE-, BR-DEX-, BR-TMP- and the three empty-element and
-// price rules merged in from Peppol (KoSIT XRechnung Schematron 2.5, XRechnung 3.0.2).
+// price rules merged in from Peppol (KoSIT XRechnung Schematron 2.5, XRechnung 3.0.2), and the two
+// Peppol rules of the released rule set that require both parties' electronic addresses.
 // One list per pattern; within a pattern a node takes only the first rule whose context it matches.
 // A null test is decided by xrechnung_computed.php.
 return [
@@ -152,6 +153,17 @@ return [
             'Das Element "Contract reference" (BT-12) muss übermittelt werden.'],
         ['BR-DE-CVD-02', 'fatal', 'ram:AdditionalReferencedDocument[normalize-space(ram:TypeCode) = \'50\' and normalize-space(ram:IssuerAssignedID)]',
             'Das Element "Tender or lot reference" (BT-17) muss übermittelt werden.'],
+    ]],
+  ],
+  // XRechnung 3 requires the seller's and the buyer's electronic address (BT-34, BT-49).
+  [
+    ['/rsm:CrossIndustryInvoice/rsm:SupplyChainTradeTransaction/ram:ApplicableHeaderTradeAgreement/ram:BuyerTradeParty', [
+        ['PEPPOL-EN16931-R010', 'fatal', 'ram:URIUniversalCommunication/ram:URIID',
+            'Buyer electronic address MUST be provided'],
+    ]],
+    ['/rsm:CrossIndustryInvoice/rsm:SupplyChainTradeTransaction/ram:ApplicableHeaderTradeAgreement/ram:SellerTradeParty', [
+        ['PEPPOL-EN16931-R020', 'fatal', 'ram:URIUniversalCommunication/ram:URIID',
+            'Seller electronic address MUST be provided'],
     ]],
   ],
 ];

@@ -15,12 +15,18 @@ function Decoded(text) { return HTMLEntityDecode(text || ""); }
 
 // ---- fields of one row ----
 
+// The decimals a number field shows: at least digits, and never fewer than the value has, so a
+// field never shows (and a save never stores) a rounded value.
+function ShownDigits(value, digits) {
+  return digits === undefined ? undefined : Math.max(digits, (KvDecimal.Format(value).split(".")[1] || "").length);
+}
+
 // A German number field bound to a decimal member of entry; bad input is reported next to it
 // and leaves the member (and so the totals) unchanged.
 function NumberInput(entry, member, digits, label) {
   var value = KvDecimal.Parse(entry[member]);
   var input = $("<input class=\"amount editable\" inputmode=\"decimal\" autocomplete=\"off\">")
-    .attr("aria-label", label).val(value === null ? "" : KvDecimal.FormatGerman(value, digits === undefined ? undefined : digits));
+    .attr("aria-label", label).val(value === null ? "" : KvDecimal.FormatGerman(value, ShownDigits(value, digits)));
   input.on("input", function() {
     var parsed = KvDecimal.ParseGerman(input.val());
     KvFieldMessage(input, parsed === null && input.val() !== "" ? "Bitte eine Zahl eingeben, z. B. 1.234,50." : "");
@@ -28,7 +34,7 @@ function NumberInput(entry, member, digits, label) {
     else if (input.val() === "") { entry[member] = ""; ShowTotals(); }
   }).on("change", function() {
     var parsed = KvDecimal.ParseGerman(input.val());
-    if (parsed !== null) input.val(KvDecimal.FormatGerman(parsed, digits === undefined ? undefined : Math.max(digits, (KvDecimal.Format(parsed).split(".")[1] || "").length)));
+    if (parsed !== null) input.val(KvDecimal.FormatGerman(parsed, ShownDigits(parsed, digits)));
   });
   return input;
 }
@@ -220,7 +226,7 @@ function ShowChosenBuyer() {
 // ---- products ----
 
 function ProductText(p) {
-  return Decoded(p.ProductName || p.text) + (p.ProductPrice !== undefined && p.ProductPrice !== null ? " \u2013 " + KvMoneyText(String(p.ProductPrice), "EUR") : "");
+  return Decoded(p.ProductName || p.text) + (p.ProductPrice !== undefined && p.ProductPrice !== null ? " \u2013 " + KvPriceText(String(p.ProductPrice), "EUR") : "");
 }
 
 function ProductPicker() {

@@ -34,7 +34,7 @@ function KvPositionFromProduct(product, quantity) {
   return {ProductsID: product.id, ProductId: product.ProductId || "", ProductName: product.ProductName || product.text || "",
     ProductDescription: product.ProductDescription || "", Quantity: String(quantity),
     UnitCode: product.ProductUnitCode || "H87",
-    Price: KvDecimal.Format(KvAmount(product.ProductPrice), 2),
+    Price: KvDecimal.Format(KvAmount(product.ProductPrice), KvPriceDigits(KvAmount(product.ProductPrice))),
     TaxName: product.TaxName || product.ProductTaxes_Name || "", TaxCategory: product.TaxCategory || "S",
     TaxRate: KvDecimal.Format(KvAmount(product.TaxRate))};
 }
@@ -101,6 +101,18 @@ function KvDocumentTotals(positions, allowanceCharges, shipping) {
 // "1.234,50" (or "1.234,50 EUR" with a currency) from a stored decimal text.
 function KvMoneyText(text, currency) {
   return KvDecimal.FormatGerman(KvDecimal.Round(KvAmount(text), 2), 2) + (currency ? " " + currency : "");
+}
+
+// The decimals a unit price shows: all it has, at least two. A price of 0.3333 stays 0,3333, so
+// 7 x 0,3333 = 2,33 can be checked on the page and on paper.
+function KvPriceDigits(value) {
+  return Math.max(2, (KvDecimal.Format(value).split(".")[1] || "").length);
+}
+
+// A unit price as a German number with its own decimals ("0,3333", "12,50").
+function KvPriceText(text, currency) {
+  var value = KvAmount(text);
+  return KvDecimal.FormatGerman(value, KvPriceDigits(value)) + (currency ? " " + currency : "");
 }
 
 // A quantity or rate as a German number with only the decimals it needs.

@@ -57,6 +57,12 @@ function KvMoneyCell(data, type) {
   return KvMoneyText(data);
 }
 
+// A list cell holding a unit price, with the decimals the price has.
+function KvPriceCell(data, type) {
+  if (type !== "display") return data;
+  return KvPriceText(data);
+}
+
 // A list cell holding a date "YYYY-MM-DD", shown as "DD.MM.YYYY".
 function KvDateCell(data, type) {
   if (type !== "display") return data;

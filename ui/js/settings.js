@@ -33,8 +33,11 @@ function AddReminderRow(row) {
   // Every row posts every array, so "active" is a select and not a check box.
   var active = $("<select name=\"ReminderActive[]\"><option value=\"1\">ja</option><option value=\"0\">nein</option></select>")
     .val(String(row.ReminderActive) === "0" ? "0" : "1");
+  // The level is the program's code ("Reminder1"); the page names it in German and posts the code.
+  var level = HTMLEntityDecode(String(row.ReminderLevel || ""));
   $("#reminders tbody").append($("<tr>").append($("<td>").append(active), Cell("ReminderDescription[]", row.ReminderDescription),
-    Cell("ReminderLevel[]", row.ReminderLevel).find("input").prop("readOnly", true).end(),
+    $("<td class=\"level\">").text(KvDocumentStateNames[level] || level)
+      .append($("<input type=\"hidden\" name=\"ReminderLevel[]\">").val(level)),
     GermanCell("ReminderCharge[]", row.ReminderCharge), Cell("ReminderDays[]", row.ReminderDays)));
 }
 function Lookup(option, each) {

@@ -1,0 +1,270 @@
+// A bookkeeper's first day through the real pages: exact money wherever it is shown (unit prices
+// with their own decimals, dashboard sums, reminder fees), document dates as chosen, the reminder
+// column, German texts on the settings page, a re-import of changed buyers, and document numbers
+// shown as text. Mouse and keyboard only; the project file and the printed text are checked.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <ctime>
+
+#include "base/base64.h"
+#include "tests/ui_pages/page_session.h"
+
+namespace kv::test {
+namespace {
+
+using nlohmann::json;
+
+void AddSeller(TPageSession& session) {
+    session.ExecSql(
+        "INSERT INTO SellerSettings (CompanyName, CompanyStreet, CompanyPostcode, CompanyCity, CompanyCountry, "
+        "CompanyEmailAdd, CompanyVA, CompanyIBAN, CompanyFirstInvoiceNumber, CompanyInvoiceNumberFormat) VALUES "
+        "('Werkstatt Sommer GmbH', 'Hafenstra&szlig;e 12', '20457', 'Hamburg', 'DE', 'info@werkstatt-sommer.example', "
+        "'DE123456789', 'DE02120300000000202051', '1000', 'RE-[Year]-[Number]')");
+}
+
+void AddBuyer(TPageSession& session) {
+    session.ExecSql(
+        "INSERT INTO Buyers (BuyerName, BuyerId, BuyerStreet, BuyerPostcode, BuyerCity, BuyerCountry, BuyerEmailAdd, "
+        "BuyerPaymentDueDays) VALUES ('Stadtwerke Nord', 'K-1001', 'Lindenallee 5', '22159', 'Hamburg', 'DE', "
+        "'einkauf@stadtwerke-nord.example', '14')");
+}
+
+std::string This(const std::string& monthAndDay) {
+    return std::to_string(1900 + [] {
+               std::time_t now = std::time(nullptr);
+               std::tm local{};
+               localtime_r(&now, &local);
+               return local.tm_year;
+           }()) + monthAndDay;
+}
+
+// A product of 0,3333 EUR keeps its four decimals from the product page through the picker, the
+// editor (open and finished) and the printed invoice: 7 pieces are 2,33, not 7 x 0,33 = 2,31.
+TEST(BookkeeperPages, AUnitPriceKeepsItsOwnDecimals) {
+    TPageSession session;
+    AddSeller(session);
+    AddBuyer(session);
+
+    ASSERT_TRUE(session.Open("/productedit.php?referer=list"));
+    session.WaitFor("$('#tax option').length > 0 && $('#unit option').length > 0");
+    session.Fill("#ProductName", "Unterlegscheibe M6");
+    session.Fill("#ProductId", "P-6");
+    session.Fill("#price", "0,3333");
+    ASSERT_TRUE(session.WaitForNavigation([&] { session.Click("#save"); }));
+    EXPECT_EQ(session.Sql("SELECT ProductPrice FROM Products"), "0.3333");
+    session.WaitFor("$('#products tbody tr[id]').length === 1");
+    EXPECT_EQ(session.Eval("$('#products tbody td.amount').text()"), "0,3333");
+    session.Screenshot("bookkeeper-productslist");
+    // Opened again, the product shows (and would store again) its own price.
+    ASSERT_TRUE(session.WaitForNavigation([&] { session.Click("#products tbody tr[id]"); }));
+    session.WaitFor("$('#price').val() !== ''");
+    EXPECT_EQ(session.Eval("$('#price').val()"), "0,3333");
+
+    ASSERT_TRUE(session.Open("/new.php?showDocumentType=Invoice"));
+    session.Pick("DocumentBuyersID", "Stadtw", "Stadtwerke Nord");
+    session.WaitFor("$('#DocumentBuyersID').val()", "buyer chosen");
+    ASSERT_TRUE(session.WaitForNavigation([&] { session.Click("#create"); }));
+    session.WaitFor("$('#sDocumentBuyersID').text().includes('Stadtwerke')");
+    session.Pick("productPicker", "Unterleg", "0,3333 EUR");
+    session.WaitFor("$('#positions td.quantity input').length === 1 && document.activeElement === $('#positions td.quantity input')[0]");
+    session.Press("SelectAll");
+    session.Type("7");
+    EXPECT_TRUE(session.WaitFor("$('#positions td.net').text() === '2,33 EUR'", "7 x 0,3333 = 2,33"));
+    EXPECT_EQ(session.Eval("$('#positions td.amount input').first().val()"), "0,3333");
+    session.Screenshot("bookkeeper-documentedit-price");
+    ASSERT_TRUE(session.WaitForNavigation([&] { session.Click("#finish"); }));
+
+    const json positions = json::parse(base::Base64Decode(session.Sql("SELECT DocumentPositions FROM Documents")));
+    ASSERT_EQ(positions.size(), 1u);
+    EXPECT_EQ(positions[0]["Price"], "0.3333");
+    EXPECT_EQ(positions[0]["NetAmount"], "2.33");
+    EXPECT_EQ(session.Sql("SELECT DocumentNetTotalAmount || '|' || DocumentTotalAmount FROM Documents"), "2.33|2.77");
+
+    // The finished document in the editor and on paper.
+    const std::string id = session.Sql("SELECT ID FROM Documents");
+    ASSERT_TRUE(session.Open("/documentedit.php?referer=list&ID=" + id));
+    session.WaitFor("$('#lockedHint').is(':visible') && $('#positions td.amount input').length > 0");
+    EXPECT_EQ(session.Eval("$('#positions td.amount input').first().val()"), "0,3333");
+    session.Screenshot("bookkeeper-documentedit-locked");
+    ASSERT_TRUE(session.Open("/showdocument.php?ID=" + id + "&type=PDF"));
+    session.WaitFor("$('#positionRows tr').length === 1");
+    const std::string pdf = session.PrintPdf();
+    session.SavePdf("bookkeeper-unit-price", pdf);
+    const std::string text = PdfText(pdf);
+    EXPECT_NE(text.find("0,3333"), std::string::npos) << text;
+    EXPECT_NE(text.find("2,33"), std::string::npos) << text;
+    EXPECT_EQ(text.find("0,33 "), std::string::npos) << "no rounded unit price\n" << text;
+}
+
+// The date chosen on the new-document page is the document's date: the due date follows it by the
+// buyer's 14 days and the service date is that date. Never reminded, the list's "Letzte Mahnung"
+// stays empty; once reminded, it shows the reminder's date.
+TEST(BookkeeperPages, TheChosenDateLeadsAndTheReminderColumnWaitsForAReminder) {
+    TPageSession session;
+    AddSeller(session);
+    AddBuyer(session);
+    session.ExecSql("INSERT INTO Products (ProductId, ProductName, ProductPrice, ProductTaxes_Name) VALUES ('P-1', 'Wartung', 80, 'VAT19')");
+    ASSERT_TRUE(session.Open("/new.php?showDocumentType=Invoice"));
+    session.Pick("DocumentBuyersID", "Stadtw", "Stadtwerke Nord");
+    session.WaitFor("$('#DocumentBuyersID').val()", "buyer chosen");
+    // Into the date field from the type field before it, as with the keyboard: day, month, year.
+    session.Click("#DocumentDate");
+    session.Click("#DocumentType");
+    session.Press("Escape");
+    session.Press("Tab");
+    session.Type("01");
+    session.Type("10");
+    session.Type(This(""));
+    EXPECT_TRUE(session.WaitFor("$('#DocumentDate').val() === " + json(This("-10-01")).dump(), "the typed date"));
+    session.Screenshot("bookkeeper-new-dated");
+    ASSERT_TRUE(session.WaitForNavigation([&] { session.Click("#create"); }));
+    session.WaitFor("$('#sDocumentBuyersID').text().includes('Stadtwerke')");
+    EXPECT_EQ(session.Sql("SELECT DocumentDate || '|' || DocumentDueDate FROM Documents"),
+              This("-10-01") + "|" + This("-10-15"));
+    EXPECT_EQ(session.Eval("$('#DocumentDate').val() + '|' + $('#DocumentDueDate').val() + '|' + $('#deliveryDate').val()"),
+              This("-10-01") + "|" + This("-10-15") + "|" + This("-10-01"));
+    session.Screenshot("bookkeeper-documentedit-dates");
+    session.Pick("productPicker", "Wart", "Wartung");
+    session.WaitFor("$('#positions td.net').text() === '80,00 EUR'");
+    ASSERT_TRUE(session.WaitForNavigation([&] { session.Click("#finish"); }));
+    EXPECT_EQ(session.Sql("SELECT DocumentState || '|' || DocumentDueDateLastReminder FROM Documents"), "Open|" + This("-10-15"));
+
+    ASSERT_TRUE(session.Open("/list.php?showDocumentType=Invoice"));
+    session.WaitFor("$('#documents tbody tr[id]').length === 1");
+    const std::string cells = "$('#documents tbody tr[id] td').map((i, td) => td.textContent).get()";
+    EXPECT_EQ(session.Eval(cells + "[6]"), "15.10." + This(""));
+    EXPECT_EQ(session.Eval(cells + "[7]"), "") << "never reminded";
+    session.Screenshot("bookkeeper-list-not-reminded");
+
+    session.ExecSql("UPDATE Documents SET DocumentState = 'Reminder1', DocumentDueDateLastReminder = '" + This("-11-02") + "'");
+    ASSERT_TRUE(session.Open("/list.php?showDocumentType=Invoice"));
+    session.WaitFor("$('#documents tbody tr[id]').length === 1");
+    EXPECT_EQ(session.Eval(cells + "[7]"), "02.11." + This(""));
+    EXPECT_EQ(session.Eval(cells + "[8]"), "Mahnstufe 1");
+}
+
+// Sums to the cent on the dashboard and the buyer page; the reminder fee in the mail as the exact
+// decimal it is, also under 1 EUR.
+TEST(BookkeeperPages, DashboardSumsAndReminderFeesAreExact) {
+    TPageSession session;
+    AddSeller(session);
+    AddBuyer(session);
+    const std::string insert =
+        "INSERT INTO Documents (DocumentType, DocumentState, DocumentNumber, DocumentDate, DocumentDueDate, "
+        "DocumentTotalAmount, DocumentTotalAmountPaid, DocumentBuyersID) VALUES ";
+    session.ExecSql(insert + "('Invoice', 'Open', 'RE-1', '" + This("-01-10") + "', '" + This("-01-24") + "', 499.80, 0, 1), "
+                    "('Invoice', 'Paid', 'RE-2', '" + This("-01-11") + "', '" + This("-01-25") + "', 1112.07, 1112.07, 1), "
+                    "('Invoice', 'Reminder1', 'RE-3', '" + This("-01-12") + "', '" + This("-01-26") + "', 100.10, 100, 1), "
+                    "('Invoice', 'Reminder2', 'RE-4', '" + This("-01-13") + "', '" + This("-01-27") + "', 0.10, 0, 1)");
+    ASSERT_TRUE(session.Open("/dashboard.html"));
+    EXPECT_TRUE(session.WaitFor("$('#widgets .InvoiceThisYearOpen').text() === '500,00 \\u20AC'", "open: 499,80 + 0,10 + 0,10"));
+    EXPECT_EQ(session.Eval("$('#widgets .InvoiceThisYearPaid').text()"), "1.112,07 €");
+    EXPECT_EQ(session.Eval("$('#widgets .InvoiceThisYearOpenOverDue').text()"), "500,00 €");
+    session.Screenshot("bookkeeper-dashboard");
+    ASSERT_TRUE(session.Open("/buyeredit.php?referer=list&ID=1"));
+    EXPECT_TRUE(session.WaitFor("$('#statistics').text().includes('offen 500,00 \\u20AC') && "
+                                "$('#statistics').text().includes('bezahlt 1.112,07 \\u20AC')",
+                                "the buyer's figures"));
+
+    session.ExecSql("UPDATE DocumentReminders SET ReminderCharge = 10.50 WHERE ReminderLevel = 'Reminder1'");
+    session.ExecSql("UPDATE DocumentReminders SET ReminderCharge = 0.75 WHERE ReminderLevel = 'Reminder2'");
+    struct TCase {
+        const char *Id, *Fee;
+    } cases[] = {{"3", "Mahngeb\\u00FChr: 10,50 EUR"}, {"4", "Mahngeb\\u00FChr: 0,75 EUR"}};
+    for (const TCase& c : cases) {
+        ASSERT_TRUE(session.Open(std::string("/mailsend.php?referer=list&ID=") + c.Id));
+        EXPECT_TRUE(session.WaitFor(std::string("$('#Mailbody').val().includes('") + c.Fee + "')", c.Fee))
+            << session.Eval("$('#Mailbody').val()");
+        session.Screenshot(std::string("bookkeeper-mail-fee-") + c.Id);
+    }
+}
+
+// The document number heads the editor and the mail page as text, whether it was stored as the
+// program stores texts (entity-encoded) or raw by an older or hand-edited project.
+TEST(BookkeeperPages, ADocumentNumberInAHeadingIsText) {
+    TPageSession session;
+    AddSeller(session);
+    AddBuyer(session);
+    struct TCase {
+        const char *Stored, *Shown;
+    } cases[] = {
+        {"RE-<img src=x onerror=window.kvInjected=1>", "RE-<img src=x onerror=window.kvInjected=1>"},
+        {"RE-7 &amp; 8 &lt;b&gt;", "RE-7 & 8 <b>"},
+    };
+    for (const TCase& c : cases) {
+        session.ExecSql("DELETE FROM Documents");
+        session.ExecSql(std::string("INSERT INTO Documents (ID, DocumentType, DocumentState, DocumentNumber, DocumentDate, "
+                                    "DocumentBuyersID) VALUES (1, 'Invoice', 'Open', '") + c.Stored + "', '" + This("-03-07") + "', 1)");
+        for (const char* page : {"/documentedit.php?referer=list&ID=1", "/mailsend.php?referer=list&ID=1"}) {
+            ASSERT_TRUE(session.Open(page));
+            const std::string heading = session.Eval("$('h1').first().text()");
+            EXPECT_NE(heading.find(std::string("Rechnung ") + c.Shown), std::string::npos) << page << ": " << heading;
+            EXPECT_EQ(session.Eval("document.querySelectorAll('h1 *').length"), "0") << page;
+            EXPECT_EQ(session.Eval("String(window.kvInjected)"), "undefined") << page;
+        }
+    }
+    session.Screenshot("bookkeeper-mail-heading");
+}
+
+// The settings page names the reminder levels in German and explains the number placeholders beside
+// their fields; the levels are still stored by their codes.
+TEST(BookkeeperPages, SettingsSpeakGerman) {
+    TPageSession session;
+    AddSeller(session);
+    ASSERT_TRUE(session.Open("/settings.php"));
+    session.WaitFor("$('#reminders tbody tr').length === 7");
+    EXPECT_EQ(session.Eval("$('#reminders tbody td.level').map((i, td) => td.textContent).get().join('|')"),
+              "Zahlungserinnerung|Mahnstufe 1|Mahnstufe 2|Mahnstufe 3|Inkasso|Mahnbescheid|Uneinbringlich");
+    const std::string shown = session.Eval("document.body.innerText + $('input:visible').map((i, e) => e.value).get().join(' ')");
+    for (const char* code : {"Reminder1", "Reminder3", "DebtCollection", "ReminderNotice", "Irrecoverable"})
+        EXPECT_EQ(shown.find(code), std::string::npos) << code;
+    // Beside the format fields: an example at each, and what each placeholder stands for.
+    EXPECT_EQ(session.Eval("$('[name=CompanyInvoiceNumberFormat]').closest('label').find('.hint').text()"), "z. B. RE-[Year]-[Number]");
+    const std::string legend = session.Eval("$('#numberPlaceholders')[0].innerText.replace(/\\s+/g, ' ')");
+    for (const char* part : {"[Number] laufende Nummer", "[Year] Jahr des Dokumentdatums", "[InternalBuyerNumber] interne Kundennummer"})
+        EXPECT_NE(legend.find(part), std::string::npos) << part << " in " << legend;
+    EXPECT_EQ(session.Eval("$('#numberPlaceholders').is(':visible')"), "true");
+    session.Eval("document.getElementById('numberPlaceholders').scrollIntoView({block: 'center'})");
+    session.Screenshot("bookkeeper-settings-numbers");
+    session.Eval("document.getElementById('reminders').scrollIntoView({block: 'center'})");
+    session.Screenshot("bookkeeper-settings-reminders");
+
+    session.Fill("#reminders tbody tr:nth-child(2) input[name='ReminderCharge[]']", "10,50");
+    ASSERT_TRUE(session.WaitForNavigation([&] { session.Click("#save"); }));
+    session.WaitFor("$('#reminders tbody tr').length === 7");
+    EXPECT_EQ(session.Sql("SELECT group_concat(ReminderLevel || '=' || ReminderCharge, ' ') FROM DocumentReminders"),
+              "Reminder=0.0 Reminder1=10.5 Reminder2=0.0 Reminder3=0.0 DebtCollection=0.0 ReminderNotice=0.0 Irrecoverable=0.0");
+}
+
+// Buyers re-imported from a spreadsheet on a German system (Windows-1252, semicolons, CR LF) with
+// one changed cell: the known customer numbers take the file's cells, with the page's choices as
+// they come (known names skipped), and the message counts them.
+TEST(BookkeeperPages, ReimportedBuyersTakeTheChangedCell) {
+    TPageSession session;
+    const std::string header = "Name;Kundennummer;PLZ;Ort\r\n";
+    const std::string first = header + "B\xE4" "ckerei Korn;K-3001;20095;Hamburg\r\nG\xE4rtnerei Blum;K-3002;24103;Kiel\r\n";
+    const std::string changed = header + "B\xE4" "ckerei Korn;K-3001;20095;Hamburg\r\nG\xE4rtnerei Blum;K-3002;23552;L\xFC" "beck\r\n";
+    const std::string files[] = {first, changed};
+    for (int round = 0; round < 2; ++round) {
+        const std::string file = (session.Folder() / ("kunden" + std::to_string(round) + ".csv")).string();
+        WriteWholeFile(file, files[round]);
+        ASSERT_TRUE(session.Open("/buyers_import.html"));
+        session.ChooseFile("#file", file);
+        session.WaitFor("$('#preview tbody tr').length === 2 && $('#assignments select').length > 5");
+        EXPECT_EQ(session.Eval("$('#assignments select[aria-label=Kundennummer]').val()"), "1");
+        EXPECT_EQ(session.Eval("$('[name=CSVDups]').val()"), "DupsIgnore") << "known names are skipped unless chosen";
+        session.Screenshot("bookkeeper-reimport-" + std::to_string(round));
+        ASSERT_TRUE(session.WaitForNavigation([&] { session.Click("#importButton"); }));
+        EXPECT_TRUE(session.WaitFor("$('.messagepopup').text().includes('Es wurden 2 Kunden importiert.')", "import message"))
+            << session.Eval("$('.messagepopup').text()");
+    }
+    session.WaitFor("$('#buyers tbody tr[id]').length === 2");
+    session.Screenshot("bookkeeper-reimported");
+    EXPECT_EQ(session.Sql("SELECT group_concat(BuyerName || '|' || BuyerId || '|' || BuyerPostcode || '|' || BuyerCity, ' / ') FROM Buyers"),
+              "Bäckerei Korn|K-3001|20095|Hamburg / Gärtnerei Blum|K-3002|23552|Lübeck");
+}
+
+}  // namespace
+}  // namespace kv::test

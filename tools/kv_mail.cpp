@@ -1,0 +1,267 @@
+// kv-mail: sends one document of a project, or the test mail, by the program's own road - the mail
+// action of the main window with the mail account stored in the project's seller settings - and
+// prints the text the mail page would show.
+//
+//   kv-mail PROJECT.kv (DOCUMENT-ID | --test) [--to ADDRESS] [--ui DIR]
+//
+// A document goes to --to, else to the buyer's address, as the mail page fills it in, with the
+// document's PDF attached and the page's subject and text. Exit codes: 0 sent, 1 refused or failed
+// (the result text says why), 2 it could not run (wrong arguments, no project, no such document).
+
+#include "appdata/app_services.h"
+#include "appdata/db_handler.h"
+#include "base/base64.h"
+#include "base/manual_event_loop.h"
+#include "base/shared_records.h"
+#include "base/url_encoding.h"
+#include "host/app_page_services.h"
+#include "host/browser_window_owner.h"
+#include "host/cgi_runner.h"
+#include "host/einvoice_creation.h"
+#include "host/einvoice_reader.h"
+#include "host/mail_actions.h"
+#include "host/pdf_creator_window.h"
+#include "host/pdf_signature_step.h"
+#include "host/project_file_check.h"
+#include "host/request_guard.h"
+#include "host/ui_origin.h"
+#include "host/web_request_server.h"
+#include "mail/mail_send_class.h"
+#include "mail/oauth2_manager_token_source.h"
+#include "mail/smtp_send.h"
+#include "oauth_net/oauth2_token_provider.h"
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace kv;
+
+// Where the e-invoice script's refusals go: into the result, not into a message box.
+class TCollectedEInvoiceMessages : public host::IEInvoiceMessages {
+public:
+    void ShowError(const std::string& text) override { Text += (Text.empty() ? "" : "\n") + text; }
+    std::string Text;
+};
+
+// What the mail actions and the PDF window need of a main window, for one mail.
+class TToolMailHost : public host::IBrowserWindowOwner, public appdata::IMainServices, public host::IMailActionHost {
+public:
+    TToolMailHost(std::string projectFile, const std::string& uiFolder)
+        : FProjectFile(std::move(projectFile)), FUIFolder(uiFolder), FPageServices(FDbHandler),
+          FServer(uiFolder, FPageServices) {
+        appdata::SetMain(this);
+    }
+    ~TToolMailHost() override {
+        FDbHandler.CloseDatabase();
+        appdata::SetMain(nullptr);
+    }
+
+    bool Sent = false;
+    std::string ResultText;
+
+    // IBrowserWindowOwner
+    host::TEdgeBrowserOptions MainBrowserOptions() const override { return host::DefaultEdgeBrowserOptions; }
+    host::TEdgeWrapperWebRequest WebRequestHandler() override {
+        return host::GuardedRequestHandler(FServer.Handler());
+    }
+    void mainEdgeBrowserNavigationStarting(host::TObject*, host::TNavigationStartingEventArgs& Args) override {
+        if (!host::IsUIOriginAddress(Args.ArgsInterface().Uri)) Args.ArgsInterface().Cancel = true;
+    }
+    void mainEdgeBrowserNewWindowRequested(host::TObject*, host::TNewWindowRequestedEventArgs& Args) override {
+        Args.ArgsInterface().Handled = true;
+    }
+    void mainEdgeBrowserWebMessageReceived(host::TObject*, host::TWebMessageReceivedEventArgs&) override {}
+
+    // IMainServices
+    appdata::TDbHandler& DbHandler() override { return FDbHandler; }
+    base::TRegistrySettings* RegistrySettings() override { return nullptr; }
+    std::string ProjectFileName() const override { return FProjectFile; }
+    bool ExecuteScriptNoRes(const std::string&) override { return false; }
+    std::string UIOrigin() const override { return host::UIOrigin; }
+    std::string CompactXML(const std::string& xml) override { return xml; }
+    void GetOAuth2Providers(base::TStringList& list) override { list.Clear(); }
+    std::string GetOAuth2ProviderIdFromName(const std::string&) override { return {}; }
+
+    // IMailActionHost
+    void RunScript(const std::string&) override {}
+    std::string PrintDocumentPDF(const std::string& id) override {
+        host::TPDFCreatorWnd window(*this);
+        window.requestURL = std::string(host::UIOrigin) + "/showdocument.php?ID=" + base::URLEncodeText(id) + "&type=PDF";
+        window.ShowModal();
+        if (window.DestStream.Size() == 0)
+            throw std::runtime_error("Das Dokument " + id + " konnte nicht als PDF gedruckt werden.");
+        return window.DestStream.Bytes();
+    }
+    std::string CreateEInvoiceXML(const std::string& profile, const std::string& id) override {
+        std::string xml;
+        Creator().CreateEInvoiceXML(xml, profile, id);
+        return xml;
+    }
+    std::string CreateEInvoicePDF(const std::string& profile, const std::string& id, const std::string& pdf) override {
+        std::string hybrid;
+        Creator().CreateEInvoicePDF(hybrid, profile, id, base::Base64Encode(pdf));
+        return hybrid;
+    }
+    std::string XMLFromPDF(const std::string& pdf) override { return host::TEInvoiceTest::GetXMLFromPDFBytes(pdf); }
+    std::string SignPDF(const std::string& pdf, const std::string& companyPDFSignature) override {
+        std::string signedPDF = pdf;
+        FSignatureStep.SignPDFBytes(signedPDF, companyPDFSignature);
+        return signedPDF;
+    }
+    std::string GetSellerSetting(const std::string& name) override { return FDbHandler.GetSellerSetting(name); }
+    void SaveMailTemplate(const std::string&, const std::string&, const std::string&) override {}
+    void SetDocumentAsXML(std::int64_t id, const std::string& xml) override { FDbHandler.SetDocumentAsXML(id, xml); }
+    void SetDocumentSeen(std::int64_t id) override { FDbHandler.SetDocumentSeen(id); }
+    bool SignInMailAccount(const base::TAccountSettings& account, std::string& errorText) override {
+        if (account.useOutlook || account.SMTPServer.empty() ||
+            account.OutboxAuthVariant != base::TMailSendReceiveAuthVariants::msrAuthXOAUTH2)
+            return true;
+        return net::SignInOAuth2Account(account.OutboxOAuth2AppID, mail::XOAuth2UserName(account), errorText);
+    }
+    void PrepareMailSend(mail::TMailSendClass& mail) override {
+        mail.Environment.OAuth2TokenSource = &FTokenSource;
+        mail.Environment.Delivered = &FDelivered;
+    }
+    void MailResult(bool sent, const std::string& text) override {
+        Sent = sent;
+        ResultText = text;
+    }
+
+private:
+    host::TEInvoiceCreator Creator() {
+        host::TEInvoiceSetup setup;
+        setup.ProjectFileName = FProjectFile;
+        setup.UIRootFolder = FUIFolder;
+        setup.CGIProgram = host::PHPCGIPath(FUIFolder);
+        setup.Messages = &FEInvoiceMessages;
+        return host::TEInvoiceCreator(setup);
+    }
+
+    std::string FProjectFile;
+    std::string FUIFolder;
+    appdata::TDbHandler FDbHandler;
+    host::TAppPageServices FPageServices;
+    host::TWebRequestServer FServer;
+    host::TPDFSignatureStep FSignatureStep;
+    TCollectedEInvoiceMessages FEInvoiceMessages;
+    mail::TOAuth2ManagerTokenSource FTokenSource;
+    mail::TDeliveredRecipients FDelivered;
+};
+
+int Usage() {
+    std::cerr << "usage: kv-mail PROJECT.kv (DOCUMENT-ID | --test) [--to ADDRESS] [--ui DIR]\n";
+    return 2;
+}
+
+int CannotRun(const std::string& message) {
+    std::cerr << "kv-mail: " << message << "\n";
+    return 2;
+}
+
+std::string Field(appdata::TDbHandler& db, const std::string& table, std::int64_t id, const std::string& name) {
+    auto row = db.GetAllFromTable(table, id);
+    return row && !row->Eof() ? row->FieldAsWideString(name) : std::string();
+}
+
+// The query the mail page posts for a document: its fields as the page fills them in, the PDF
+// attached.
+std::string DocumentQuery(appdata::TDbHandler& db, std::int64_t id, std::string to) {
+    const std::string type = Field(db, "Documents", id, "DocumentType");
+    const std::string number = Field(db, "Documents", id, "DocumentNumber");
+    if (to.empty()) {
+        const std::string buyer = Field(db, "Documents", id, "DocumentBuyersID");
+        if (!buyer.empty() && buyer.find_first_not_of("0123456789") == std::string::npos) {
+            to = Field(db, "Buyers", std::stoll(buyer), "BuyerEmailAdd");
+            if (to.empty()) to = Field(db, "Buyers", std::stoll(buyer), "BuyerContactEmailAdd");
+        }
+    }
+    if (to.empty()) throw std::invalid_argument("Der Käufer des Dokuments hat keine E-Mail-Adresse; geben Sie --to an.");
+    const std::string company = db.GetSellerSetting("CompanyName");
+    const std::string subject =
+        host::DocumentTypeName(type) + " " + number + (company.empty() ? "" : " von " + company);
+    const std::string body = "Sehr geehrte Damen und Herren,\n\nanbei erhalten Sie das Dokument.\n\nMit "
+                             "freundlichen Grüßen\n\n" + company;
+    auto field = [](const std::string& name, const std::string& value) {
+        return name + "=" + base::URLEncodeText(value);
+    };
+    return field("ID", std::to_string(id)) + "&" + field("DocumentType", type) + "&" +
+           field("DocumentState", Field(db, "Documents", id, "DocumentState")) + "&" + field("DocumentNumber", number) +
+           "&" + field("To", to) + "&" + field("Subject", subject) + "&" + field("Mailbody", body) + "&pdf=true";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> positional;
+    std::string uiFolder = KV_DEFAULT_UI_FOLDER;
+    std::string to;
+    bool testMail = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg == "--ui" && i + 1 < argc)
+            uiFolder = argv[++i];
+        else if (arg == "--to" && i + 1 < argc)
+            to = argv[++i];
+        else if (arg == "--test")
+            testMail = true;
+        else if (arg.starts_with("--"))
+            return Usage();
+        else
+            positional.push_back(arg);
+    }
+    if (positional.size() != (testMail ? 1u : 2u)) return Usage();
+    if (!uiFolder.ends_with('/')) uiFolder += '/';
+    const std::string project = std::filesystem::absolute(positional[0]).string();
+    const std::string id = testMail ? std::string() : positional[1];
+    if (!testMail && (id.empty() || id.find_first_not_of("0123456789") != std::string::npos))
+        return CannotRun("Die Dokument-ID \"" + id + "\" ist keine Zahl.");
+    if (!std::filesystem::exists(project)) return CannotRun("Die Datenbank " + project + " existiert nicht.");
+    if (std::string refusal = host::ProjectFileRefusal(project); !refusal.empty()) return CannotRun(refusal);
+
+    base::TManualEventLoop loop;
+    loop.SetMainThread(std::this_thread::get_id());
+    base::SetEventLoop(&loop);
+    base::UIRootFolder = uiFolder;
+    int result = 2;
+    try {
+        TToolMailHost host(project, uiFolder);
+        db::TDatabaseSettings settings;
+        std::filesystem::path file(project);
+        settings.SetSQlite(file.parent_path().string(), file.filename().string());
+        host.DbHandler().SetDatabaseSettings(settings);
+        std::string query;
+        if (!testMail) {
+            if (host.DbHandler().CountInTable("Documents", "ID", id) == 0)
+                throw std::invalid_argument("Das Dokument mit der ID " + id + " gibt es in dieser Datenbank nicht.");
+            query = DocumentQuery(host.DbHandler(), std::stoll(id), to);
+        }
+        try {
+            if (testMail) {
+                nlohmann::json account =
+                    nlohmann::json::parse(base::Base64Decode(host.GetSellerSetting("CompanyEMailSettings")), nullptr,
+                                          false);
+                if (!account.is_object()) account = nlohmann::json::object();
+                // The test mail goes to the sender; --to stands in for the sender's address.
+                if (!to.empty()) account["SenderEMailAddress"] = to;
+                host::TestEMailAction(host, account.dump());
+            } else {
+                host::SendMailAction(host, query);
+            }
+        } catch (const std::exception&) {
+            // the action has put its error into the result
+        }
+        std::cout << host.ResultText << "\n";
+        result = host.Sent ? 0 : 1;
+    } catch (const std::exception& error) {
+        result = CannotRun(error.what());
+    }
+    base::SetEventLoop(nullptr);
+    return result;
+}

@@ -1,0 +1,104 @@
+// Runs the built kv-mail tool against a real project file and a real mail server on loopback.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <string>
+
+#include "base/base64.h"
+#include "tests/einvoice/einvoice_fixture.h"
+#include "tests/support/mail_peers.h"
+#include "tests/support/sqlite_file.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tool_run.h"
+
+namespace {
+
+using kv::test::TToolRun;
+
+TToolRun RunMail(const std::string& arguments) {
+    return kv::test::RunTool(KV_MAIL_TOOL, arguments);
+}
+
+class KvMail : public ::testing::Test {
+protected:
+    kv::test::TTempDir FDir;
+    kv::test::TTestCertificate FCertificate =
+        kv::test::TTestCertificate::Make(FDir.Path(), "server", "IP:127.0.0.1");
+    kv::test::TSMTPPeer FServer{{.TLS = "starttls",
+                                 .User = "joerg",
+                                 .Password = "geheim",
+                                 .Mechanisms = "PLAIN",
+                                 .Certificate = &FCertificate}};
+    std::string FProject = (FDir / "firma.kv").string();
+
+    // A new project (made as the program makes it) whose seller settings hold the mail account.
+    void StoreAccount(const std::string& password) {
+        if (!std::filesystem::exists(FProject)) {
+            TToolRun init = kv::test::RunTool(KV_REQUEST_TOOL, "'" + FProject + "' GET /init.php");
+            ASSERT_EQ(init.ExitCode, 0) << init.Output;
+        }
+        const std::string account =
+            nlohmann::json{{"SenderName", "Jörg Schmidt"},      {"SenderEMailAddress", "joerg@firma.test"},
+                           {"SMTPServer", "127.0.0.1"},         {"SMTPPort", FServer.Port()},
+                           {"SMTPUseSSL", true},                {"SMTPAuth", true},
+                           {"SMTPUsername", "joerg"},           {"SMTPPassword", password},
+                           {"OutboxAuthVariant", "0"},          {"SMTPServerCertificateSHA256", FCertificate.SHA256}}
+                .dump();
+        kv::test::ExecSql(FProject, "INSERT INTO SellerSettings (CompanyEMailSettings) SELECT '' WHERE NOT EXISTS "
+                                    "(SELECT 1 FROM SellerSettings); UPDATE SellerSettings SET "
+                                    "CompanyEMailSettings = '" +
+                                        kv::base::Base64Encode(account) + "';");
+    }
+};
+
+TEST_F(KvMail, TestMailIsSentWithTheStoredAccountAndFailuresExitWithOne) {
+    StoreAccount("geheim");
+    TToolRun sent = RunMail("'" + FProject + "' --test");
+    EXPECT_EQ(sent.ExitCode, 0) << sent.Output;
+    EXPECT_EQ(sent.Output, "Die Nachricht wurde erfolgreich versendet.\n");
+    ASSERT_EQ(FServer.Received().size(), 1u);
+    EXPECT_EQ(FServer.Received()[0].Envelope["rcpt_tos"], nlohmann::json::array({"joerg@firma.test"}));
+
+    // An address that would carry SMTP parameters is refused before any connection.
+    const int connections = FServer.Connections();
+    TToolRun injected = RunMail("'" + FProject + "' --test --to 'kunde@example.test> NOTIFY=NEVER'");
+    EXPECT_EQ(injected.ExitCode, 1) << injected.Output;
+    EXPECT_NE(injected.Output.find("ist ungültig"), std::string::npos) << injected.Output;
+    EXPECT_EQ(FServer.Connections(), connections);
+
+    StoreAccount("falsch");
+    TToolRun refused = RunMail("'" + FProject + "' --test");
+    EXPECT_EQ(refused.ExitCode, 1) << refused.Output;
+    EXPECT_NE(refused.Output.find("535"), std::string::npos) << refused.Output;
+    EXPECT_EQ(FServer.Received().size(), 1u);
+}
+
+// A document goes out as the mail page sends it: printed to PDF by the browser, attached.
+TEST_F(KvMail, DocumentIsSentWithItsPDF) {
+    const kv::test::TEInvoiceFixture fixture = kv::test::CreateEInvoiceFixture((FDir / "rechnungen.kv").string());
+    FProject = fixture.ProjectFile;
+    StoreAccount("geheim");
+    const std::string id = std::to_string(fixture.Documents.at("standard19"));
+    TToolRun sent = RunMail("'" + FProject + "' " + id + " --to kunde@kunde.test");
+    EXPECT_EQ(sent.ExitCode, 0) << sent.Output;
+    EXPECT_EQ(sent.Output, "Die Nachricht wurde erfolgreich versendet.\n");
+    ASSERT_EQ(FServer.Received().size(), 1u);
+    EXPECT_EQ(FServer.Received()[0].Envelope["rcpt_tos"], nlohmann::json::array({"kunde@kunde.test"}));
+    const nlohmann::json parsed = kv::test::ReadMailWithPython(FServer.Received()[0].Bytes, true);
+    ASSERT_EQ(parsed["attachments"].size(), 1u);
+    EXPECT_EQ(kv::base::Base64Decode(parsed["attachments"][0]["data"].get<std::string>()).substr(0, 5), "%PDF-");
+}
+
+TEST_F(KvMail, WhatCannotRunExitsWithTwo) {
+    StoreAccount("geheim");
+    for (const std::string& arguments : {"'" + FProject + "' 999", "'" + (FDir / "fehlt.kv").string() + "' --test",
+                                        "'" + FProject + "' abc", "'" + FProject + "'"}) {
+        SCOPED_TRACE(arguments);
+        EXPECT_EQ(RunMail(arguments).ExitCode, 2);
+    }
+    EXPECT_EQ(FServer.Connections(), 0);
+}
+
+}  // namespace
