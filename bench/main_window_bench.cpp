@@ -1,5 +1,6 @@
 // Measures the program as a user meets it: the time from starting kv to its dashboard shown (the
-// window carries the program's caption once the page has loaded), the time to print one document
+// window carries the program's caption once the page has loaded), the time a project switch takes
+// until the new project's dashboard is shown, the time to print one document
 // to PDF once the off-screen window is up, and the program's own resident memory with the dashboard
 // shown (the browser's processes not counted). Medians of several runs; prints figures, asserts
 // nothing.
@@ -84,6 +85,24 @@ long ResidentKiB(pid_t pid) {
     return -1;
 }
 
+// Starts kv on the virtual screen with the bench's settings and data folders, with a project file
+// when one is given.
+pid_t StartKv(const std::string& program, const std::string& display, const std::filesystem::path& home,
+              const std::string& project) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("DISPLAY", display.c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
+        std::freopen("/dev/null", "w", stderr);
+        if (project.empty()) ::execl(program.c_str(), "kv", nullptr);
+        else ::execl(program.c_str(), "kv", project.c_str(), nullptr);
+        ::_exit(127);
+    }
+    return pid;
+}
+
 void MeasureStart(const std::string& program, const std::filesystem::path& home) {
     test::TXSession x;
     if (x.Display().empty()) {
@@ -91,19 +110,12 @@ void MeasureStart(const std::string& program, const std::filesystem::path& home)
         return;
     }
     xcb_connection_t* c = xcb_connect(x.Display().c_str(), nullptr);
-    std::vector<double> startMs, memoryMiB;
+    std::vector<double> startMs, memoryMiB, switchMs;
+    const std::filesystem::path other = home / "zweites.kv";
+    test::MakeProjectWithInvoice(other);
     for (int run = 0; run < kRuns; ++run) {
         const auto t0 = TClock::now();
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            ::setenv("DISPLAY", x.Display().c_str(), 1);
-            ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-            ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-            ::setenv("XDG_DATA_HOME", (home / "data").c_str(), 1);
-            std::freopen("/dev/null", "w", stderr);
-            ::execl(program.c_str(), "kv", nullptr);
-            ::_exit(127);
-        }
+        pid_t pid = StartKv(program, x.Display(), home, "");
         xcb_window_t shown = 0;
         while (TClock::now() - t0 < 120s && !(shown = WindowWithTitle(c, "Kalvora 1.21 [")))
             std::this_thread::sleep_for(5ms);
@@ -111,6 +123,16 @@ void MeasureStart(const std::string& program, const std::filesystem::path& home)
             startMs.push_back(Ms(TClock::now() - t0));
             std::this_thread::sleep_for(1500ms);  // the off-screen windows are made after the first page
             memoryMiB.push_back(ResidentKiB(pid) / 1024.0);
+            // A second start hands the other project over; the window names it with its dashboard.
+            const std::filesystem::path target = WindowWithTitle(c, "Kalvora 1.21 [" + other.string() + "]")
+                                                     ? home / "data" / "Kalvora" / "kalvora.kv"
+                                                     : other;
+            const auto s0 = TClock::now();
+            pid_t second = StartKv(program, x.Display(), home, target.string());
+            while (TClock::now() - s0 < 120s && !WindowWithTitle(c, "Kalvora 1.21 [" + target.string() + "]"))
+                std::this_thread::sleep_for(5ms);
+            if (WindowWithTitle(c, "Kalvora 1.21 [" + target.string() + "]")) switchMs.push_back(Ms(TClock::now() - s0));
+            ::waitpid(second, nullptr, 0);
         }
         // Closed as the user closes it, so the program ends its browsers itself.
         xcb_client_message_event_t close{};
@@ -134,6 +156,8 @@ void MeasureStart(const std::string& program, const std::filesystem::path& home)
     std::printf("start to dashboard shown:      median %7.1f ms over %zu runs (target <= 1000 ms)\n",
                 Median(startMs), startMs.size());
     std::printf("resident memory of kv:         median %7.1f MiB (target <= 40 MB)\n", Median(memoryMiB));
+    std::printf("project switch to its dashboard: median %7.1f ms over %zu of %d switches (a second start hands the file over)\n",
+                Median(switchMs), switchMs.size(), static_cast<int>(startMs.size()));
 }
 
 class TBenchOwner : public host::IBrowserWindowOwner, public appdata::IMainServices {

@@ -90,6 +90,7 @@ void TCustomEdgeBrowser_::BeginWebViewCreation() {
     // language it announces) follow, whatever language the desktop session runs in.
     auto options = std::make_unique<TCoreWebView2EnvironmentOptions>(FAdditionalBrowserArguments, kPageLanguage,
                                                                      MinimumBrowserVersion, false);
+    options->Set_WindowTitle(FWindowTitle);
     std::weak_ptr<bool> alive = FAlive;
     HRESULT hr = LoaderCreateEnvironmentWithOptions(
         GetBrowserExecutableFolder(), GetUserDataFolder(), options.get(), OffScreen(), FAppOrigin, FAllowedOutsideOrigins,

@@ -136,6 +136,10 @@ public:
     // Properties
     const std::string& AdditionalBrowserArguments_() const { return FAdditionalBrowserArguments; }
     void SetAdditionalBrowserArguments_(const std::string& value) { FAdditionalBrowserArguments = value; }
+    // The caption of the browser's window from its start until its page names itself ("Kalvora",
+    // the program window's caption before a project is shown); taken when the browser starts.
+    const std::string& WindowTitle() const { return FWindowTitle; }
+    void SetWindowTitle(const std::string& value) { FWindowTitle = value; }
     TBrowserControlState BrowserControlState() const { return FState; }
     std::string BrowserVersionInfo();
     std::uint32_t BrowserProcessID() const;
@@ -245,6 +249,7 @@ private:
     kv::platform::TEventToken FTokens[evCount] = {};
     std::map<std::string, kv::platform::TEventToken> FDevToolsTokens;
     std::string FAdditionalBrowserArguments;
+    std::string FWindowTitle = "Kalvora";
     // Completions of the runtime check this before they touch the control.
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };

@@ -27,6 +27,9 @@
 #include "base/shell_execute.h"
 #include "base/show_message.h"
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -68,6 +71,7 @@ TMain::TMain(TMainOptions options) : FOptions(std::move(options)) {
 
     RegistrySettings_ = std::make_unique<kv::base::TRegistrySettings>();
     RegistrySettings_->ReadProgramSettings();
+    kv::base::SetDefaultDialogFolder(RegistrySettings_->GetDataPath());
     DbHandler_ = std::make_unique<kv::appdata::TDbHandler>();
     FPageServices = std::make_unique<TAppPageServices>(*DbHandler_);
     FRequestServer = std::make_unique<TWebRequestServer>(FOptions.UIRootFolder, *FPageServices);
@@ -281,10 +285,13 @@ bool TMain::OpenProject(const std::string& FileName) {
         DbHandler_->SetDatabaseSettings(settings);
         RegistrySettings_->AddToRecentProjects(ProjectFileName_);
         ProjectFileName_ = FileName;
-        SetCaption(FormatCaption(ProjectFileName_));
         if (switched) {
+            // The window names the new project together with its dashboard, not over the old page.
+            FCaption = FormatCaption(ProjectFileName_);
             FreeOffScreenWindows();
-            RestartMainBrowser();
+            ShowProjectPagesAnew();
+        } else {
+            SetCaption(FormatCaption(ProjectFileName_));
         }
     } catch (const std::exception& error) {
         if (quiet) return false;
@@ -307,13 +314,21 @@ bool TMain::CloseProject() {
     return true;
 }
 
-void TMain::RestartMainBrowser() {
-    FRestartingBrowser = true;
-    FPlacement->RememberBounds();
-    FMainEdgeBrowser->CloseBrowserProcess();
-    kv::base::EventLoop().ProcessMessages();
-    FPlacement->ApplyToNextBrowser();
-    FMainEdgeBrowser->CreateWebView();
+void TMain::ShowProjectPagesAnew() {
+    // The window and its browser stay, so the previous project's page stays in sight until the
+    // new dashboard has loaded (a new browser would show an empty window meanwhile). Nothing the
+    // pages kept of the previous project remains: stored data, cached answers, the history.
+    TEdgeBrowserWrapper& browser = *FMainEdgeBrowser;
+    kv::platform::TWebView* page = browser.DefaultInterface();
+    if (!browser.WebViewCreated() || !page) return;  // the ready browser loads the dashboard itself
+    page->CallDevToolsProtocolMethod(
+        "Storage.clearDataForOrigin",
+        nlohmann::json{{"origin", std::string(kv::host::UIOrigin)}, {"storageTypes", "all"}}.dump(), nullptr);
+    browser.ClearControlsCache();
+    page->CallDevToolsProtocolMethod("Page.resetNavigationHistory", "{}", nullptr);
+    // The update reminder is considered again after the first pages of the new project.
+    FFirstNavigationOfProject = FLastMainNavigationId + 1;
+    browser.Navigate(std::string(kv::host::UIOrigin) + "/dashboard.html");
 }
 
 void TMain::FreeOffScreenWindows() {
@@ -349,7 +364,6 @@ void TMain::QuitAction() {
 
 void TMain::MainBrowserProcessFailed(TObject*, std::int32_t Kind) {
     if (Kind != static_cast<std::int32_t>(kv::platform::TProcessFailedKind::BrowserProcessExited)) return;
-    if (FRestartingBrowser) return;
     // The user closed the program window (or its browser ended by itself).
     std::fprintf(stderr, "kv: the browser of the program window has ended; the program ends.\n");
     Close();
@@ -358,7 +372,6 @@ void TMain::MainBrowserProcessFailed(TObject*, std::int32_t Kind) {
 // ---- browser events ----
 
 void TMain::mainEdgeBrowserCreateWebViewCompleted(TObject*, HRESULT AResult) {
-    FRestartingBrowser = false;
     if (AResult != 0) return;
     FMainEdgeBrowser->AddWebResourceRequestedFilter(std::string(kv::host::UIOrigin) + "/*",
                                                     kv::platform::TWebResourceContext::All);
@@ -378,7 +391,9 @@ void TMain::mainEdgeBrowserNavigationStarting(TObject*, TNavigationStartingEvent
 
 void TMain::mainEdgeBrowserNavigationCompleted(TObject* Sender, bool IsSuccess, std::int32_t,
                                                std::uint64_t NavigationId) {
-    if (Sender != FMainEdgeBrowser.get() || !IsSuccess) return;
+    if (Sender != FMainEdgeBrowser.get()) return;
+    FLastMainNavigationId = std::max(FLastMainNavigationId, NavigationId);
+    if (!IsSuccess) return;
     TOffScreenUse use(*this);
     ShowCaptionInWindow();
     if (!FPDFCreatorWnd) {
@@ -391,7 +406,7 @@ void TMain::mainEdgeBrowserNavigationCompleted(TObject* Sender, bool IsSuccess, 
         FEditWindow->requestURL = std::string(kv::host::UIOrigin) + "/init.php";
         FEditWindow->Show();
     }
-    if (NavigationId <= 2) {
+    if (NavigationId >= FFirstNavigationOfProject && NavigationId - FFirstNavigationOfProject <= 1) {
         std::weak_ptr<bool> alive = FAlive;
         Await([this, alive] {
             if (auto token = alive.lock(); token && *token) UpdateReminder();

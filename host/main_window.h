@@ -217,8 +217,9 @@ private:
     private:
         TMain& FMain;
     };
-    void RestartMainBrowser();
     void OpenWaitingHandOvers();
+    // After a project switch: the dashboard of the new project in the same browser.
+    void ShowProjectPagesAnew();
     void MainBrowserProcessFailed(TObject* Sender, std::int32_t Kind);
     void SetCaption(const std::string& caption);
     void ShowCaptionInWindow();
@@ -249,8 +250,10 @@ private:
     std::shared_ptr<ISettingsActions> FSettings;
     std::shared_ptr<IPDFSignatureStep> FPDFSignature = std::make_shared<TUnsignedPDFs>();
     std::string FCaption = "Kalvora";
-    // Set while the program restarts the main browser itself, so its end is no close of the window.
-    bool FRestartingBrowser = false;
+    // Navigation ids of the main browser: the last one completed and the first of the open project
+    // (the update reminder is considered after the first two pages of a project).
+    std::uint64_t FLastMainNavigationId = 0;
+    std::uint64_t FFirstNavigationOfProject = 1;
     bool FTerminating = false;
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };

@@ -89,6 +89,7 @@ bool TPopupBrowserWindow::ShowModal(const std::string& address, const std::strin
     if (RequestedBounds.Right - RequestedBounds.Left > 0 && RequestedBounds.Bottom - RequestedBounds.Top > 0)
         FPlacement->UseBounds(RequestedBounds);
     FVisible = true;
+    FBrowser->SetWindowTitle(Caption);
     std::shared_ptr<TCompletionFlag> closed = FClosed = std::make_shared<TCompletionFlag>(0);
     if (!FBrowser->EdgeExists()) {
         FVisible = false;

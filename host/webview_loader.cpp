@@ -38,6 +38,7 @@ HRESULT LoaderCreateEnvironmentWithOptions(const std::string& browserFolder, con
         environmentOptions.Language = options->Get_Language();
         environmentOptions.TargetCompatibleBrowserVersion = options->Get_TargetCompatibleBrowserVersion();
         environmentOptions.AllowSingleSignOnUsingOSPrimaryAccount = options->Get_AllowSingleSignOnUsingOSPrimaryAccount();
+        environmentOptions.WindowTitle = options->Get_WindowTitle();
     }
     environmentOptions.OffScreen = offScreen;
     environmentOptions.AppOrigin = appOrigin;

@@ -28,6 +28,9 @@ public:
     void Set_Language(std::string value) { FLanguage = std::move(value); }
     const std::string& Get_TargetCompatibleBrowserVersion() const { return FTargetCompatibleBrowserVersion; }
     void Set_TargetCompatibleBrowserVersion(std::string value) { FTargetCompatibleBrowserVersion = std::move(value); }
+    // The caption the browser's window shows until its first page names itself (app windows only).
+    const std::string& Get_WindowTitle() const { return FWindowTitle; }
+    void Set_WindowTitle(std::string value) { FWindowTitle = std::move(value); }
     bool Get_AllowSingleSignOnUsingOSPrimaryAccount() const { return FAllowSingleSignOnUsingOSPrimaryAccount; }
     void Set_AllowSingleSignOnUsingOSPrimaryAccount(bool value) { FAllowSingleSignOnUsingOSPrimaryAccount = value; }
 
@@ -36,6 +39,7 @@ private:
     std::string FLanguage;
     std::string FTargetCompatibleBrowserVersion;
     bool FAllowSingleSignOnUsingOSPrimaryAccount;
+    std::string FWindowTitle;
 };
 
 // The loader of the browser runtime. The browser programs come from Debian packages; the loader is

@@ -8,6 +8,9 @@
 #include <QShowEvent>
 #include <QTimer>
 
+#include <cstdlib>
+#include <filesystem>
+
 namespace kv::base {
 
 // The Qt dialog with the hooks: confirmation asks the owner first, and the first showing places the
@@ -70,6 +73,32 @@ std::vector<std::pair<std::string, std::string>> ParseDialogFilter(const std::st
     return pairs;
 }
 
+namespace {
+
+std::string& LastChosenFolder() {
+    static std::string folder;
+    return folder;
+}
+
+std::string& DefaultFolder() {
+    static std::string folder;
+    return folder;
+}
+
+}  // namespace
+
+void SetDefaultDialogFolder(const std::string& folder) {
+    DefaultFolder() = NormalizeInitialDir(folder);
+}
+
+std::string DialogStartFolder() {
+    std::error_code ec;
+    if (!LastChosenFolder().empty() && std::filesystem::is_directory(LastChosenFolder(), ec)) return LastChosenFolder();
+    if (!DefaultFolder().empty()) return DefaultFolder();
+    const char* home = std::getenv("HOME");
+    return home ? NormalizeInitialDir(home) : std::string();
+}
+
 std::string NormalizeInitialDir(const std::string& folder) {
     if (folder.size() > 1 && folder.back() == '/') return folder.substr(0, folder.size() - 1);
     return folder;
@@ -127,7 +156,10 @@ bool TMyOpenDialog::Execute(QWidget* owner) {
         dialog.setNameFilters(nameFilters);
         if (FFilterIndex >= 1 && FFilterIndex <= nameFilters.size()) dialog.selectNameFilter(nameFilters[FFilterIndex - 1]);
     }
-    if (!FInitialDir.empty()) dialog.setDirectory(QString::fromStdString(FInitialDir));
+    if (!FInitialDir.empty())
+        dialog.setDirectory(QString::fromStdString(FInitialDir));
+    else if (std::filesystem::path(FFileName).parent_path().empty() && !DialogStartFolder().empty())
+        dialog.setDirectory(QString::fromStdString(DialogStartFolder()));
     if (!DefaultExt.empty()) dialog.setDefaultSuffix(QString::fromStdString(DefaultExt));
     if (!FFileName.empty()) dialog.selectFile(QString::fromStdString(FFileName));
 
@@ -159,6 +191,7 @@ bool TMyOpenDialog::Execute(QWidget* owner) {
     if (confirmed) {
         Files = TDialog::ToStrings(dialog.selectedFiles());
         FFileName = Files.empty() ? std::string() : Files.front();
+        if (!FFileName.empty()) LastChosenFolder() = std::filesystem::path(FFileName).parent_path().string();
         FFilterIndex = FilterIndex();
     }
     FDialog = nullptr;

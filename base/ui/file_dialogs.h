@@ -40,6 +40,12 @@ std::vector<TDialogCheckBox> DialogTemplate(const std::string& name);
 std::vector<std::pair<std::string, std::string>> ParseDialogFilter(const std::string& filter);
 // A start folder without a trailing "/", unless it is the root or one character long.
 std::string NormalizeInitialDir(const std::string& folder);
+// Where a dialog opens that is given neither a start folder nor a file name with a folder: the
+// folder of the file the user last chose in any dialog of the program, else this one (the program
+// sets its data folder). Never the folder the program was started in.
+void SetDefaultDialogFolder(const std::string& folder);
+// That folder for the next dialog.
+std::string DialogStartFolder();
 // Where a dialog of this size goes on the monitor: centred across, at one third of the height.
 QPoint DialogPosition(const QRect& monitor, const QSize& dialog);
 

@@ -6,6 +6,8 @@
 #include <QFileDialog>
 #include <QLineEdit>
 
+#include <filesystem>
+
 #include "base/ui/test_application.h"
 #include "tests/support/temp_dir.h"
 
@@ -102,6 +104,40 @@ TEST(FileDialogs, MultiSelectionListsEveryFileWithItsFolder) {
     test::WhenModalShown<QFileDialog>([](QFileDialog& shown) { shown.reject(); });
     EXPECT_FALSE(dialog.Execute());
     EXPECT_EQ(dialog.FileName(), (dir / "a.txt").string()) << "a cancelled dialog keeps the last choice";
+}
+
+
+// A dialog that names no folder opens where the user works, never in the folder the program was
+// started from: the data folder at first, then the folder of the file last chosen in any dialog.
+TEST(FileDialogs, ADialogWithoutFolderOpensInTheDataFolderThenWhereTheUserLastChose) {
+    test::TestApplication();
+    kv::test::TTempDir dir;
+    for (const char* folder : {"start", "data", "elsewhere"}) std::filesystem::create_directories(dir / folder);
+    const auto startedIn = std::filesystem::current_path();
+    std::filesystem::current_path(dir / "start");
+    SetDefaultDialogFolder((dir / "data").string() + "/");
+
+    std::vector<std::string> shownIn;
+    const std::string chosen = (dir / "elsewhere" / "Rechnung 8.pdf").string();
+    test::WhenModalShown<QFileDialog>([&](QFileDialog& shown) {
+        shownIn.push_back(shown.directory().absolutePath().toStdString());
+        shown.findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(chosen));
+        static_cast<QDialog&>(shown).accept();
+    });
+    TMySaveDialog save;
+    save.Filter = "PDF-Dateien|*.pdf";
+    save.SetFileName("Rechnung 8.pdf");
+    EXPECT_TRUE(save.Execute());
+    EXPECT_EQ(save.FileName(), chosen);
+
+    test::WhenModalShown<QFileDialog>([&](QFileDialog& shown) {
+        shownIn.push_back(shown.directory().absolutePath().toStdString());
+        shown.reject();
+    });
+    TMyOpenDialog open;
+    EXPECT_FALSE(open.Execute());
+    std::filesystem::current_path(startedIn);
+    EXPECT_EQ(shownIn, (std::vector<std::string>{(dir / "data").string(), (dir / "elsewhere").string()}));
 }
 
 }  // namespace

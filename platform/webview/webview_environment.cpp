@@ -8,6 +8,7 @@
 #include "base/event_loop.h"
 
 #include <algorithm>
+#include <cctype>
 #include <sstream>
 #include <unistd.h>
 
@@ -21,6 +22,30 @@ std::string HostResolverRules(const TOutsideOrigins& outside) {
     std::string rules = "MAP * ~NOTFOUND , EXCLUDE localhost";
     for (const auto& host : outside.HostPatterns()) rules += " , EXCLUDE " + host;
     return rules;
+}
+
+// An empty page whose title is the text: marked-up characters as entities, every byte that is no
+// letter or digit percent-encoded, so the address holds no blank and reads the same in every shell.
+std::string StartPage(const std::string& title) {
+    std::string html;
+    for (char c : title) {
+        if (c == '&') html += "&amp;";
+        else if (c == '<') html += "&lt;";
+        else if (c == '>') html += "&gt;";
+        else html += c;
+    }
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string encoded;
+    for (unsigned char c : html) {
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_') {
+            encoded += static_cast<char>(c);
+        } else {
+            encoded += '%';
+            encoded += kHex[c >> 4];
+            encoded += kHex[c & 15];
+        }
+    }
+    return "data:text/html;charset=utf-8,<title>" + encoded + "</title>";
 }
 
 std::vector<std::string> BrowserArguments(const std::filesystem::path& userDataFolder, const TEnvironmentOptions& options,
@@ -43,8 +68,9 @@ std::vector<std::string> BrowserArguments(const std::filesystem::path& userDataF
     if (options.OffScreen) {
         args.push_back("--disable-gpu");
     } else {
-        // A data: start page gives an app window without tab strip and address bar.
-        args.push_back("--app=data:text/html,<title></title>");
+        // A data: start page gives an app window without tab strip and address bar; its title is
+        // the window's caption until the program's page is shown.
+        args.push_back("--app=" + StartPage(options.WindowTitle));
         args.push_back("--test-type");
     }
     std::istringstream extra(options.AdditionalBrowserArguments);
@@ -127,12 +153,12 @@ HRESULT TWebViewEnvironment::CreateController(TControllerCreatedHandler completi
     if (FGone || !FCdp) return HRESULT_INVALID_STATE;
     auto self = shared_from_this();
     if (!FOptions.OffScreen && !FUnclaimedPages.empty()) {
-        auto [targetId, sessionId] = FUnclaimedPages.front();
+        TUnclaimedPage page = FUnclaimedPages.front();
         FUnclaimedPages.erase(FUnclaimedPages.begin());
-        auto webView = std::make_unique<TWebView>(self, targetId, sessionId);
+        auto webView = std::make_unique<TWebView>(self, page.TargetId, page.SessionId);
         TWebView* raw = webView.get();
         auto controller = std::make_shared<TWebViewController>(self, std::move(webView));
-        raw->Attach(false, [controller, completion](HRESULT hr) { completion(hr, Succeeded(hr) ? controller : nullptr); });
+        raw->Attach(page.Waiting, [controller, completion](HRESULT hr) { completion(hr, Succeeded(hr) ? controller : nullptr); });
         return S_OK;
     }
     if (!FOptions.OffScreen) {
@@ -182,10 +208,24 @@ void TWebViewEnvironment::OnCdpEvent(const json& event) {
 
 void TWebViewEnvironment::OnAttached(const json& params) {
     const json& info = params["targetInfo"];
-    if (info.value("type", std::string()) != "page") return;
     const std::string targetId = info.value("targetId", std::string());
     const std::string sessionId = params.value("sessionId", std::string());
     const bool waiting = params.value("waitingForDebugger", false);
+    // Every target attaches paused. One that stays paused holds up every page of its renderer,
+    // the window that opened it too ("paused in another tab"): each road below lets it run or
+    // ends it.
+    if (info.value("url", std::string()).starts_with("devtools://") && !DevToolsAllowed()) {
+        // The developer tools' own window, opened by a key of the browser: it is ended before its
+        // page has run.
+        ++FDevToolsWindowsRefused;
+        CloseTarget(targetId, sessionId, waiting);
+        return;
+    }
+    if (info.value("type", std::string()) != "page") {
+        // Workers, the browser's own pages and the developer tools (when allowed) are none of ours.
+        Release(sessionId, waiting);
+        return;
+    }
     if (FWebViewsByTarget.count(targetId)) return;  // attached twice (explicit attach): set up once
 
     auto pending = FPendingControllers.find(targetId);
@@ -204,19 +244,37 @@ void TWebViewEnvironment::OnAttached(const json& params) {
     std::string openerId = info.value("openerId", std::string());
     auto opener = FWebViewsByTarget.find(openerId);
     if (opener != FWebViewsByTarget.end() && opener->second->TakeNewWindowHandled()) {
-        FCdp->Send("Target.closeTarget", {{"targetId", targetId}});
+        CloseTarget(targetId, sessionId, waiting);
         return;
     }
     if (!FOptions.OffScreen && openerId.empty() && FWebViewsByTarget.empty()) {
-        FUnclaimedPages.emplace_back(targetId, sessionId);
+        FUnclaimedPages.push_back({targetId, sessionId, waiting});
         return;
     }
-    if (openerId.empty()) {
+    if (FOptions.OffScreen && openerId.empty()) {
         // A page of our own whose creation reply is still on its way.
         FEarlyPages[targetId] = params;
         return;
     }
+    // A window the browser or the page opened by itself: it runs in the browser's own window.
+    Release(sessionId, waiting);
+}
+
+void TWebViewEnvironment::Release(const std::string& sessionId, bool waiting) {
     if (waiting) FCdp->Send("Runtime.runIfWaitingForDebugger", json::object(), sessionId);
+    FCdp->Send("Target.detachFromTarget", {{"sessionId", sessionId}});
+}
+
+void TWebViewEnvironment::CloseTarget(const std::string& targetId, const std::string& sessionId, bool waiting) {
+    // A paused page never gets to its unload and would stay open, paused: it is let go after the
+    // close was asked for, so the close is the first thing it does.
+    FCdp->Send("Target.closeTarget", {{"targetId", targetId}});
+    if (waiting) FCdp->Send("Runtime.runIfWaitingForDebugger", json::object(), sessionId);
+}
+
+bool TWebViewEnvironment::DevToolsAllowed() const {
+    return std::all_of(FWebViewsByTarget.begin(), FWebViewsByTarget.end(),
+                       [](const auto& entry) { return entry.second->Settings().AreDevToolsEnabled(); });
 }
 
 void TWebViewEnvironment::OnBrowserGone() {

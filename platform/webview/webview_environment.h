@@ -28,6 +28,8 @@ struct TEnvironmentOptions {
     bool AllowSingleSignOnUsingOSPrimaryAccount = false;
     // Off-screen browsers run in the windowless browser program; visible ones get an app window.
     bool OffScreen = true;
+    // The caption an app window shows from its start until its first page names itself.
+    std::string WindowTitle;
     // The one made-up https origin whose requests the program answers and whose pages may post
     // messages to it ("https://host", no trailing slash). Requests to any other origin fail.
     std::string AppOrigin;
@@ -69,6 +71,9 @@ public:
     // Asks the browser to quit, waits up to waitMs for it, then ends what is left of it.
     void CloseBrowser(int waitMs);
 
+    // How many developer-tools windows were ended at their start because a page forbids them.
+    int DevToolsWindowsRefused() const { return FDevToolsWindowsRefused; }
+
     // Raised on the main thread when the browser process has gone (quit, crashed or killed).
     TEventSource<> BrowserProcessExited;
 
@@ -81,6 +86,12 @@ private:
     void OnCdpEvent(const json& event);
     void OnAttached(const json& params);
     void OnBrowserGone();
+    // Lets a target that is none of ours run on without us.
+    void Release(const std::string& sessionId, bool waiting);
+    // Ends a target that the program does not let run (a pop-up it took over, refused developer tools).
+    void CloseTarget(const std::string& targetId, const std::string& sessionId, bool waiting);
+    // The developer tools may open only when no page of this browser forbids them.
+    bool DevToolsAllowed() const;
 
     TEnvironmentOptions FOptions;
     TOutsideOrigins FOutsideOrigins;
@@ -89,10 +100,15 @@ private:
     std::unique_ptr<TCdpConnection> FCdp;
     std::string FBrowserVersion;
     bool FGone = false;
+    int FDevToolsWindowsRefused = 0;
     // Pages created for controllers, by target id, until their session is attached.
     std::map<std::string, TControllerCreatedHandler> FPendingControllers;
     // Pages the browser showed by itself at start (the app window's first page).
-    std::vector<std::pair<std::string, std::string>> FUnclaimedPages;  // target id, session id
+    struct TUnclaimedPage {
+        std::string TargetId, SessionId;
+        bool Waiting = false;
+    };
+    std::vector<TUnclaimedPage> FUnclaimedPages;
     std::map<std::string, json> FEarlyPages;  // target id -> attach event
     std::map<std::string, TWebView*> FWebViewsBySession;
     std::map<std::string, TWebView*> FWebViewsByTarget;

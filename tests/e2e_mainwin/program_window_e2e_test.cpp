@@ -1,0 +1,333 @@
+// The program window as a bookkeeper uses it, on the laid-out UI folder (kv_web) in a real Chromium
+// on a virtual screen: every pop-up the pages open, opened by the page's own button and closed with
+// the window's X, leaves the main page working; the developer tools' keys do nothing without the
+// switch; the windows show the program's captions from their first moment; a project switch keeps
+// the window and its page in sight until the new dashboard is there. Clicks and keys are real input
+// events (the DevTools input events of the page, xdotool for the browser's own keys).
+
+#include "host/einvoice_validation_actions.h"
+#include "host/main_window.h"
+#include "host/popup_windows.h"
+#include "host/ui_origin.h"
+#include "host/x11_windows.h"
+#include "tests/e2e_mainwin/mainwin_fixture.h"
+#include "tests/e2e_mainwin/program_session.h"
+#include "tests/e2e_mainwin/qt_suite_screen.h"
+#include "tests/einvoice/einvoice_fixture.h"
+
+#include "base/message_box.h"
+#include "base/registry_ini_file.h"
+#include "base/shell_execute.h"
+#include "base/show_message.h"
+#include "platform/webview/webview.h"
+#include "platform/webview/webview_environment.h"
+#include "tests/support/environment.h"
+#include "tests/support/sqlite_file.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QTimer>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <deque>
+#include <thread>
+
+namespace kv::host {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Answers the file dialogs with the next prepared file, or cancels when none is left.
+class TScriptedDialogs : public IFileDialogRunner {
+public:
+    std::deque<std::string> Answers;
+    bool Execute(kv::base::TMyOpenDialog& dialog) override {
+        if (Answers.empty()) return false;
+        dialog.SetFileName(Answers.front());
+        dialog.Tag = 0;  // the validation box unticked
+        Answers.pop_front();
+        return true;
+    }
+};
+
+// The browser window of a browser of the program; 0 while it has none.
+std::uint32_t WindowOf(TEdgeBrowserWrapper& browser) {
+    auto* environment = browser.EnvironmentInterface();
+    return environment ? FindClientWindowOfProcess(environment->BrowserProcessId()) : 0;
+}
+
+// A pop-up waits until it is closed, as a modal window does. Meanwhile this waits for its page to
+// show, reads its caption and closes it with the window's X, as the user does; from the moment its
+// browser is ready, its window is handed to watch on every tick. A cap for a stuck test (not a
+// speed check) closes it by the program.
+class TPopupCloser {
+public:
+    TPopupCloser(std::function<TPopupBrowserWindow*()> popup, std::function<void(std::uint32_t)> watch)
+        : FPopup(std::move(popup)), FWatch(std::move(watch)), FDeadline(std::chrono::steady_clock::now() + 180s) {
+        QObject::connect(&FTimer, &QTimer::timeout, [this] { Tick(); });
+        FTimer.start(50);
+    }
+    bool Closed() const { return FClosedByX; }
+    std::string Caption, Text;
+
+private:
+    void Tick() {
+        TPopupBrowserWindow* popup = FPopup();
+        if (FBusy || FClosedByX || !popup || !popup->Visible()) return;
+        FBusy = true;
+        if (std::chrono::steady_clock::now() > FDeadline) {
+            popup->Close();
+        } else if (popup->Browser().WebViewCreated()) {
+            const std::string text = popup->Browser().ExecuteScript(
+                "document.readyState === 'complete' && document.body ? document.body.innerText : ''", true);
+            const std::uint32_t window = WindowOf(popup->Browser());
+            if (window != 0) FWatch(window);
+            if (!text.empty() && window != 0) {
+                Caption = popup->Caption;
+                Text = text;
+                FClosedByX = RequestWindowClose(window);
+            }
+        }
+        FBusy = false;
+    }
+    std::function<TPopupBrowserWindow*()> FPopup;
+    std::function<void(std::uint32_t)> FWatch;
+    std::chrono::steady_clock::time_point FDeadline;
+    bool FBusy = false, FClosedByX = false;
+    QTimer FTimer;
+};
+
+class ProgramWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { FQt = std::make_unique<kv::test::TQtSuiteScreen>("kv_e2e_program_window"); }
+    static void TearDownTestSuite() { FQt.reset(); }
+
+    void SetUp() override {
+        ASSERT_FALSE(FQt->Display().empty()) << "Xvfb could not be started";
+        FEnvironment =
+            std::make_unique<kv::test::TScopedEnvironment>(std::map<std::string, std::optional<std::string>>{
+                {"XDG_CONFIG_HOME", (FDir / "config").string()},
+                {"XDG_DATA_HOME", (FDir / "data").string()},
+                {"XDG_DATA_DIRS", (FDir / "no-desktop").string()},
+                {"XDG_RUNTIME_DIR", (FDir / "runtime").string()}});
+        std::filesystem::create_directories(FDir / "runtime");
+        std::filesystem::permissions(FDir / "runtime", std::filesystem::perms::owner_all);
+        kv::base::SetDocumentOpener(kv::test::WriteOpenRecorder(FDir.Path(), FDir / "opened.txt").string());
+        kv::base::SetMsgBoxPresenter([this](const kv::base::TMsgBoxRequest& request) {
+            FMessages.push_back(request.PlainText);
+            return kv::base::idOK;
+        });
+        kv::base::SetShowMessageHandler([this](const std::string& text) { FMessages.push_back(text); });
+        FProject = (FDir / "firma.kv").string();
+        FFixture = kv::test::CreateEInvoiceFixture(FProject);
+        kv::base::TTheRegIniFile registry;
+        registry.SetArea(SProgramRegistryKey);
+        registry.SetSection("RecentFiles");
+        registry.WStr("0", FProject);
+        FScreen = std::make_unique<kv::test::TScreen>(FQt->Display());
+    }
+    void TearDown() override {
+        FMain.reset();
+        FScreen.reset();
+        kv::base::SetMsgBoxPresenter(nullptr);
+        kv::base::SetShowMessageHandler(nullptr);
+        kv::base::SetDocumentOpener("xdg-open");
+        FEnvironment.reset();
+    }
+
+    void Start(bool devTools = false) {
+        TMainOptions options;
+        options.UIRootFolder = std::string(KV_WEB_FOLDER) + "/";
+        options.Dialogs = FDialogs;
+        options.EnableDevTools = devTools;
+        FMain = std::make_unique<TMain>(options);
+        FMain->SetValidationActions(std::make_shared<TEInvoiceValidationActions>(*FMain));
+        ASSERT_TRUE(FMain->FormShow());
+        ASSERT_TRUE(WaitForPage("/dashboard.html", "$('a.new').length === 1"));
+        ASSERT_TRUE(Pump([&] { return FMain->EditWindow() && Script("document.title") == FMain->Caption(); }));
+    }
+
+    // A cap for a stuck test, never a speed check: a loaded machine may take long.
+    bool Pump(const std::function<bool()>& done, std::chrono::seconds timeout = 180s) {
+        const auto end = std::chrono::steady_clock::now() + timeout;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            std::this_thread::sleep_for(5ms);
+        }
+        return true;
+    }
+    std::string Script(const std::string& javaScript) {
+        return FMain->mainEdgeBrowser().ExecuteScript(javaScript, true);
+    }
+    bool WaitForPage(const std::string& path, const std::string& readyExpression) {
+        return Pump([&] {
+            return FMain->mainEdgeBrowser().LocationURL().find(path) != std::string::npos &&
+                   Script("document.readyState === 'complete' && typeof jQuery === 'function' && "
+                          "jQuery.active === 0 && (" +
+                          readyExpression + ")") == "true";
+        });
+    }
+    // A click of the mouse on the element's middle, as the user gives it.
+    void Click(const std::string& selector) {
+        const auto box = nlohmann::json::parse(
+            Script("(function(){ var e = document.querySelector(" + nlohmann::json(selector).dump() +
+                   "); if (!e) return 'null'; e.scrollIntoView({block: 'center'});"
+                   " var r = e.getBoundingClientRect();"
+                   " return JSON.stringify({x: r.left + r.width / 2, y: r.top + r.height / 2}); })()"),
+            nullptr, false);
+        ASSERT_TRUE(box.is_object()) << selector << " is not on the page";
+        for (const char* type : {"mouseMoved", "mousePressed", "mouseReleased"}) {
+            nlohmann::json event{{"type", type}, {"x", box["x"]}, {"y", box["y"]}, {"button", "left"}, {"clickCount", 1}};
+            FMain->mainEdgeBrowser().DefaultInterface()->CallDevToolsProtocolMethod("Input.dispatchMouseEvent",
+                                                                                  event.dump(), nullptr);
+        }
+    }
+    // The user clicks the page's button for a pop-up and closes the pop-up with its X; then the main
+    // page must still follow a click (the sidebar's link to the buyers).
+    void OpenAndCloseWithX(const std::string& button, const std::function<TPopupBrowserWindow*()>& popup,
+                           const std::string& expectedText) {
+        SCOPED_TRACE(button);
+        // While the pop-up's page loads, its window shows the program's caption, never an address.
+        TPopupCloser closer(popup, [&](std::uint32_t window) {
+            const std::string title = FScreen->Title(window);
+            if (title.starts_with("data:")) FDataCaptions.push_back(title);
+        });
+        Click(button);
+        ASSERT_TRUE(Pump([&] { return closer.Closed() && !(popup() && popup()->Visible()); }))
+            << "the pop-up of " << button << " was shown and closed";
+        EXPECT_NE(closer.Text.find(expectedText), std::string::npos) << closer.Text;
+        Click("nav.sidebar a[href='buyerslist.php']");
+        EXPECT_TRUE(WaitForPage("/buyerslist.php", "true")) << "the main page follows the click after the pop-up";
+    }
+
+    static std::unique_ptr<kv::test::TQtSuiteScreen> FQt;
+    kv::test::TTempDir FDir;
+    std::unique_ptr<kv::test::TScopedEnvironment> FEnvironment;
+    std::shared_ptr<TScriptedDialogs> FDialogs = std::make_shared<TScriptedDialogs>();
+    std::unique_ptr<TMain> FMain;
+    std::unique_ptr<kv::test::TScreen> FScreen;
+    std::vector<std::string> FDataCaptions;
+    std::vector<std::string> FMessages;
+    std::string FProject;
+    kv::test::TEInvoiceFixture FFixture;
+};
+
+std::unique_ptr<kv::test::TQtSuiteScreen> ProgramWindow::FQt;
+
+TEST_F(ProgramWindow, EveryPopUpOfThePagesLeavesTheMainPageWorking) {
+    const std::int64_t draft = FFixture.Documents.at("offer");
+    kv::test::ExecSql(FProject, "UPDATE Documents SET DocumentState='Draft' WHERE ID=" + std::to_string(draft));
+    Start();
+    auto editWindow = [&]() -> TPopupBrowserWindow* { return FMain->EditWindow(); };
+    auto oneUse = [&]() -> TPopupBrowserWindow* { return FMain->OpenPopup(); };
+
+    // "+ Neue Rechnung", then "Neuer Kunde": the buyer pop-up of the page's window.open.
+    Click("nav.sidebar a.new");
+    ASSERT_TRUE(WaitForPage("/new.php", "$('#newBuyer').length === 1"));
+    OpenAndCloseWithX("#newBuyer", editWindow, "Kunde");
+
+    // The draft's editor: its buyer, a new product and the preview.
+    const std::string editor = "/documentedit.php?ID=" + std::to_string(draft);
+    for (const auto& [button, popup, text] : std::vector<std::tuple<std::string, std::function<TPopupBrowserWindow*()>, std::string>>{
+             {"#editBuyer", editWindow, "Kunde"}, {"#newProduct", editWindow, "Produkt"}, {"#preview", oneUse, ""}}) {
+        FMain->mainEdgeBrowser().Navigate(std::string(UIOrigin) + editor);
+        ASSERT_TRUE(WaitForPage(editor, "$('" + button + "').is(':visible')"));
+        OpenAndCloseWithX(button, popup, text);
+    }
+
+    // The settings page's check and readable view of an e-invoice the program wrote.
+    const std::string xml = (FDir / "rechnung.xml").string();
+    FDialogs->Answers.push_back(xml);
+    FMain->mainEdgeBrowser().Navigate(std::string(UIOrigin) + "/list.php?showDocumentType=Invoice");
+    ASSERT_TRUE(WaitForPage("/list.php", "$('#documents tbody tr[id]').length > 0"));
+    Script("$('[name=viewStartDate]').val('2000-01-01'); $('#filter').trigger('change'); 1");
+    const std::string row = "#documents tbody tr[id=\"" + std::to_string(FFixture.Documents.at("standard19")) + "\"]";
+    ASSERT_TRUE(WaitForPage("/list.php", "$('" + row + "').length === 1"));
+    Script("$('" + row + " select.action').val('zugferdxml').trigger('change'); 1");
+    ASSERT_TRUE(Pump([&] { return std::filesystem::exists(xml) && Script("jQuery.active") == "0"; }));
+    for (const auto& [button, text] : std::vector<std::pair<std::string, std::string>>{
+             {"XsdValidator", "Validation passed"}, {"VisualizePDFXML", "RE-"}}) {
+        FMain->mainEdgeBrowser().Navigate(std::string(UIOrigin) + "/settings.php");
+        const std::string selector = "button[onclick*=\"'" + button + "'\"]";
+        ASSERT_TRUE(WaitForPage("/settings.php", "$(" + nlohmann::json(selector).dump() + ").length === 1"));
+        FDialogs->Answers.push_back(xml);
+        OpenAndCloseWithX(selector, oneUse, text);
+    }
+    EXPECT_TRUE(FDataCaptions.empty()) << "a pop-up showed " << FDataCaptions.front();
+}
+
+TEST_F(ProgramWindow, TheDeveloperToolsOpenOnlyWithTheSwitch) {
+    // The keys go to the program window once the window manager has made it the active one.
+    auto pressInProgramWindow = [&](const std::string& keys) {
+        const std::uint32_t window = WindowOf(FMain->mainEdgeBrowser());
+        ASSERT_NE(window, 0u);
+        ASSERT_TRUE(Pump([&] {
+            if (FScreen->ActiveWindow() == window) return true;
+            RequestWindowActivation(window);
+            return false;
+        })) << "the program window became active";
+        const std::string command = "DISPLAY=" + FQt->Display() + " xdotool key --clearmodifiers " + keys;
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    };
+    auto devToolsWindows = [&] { return FScreen->FindWindows("DevTools").size(); };
+
+    Start();
+    auto* environment = FMain->mainEdgeBrowser().EnvironmentInterface();
+    for (const std::string keys : {"F12", "ctrl+shift+i"}) {
+        SCOPED_TRACE(keys);
+        const int before = environment->DevToolsWindowsRefused();
+        // A key the window manager took while the window changed is given again.
+        for (int attempt = 0; attempt < 5 && environment->DevToolsWindowsRefused() == before; ++attempt) {
+            pressInProgramWindow(keys);
+            Pump([&] { return environment->DevToolsWindowsRefused() > before; }, 20s);
+        }
+        ASSERT_GT(environment->DevToolsWindowsRefused(), before) << "the key reached the browser";
+        EXPECT_TRUE(Pump([&] { return devToolsWindows() == 0; })) << "no developer window stays";
+    }
+    // The page works on.
+    Click("nav.sidebar a.new");
+    EXPECT_TRUE(WaitForPage("/new.php", "$('#newBuyer').length === 1"));
+
+    // With the switch the same key opens them.
+    FMain.reset();
+    Start(true);
+    for (int attempt = 0; attempt < 5 && devToolsWindows() == 0; ++attempt) {
+        pressInProgramWindow("F12");
+        Pump([&] { return devToolsWindows() > 0; }, 20s);
+    }
+    EXPECT_GT(devToolsWindows(), 0u);
+    EXPECT_EQ(FMain->mainEdgeBrowser().EnvironmentInterface()->DevToolsWindowsRefused(), 0);
+}
+
+TEST_F(ProgramWindow, AProjectSwitchKeepsTheWindowAndItsPageUntilTheNewDashboardIsThere) {
+    Start();
+    const std::uint32_t window = WindowOf(FMain->mainEdgeBrowser());
+    ASSERT_NE(window, 0u);
+    const std::string second = (FDir / "zweite.kv").string();
+    kv::test::MakeProjectWithInvoice(second);
+    bool windowKept = true;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (WindowOf(FMain->mainEdgeBrowser()) != window) windowKept = false;
+    });
+    watch.start(20);
+    Script("window.chrome.webview.postMessage('OpenDatabase: <" + second + ">'); 1");
+    ASSERT_TRUE(Pump([&] { return FMain->ProjectFileName() == second; }));
+    ASSERT_TRUE(WaitForPage("/dashboard.html", "$('a.new').length === 1"));
+    ASSERT_TRUE(Pump([&] { return Script("document.title") == FMain->Caption(); }));
+    watch.stop();
+    EXPECT_TRUE(windowKept) << "the program window stayed on the screen through the switch";
+    EXPECT_EQ(FMain->Caption(), "Kalvora 1.21 [" + second + "]");
+    // The new project's pages: the off-screen windows are made again, and a request reads the new file.
+    ASSERT_TRUE(Pump([&] { return FMain->EditWindow() && FMain->PDFCreatorWnd(); }));
+    Script("fetch('ajaxbuyerslist.php?draw=1&start=0&length=10').then(r => r.text()).then(t => window.kvReply = t); 1");
+    ASSERT_TRUE(Pump([&] { return Script("typeof window.kvReply") == "string"; }));
+    EXPECT_EQ(nlohmann::json::parse(Script("window.kvReply")).value("recordsTotal", ""),
+              kv::test::SqlFirstValue(second, "SELECT COUNT(*) FROM Buyers"));
+    EXPECT_TRUE(FMessages.empty()) << FMessages.front();
+}
+
+}  // namespace
+}  // namespace kv::host
