@@ -212,7 +212,7 @@ bool TMain::FormShow() {
     FWindowWatch = std::make_unique<TMainWindowWatch>(
         [this]() -> pid_t {
             auto* environment = FMainEdgeBrowser->EnvironmentInterface();
-            return environment && !FRestartingBrowser ? environment->BrowserProcessId() : 0;
+            return environment ? environment->BrowserProcessId() : 0;
         },
         [this] {
             std::fprintf(stderr, "kv: the program window is gone; the program ends.\n");
