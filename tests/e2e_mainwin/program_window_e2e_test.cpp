@@ -199,6 +199,13 @@ protected:
             << "the pop-up of " << button << " was shown and closed";
         EXPECT_NE(closer.Text.find(expectedText), std::string::npos) << closer.Text;
         Click("nav.sidebar a[href='buyerslist.php']");
+        // An editor whose document took the pop-up's changes asks before it is left; the user lets
+        // them go. That question is the page following the click as well.
+        ASSERT_TRUE(Pump([&] {
+            return FMain->mainEdgeBrowser().LocationURL().find("/buyerslist.php") != std::string::npos ||
+                   Script("$('.leavedialog:visible').length") == "1";
+        })) << "the main page follows the click after the pop-up";
+        if (Script("$('.leavedialog:visible').length") == "1") Click(".leavedialog button.discard");
         EXPECT_TRUE(WaitForPage("/buyerslist.php", "true")) << "the main page follows the click after the pop-up";
     }
 
@@ -245,7 +252,9 @@ TEST_F(ProgramWindow, EveryPopUpOfThePagesLeavesTheMainPageWorking) {
     Script("$('[name=viewStartDate]').val('2000-01-01'); $('#filter').trigger('change'); 1");
     const std::string row = "#documents tbody tr[id=\"" + std::to_string(FFixture.Documents.at("standard19")) + "\"]";
     ASSERT_TRUE(WaitForPage("/list.php", "$('" + row + "').length === 1"));
-    Script("$('" + row + " select.action').val('zugferdxml').trigger('change'); 1");
+    Script("$('" + row + " button.actionmenu').trigger('click'); 1");
+    ASSERT_TRUE(WaitForPage("/list.php", "$('.rowmenu button[data-action=\"zugferdxml\"]').length === 1"));
+    Script("$('.rowmenu button[data-action=\"zugferdxml\"]').trigger('click'); 1");
     ASSERT_TRUE(Pump([&] { return std::filesystem::exists(xml) && Script("jQuery.active") == "0"; }));
     for (const auto& [button, text] : std::vector<std::pair<std::string, std::string>>{
              {"XsdValidator", "Validation passed"}, {"VisualizePDFXML", "RE-"}}) {
