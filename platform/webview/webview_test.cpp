@@ -6,6 +6,8 @@
 #include <csignal>
 #include <fstream>
 #include <map>
+#include <utility>
+#include <vector>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -112,10 +114,12 @@ TEST_F(WebViewPage, KeepsNoFormDataAndOffersNoAutofillPasswordOrTranslation) {
     FPages["/saved.html"] = "<title>Gespeichert</title>";
     Start();
     Load("/buyer.html");
-    Evaluate("var f = document.forms[0]; f.name.value = 'Gärtnerei Blum'; f.street.value = 'Am Feld 3';"
-             "f.zip.value = '24103'; f.city.value = 'Kiel'; f.mail.value = 'blum@example.org'; f.pw.value = 'geheim123'; 1");
+    for (const auto& [field, value] : std::vector<std::pair<std::string, std::string>>{
+             {"name", "Gärtnerei Blum"}, {"street", "Am Feld 3"}, {"zip", "24103"}, {"city", "Kiel"},
+             {"mail", "blum@example.org"}, {"pw", "geheim123"}})
+        TypeInto("[name=" + field + "]", value);
     const std::size_t before = FCompleted.size();
-    Evaluate("document.getElementById('save').click(); 1");
+    MouseClick("#save");
     ASSERT_TRUE(Pump([&] { return FCompleted.size() > before && Reached("/saved.html"); }));
     Settle();
     FController.reset();

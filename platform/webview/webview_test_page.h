@@ -108,7 +108,28 @@ protected:
         return result;
     }
 
-    // Shows html through NavigateToString and waits for that navigation's completion.
+    // A click of the mouse on the middle of the element that selector names, and text typed where
+    // the focus is: the browser's own input events, as a person gives them.
+    void MouseClick(const std::string& selector) {
+        const std::string box = Evaluate("(function(){ var r = document.querySelector('" + selector +
+                                         "').getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2].join(','); })()");
+        const std::string point = box.substr(1, box.size() - 2);  // the script's string, without its quotes
+        const std::string x = point.substr(0, point.find(',')), y = point.substr(point.find(',') + 1);
+        for (const char* type : {"mouseMoved", "mousePressed", "mouseReleased"})
+            DevTools("Input.dispatchMouseEvent", std::string("{\"type\":\"") + type + "\",\"x\":" + x + ",\"y\":" + y +
+                                                     ",\"button\":\"left\",\"clickCount\":1}");
+    }
+    void TypeInto(const std::string& selector, const std::string& text) {
+        MouseClick(selector);
+        DevTools("Input.insertText", "{\"text\":\"" + text + "\"}");
+    }
+    void DevTools(const std::string& method, const std::string& parameters) {
+        bool done = false;
+        EXPECT_EQ(View().CallDevToolsProtocolMethod(method, parameters, [&](HRESULT, const std::string&) { done = true; }),
+                  S_OK);
+        EXPECT_TRUE(Pump([&] { return done; })) << method;
+    }
+
     void LoadString(const std::string& html) {
         std::uint64_t id = 0;
         TEventToken token = View().NavigationStarting.Add([&](TNavigationStartingArgs& args) {

@@ -517,7 +517,7 @@ TEST_F(DocumentOutput, TheWindowKeepsWorkingWhileAnEInvoiceScriptRuns) {
     const std::string file = (FDir / "rechnung.xml").string();
     kv::test::WriteWholeFile(file, "<x/>");
     FDialogs->Answers.push_back({file});
-    Script("$(\"button[onclick*=\\\"'VisualizePDFXML'\\\"]\").click(); 1");
+    ASSERT_TRUE(kv::test::MouseClick(FMain->mainEdgeBrowser(), "button[onclick*=\"'VisualizePDFXML'\"]"));
     ASSERT_TRUE(Pump([&] { return !reports.Texts.empty(); }));
     EXPECT_NE(reports.Texts.back().find("Das Fenster arbeitete weiter."), std::string::npos) << reports.Texts.back();
     EXPECT_TRUE(Pump([&] { return !PageBlocked(); }));

@@ -2,10 +2,13 @@
 
 #include "appdata/app_services.h"
 #include "appdata/db_handler.h"
+#include "host/edge_browser_wrapper.h"
 #include "tests/support/sqlite_file.h"
 
 #include <cstdio>
 #include <fstream>
+
+#include <nlohmann/json.hpp>
 
 namespace kv::test {
 
@@ -69,6 +72,22 @@ std::string PdfText(const std::filesystem::path& pdf) {
         ::pclose(pipe);
     }
     return text;
+}
+
+bool MouseClick(kv::host::TEdgeBrowserWrapper& browser, const std::string& selector) {
+    const auto box = nlohmann::json::parse(
+        browser.ExecuteScript("(function(){ var e = document.querySelector(" + nlohmann::json(selector).dump() +
+                                  "); if (!e) return 'null'; e.scrollIntoView({block: 'center'});"
+                                  " var r = e.getBoundingClientRect();"
+                                  " return JSON.stringify({x: r.left + r.width / 2, y: r.top + r.height / 2}); })()",
+                              true),
+        nullptr, false);
+    if (!box.is_object()) return false;
+    for (const char* type : {"mouseMoved", "mousePressed", "mouseReleased"}) {
+        nlohmann::json event{{"type", type}, {"x", box["x"]}, {"y", box["y"]}, {"button", "left"}, {"clickCount", 1}};
+        browser.DefaultInterface()->CallDevToolsProtocolMethod("Input.dispatchMouseEvent", event.dump(), nullptr);
+    }
+    return true;
 }
 
 }  // namespace kv::test

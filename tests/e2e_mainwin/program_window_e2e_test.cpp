@@ -171,18 +171,7 @@ protected:
     }
     // A click of the mouse on the element's middle, as the user gives it.
     void Click(const std::string& selector) {
-        const auto box = nlohmann::json::parse(
-            Script("(function(){ var e = document.querySelector(" + nlohmann::json(selector).dump() +
-                   "); if (!e) return 'null'; e.scrollIntoView({block: 'center'});"
-                   " var r = e.getBoundingClientRect();"
-                   " return JSON.stringify({x: r.left + r.width / 2, y: r.top + r.height / 2}); })()"),
-            nullptr, false);
-        ASSERT_TRUE(box.is_object()) << selector << " is not on the page";
-        for (const char* type : {"mouseMoved", "mousePressed", "mouseReleased"}) {
-            nlohmann::json event{{"type", type}, {"x", box["x"]}, {"y", box["y"]}, {"button", "left"}, {"clickCount", 1}};
-            FMain->mainEdgeBrowser().DefaultInterface()->CallDevToolsProtocolMethod("Input.dispatchMouseEvent",
-                                                                                  event.dump(), nullptr);
-        }
+        ASSERT_TRUE(kv::test::MouseClick(FMain->mainEdgeBrowser(), selector)) << selector << " is not on the page";
     }
     // The user clicks the page's button for a pop-up and closes the pop-up with its X; then the main
     // page must still follow a click (the sidebar's link to the buyers).
@@ -252,9 +241,9 @@ TEST_F(ProgramWindow, EveryPopUpOfThePagesLeavesTheMainPageWorking) {
     Script("$('[name=viewStartDate]').val('2000-01-01'); $('#filter').trigger('change'); 1");
     const std::string row = "#documents tbody tr[id=\"" + std::to_string(FFixture.Documents.at("standard19")) + "\"]";
     ASSERT_TRUE(WaitForPage("/list.php", "$('" + row + "').length === 1"));
-    Script("$('" + row + " button.actionmenu').trigger('click'); 1");
-    ASSERT_TRUE(WaitForPage("/list.php", "$('.rowmenu button[data-action=\"zugferdxml\"]').length === 1"));
-    Script("$('.rowmenu button[data-action=\"zugferdxml\"]').trigger('click'); 1");
+    Click(row + " button.actionmenu");
+    ASSERT_TRUE(WaitForPage("/list.php", "$('.rowmenu button[data-action=\"zugferdxml\"]').is(':visible')"));
+    Click(".rowmenu button[data-action=\"zugferdxml\"]");
     ASSERT_TRUE(Pump([&] { return std::filesystem::exists(xml) && Script("jQuery.active") == "0"; }));
     for (const auto& [button, text] : std::vector<std::pair<std::string, std::string>>{
              {"XsdValidator", "Validation passed"}, {"VisualizePDFXML", "RE-"}}) {
