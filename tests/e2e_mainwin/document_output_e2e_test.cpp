@@ -171,6 +171,15 @@ protected:
         Script("$('[name=viewStartDate]').val('2000-01-01'); $('#filter').trigger('change'); 1");
         ASSERT_TRUE(Pump([&] { return Script("jQuery.active === 0 && $('#documents tbody tr[id]').length") != "0"; }));
     }
+    // The place (from 1) among the page's messages of the one over the middle of the element that
+    // selector names, once that is scrolled into view; empty when no message lies over it.
+    std::string CoveringMessage(const std::string& selector) {
+        return Script("(function(){ var e = document.querySelector(" + nlohmann::json(selector).dump() +
+                      "); if (!e) return ''; e.scrollIntoView({block: 'center'}); var r = e.getBoundingClientRect();"
+                      " var hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);"
+                      " var box = hit && hit.closest('#messagepopups .messagepopup');"
+                      " return box ? String(Array.prototype.indexOf.call(box.parentNode.children, box) + 1) : ''; })()");
+    }
     // Picks an action in the document's row menu with the mouse, as the user does: once the page is
     // idle and uncovered (the last action's blocking layer fades out after its message shows), a
     // click on the row's menu button, then on the action the menu offers.
@@ -180,6 +189,14 @@ protected:
             return Script("String(jQuery.active === 0 && $('.blockUI').length === 0 && $('.rowmenu').length === 0 && "
                           "$(" + nlohmann::json(button).dump() + ").length === 1)") == "true";
         })) << "the list shows document " << id;
+        // An error message stays on the page until it is closed, at the top right over the list's menu
+        // buttons; the user closes any that lies over the button before clicking it.
+        for (std::string covering; !(covering = CoveringMessage(button)).empty();) {
+            const std::string shown = Script("String($('#messagepopups .messagepopup').length)");
+            ASSERT_TRUE(kv::test::MouseClick(FMain->mainEdgeBrowser(),
+                                             "#messagepopups .messagepopup:nth-child(" + covering + ") .close"));
+            ASSERT_TRUE(Pump([&] { return Script("String($('#messagepopups .messagepopup').length)") != shown; }));
+        }
         ASSERT_TRUE(kv::test::MouseClick(FMain->mainEdgeBrowser(), button)) << "the menu button of document " << id;
         ASSERT_TRUE(Pump([&] { return Script("String($('.rowmenu').length)") == "1"; })) << "the row menu opens";
         const std::string item = ".rowmenu button[data-action=\"" + action + "\"]";

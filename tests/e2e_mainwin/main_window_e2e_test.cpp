@@ -174,12 +174,7 @@ TEST_F(MainWindow, OpensTheDefaultProjectAndServesItsPagesInsideTheProgram) {
 TEST_F(MainWindow, CreatePDFWritesTheDocumentAndOpensIt) {
     const auto project = FDir / "firma.kv";
     kv::test::MakeProjectWithInvoice(project);
-    {
-        kv::base::TTheRegIniFile registry;
-        registry.SetArea(SProgramRegistryKey);
-        registry.SetSection("RecentFiles");
-        registry.WStr("0", project.string());
-    }
+    kv::test::RememberRecentProject(project.string());
     Start();
     ASSERT_EQ(FMain->ProjectFileName(), project.string());
 

@@ -171,12 +171,7 @@ TEST_F(PDFSignatureSettings, ASavedDocumentIsSignedAsTheSellerSettingsSay) {
                       "INSERT INTO SellerSettings (CompanyPDFSignature) SELECT '' WHERE NOT EXISTS "
                       "(SELECT 1 FROM SellerSettings); UPDATE SellerSettings SET CompanyPDFSignature='" +
                           stored + "';");
-    {
-        kv::base::TTheRegIniFile registry;
-        registry.SetArea(SProgramRegistryKey);
-        registry.SetSection("RecentFiles");
-        registry.WStr("0", project.string());
-    }
+    kv::test::RememberRecentProject(project.string());
     Start();
     ASSERT_EQ(FMain->ProjectFileName(), project.string());
 
