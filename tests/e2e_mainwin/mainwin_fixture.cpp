@@ -82,14 +82,23 @@ std::string PdfText(const std::filesystem::path& pdf) {
 }
 
 bool MouseClick(kv::host::TEdgeBrowserWrapper& browser, const std::string& selector) {
-    // The middle of the element once it is scrolled into view, or null where no click of a person
-    // could reach it: no such element, or another one (a layer, a message) lies over its middle.
+    const std::string element = "document.querySelector(" + nlohmann::json(selector).dump() + ")";
+    // Scrolled into view, then measured once the page has drawn twice since, as the user sees it.
+    if (browser.ExecuteScript("(function(){ var e = " + element + "; if (!e) return 'none';"
+                              " e.scrollIntoView({block: 'center'}); window.kvDrawnAfterScroll = false;"
+                              " requestAnimationFrame(function() { requestAnimationFrame(function() {"
+                              " window.kvDrawnAfterScroll = true; }); }); return 'scrolled'; })()",
+                              true) != "scrolled")
+        return false;
+    if (!Pump([&] { return browser.ExecuteScript("String(window.kvDrawnAfterScroll)", true) == "true"; }))
+        return false;
+    // The middle of the element, or null where no click of a person could reach it: another element
+    // (a layer, a message) lies over it.
     const auto box = nlohmann::json::parse(
-        browser.ExecuteScript("(function(){ var e = document.querySelector(" + nlohmann::json(selector).dump() +
-                                  "); if (!e) return 'null'; e.scrollIntoView({block: 'center'});"
-                                  " var r = e.getBoundingClientRect(), x = r.left + r.width / 2, y = r.top + r.height / 2;"
-                                  " if (!e.contains(document.elementFromPoint(x, y))) return 'null';"
-                                  " return JSON.stringify({x: x, y: y}); })()",
+        browser.ExecuteScript("(function(){ var e = " + element + "; if (!e) return 'null';"
+                              " var r = e.getBoundingClientRect(), x = r.left + r.width / 2, y = r.top + r.height / 2;"
+                              " if (!e.contains(document.elementFromPoint(x, y))) return 'null';"
+                              " return JSON.stringify({x: x, y: y}); })()",
                               true),
         nullptr, false);
     if (!box.is_object()) return false;
