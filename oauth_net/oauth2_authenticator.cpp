@@ -8,7 +8,7 @@
 
 #include "base/base64.h"
 #include "base/message_box.h"
-#include "oauth_net/http_transfer.h"
+#include "oauth_net/net/http_transfer.h"
 #include "oauth_net/oauth2_form.h"
 
 namespace kv::net {

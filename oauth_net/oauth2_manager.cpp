@@ -9,7 +9,7 @@
 #include "base/message_box.h"
 #include "base/shell_execute.h"
 #include "oauth_net/browser_emulation.h"
-#include "oauth_net/http_transfer.h"
+#include "oauth_net/net/http_transfer.h"
 #include "oauth_net/oauth2_form.h"
 #include "oauth_net/oauth2_reply_page.h"
 #include "oauth_net/oauth2_signin_window.h"

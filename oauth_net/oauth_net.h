@@ -14,8 +14,8 @@
 // until it is done or its time-out passes. Server certificates are always verified. Mail connection failures
 // are raised as ENetError with a German text that names the peer.
 
-#include "oauth_net/dns_query.h"
-#include "oauth_net/dns_servers.h"
-#include "oauth_net/internet.h"
-#include "oauth_net/net_errors.h"
-#include "oauth_net/tls_io_handler.h"
+#include "oauth_net/net/dns_query.h"
+#include "oauth_net/net/dns_servers.h"
+#include "oauth_net/net/internet.h"
+#include "oauth_net/net/net_errors.h"
+#include "oauth_net/net/tls_io_handler.h"

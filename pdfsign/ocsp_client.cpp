@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "oauth_net/http_transfer.h"
+#include "oauth_net/net/http_transfer.h"
 #include "pdfsign/cms_signature.h"
 
 namespace kv::pdfsign {

@@ -11,7 +11,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-#include "oauth_net/credential_prompt.h"
+#include "oauth_net/net/credential_prompt.h"
 
 namespace kv::net {
 

@@ -8,7 +8,7 @@
 #include <QPushButton>
 
 #include "base/ui/test_application.h"  // WhenModalShown
-#include "oauth_net/credential_prompt.h"
+#include "oauth_net/net/credential_prompt.h"
 
 namespace kv::net {
 namespace {

@@ -1,4 +1,4 @@
-#include "oauth_net/uri_support.h"
+#include "oauth_net/net/uri_support.h"
 
 #include <cstdio>
 

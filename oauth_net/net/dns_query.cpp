@@ -1,4 +1,4 @@
-#include "oauth_net/dns_query.h"
+#include "oauth_net/net/dns_query.h"
 
 #include <arpa/inet.h>
 #include <arpa/nameser.h>
@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "oauth_net/net_errors.h"
+#include "oauth_net/net/net_errors.h"
 
 namespace kv::net {
 

@@ -1,4 +1,4 @@
-#include "oauth_net/internet.h"
+#include "oauth_net/net/internet.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "base/message_box.h"
-#include "oauth_net/credential_prompt.h"
-#include "oauth_net/http_transfer.h"
-#include "oauth_net/wininet_wrapper.h"
+#include "oauth_net/net/credential_prompt.h"
+#include "oauth_net/net/http_transfer.h"
+#include "oauth_net/net/wininet_wrapper.h"
 #include "tests/support/environment.h"
 #include "tests/support/temp_dir.h"
 
@@ -69,7 +69,7 @@ private:
     int FInput = -1, FOutput = -1;
 };
 
-std::string PeerScript() { return std::string(KV_SOURCE_DIR) + "/oauth_net/testdata/http_peer.py"; }
+std::string PeerScript() { return std::string(KV_SOURCE_DIR) + "/oauth_net/net/testdata/http_peer.py"; }
 
 int FreePort() {
     int s = socket(AF_INET, SOCK_STREAM, 0);

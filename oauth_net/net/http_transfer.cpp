@@ -1,4 +1,4 @@
-#include "oauth_net/http_transfer.h"
+#include "oauth_net/net/http_transfer.h"
 
 #include <curl/curl.h>
 

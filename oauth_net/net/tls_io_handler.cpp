@@ -1,4 +1,4 @@
-#include "oauth_net/tls_io_handler.h"
+#include "oauth_net/net/tls_io_handler.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -15,7 +15,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "oauth_net/net_errors.h"
+#include "oauth_net/net/net_errors.h"
 
 namespace kv::net {
 

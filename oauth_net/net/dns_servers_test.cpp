@@ -1,9 +1,9 @@
-#include "oauth_net/dns_servers.h"
+#include "oauth_net/net/dns_servers.h"
 
 #include <gtest/gtest.h>
 
-#include "oauth_net/dns_query.h"
-#include "oauth_net/net_errors.h"
+#include "oauth_net/net/dns_query.h"
+#include "oauth_net/net/net_errors.h"
 #include "tests/support/mail_peers.h"
 
 namespace kv::net {

@@ -1,11 +1,11 @@
-#include "oauth_net/wininet_wrapper.h"
+#include "oauth_net/net/wininet_wrapper.h"
 
 #include <random>
 
 #include "base/name_value_lists.h"
 #include "base/text_encoding.h"
 #include "base/url_encoding.h"
-#include "oauth_net/credential_prompt.h"
+#include "oauth_net/net/credential_prompt.h"
 
 namespace kv::net {
 

@@ -1,4 +1,4 @@
-#include "oauth_net/credential_prompt.h"
+#include "oauth_net/net/credential_prompt.h"
 
 #include <mutex>
 

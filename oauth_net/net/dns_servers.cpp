@@ -1,10 +1,10 @@
-#include "oauth_net/dns_servers.h"
+#include "oauth_net/net/dns_servers.h"
 
 #include <charconv>
 #include <fstream>
 #include <sstream>
 
-#include "oauth_net/dns_query.h"
+#include "oauth_net/net/dns_query.h"
 
 namespace kv::net {
 

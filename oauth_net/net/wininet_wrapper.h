@@ -7,7 +7,7 @@
 #include "base/exceptions.h"
 #include "base/stream.h"
 #include "base/string_list.h"
-#include "oauth_net/http_transfer.h"
+#include "oauth_net/net/http_transfer.h"
 
 namespace kv::net {
 

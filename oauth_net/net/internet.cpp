@@ -1,12 +1,12 @@
-#include "oauth_net/internet.h"
+#include "oauth_net/net/internet.h"
 
 #include "base/message_box.h"
 #include "base/shell_execute.h"
 #include "base/text_encoding.h"
-#include "oauth_net/credential_prompt.h"
-#include "oauth_net/http_transfer.h"
-#include "oauth_net/uri_support.h"
-#include "oauth_net/wininet_wrapper.h"
+#include "oauth_net/net/credential_prompt.h"
+#include "oauth_net/net/http_transfer.h"
+#include "oauth_net/net/uri_support.h"
+#include "oauth_net/net/wininet_wrapper.h"
 
 namespace kv::net {
 

@@ -1,8 +1,8 @@
-#include "oauth_net/tls_io_handler.h"
+#include "oauth_net/net/tls_io_handler.h"
 
 #include <gtest/gtest.h>
 
-#include "oauth_net/net_errors.h"
+#include "oauth_net/net/net_errors.h"
 #include "tests/support/mail_peers.h"
 
 namespace kv::net {
