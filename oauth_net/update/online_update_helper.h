@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/date_time.h"
-#include "oauth_net/ipc_class.h"
+#include "oauth_net/update/ipc_class.h"
 
 namespace kv::net {
 

@@ -1,4 +1,4 @@
-#include "oauth_net/online_update_helper.h"
+#include "oauth_net/update/online_update_helper.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -17,7 +17,7 @@
 #include "base/message_box.h"
 #include "base/process_spawn.h"
 #include "base/shell_execute.h"
-#include "oauth_net/pipe_server.h"
+#include "oauth_net/update/pipe_server.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "oauth_net/ipc_class.h"
+#include "oauth_net/update/ipc_class.h"
 
 #include <sys/random.h>
 
@@ -6,8 +6,8 @@
 #include <stdexcept>
 
 #include "base/text_encoding.h"
-#include "oauth_net/ipc_message.h"
-#include "oauth_net/pipe_server.h"
+#include "oauth_net/update/ipc_message.h"
+#include "oauth_net/update/pipe_server.h"
 
 namespace kv::net {
 

@@ -1,4 +1,4 @@
-#include "oauth_net/pipe_server.h"
+#include "oauth_net/update/pipe_server.h"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "base/case_mapping.h"
-#include "oauth_net/ipc_message.h"
+#include "oauth_net/update/ipc_message.h"
 
 namespace kv::net {
 

@@ -4,9 +4,9 @@
 #include <atomic>
 #include <cstring>
 
-#include "oauth_net/ipc_class.h"
-#include "oauth_net/ipc_message.h"
-#include "oauth_net/pipe_server.h"
+#include "oauth_net/update/ipc_class.h"
+#include "oauth_net/update/ipc_message.h"
+#include "oauth_net/update/pipe_server.h"
 #include "tests/support/environment.h"
 #include "tests/support/temp_dir.h"
 

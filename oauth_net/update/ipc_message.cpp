@@ -1,4 +1,4 @@
-#include "oauth_net/ipc_message.h"
+#include "oauth_net/update/ipc_message.h"
 
 namespace kv::net {
 

@@ -1,4 +1,4 @@
-#include "oauth_net/online_update_helper.h"
+#include "oauth_net/update/online_update_helper.h"
 
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -59,7 +59,7 @@ protected:
     }
     void InstallUpdater() {
         const fs::path target = FUpdaterDir / UpdaterFileName;
-        fs::copy_file(std::string(KV_SOURCE_DIR) + "/oauth_net/testdata/fake_updater.py", target);
+        fs::copy_file(std::string(KV_SOURCE_DIR) + "/oauth_net/update/testdata/fake_updater.py", target);
         chmod(target.c_str(), 0755);
     }
 
