@@ -12,7 +12,7 @@
 #include <cstdio>
 
 #include "base/message_box.h"
-#include "oauth_net/oauth2_manager.h"
+#include "oauth_net/oauth2/oauth2_manager.h"
 #include "oauth_net/ui/my_check_list_box.h"
 #include "oauth_net/ui/oauth2_accounts_select_dlg.h"
 #include "oauth_net/ui/oauth2_app_config_dlg.h"

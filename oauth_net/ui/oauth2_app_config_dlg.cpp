@@ -18,8 +18,8 @@
 #include <sstream>
 
 #include "base/message_box.h"
-#include "oauth_net/oauth2_form.h"
-#include "oauth_net/oauth2_manager.h"
+#include "oauth_net/oauth2/oauth2_form.h"
+#include "oauth_net/oauth2/oauth2_manager.h"
 
 namespace kv::net {
 

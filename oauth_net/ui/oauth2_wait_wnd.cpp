@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "base/shell_execute.h"
-#include "oauth_net/oauth2_manager.h"
+#include "oauth_net/oauth2/oauth2_manager.h"
 
 namespace kv::net {
 

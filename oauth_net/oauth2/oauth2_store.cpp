@@ -1,10 +1,10 @@
-#include "oauth_net/oauth2_store.h"
+#include "oauth_net/oauth2/oauth2_store.h"
 
 #include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "base/registry_ini_file.h"
-#include "oauth_net/oauth2_secret_store.h"
+#include "oauth_net/oauth2/oauth2_secret_store.h"
 
 namespace kv::net {
 

@@ -1,4 +1,4 @@
-#include "oauth_net/oauth2_manager.h"
+#include "oauth_net/oauth2/oauth2_manager.h"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -11,9 +11,9 @@
 #include <nlohmann/json.hpp>
 
 #include "base/shell_execute.h"
-#include "oauth_net/oauth2_form.h"
-#include "oauth_net/oauth2_secret_store.h"
-#include "oauth_net/oauth2_token_provider.h"
+#include "oauth_net/oauth2/oauth2_form.h"
+#include "oauth_net/oauth2/oauth2_secret_store.h"
+#include "oauth_net/oauth2/oauth2_token_provider.h"
 #include "tests/support/oauth2_mock_provider.h"
 #include "tests/support/temp_dir.h"
 

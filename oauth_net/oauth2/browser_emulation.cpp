@@ -1,4 +1,4 @@
-#include "oauth_net/browser_emulation.h"
+#include "oauth_net/oauth2/browser_emulation.h"
 
 #include <algorithm>
 #include <climits>

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "oauth_net/oauth2_provider_info.h"
+#include "oauth_net/oauth2/oauth2_provider_info.h"
 
 namespace kv::net {
 

@@ -1,4 +1,4 @@
-#include "oauth_net/oauth2_reply_page.h"
+#include "oauth_net/oauth2/oauth2_reply_page.h"
 
 namespace kv::net {
 

@@ -1,4 +1,4 @@
-#include "oauth_net/oauth2_provider_info.h"
+#include "oauth_net/oauth2/oauth2_provider_info.h"
 
 #include <array>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "oauth_net/oauth2_token_provider.h"
+#include "oauth_net/oauth2/oauth2_token_provider.h"
 
-#include "oauth_net/oauth2_manager.h"
+#include "oauth_net/oauth2/oauth2_manager.h"
 
 namespace kv::net {
 

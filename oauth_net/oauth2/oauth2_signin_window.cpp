@@ -1,4 +1,4 @@
-#include "oauth_net/oauth2_signin_window.h"
+#include "oauth_net/oauth2/oauth2_signin_window.h"
 
 #include <algorithm>
 #include <mutex>

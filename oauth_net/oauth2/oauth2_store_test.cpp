@@ -1,4 +1,4 @@
-#include "oauth_net/oauth2_store.h"
+#include "oauth_net/oauth2/oauth2_store.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/registry_ini_file.h"
-#include "oauth_net/oauth2_secret_store.h"
+#include "oauth_net/oauth2/oauth2_secret_store.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv::net {

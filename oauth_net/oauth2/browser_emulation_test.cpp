@@ -1,4 +1,4 @@
-#include "oauth_net/browser_emulation.h"
+#include "oauth_net/oauth2/browser_emulation.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ TEST(BrowserEmulation, ReadsTheStoredModeAndNeverWritesWithoutAnIEEngine) {
     EXPECT_EQ(GetIEVersionFromRegistry(), "0");
     EXPECT_EQ(GetIEVersion(), "0");
     EXPECT_EQ(GetMshtmledVersion(), "");
-    EXPECT_EQ(BrowserEmulationValueName(), "kv_oauth_net_test");
+    EXPECT_EQ(BrowserEmulationValueName(), "kv_oauth_net_oauth2_test");
 
     kv::base::TTheRegIniFile registry;
     registry.SetArea(kBrowserEmulationArea);

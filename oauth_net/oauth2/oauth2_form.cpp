@@ -1,4 +1,4 @@
-#include "oauth_net/oauth2_form.h"
+#include "oauth_net/oauth2/oauth2_form.h"
 
 #include <cctype>
 

@@ -1,4 +1,4 @@
-#include "oauth_net/oauth2_redirect_listener.h"
+#include "oauth_net/oauth2/oauth2_redirect_listener.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

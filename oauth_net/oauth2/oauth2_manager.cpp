@@ -1,4 +1,4 @@
-#include "oauth_net/oauth2_manager.h"
+#include "oauth_net/oauth2/oauth2_manager.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,11 +8,11 @@
 #include "base/event_loop.h"
 #include "base/message_box.h"
 #include "base/shell_execute.h"
-#include "oauth_net/browser_emulation.h"
+#include "oauth_net/oauth2/browser_emulation.h"
 #include "oauth_net/net/http_transfer.h"
-#include "oauth_net/oauth2_form.h"
-#include "oauth_net/oauth2_reply_page.h"
-#include "oauth_net/oauth2_signin_window.h"
+#include "oauth_net/oauth2/oauth2_form.h"
+#include "oauth_net/oauth2/oauth2_reply_page.h"
+#include "oauth_net/oauth2/oauth2_signin_window.h"
 
 namespace kv::net {
 

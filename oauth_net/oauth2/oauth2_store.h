@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/date_time.h"
-#include "oauth_net/oauth2_app.h"
+#include "oauth_net/oauth2/oauth2_app.h"
 
 namespace kv::net {
 

@@ -1,4 +1,4 @@
-#include "oauth_net/oauth2_app.h"
+#include "oauth_net/oauth2/oauth2_app.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "oauth_net/oauth2_secret_store.h"
+#include "oauth_net/oauth2/oauth2_secret_store.h"
 
 #include <fcntl.h>
 #include <libsecret/secret.h>

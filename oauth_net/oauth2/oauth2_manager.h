@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "base/oauth2_types.h"
-#include "oauth_net/oauth2_app.h"
-#include "oauth_net/oauth2_authenticator.h"
-#include "oauth_net/oauth2_form.h"
-#include "oauth_net/oauth2_redirect_listener.h"
-#include "oauth_net/oauth2_store.h"
+#include "oauth_net/oauth2/oauth2_app.h"
+#include "oauth_net/oauth2/oauth2_authenticator.h"
+#include "oauth_net/oauth2/oauth2_form.h"
+#include "oauth_net/oauth2/oauth2_redirect_listener.h"
+#include "oauth_net/oauth2/oauth2_store.h"
 
 namespace kv::net {
 

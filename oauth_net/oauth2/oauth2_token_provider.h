@@ -3,7 +3,7 @@
 #include <string>
 
 #include "base/oauth2_types.h"
-#include "oauth_net/oauth2_manager.h"
+#include "oauth_net/oauth2/oauth2_manager.h"
 
 namespace kv::net {
 

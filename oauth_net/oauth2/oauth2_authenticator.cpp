@@ -1,4 +1,4 @@
-#include "oauth_net/oauth2_authenticator.h"
+#include "oauth_net/oauth2/oauth2_authenticator.h"
 
 #include <nettle/sha2.h>
 #include <sys/random.h>
@@ -9,7 +9,7 @@
 #include "base/base64.h"
 #include "base/message_box.h"
 #include "oauth_net/net/http_transfer.h"
-#include "oauth_net/oauth2_form.h"
+#include "oauth_net/oauth2/oauth2_form.h"
 
 namespace kv::net {
 
