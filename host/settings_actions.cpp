@@ -9,7 +9,7 @@
 #include "base/message_box.h"
 #include "base/registry_settings.h"
 #include "oauth_net/update/online_update_helper.h"
-#include "oauth_net/ui/manage_oauth2_apps_dlg.h"
+#include "oauth_net/oauth2/ui/manage_oauth2_apps_dlg.h"
 
 #include <QApplication>
 

@@ -23,7 +23,7 @@
 #include "oauth_net/oauth2/oauth2_manager.h"
 #include "oauth_net/oauth2/oauth2_secret_store.h"
 #include "oauth_net/oauth2/oauth2_token_provider.h"
-#include "oauth_net/ui/oauth2_wait_wnd.h"
+#include "oauth_net/oauth2/ui/oauth2_wait_wnd.h"
 #include "tests/support/environment.h"
 #include "tests/support/mail_peers.h"
 #include "tests/support/oauth2_mock_provider.h"

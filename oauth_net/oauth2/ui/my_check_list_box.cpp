@@ -1,4 +1,4 @@
-#include "oauth_net/ui/my_check_list_box.h"
+#include "oauth_net/oauth2/ui/my_check_list_box.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include "oauth_net/ui/oauth2_wait_wnd.h"
+#include "oauth_net/oauth2/ui/oauth2_wait_wnd.h"
 
 #include <QApplication>
 #include <QCloseEvent>

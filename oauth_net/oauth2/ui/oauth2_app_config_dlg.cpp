@@ -1,4 +1,4 @@
-#include "oauth_net/ui/oauth2_app_config_dlg.h"
+#include "oauth_net/oauth2/ui/oauth2_app_config_dlg.h"
 
 #include <QApplication>
 #include <QCheckBox>

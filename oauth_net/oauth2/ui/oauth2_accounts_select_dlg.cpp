@@ -1,4 +1,4 @@
-#include "oauth_net/ui/oauth2_accounts_select_dlg.h"
+#include "oauth_net/oauth2/ui/oauth2_accounts_select_dlg.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "oauth_net/ui/my_check_list_box.h"
+#include "oauth_net/oauth2/ui/my_check_list_box.h"
 
 namespace kv::net {
 

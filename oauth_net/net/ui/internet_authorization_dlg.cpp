@@ -1,4 +1,4 @@
-#include "oauth_net/ui/internet_authorization_dlg.h"
+#include "oauth_net/net/ui/internet_authorization_dlg.h"
 
 #include <QApplication>
 #include <QFormLayout>

@@ -1,4 +1,4 @@
-#include "oauth_net/ui/manage_oauth2_apps_dlg.h"
+#include "oauth_net/oauth2/ui/manage_oauth2_apps_dlg.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -13,9 +13,9 @@
 
 #include "base/message_box.h"
 #include "oauth_net/oauth2/oauth2_manager.h"
-#include "oauth_net/ui/my_check_list_box.h"
-#include "oauth_net/ui/oauth2_accounts_select_dlg.h"
-#include "oauth_net/ui/oauth2_app_config_dlg.h"
+#include "oauth_net/oauth2/ui/my_check_list_box.h"
+#include "oauth_net/oauth2/ui/oauth2_accounts_select_dlg.h"
+#include "oauth_net/oauth2/ui/oauth2_app_config_dlg.h"
 
 namespace kv::net {
 
