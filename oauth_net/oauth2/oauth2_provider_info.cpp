@@ -10,87 +10,106 @@ namespace {
 
 constexpr auto kTemplateCount = static_cast<std::size_t>(TOAuth2ProviderType::oauth2ptUserdefined);
 
-const std::string kMicrosoftScopes =
-    "https://outlook.office.com/IMAP.AccessAsUser.All https://outlook.office.com/POP.AccessAsUser.All "
-    "https://outlook.office.com/SMTP.Send offline_access";
+constexpr char kDefaultRedirectURL[] = "http://localhost";
+constexpr std::uint16_t kDefaultRedirectPort = 8888;
 
-TProviderInfo GMailRow() {
+// The addresses a provider's sign-in, token requests, logout, revocation and user e-mail answer at.
+struct TEndpoints {
+    const char* Authorization;
+    const char* AccessToken;
+    const char* Logout;
+    const char* Revoke;
+    const char* UserEMail;
+};
+
+// An app's default mail servers, each with its port, and how their connections begin.
+struct TMailServers {
+    const char* SmtpHost;
+    std::int32_t SmtpPort;
+    const char* PopHost;
+    std::int32_t PopPort;
+    const char* ImapHost;
+    std::int32_t ImapPort;
+    TIdUseTLS TLS;
+};
+
+// The mail ports without TLS, which a user-defined app starts from.
+constexpr TMailServers kPlainMailServers{"", 25, "", 110, "", 143, TIdUseTLS::utNoTLSSupport};
+
+void SetMailServers(TProviderInfo& p, const TMailServers& servers) {
+    p.defaultSmtpHost = servers.SmtpHost;
+    p.defaultSmtpPort = servers.SmtpPort;
+    p.defaultPopHost = servers.PopHost;
+    p.defaultPopPort = servers.PopPort;
+    p.defaultImapHost = servers.ImapHost;
+    p.defaultImapPort = servers.ImapPort;
+    p.TLS = servers.TLS;
+}
+
+// A template row: every provider of the table logs in with XOAUTH2 and is redirected to port 8888.
+TProviderInfo TemplateRow(const char* id, const char* name, bool builtIn, const TEndpoints& endpoints,
+                          const std::string& scopes, const TMailServers& servers, bool internalBrowserSupport,
+                          const char* redirectURL, const char* authorizationURLParams) {
     TProviderInfo p;
-    p.ID = "{E3D895B1-2204-4AA1-8A5B-2DD5515AA873}";
-    p.AppAuthName = "Google";
+    p.ID = id;
+    p.AppAuthName = name;
+    p.BuiltIn = builtIn;
     p.AuthenticationType = TAuthType::XOAUTH2;
-    p.AuthorizationEndpoint = "https://accounts.google.com/o/oauth2/auth";
-    p.AccessTokenEndpoint = "https://accounts.google.com/o/oauth2/token";
-    p.LogoutEndpoint = "https://www.google.com/accounts/Logout";
-    p.RevokeEndpoint = "https://oauth2.googleapis.com/revoke";
-    p.GetUserEMailEndPoint = "https://www.googleapis.com/oauth2/v2/userinfo";
-    p.Scopes = "https://mail.google.com/ openid";
-    p.defaultSmtpHost = "smtp.gmail.com";
-    p.defaultSmtpPort = 465;
-    p.defaultPopHost = "pop.gmail.com";
-    p.defaultPopPort = 995;
-    p.defaultImapHost = "imap.gmail.com";
-    p.defaultImapPort = 993;
-    p.TLS = TIdUseTLS::utUseImplicitTLS;
-    p.redirect_url = "http://127.0.0.1";
-    p.redirect_port = 8888;
-    p.AdditionalAuthorizationURLParams = "access_type=offline&prompt=consent";
+    p.AuthorizationEndpoint = endpoints.Authorization;
+    p.AccessTokenEndpoint = endpoints.AccessToken;
+    p.LogoutEndpoint = endpoints.Logout;
+    p.RevokeEndpoint = endpoints.Revoke;
+    p.GetUserEMailEndPoint = endpoints.UserEMail;
+    p.Scopes = scopes;
+    SetMailServers(p, servers);
+    p.InternalBrowserSupport = internalBrowserSupport;
+    p.redirect_url = redirectURL;
+    p.redirect_port = kDefaultRedirectPort;
+    p.AdditionalAuthorizationURLParams = authorizationURLParams;
     return p;
 }
 
+TProviderInfo GMailRow() {
+    return TemplateRow("{E3D895B1-2204-4AA1-8A5B-2DD5515AA873}", "Google", false,
+                       {"https://accounts.google.com/o/oauth2/auth", "https://accounts.google.com/o/oauth2/token",
+                        "https://www.google.com/accounts/Logout", "https://oauth2.googleapis.com/revoke",
+                        "https://www.googleapis.com/oauth2/v2/userinfo"},
+                       "https://mail.google.com/ openid",
+                       {"smtp.gmail.com", 465, "pop.gmail.com", 995, "imap.gmail.com", 993,
+                        TIdUseTLS::utUseImplicitTLS},
+                       false, "http://127.0.0.1", "access_type=offline&prompt=consent");
+}
+
+constexpr char kMicrosoftUserEMailEndpoint[] = "https://outlook.office.com/api/v2.0/me/";
+constexpr TMailServers kMicrosoftMailServers{"smtp.office365.com", 587, "outlook.office365.com", 995,
+                                             "outlook.office365.com", 993, TIdUseTLS::utUseExplicitTLS};
+
 TProviderInfo MicrosoftRow(bool v2) {
-    TProviderInfo p;
-    p.BuiltIn = true;
-    p.AuthenticationType = TAuthType::XOAUTH2;
-    if (v2) {
-        p.ID = "{AB126FB7-4131-42D6-93C6-F949D7B8712A}";
-        p.AppAuthName = "Microsoft Azure ADv2 - Geschäfts- oder Schulkonten";
-        p.AuthorizationEndpoint = "https://login.microsoftonline.com/common/oauth2/v2.0/authorize";
-        p.AccessTokenEndpoint = "https://login.microsoftonline.com/common/oauth2/v2.0/token";
-        p.LogoutEndpoint = "https://login.microsoftonline.com/common/oauth2/v2.0/logout";
-        p.Scopes = kMicrosoftScopes;
-    } else {
-        p.ID = "{E17E4802-D216-4BCE-89B0-70844696C879}";
-        p.AppAuthName = "Microsoft Azure AD/Livemail - Persönliche Konten";
-        p.AuthorizationEndpoint = "https://login.live.com/oauth20_authorize.srf";
-        p.AccessTokenEndpoint = "https://login.live.com/oauth20_token.srf";
-        p.LogoutEndpoint = "https://login.live.com/logout.srf";
-        p.Scopes = "wl.imap wl.offline_access";
-    }
-    p.GetUserEMailEndPoint = "https://outlook.office.com/api/v2.0/me/";
-    p.defaultSmtpHost = "smtp.office365.com";
-    p.defaultSmtpPort = 587;
-    p.defaultPopHost = "outlook.office365.com";
-    p.defaultPopPort = 995;
-    p.defaultImapHost = "outlook.office365.com";
-    p.defaultImapPort = 993;
-    p.TLS = TIdUseTLS::utUseExplicitTLS;
-    p.InternalBrowserSupport = true;
-    p.redirect_url = "http://localhost";
-    p.redirect_port = 8888;
-    p.AdditionalAuthorizationURLParams = "prompt=login";
-    return p;
+    if (v2)
+        return TemplateRow("{AB126FB7-4131-42D6-93C6-F949D7B8712A}",
+                           "Microsoft Azure ADv2 - Geschäfts- oder Schulkonten", true,
+                           {"https://login.microsoftonline.com/common/oauth2/v2.0/authorize",
+                            "https://login.microsoftonline.com/common/oauth2/v2.0/token",
+                            "https://login.microsoftonline.com/common/oauth2/v2.0/logout", "",
+                            kMicrosoftUserEMailEndpoint},
+                           "https://outlook.office.com/IMAP.AccessAsUser.All "
+                           "https://outlook.office.com/POP.AccessAsUser.All "
+                           "https://outlook.office.com/SMTP.Send offline_access",
+                           kMicrosoftMailServers, true, kDefaultRedirectURL, "prompt=login");
+    return TemplateRow("{E17E4802-D216-4BCE-89B0-70844696C879}", "Microsoft Azure AD/Livemail - Persönliche Konten",
+                       true,
+                       {"https://login.live.com/oauth20_authorize.srf", "https://login.live.com/oauth20_token.srf",
+                        "https://login.live.com/logout.srf", "", kMicrosoftUserEMailEndpoint},
+                       "wl.imap wl.offline_access", kMicrosoftMailServers, true, kDefaultRedirectURL, "prompt=login");
 }
 
 TProviderInfo TarnvaleRow() {
-    TProviderInfo p;
-    p.ID = "{DD7FA978-1B56-41EF-B3B6-2000A652DD6F}";
-    p.AppAuthName = "Tarnvale";
-    p.AuthenticationType = TAuthType::XOAUTH2;
-    p.AuthorizationEndpoint = "http://localhost:6080/oauth2/auth";
-    p.AccessTokenEndpoint = "http://localhost:6080/oauth2/token";
-    p.LogoutEndpoint = "http://localhost:6080/oauth2/logout";
-    p.Scopes = "IMAP.AccessAsUser.All POP.AccessAsUser.All SMTP.Send offline_access";
-    p.defaultSmtpHost = p.defaultPopHost = p.defaultImapHost = "localhost";
-    p.defaultSmtpPort = 25;
-    p.defaultPopPort = 110;
-    p.defaultImapPort = 143;
-    p.TLS = TIdUseTLS::utUseExplicitTLS;
-    p.InternalBrowserSupport = true;
-    p.redirect_url = "http://localhost";
-    p.redirect_port = 8888;
-    p.AdditionalAuthorizationURLParams = "access_type=offline";
-    return p;
+    return TemplateRow("{DD7FA978-1B56-41EF-B3B6-2000A652DD6F}", "Tarnvale", false,
+                       {"http://localhost:6080/oauth2/auth", "http://localhost:6080/oauth2/token",
+                        "http://localhost:6080/oauth2/logout", "", ""},
+                       "IMAP.AccessAsUser.All POP.AccessAsUser.All SMTP.Send offline_access",
+                       {"localhost", 25, "localhost", 110, "localhost", 143, TIdUseTLS::utUseExplicitTLS}, true,
+                       kDefaultRedirectURL, "access_type=offline");
 }
 
 const std::array<TProviderInfo, kTemplateCount>& Templates() {
@@ -129,17 +148,15 @@ void GetOAuth2ProviderInfo(bool OnlyBuiltIn, TOAuth2ProviderType ProviderType, T
         if (!OnlyBuiltIn || row.BuiltIn) {
             ProviderInfo = row;
             if (ProviderInfo.redirect_url.empty()) {
-                ProviderInfo.redirect_url = "http://localhost";
-                ProviderInfo.redirect_port = 8888;
+                ProviderInfo.redirect_url = kDefaultRedirectURL;
+                ProviderInfo.redirect_port = kDefaultRedirectPort;
             }
             return;
         }
     }
-    ProviderInfo.defaultSmtpPort = 25;
-    ProviderInfo.defaultPopPort = 110;
-    ProviderInfo.defaultImapPort = 143;
-    ProviderInfo.redirect_url = "http://localhost";
-    ProviderInfo.redirect_port = 8888;
+    SetMailServers(ProviderInfo, kPlainMailServers);
+    ProviderInfo.redirect_url = kDefaultRedirectURL;
+    ProviderInfo.redirect_port = kDefaultRedirectPort;
 }
 
 std::vector<TOAuth2AppID> GetBuiltInAppIds() {
