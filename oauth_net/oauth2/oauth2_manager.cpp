@@ -47,6 +47,18 @@ std::string LoggableQuery(const std::string& query) {
     return out;
 }
 
+// The provider's refusal in a redirect query: its error and description, decoded, joined by a blank;
+// false when the query carries no error.
+bool ProviderRefusal(const std::string& query, std::string& refusal) {
+    std::string value;
+    if (!QueryValue(query, "error", value) || value.empty()) return false;
+    const std::string error = FormDecode(value);
+    std::string description;
+    if (QueryValue(query, "error_description", value)) description = FormDecode(value);
+    refusal = error + " " + description;
+    return true;
+}
+
 THttpReply SendWithBearer(const std::string& method, const std::string& url, const std::string& token,
                           const TFormFields* form) {
     THttpRequest request;
@@ -449,14 +461,11 @@ bool TSASLOAuthDM::RunEmbeddedSignIn(const std::string& URL, const std::string& 
     const std::string address = resultURL.substr(0, resultURL.find('#'));
     const auto queryStart = address.find('?');
     const std::string query = queryStart == std::string::npos ? std::string() : address.substr(queryStart + 1);
-    std::string value;
-    if (QueryValue(query, "error", value) && !value.empty()) {
-        const std::string error = FormDecode(value);
-        std::string description;
-        if (QueryValue(query, "error_description", value)) description = FormDecode(value);
-        FSignInRefusal = Trimmed(error + " " + description);
-        return refuse("OAUTH2 Authentication failed " + error + " " + description);
+    if (std::string refusal; ProviderRefusal(query, refusal)) {
+        FSignInRefusal = Trimmed(refusal);
+        return refuse("OAUTH2 Authentication failed " + refusal);
     }
+    std::string value;
     if (!QueryValue(query, "state", value)) return refuse("OAUTH2 Authentication failed no state parameter.");
     if (FOAuth2->LocalState.empty() || FormDecode(value) != FOAuth2->LocalState)
         return refuse("OAUTH2 Authentication failed, state parameter incorrect.");
@@ -532,16 +541,13 @@ void TSASLOAuthDM::RunIncludeScopeSignIn(const std::string& Scopes, const std::s
 
 std::string TSASLOAuthDM::HandleRedirectRequest(const std::string& path, const std::string& query) {
     Log("OAUTH2 Authentication HTTP GET: " + path + "?" + LoggableQuery(query));
-    std::string value;
-    if (QueryValue(query, "error", value) && !value.empty()) {
-        const std::string error = FormDecode(value);
-        std::string description;
-        if (QueryValue(query, "error_description", value)) description = FormDecode(value);
-        FSignInRefusal = Trimmed(error + " " + description);
-        Log("OAUTH2 Authentication failed " + error + " " + description);
+    if (std::string refusal; ProviderRefusal(query, refusal)) {
+        FSignInRefusal = Trimmed(refusal);
+        Log("OAUTH2 Authentication failed " + refusal);
         kv::base::AbortShellExecuteWait();
-        return OAuth2ReplyPage(OAuth2FailurePageMessage(error + " " + description));
+        return OAuth2ReplyPage(OAuth2FailurePageMessage(refusal));
     }
+    std::string value;
     const bool hasState = QueryValue(query, "state", value);
     if (!hasState || FOAuth2->LocalState.empty() || FormDecode(value) != FOAuth2->LocalState) {
         if (FOnLog) FOnLog("OAUTH2 Authentication failed, state not correct.");
