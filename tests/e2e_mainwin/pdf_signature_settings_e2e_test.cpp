@@ -14,7 +14,7 @@
 #include "base/shell_execute.h"
 #include "base/ui/qt_event_loop.h"
 #include "base/ui/test_application.h"
-#include "oauth_net/oauth2_secret_store.h"
+#include "oauth_net/oauth2/oauth2_secret_store.h"
 #include "pdfsign/pdf_signing.h"
 #include "pdfsign/signature_password.h"
 #include "pdfsign/ui/pdf_options_dlg.h"
