@@ -1,23 +1,39 @@
-// Measures the program as a user meets it: the time from starting kv to its dashboard shown (the
-// window carries the program's caption once the page has loaded), the time a project switch takes
-// until the new project's dashboard is shown, the time to print one document
-// to PDF once the off-screen window is up, and the program's own resident memory with the dashboard
-// shown (the browser's processes not counted). Medians of several runs; prints figures, asserts
-// nothing.
+// Measures the program as a user meets it, beside the bare browser it is built on, in one run:
+//
+// - Start to the dashboard shown: from starting kv to its window carrying the program's caption
+//   (which it takes as soon as the dashboard has its title), and from starting the bare browser
+//   (the program's own Chromium, as an app window of the same dashboard page, a fresh profile each
+//   run, on the same virtual screen) to its window carrying the page's title. The two run
+//   interleaved, run by run, taking turns at going first, after one warm-up start of each.
+// - Memory with the dashboard shown and settled: the proportional set size (PSS) of kv with every
+//   process below it (its browser and all the browser's helpers) and of the bare browser's process
+//   tree; and kv's own resident memory.
+// - A project switch to the new project's dashboard (a second start hands the file over).
+// - One document printed to PDF by the off-screen PDF window: the first print of a window whose
+//   browser is not running yet (it starts the browser), and prints once it runs.
+//
+// The bare browser is served the dashboard from a small loopback HTTP server: the bench asks the
+// program's own request server (host/web_request_server.h, over the same project and UI folder) for
+// the page, every style, script and image it references, and the requests its script sends while
+// it loads, saves the answers into a temp folder and serves them from there. Prints medians and the
+// load average (/proc/loadavg) at the start and at the end; asserts nothing.
 
 #include "appdata/app_services.h"
 #include "appdata/db_handler.h"
 #include "base/manual_event_loop.h"
 #include "base/shared_records.h"
+#include "bench/bare_browser.h"
+#include "bench/process_memory.h"
+#include "bench/saved_dashboard.h"
+#include "bench/screen_windows.h"
 #include "host/app_page_services.h"
 #include "host/browser_window_owner.h"
 #include "host/pdf_creator_window.h"
 #include "host/ui_origin.h"
 #include "host/web_request_server.h"
 #include "tests/e2e_mainwin/mainwin_fixture.h"
+#include "tests/support/loopback_http_server.h"
 #include "tests/support/x_session.h"
-
-#include <xcb/xcb.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +43,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -35,8 +52,10 @@ using namespace kv;
 using namespace std::chrono_literals;
 using TClock = std::chrono::steady_clock;
 
-constexpr int kRuns = 5;
+constexpr int kRuns = 7;
 constexpr int kPrints = 10;
+constexpr auto kShowLimit = 120s;
+const std::string kCaptionPrefix = "Kalvora 1.21 [";
 
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -47,50 +66,24 @@ double Ms(TClock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
-    auto* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr);
-    xcb_atom_t a = r ? r->atom : 0;
-    std::free(r);
-    return a;
+std::string LoadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string line;
+    std::getline(in, line);
+    return line;
 }
 
-// The top-level window whose title starts with prefix; 0 while there is none.
-xcb_window_t WindowWithTitle(xcb_connection_t* c, const std::string& prefix) {
-    auto atom = [&](const char* name) { return Atom(c, name); };
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    auto* list = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, root, atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 1024), nullptr);
-    xcb_window_t found = 0;
-    if (list) {
-        auto* windows = static_cast<xcb_window_t*>(xcb_get_property_value(list));
-        for (int i = 0; i < xcb_get_property_value_length(list) / 4 && !found; ++i) {
-            auto* name = xcb_get_property_reply(
-                c, xcb_get_property(c, 0, windows[i], atom("_NET_WM_NAME"), atom("UTF8_STRING"), 0, 1024),
-                nullptr);
-            if (name && std::string(static_cast<char*>(xcb_get_property_value(name)),
-                                    xcb_get_property_value_length(name))
-                            .starts_with(prefix))
-                found = windows[i];
-            std::free(name);
-        }
-    }
-    std::free(list);
-    return found;
-}
-
-long ResidentKiB(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("VmRSS:")) return std::stol(line.substr(6));
-    return -1;
-}
-
-// Starts kv on the virtual screen with the bench's settings and data folders, with a project file
-// when one is given.
+// Starts kv on the virtual screen with the bench's settings, data and runtime folders (the runtime
+// folder holds the single-instance lock: a second start hands its file to this bench's kv and to no
+// other kv of the user), with a project file when one is given.
 pid_t StartKv(const std::string& program, const std::string& display, const std::filesystem::path& home,
               const std::string& project) {
+    std::error_code ec;
+    std::filesystem::create_directories(home / "runtime", ec);
+    std::filesystem::permissions(home / "runtime", std::filesystem::perms::owner_all, ec);
     pid_t pid = ::fork();
     if (pid == 0) {
+        ::setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
         ::setenv("DISPLAY", display.c_str(), 1);
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
         ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
@@ -103,61 +96,134 @@ pid_t StartKv(const std::string& program, const std::string& display, const std:
     return pid;
 }
 
+// Polls the screen until a window's title starts with prefix; the time since start, or nullopt.
+std::optional<double> WaitForWindow(bench::TScreenWindows& screen, const std::string& prefix, TClock::time_point start,
+                                    xcb_window_t& window) {
+    while (TClock::now() - start < kShowLimit) {
+        if ((window = screen.WindowWithTitle(prefix))) return Ms(TClock::now() - start);
+        std::this_thread::sleep_for(5ms);
+    }
+    return std::nullopt;
+}
+
+struct TFigures {
+    std::vector<double> KvStartMs, BareStartMs, KvPssMiB, BarePssMiB, KvResidentMiB, SwitchMs;
+    int KvProcesses = 0, BareProcesses = 0;
+};
+
+class TStartBench {
+public:
+    TStartBench(std::string program, const std::string& display, std::filesystem::path home)
+        : FProgram(std::move(program)), FDisplay(display), FHome(std::move(home)), FScreen(display) {}
+
+    // One start of kv: to its dashboard, its memory once settled, a project switch, closed by the user.
+    void KvRun(TFigures* figures) {
+        const auto t0 = TClock::now();
+        const pid_t pid = StartKv(FProgram, FDisplay, FHome, "");
+        xcb_window_t shown = 0;
+        if (auto ms = WaitForWindow(FScreen, kCaptionPrefix, t0, shown); ms && figures) {
+            figures->KvStartMs.push_back(*ms);
+            const bench::TTreeMemory memory = bench::SettledTreePss(pid);
+            figures->KvPssMiB.push_back(memory.PssKiB / 1024.0);
+            figures->KvProcesses = memory.Processes;
+            figures->KvResidentMiB.push_back(bench::ResidentKiB(pid) / 1024.0);
+            SwitchProject(figures);
+        }
+        if (shown) FScreen.Close(shown);
+        for (int i = 0; i < 600 && ::waitpid(pid, nullptr, WNOHANG) != pid; ++i) std::this_thread::sleep_for(50ms);
+        if (::kill(pid, 0) == 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+
+    // One start of the bare browser on the saved dashboard, with a fresh profile.
+    void BareRun(const std::string& address, const std::string& title, TFigures* figures) {
+        const std::filesystem::path profile = FHome / ("bare-profile-" + std::to_string(++FBareRuns));
+        const auto t0 = TClock::now();
+        bench::TBareBrowser browser(FDisplay, profile, address);
+        xcb_window_t shown = 0;
+        if (auto ms = WaitForWindow(FScreen, title, t0, shown); ms && figures) {
+            figures->BareStartMs.push_back(*ms);
+            const bench::TTreeMemory memory = bench::SettledTreePss(browser.Pid());
+            figures->BarePssMiB.push_back(memory.PssKiB / 1024.0);
+            figures->BareProcesses = memory.Processes;
+        }
+        if (shown) FScreen.Close(shown);
+        browser.End(shown ? 30s : 0s);
+        std::error_code ec;
+        std::filesystem::remove_all(profile, ec);
+    }
+
+private:
+    // A second start hands the other project over; the window names it with its dashboard.
+    void SwitchProject(TFigures* figures) {
+        const std::filesystem::path other = FHome / "zweites.kv";
+        const std::filesystem::path target = FScreen.WindowWithTitle(kCaptionPrefix + other.string() + "]")
+                                                 ? FHome / "data" / "Kalvora" / "kalvora.kv"
+                                                 : other;
+        const std::string caption = kCaptionPrefix + target.string() + "]";
+        const auto s0 = TClock::now();
+        const pid_t second = StartKv(FProgram, FDisplay, FHome, target.string());
+        xcb_window_t window = 0;
+        if (auto ms = WaitForWindow(FScreen, caption, s0, window)) figures->SwitchMs.push_back(*ms);
+        ::waitpid(second, nullptr, 0);
+    }
+
+    std::string FProgram, FDisplay;
+    std::filesystem::path FHome;
+    bench::TScreenWindows FScreen;
+    int FBareRuns = 0;
+};
+
 void MeasureStart(const std::string& program, const std::filesystem::path& home) {
     test::TXSession x;
     if (x.Display().empty()) {
         std::printf("start to dashboard: no Xvfb\n");
         return;
     }
-    xcb_connection_t* c = xcb_connect(x.Display().c_str(), nullptr);
-    std::vector<double> startMs, memoryMiB, switchMs;
-    const std::filesystem::path other = home / "zweites.kv";
-    test::MakeProjectWithInvoice(other);
+    // The project kv opens at its first start, made beforehand so that the bare browser is served
+    // the same project's dashboard.
+    const std::filesystem::path project = home / "data" / "Kalvora" / "kalvora.kv";
+    std::filesystem::create_directories(project.parent_path());
+    test::MakeProjectWithInvoice(project);
+    test::MakeProjectWithInvoice(home / "zweites.kv");
+    const std::filesystem::path ui = std::filesystem::path(program).parent_path() / "kv_web";
+    const bench::TSavedDashboard saved(project, ui, home / "saved-dashboard");
+    test::TLoopbackHttpServer server(saved.Pages());
+    const std::string address = server.Origin() + "/dashboard.html";
+    std::printf("bare browser: %s (%zu saved answers, %zu bytes), window title \"%s\"\n", address.c_str(),
+                saved.Pages().size(), saved.Bytes(), saved.Title().c_str());
+
+    TStartBench bench(program, x.Display(), home);
+    TFigures figures;
+    // Warm-up: the first start of each reads its program from disk; not counted.
+    bench.KvRun(nullptr);
+    bench.BareRun(address, saved.Title(), nullptr);
     for (int run = 0; run < kRuns; ++run) {
-        const auto t0 = TClock::now();
-        pid_t pid = StartKv(program, x.Display(), home, "");
-        xcb_window_t shown = 0;
-        while (TClock::now() - t0 < 120s && !(shown = WindowWithTitle(c, "Kalvora 1.21 [")))
-            std::this_thread::sleep_for(5ms);
-        if (shown) {
-            startMs.push_back(Ms(TClock::now() - t0));
-            std::this_thread::sleep_for(1500ms);  // the off-screen windows are made after the first page
-            memoryMiB.push_back(ResidentKiB(pid) / 1024.0);
-            // A second start hands the other project over; the window names it with its dashboard.
-            const std::filesystem::path target = WindowWithTitle(c, "Kalvora 1.21 [" + other.string() + "]")
-                                                     ? home / "data" / "Kalvora" / "kalvora.kv"
-                                                     : other;
-            const auto s0 = TClock::now();
-            pid_t second = StartKv(program, x.Display(), home, target.string());
-            while (TClock::now() - s0 < 120s && !WindowWithTitle(c, "Kalvora 1.21 [" + target.string() + "]"))
-                std::this_thread::sleep_for(5ms);
-            if (WindowWithTitle(c, "Kalvora 1.21 [" + target.string() + "]")) switchMs.push_back(Ms(TClock::now() - s0));
-            ::waitpid(second, nullptr, 0);
-        }
-        // Closed as the user closes it, so the program ends its browsers itself.
-        xcb_client_message_event_t close{};
-        close.response_type = XCB_CLIENT_MESSAGE;
-        close.format = 32;
-        close.window = shown;
-        close.type = Atom(c, "_NET_CLOSE_WINDOW");
-        close.data.data32[1] = 2;
-        xcb_send_event(c, 0, xcb_setup_roots_iterator(xcb_get_setup(c)).data->root,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&close));
-        xcb_flush(c);
-        for (int i = 0; i < 600 && ::waitpid(pid, nullptr, WNOHANG) != pid; ++i)
-            std::this_thread::sleep_for(50ms);
-        if (::kill(pid, 0) == 0) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
+        if (run % 2 == 0) {
+            bench.KvRun(&figures);
+            bench.BareRun(address, saved.Title(), &figures);
+        } else {
+            bench.BareRun(address, saved.Title(), &figures);
+            bench.KvRun(&figures);
         }
     }
-    xcb_disconnect(c);
-    std::printf("start to dashboard shown:      median %7.1f ms over %zu runs (target <= 1000 ms)\n",
-                Median(startMs), startMs.size());
-    std::printf("resident memory of kv:         median %7.1f MiB (target <= 40 MB)\n", Median(memoryMiB));
-    std::printf("project switch to its dashboard: median %7.1f ms over %zu of %d switches (a second start hands the file over)\n",
-                Median(switchMs), switchMs.size(), static_cast<int>(startMs.size()));
+    const double kvStart = Median(figures.KvStartMs), bareStart = Median(figures.BareStartMs);
+    const double kvPss = Median(figures.KvPssMiB), barePss = Median(figures.BarePssMiB);
+    std::printf("start to dashboard shown, kv:    median %7.1f ms over %zu runs\n", kvStart, figures.KvStartMs.size());
+    std::printf("start to dashboard shown, bare:  median %7.1f ms over %zu runs\n", bareStart,
+                figures.BareStartMs.size());
+    std::printf("start ratio kv / bare:           %7.2f (target <= 1.10)\n", bareStart > 0 ? kvStart / bareStart : 0);
+    std::printf("PSS with dashboard shown, kv:    median %7.1f MiB (kv and %d processes below it)\n", kvPss,
+                figures.KvProcesses - 1);
+    std::printf("PSS with dashboard shown, bare:  median %7.1f MiB (%d browser processes)\n", barePss,
+                figures.BareProcesses);
+    std::printf("PSS ratio kv / bare:             %7.2f (target <= 1.30)\n", barePss > 0 ? kvPss / barePss : 0);
+    std::printf("resident memory of kv itself:    median %7.1f MiB (target <= 40 MB)\n",
+                Median(figures.KvResidentMiB));
+    std::printf("project switch to its dashboard: median %7.1f ms over %zu switches (a second start hands the file over)\n",
+                Median(figures.SwitchMs), figures.SwitchMs.size());
 }
 
 class TBenchOwner : public host::IBrowserWindowOwner, public appdata::IMainServices {
@@ -186,6 +252,15 @@ private:
     host::TWebRequestServer FServer;
 };
 
+// One print: the window loads the document, prints it and closes; the time, or nullopt without a PDF.
+std::optional<double> Print(host::TPDFCreatorWnd& window) {
+    window.requestURL = std::string(host::UIOrigin) + "/showdocument.php?ID=1&type=PDF";
+    const auto t0 = TClock::now();
+    window.ShowModal();
+    if (window.DestStream.Size() == 0) return std::nullopt;
+    return Ms(TClock::now() - t0);
+}
+
 void MeasurePrint(const std::filesystem::path& folder) {
     const auto project = folder / "bench.kv";
     test::MakeProjectWithInvoice(project);
@@ -199,19 +274,20 @@ void MeasurePrint(const std::filesystem::path& folder) {
         db::TDatabaseSettings settings;
         settings.SetSQlite(folder.string(), "bench.kv");
         owner.FDb.SetDatabaseSettings(settings);
-        host::TPDFCreatorWnd window(owner);
-        window.requestURL = std::string(host::UIOrigin) + "/init.php";
-        window.Show();
-        loop.ProcessUntil([&] { return !window.Visible(); }, 120s);
-        std::vector<double> printMs;
-        for (int i = 0; i < kPrints; ++i) {
-            window.requestURL = std::string(host::UIOrigin) + "/showdocument.php?ID=1&type=PDF";
-            const auto t0 = TClock::now();
-            window.ShowModal();
-            if (window.DestStream.Size() > 0) printMs.push_back(Ms(TClock::now() - t0));
+        // First prints: each by a new window whose browser starts for it, as the program's first PDF.
+        std::vector<double> firstMs, warmMs;
+        for (int i = 0; i < kRuns; ++i) {
+            host::TPDFCreatorWnd window(owner);
+            if (auto ms = Print(window)) firstMs.push_back(*ms);
         }
-        std::printf("one document printed to PDF:   median %7.1f ms over %zu prints (target <= 100 ms)\n",
-                    Median(printMs), printMs.size());
+        host::TPDFCreatorWnd window(owner);
+        Print(window);
+        for (int i = 0; i < kPrints; ++i)
+            if (auto ms = Print(window)) warmMs.push_back(*ms);
+        std::printf("first PDF (its browser starts):  median %7.1f ms over %zu prints\n", Median(firstMs),
+                    firstMs.size());
+        std::printf("one document printed to PDF:     median %7.1f ms over %zu prints (browser running; target <= 100 ms)\n",
+                    Median(warmMs), warmMs.size());
         owner.FDb.CloseDatabase();
     }
     base::SetEventLoop(nullptr);
@@ -220,9 +296,12 @@ void MeasurePrint(const std::filesystem::path& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const std::string program = argc > 1 ? argv[1] : KV_PROGRAM;
+    std::printf("load average at start: %s\n", LoadAverage().c_str());
     test::TTempDir dir;
     MeasureStart(program, dir.Path());
     MeasurePrint(dir.Path());
+    std::printf("load average at end:   %s\n", LoadAverage().c_str());
     return 0;
 }

@@ -396,11 +396,9 @@ void TMain::mainEdgeBrowserNavigationCompleted(TObject* Sender, bool IsSuccess, 
     if (!IsSuccess) return;
     TOffScreenUse use(*this);
     ShowCaptionInWindow();
-    if (!FPDFCreatorWnd) {
-        FPDFCreatorWnd = std::make_unique<TPDFCreatorWnd>(*this);
-        FPDFCreatorWnd->requestURL = std::string(kv::host::UIOrigin) + "/init.php";
-        FPDFCreatorWnd->Show();
-    }
+    // The PDF window's browser is a browser program of its own: it starts with the first PDF, so
+    // that a program that prints nothing never carries it.
+    if (!FPDFCreatorWnd) FPDFCreatorWnd = std::make_unique<TPDFCreatorWnd>(*this);
     if (!FEditWindow) {
         FEditWindow = std::make_unique<TnewEditWindowWnd>(*this);
         FEditWindow->requestURL = std::string(kv::host::UIOrigin) + "/init.php";

@@ -39,61 +39,92 @@ TPDFCreatorWnd::TPDFCreatorWnd(IBrowserWindowOwner& owner) : FOwner(owner) {
 }
 
 TPDFCreatorWnd::~TPDFCreatorWnd() {
-    *FClosed = 1;
+    if (!FShowing) return;
+    FShowing->WindowGone = true;
+    FShowing->Closed = 1;
 }
 
 bool TPDFCreatorWnd::Show() {
-    FVisible = true;
-    *FClosed = 0;
-    FormShow();
-    return !FBrowserMissing;
+    return !Begin()->BrowserMissing;
 }
 
 void TPDFCreatorWnd::ShowModal() {
-    std::shared_ptr<TCompletionFlag> closed = FClosed;
-    // A showing still under way (the warm-up load right after start) ends first: its page's
-    // completion would otherwise end this one, with no PDF or with its own blank page printed.
-    if (FVisible) WaitForFlagProcessingMessages(*closed, ModalTimeoutMs);
-    if (!Show()) return;
-    WaitForFlagProcessingMessages(*closed, ModalTimeoutMs);
+    // What this caller asked for: a caller that comes in during the waits below may overwrite the fields.
+    const std::string url = requestURL, html = requestString;
+    // A showing still under way (the browser starting for another caller's page, that page, or the
+    // warm-up load) ends first: its page's completion would otherwise end this one, with no PDF or
+    // with its page printed for this caller.
+    while (FShowing) {
+        const std::shared_ptr<TShowing> busy = FShowing;
+        WaitForFlagProcessingMessages(busy->Closed, ModalTimeoutMs);
+        if (busy->WindowGone) return;
+        if (busy->Closed == 0) break;  // it hangs: this showing takes its place
+    }
+    requestURL = url;
+    requestString = html;
+    const std::shared_ptr<TShowing> own = Begin();
+    if (!own->BrowserMissing) WaitForFlagProcessingMessages(own->Closed, ModalTimeoutMs);
+    if (own->WindowGone) return;
     // A page that never finished loading leaves no PDF.
-    if (*closed == 0) {
+    if (own->Closed == 0 && FShowing == own) {
         DestStream.Clear();
         NavStarted = false;
         Close();
     }
+    // Other showings may have printed since: this caller gets the PDF of its own page.
+    DestStream.Clear();
+    if (own->Closed != 0) DestStream.WriteBytes(own->PDF);
 }
 
 void TPDFCreatorWnd::Close() {
     FVisible = false;
-    *FClosed = 1;
+    if (!FShowing) return;
+    const std::shared_ptr<TShowing> showing = std::move(FShowing);
+    showing->PDF = DestStream.Bytes();
+    showing->Closed = 1;
 }
 
 std::string TPDFCreatorWnd::GetDestAsBase64() {
     return appdata::Base64EncodeStream(DestStream);
 }
 
-void TPDFCreatorWnd::FormShow() {
-    isInit = requestURL.find("/init.php") != std::string::npos;
+std::shared_ptr<TPDFCreatorWnd::TShowing> TPDFCreatorWnd::Begin() {
+    auto showing = std::make_shared<TShowing>();
+    showing->URL = requestURL;
+    showing->HTML = requestString;
+    FShowing = showing;
+    FVisible = true;
+    FormShow(showing);
+    return showing;
+}
+
+void TPDFCreatorWnd::FormShow(const std::shared_ptr<TShowing>& showing) {
+    showing->IsInit = showing->URL.find("/init.php") != std::string::npos;
     const bool createdBefore = webViewCompleted;
+    // The warm-up load prints nothing; a page loaded by the browser's start is printed.
+    IgnoreIt = showing->IsInit;
+    // Starting the browser waits, processing messages: other showings may come and go meanwhile.
     if (!FEdgeBrowser->EdgeExists()) {
-        FBrowserMissing = true;
+        // Still starting after the wrapper's wait (a busy machine): its start loads the page.
+        if (FEdgeBrowser->BrowserControlState() == TEdgeBrowserWrapper::TBrowserControlState::Creating) return;
+        showing->BrowserMissing = true;
+        if (FShowing != showing) return;
+        DestStream.Clear();
         Close();
         return;
     }
-    if (isInit) IgnoreIt = true;
     // A web view created just now has loaded the request in its creation handler already.
-    if (!createdBefore || isInit) return;
+    if (!createdBefore || showing->IsInit || FShowing != showing) return;
     NavStarted = true;
     IgnoreIt = false;
-    LoadRequest();
+    LoadRequest(*showing);
 }
 
-void TPDFCreatorWnd::LoadRequest() {
-    if (!requestString.empty()) {
-        FEdgeBrowser->NavigateToString(requestString, true, true);
-    } else if (!requestURL.empty()) {
-        FEdgeBrowser->Navigate(requestURL);
+void TPDFCreatorWnd::LoadRequest(const TShowing& showing) {
+    if (!showing.HTML.empty()) {
+        FEdgeBrowser->NavigateToString(showing.HTML, true, true);
+    } else if (!showing.URL.empty()) {
+        FEdgeBrowser->Navigate(showing.URL);
     } else {
         NavStarted = false;
         IgnoreIt = true;
@@ -105,11 +136,12 @@ void TPDFCreatorWnd::EdgeBrowserCreateWebViewCompleted(TObject*, HRESULT AResult
     FEdgeBrowser->AddWebResourceRequestedFilter(std::string(UIOrigin) + "/*",
                                                 kv::platform::TWebResourceContext::All);
     webViewCompleted = true;
-    if (!requestURL.empty())
-        FEdgeBrowser->Navigate(requestURL);
-    else if (!requestString.empty())
-        FEdgeBrowser->NavigateToString(requestString, true, true);
-    // The caller's address stays for the next caller to overwrite, as the fields say.
+    // The showing the browser was started for loads its page now.
+    if (!FShowing) return;
+    if (!FShowing->URL.empty())
+        FEdgeBrowser->Navigate(FShowing->URL);
+    else if (!FShowing->HTML.empty())
+        FEdgeBrowser->NavigateToString(FShowing->HTML, true, true);
 }
 
 void TPDFCreatorWnd::EdgeBrowserNavigationStarting(TObject* Sender, TNavigationStartingEventArgs& Args) {
@@ -138,7 +170,7 @@ void TPDFCreatorWnd::EdgeBrowserNavigationCompleted(TObject*, bool IsSuccess, st
         IgnoreIt = false;
         Close();
     }
-    if (isInit) Close();
+    if (FShowing && FShowing->IsInit) Close();
 }
 
 void TPDFCreatorWnd::PrintPage() {

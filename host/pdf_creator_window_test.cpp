@@ -68,10 +68,11 @@ protected:
         FWindow.reset();
         kv::base::SetEventLoop(nullptr);
     }
-    // What pdftotext and pdfinfo read from the window's last PDF.
-    std::string PdfText(const char* tool) {
+    // What pdftotext and pdfinfo read from the window's last PDF, or from the PDF given.
+    std::string PdfText(const char* tool) { return PdfText(tool, FWindow->DestStream.Bytes()); }
+    std::string PdfText(const char* tool, const std::string& pdf) {
         const auto file = FDir / "out.pdf";
-        kv::test::WriteWholeFile(file, FWindow->DestStream.Bytes());
+        kv::test::WriteWholeFile(file, pdf);
         return RunCommand(std::string(tool) + " '" + file.string() + "' " +
                           (std::string(tool) == "pdftotext" ? "-" : "") + " 2>/dev/null");
     }
@@ -132,6 +133,24 @@ TEST_F(PDFCreatorWindow, APrintAskedForDuringTheWarmUpPrintsItsOwnPage) {
     FWindow->ShowModal();
     ASSERT_GT(FWindow->DestStream.Size(), 0);
     EXPECT_NE(PdfText("pdftotext").find("Hochformat A4"), std::string::npos);
+    EXPECT_FALSE(FWindow->Visible());
+}
+
+TEST_F(PDFCreatorWindow, ACallerThatComesInWhileTheBrowserStartsGetsItsOwnPage) {
+    // The first showing starts the browser and waits for it; a second caller's action runs meanwhile.
+    std::string second;
+    Await([&] {
+        FWindow->requestURL.clear();
+        FWindow->requestString = "<html><body><p>Zweiter Aufruf</p></body></html>";
+        FWindow->ShowModal();
+        second = FWindow->DestStream.Bytes();
+    });
+    FWindow->requestURL = std::string(UIOrigin) + "/a4-page.html";
+    FWindow->ShowModal();
+    EXPECT_NE(PdfText("pdftotext").find("Hochformat A4"), std::string::npos);
+    EXPECT_EQ(PdfText("pdftotext").find("Zweiter Aufruf"), std::string::npos);
+    ASSERT_FALSE(second.empty()) << "the second caller was served while the first waited";
+    EXPECT_NE(PdfText("pdftotext", second).find("Zweiter Aufruf"), std::string::npos);
     EXPECT_FALSE(FWindow->Visible());
 }
 

@@ -7,6 +7,7 @@
 #include "host/einvoice_reader.h"
 #include "host/einvoice_validation_actions.h"
 #include "host/main_window.h"
+#include "host/pdf_creator_window.h"
 #include "host/popup_windows.h"
 #include "host/ui_origin.h"
 #include "tests/e2e_mainwin/qt_suite_screen.h"
@@ -327,6 +328,57 @@ TEST_F(DocumentOutput, EveryOutputOfTheListWritesItsFileSignsItAndStoresTheInvoi
     ASSERT_TRUE(WaitForPopups(++popups));
     EXPECT_EQ(Popups().back(), "success: PDF-Datei erfolgreich erstellt.");
     EXPECT_EQ(Popups().size(), popups);
+}
+
+TEST_F(DocumentOutput, PDFsAskedForWhileThePDFBrowserStartsEachGetTheirOwnDocument) {
+    Start();
+    OpenList("Invoice");
+    TPDFCreatorWnd* pdfWindow = FMain->PDFCreatorWnd();
+    ASSERT_NE(pdfWindow, nullptr);
+    EXPECT_EQ(pdfWindow->EdgeBrowser().EnvironmentInterface(), nullptr) << "no PDF browser before the first PDF";
+    const std::int64_t standard = FFixture.Documents.at("standard19");
+    const std::int64_t xrechnung = FFixture.Documents.at("xrechnung");
+    const std::string first = (FDir / "RechnungRE-1001.pdf").string();
+    const std::string second = (FDir / "RechnungRE-1005.pdf").string();
+    FDialogs->Answers.push_back({first});
+    FDialogs->Answers.push_back({second});
+    // The two commands arrive together: the second runs while the first waits for the PDF browser.
+    Script("KvPostMessage('CreatePDF: " + std::to_string(standard) + ";Invoice;RE-1001'); KvPostMessage('CreatePDF: " +
+           std::to_string(xrechnung) + ";Invoice;RE-1005'); 1");
+    ASSERT_TRUE(WaitForPopups(2));
+    EXPECT_EQ(Popups(), (std::vector<std::string>{"success: PDF-Datei erfolgreich erstellt.",
+                                                  "success: PDF-Datei erfolgreich erstellt."}));
+    const std::string firstText = kv::test::PdfText(first), secondText = kv::test::PdfText(second);
+    EXPECT_NE(firstText.find("RE-1001"), std::string::npos) << firstText;
+    EXPECT_EQ(firstText.find("RE-1005"), std::string::npos) << firstText;
+    EXPECT_NE(secondText.find("RE-1005"), std::string::npos) << secondText;
+    EXPECT_EQ(secondText.find("RE-1001"), std::string::npos) << secondText;
+    EXPECT_TRUE(Pump([&] { return !PageBlocked(); }));
+    EXPECT_TRUE(FMessages.empty()) << FMessages.front();
+}
+
+TEST_F(DocumentOutput, AProjectSwitchBeforeTheFirstPDFPrintsTheNewProjectsDocument) {
+    const std::string other = (FDir / "zweite.kv").string();
+    const kv::test::TEInvoiceFixture otherFixture = kv::test::CreateEInvoiceFixture(other);
+    kv::test::ExecSql(other, "UPDATE SellerSettings SET CompanyName='Zweite Firma GmbH'");
+    Start();
+    // The dashboard's link to a recent project posts this.
+    Script("KvPostMessage(" + kv::appdata::QuoteJavaScriptString("OpenDatabase: <" + other + ">", '\'') + "); 1");
+    ASSERT_TRUE(Pump([&] {
+        return FMain->ProjectFileName() == other && FMain->PDFCreatorWnd() &&
+               FMain->mainEdgeBrowser().LocationURL().ends_with("/dashboard.html");
+    }));
+    EXPECT_EQ(FMain->PDFCreatorWnd()->EdgeBrowser().EnvironmentInterface(), nullptr);
+    OpenList("Invoice");
+    const std::string file = (FDir / "RechnungRE-1001.pdf").string();
+    FDialogs->Answers.push_back({file});
+    ListAction(otherFixture.Documents.at("standard19"), "pdf");
+    ASSERT_TRUE(WaitForPopups(1));
+    EXPECT_EQ(Popups().back(), "success: PDF-Datei erfolgreich erstellt.");
+    const std::string text = kv::test::PdfText(file);
+    EXPECT_NE(text.find("Zweite Firma GmbH"), std::string::npos) << text;
+    EXPECT_NE(text.find("RE-1001"), std::string::npos) << text;
+    EXPECT_TRUE(FMessages.empty()) << FMessages.front();
 }
 
 TEST_F(DocumentOutput, RefusedInvoicesAndUnwritableTargetsWriteNothing) {

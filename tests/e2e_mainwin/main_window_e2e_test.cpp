@@ -7,6 +7,7 @@
 #include "host/pdf_creator_window.h"
 #include "host/popup_windows.h"
 #include "host/settings_actions.h"
+#include "host/ui_origin.h"
 #include "host/x11_windows.h"
 #include "tests/e2e_mainwin/qt_suite_screen.h"
 #include "tests/e2e_mainwin/mainwin_fixture.h"
@@ -484,11 +485,15 @@ TEST_F(MainWindow, QuitAndClosingTheWindowEndTheProgramInOrder) {
         FTerminations = 0;
         Start();
         auto& browser = FMain->mainEdgeBrowser();
-        const std::vector<pid_t> pids = {
-            browser.EnvironmentInterface()->BrowserProcessId(),
-            FMain->PDFCreatorWnd()->EdgeBrowser().EnvironmentInterface()->BrowserProcessId()};
-        const std::vector<std::string> folders = {browser._UserDataFolder(),
-                                                  FMain->PDFCreatorWnd()->EdgeBrowser()._UserDataFolder()};
+        // The PDF window's browser starts with the first PDF; once it runs, it ends with the program.
+        TPDFCreatorWnd& pdfWindow = *FMain->PDFCreatorWnd();
+        EXPECT_EQ(pdfWindow.EdgeBrowser().EnvironmentInterface(), nullptr) << "no PDF asked for yet";
+        pdfWindow.requestURL = std::string(UIOrigin) + "/a4-page.html";
+        pdfWindow.ShowModal();
+        ASSERT_GT(pdfWindow.DestStream.Size(), 0);
+        const std::vector<pid_t> pids = {browser.EnvironmentInterface()->BrowserProcessId(),
+                                         pdfWindow.EdgeBrowser().EnvironmentInterface()->BrowserProcessId()};
+        const std::vector<std::string> folders = {browser._UserDataFolder(), pdfWindow.EdgeBrowser()._UserDataFolder()};
         if (closeWindow) {
             std::uint32_t window = 0;
             ASSERT_TRUE(Pump([&] { return (window = FindClientWindowOfProcess(pids[0])) != 0; }));

@@ -2,12 +2,26 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cctype>
+#include <cstdlib>
 #include <netinet/in.h>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace kv::test {
+
+namespace {
+
+// The value of the Content-Length header in a request's head; 0 without one.
+std::size_t ContentLength(const std::string& head) {
+    std::string lower = head;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    const auto field = lower.find("\r\ncontent-length:");
+    return field == std::string::npos ? 0 : std::strtoul(lower.c_str() + field + 17, nullptr, 10);
+}
+
+}  // namespace
 
 TLoopbackHttpServer::TLoopbackHttpServer(std::map<std::string, TPage> pages) : FPages(std::move(pages)) {
     FSocket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -60,9 +74,16 @@ void TLoopbackHttpServer::Answer(int client) {
             buffer.append(chunk, static_cast<std::size_t>(n));
             continue;
         }
-        // Requests without a body only (GET); the benchmark and the tests send nothing else.
         std::string requestLine = buffer.substr(0, buffer.find("\r\n"));
+        // A request's body (a page's POST) is read and passed over; the answer depends on the path only.
+        const std::size_t bodyLength = ContentLength(buffer.substr(0, end));
         buffer.erase(0, end + 4);
+        while (buffer.size() < bodyLength) {
+            ssize_t n = ::read(client, chunk, sizeof chunk);
+            if (n <= 0) break;
+            buffer.append(chunk, static_cast<std::size_t>(n));
+        }
+        buffer.erase(0, std::min(bodyLength, buffer.size()));
         {
             std::lock_guard guard(FLock);
             FRequests.push_back(requestLine);

@@ -1,0 +1,55 @@
+#include "bench/screen_windows.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace kv::bench {
+
+TScreenWindows::TScreenWindows(const std::string& display) : FConnection(xcb_connect(display.c_str(), nullptr)) {}
+
+TScreenWindows::~TScreenWindows() {
+    xcb_disconnect(FConnection);
+}
+
+xcb_atom_t TScreenWindows::Atom(const char* name) {
+    auto* reply = xcb_intern_atom_reply(FConnection, xcb_intern_atom(FConnection, 0, std::strlen(name), name), nullptr);
+    xcb_atom_t atom = reply ? reply->atom : 0;
+    std::free(reply);
+    return atom;
+}
+
+xcb_window_t TScreenWindows::WindowWithTitle(const std::string& prefix) {
+    xcb_connection_t* c = FConnection;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    auto* list = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, root, Atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 1024), nullptr);
+    xcb_window_t found = 0;
+    if (list) {
+        auto* windows = static_cast<xcb_window_t*>(xcb_get_property_value(list));
+        const xcb_atom_t nameAtom = Atom("_NET_WM_NAME"), utf8 = Atom("UTF8_STRING");
+        for (int i = 0; i < xcb_get_property_value_length(list) / 4 && !found; ++i) {
+            auto* name = xcb_get_property_reply(c, xcb_get_property(c, 0, windows[i], nameAtom, utf8, 0, 1024), nullptr);
+            if (name && std::string(static_cast<char*>(xcb_get_property_value(name)), xcb_get_property_value_length(name))
+                            .starts_with(prefix))
+                found = windows[i];
+            std::free(name);
+        }
+    }
+    std::free(list);
+    return found;
+}
+
+void TScreenWindows::Close(xcb_window_t window) {
+    xcb_client_message_event_t close{};
+    close.response_type = XCB_CLIENT_MESSAGE;
+    close.format = 32;
+    close.window = window;
+    close.type = Atom("_NET_CLOSE_WINDOW");
+    close.data.data32[1] = 2;  // as a user's action
+    xcb_send_event(FConnection, 0, xcb_setup_roots_iterator(xcb_get_setup(FConnection)).data->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&close));
+    xcb_flush(FConnection);
+}
+
+}  // namespace kv::bench

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <string>
+
+namespace kv::bench {
+
+// The window manager's list of windows on a virtual screen, through a connection of the bench's own.
+class TScreenWindows {
+public:
+    explicit TScreenWindows(const std::string& display);
+    ~TScreenWindows();
+    TScreenWindows(const TScreenWindows&) = delete;
+    TScreenWindows& operator=(const TScreenWindows&) = delete;
+
+    // The top-level window whose title starts with prefix; 0 while there is none.
+    xcb_window_t WindowWithTitle(const std::string& prefix);
+    // Asks the window manager to close the window, as the user's click on its close button does.
+    void Close(xcb_window_t window);
+
+private:
+    xcb_atom_t Atom(const char* name);
+
+    xcb_connection_t* FConnection;
+};
+
+}  // namespace kv::bench
