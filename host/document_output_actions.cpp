@@ -1,10 +1,11 @@
 #include "host/document_output_actions.h"
 
 #include "host/einvoice_reader.h"
-#include "host/main_window.h"
+#include "host/command_host.h"
 #include "host/pdf_creator_window.h"
 #include "host/reply_scripts.h"
 #include "host/ui_origin.h"
+#include "host/web_message_commands.h"
 
 #include "appdata/db_handler.h"
 #include "base/base64.h"
@@ -79,7 +80,7 @@ void TDocumentOutputActions::SavePDF(TWebMessageContext& context) {
     const char* profile =
         context.vS.find("CreatePDFZUGFeRD: ") != std::string::npos ? ProfileEN16931 : ProfileXRechnung3;
     const std::string typeName = DocumentTypeFileName(context.PDFArguments[1], true);
-    auto& dialog = FMain.PDFSaveDialog;
+    auto& dialog = FMain.PDFTargetDialog();
     if (!ChooseTarget(dialog, typeName + context.PDFArguments[2] + ".pdf", plain ? "" : kValidatorTemplate))
         return;
     const std::string fileName = dialog.FileName();
@@ -115,7 +116,7 @@ void TDocumentOutputActions::SaveXML(TWebMessageContext& context) {
     const char* profile =
         context.vS.find("CreateXMLZUGFeRD: ") != std::string::npos ? ProfileEN16931 : ProfileXRechnung3;
     const std::string typeName = DocumentTypeFileName(context.XMLArguments[1], false);
-    auto& dialog = FMain.XMLSaveDialog;
+    auto& dialog = FMain.XMLTargetDialog();
     if (!ChooseTarget(dialog, typeName + context.XMLArguments[2] + ".xml", kValidatorTemplate)) return;
     const std::string fileName = dialog.FileName();
     const std::string id = TrimmedId(context.IDstring);
@@ -149,7 +150,7 @@ std::string TDocumentOutputActions::PrintDocument(const std::string& id, bool de
 }
 
 TEInvoiceCreator TDocumentOutputActions::Creator() {
-    const std::string& ui = FMain.Options().UIRootFolder;
+    const std::string& ui = FMain.StartUIRootFolder();
     return TEInvoiceCreator(TEInvoiceSetup{FMain.ProjectFileName(), ui, PHPCGIPath(ui), &FMessages});
 }
 

@@ -10,7 +10,7 @@
 
 namespace kv::host {
 
-class TMain;
+class ICommandHost;
 
 // Saves one document as a file the user chooses in the main window's save dialogs:
 // - SavePDF: an ordinary PDF ("CreatePDF: "), an invoice's delivery note ("CreateDeliveryNote: ")
@@ -24,7 +24,7 @@ class TMain;
 // whole or not at all: what the rules refuse writes nothing.
 class TDocumentOutputActions : public IDocumentOutputActions {
 public:
-    explicit TDocumentOutputActions(TMain& main) : FMain(main), FValidator(main) {}
+    explicit TDocumentOutputActions(ICommandHost& main) : FMain(main), FValidator(main) {}
 
     void SavePDF(TWebMessageContext& context) override;
     void SaveXML(TWebMessageContext& context) override;
@@ -42,7 +42,7 @@ private:
     // in a message box).
     bool ChooseTarget(kv::base::TMySaveDialog& dialog, const std::string& proposal, const std::string& templ);
 
-    TMain& FMain;
+    ICommandHost& FMain;
     TEInvoiceValidator FValidator;
     TMsgBoxEInvoiceMessages FMessages;
 };

@@ -1,13 +1,14 @@
 #include "host/einvoice_validation_actions.h"
 
-#include "host/main_window.h"
+#include "host/command_host.h"
 
 namespace kv::host {
 
 std::string TEInvoiceValidationActions::ChooseFile() {
-    FMain.KositValidatorOpenDialog.SetFileName("");
-    if (!FMain.ExecuteDialog(FMain.KositValidatorOpenDialog)) return {};
-    return FMain.KositValidatorOpenDialog.FileName();
+    kv::base::TMyOpenDialog& dialog = FMain.EInvoiceFileDialog();
+    dialog.SetFileName("");
+    if (!FMain.ExecuteDialog(dialog)) return {};
+    return dialog.FileName();
 }
 
 void TEInvoiceValidationActions::KositValidator(TWebMessageContext& context) {

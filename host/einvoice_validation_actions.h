@@ -5,14 +5,14 @@
 
 namespace kv::host {
 
-class TMain;
+class ICommandHost;
 
 // "KositValidator", "XsdValidator" and "VisualizePDFXML": the user picks an e-invoice file in the
 // main window's KositValidatorOpenDialog (nothing happens when cancelled), and its report or
 // readable page is shown in a pop-up window, a passing report too.
 class TEInvoiceValidationActions : public IValidationActions {
 public:
-    explicit TEInvoiceValidationActions(TMain& main) : FMain(main), FValidator(main) {}
+    explicit TEInvoiceValidationActions(ICommandHost& main) : FMain(main), FValidator(main) {}
 
     void KositValidator(TWebMessageContext& context) override;
     void XsdValidator(TWebMessageContext& context) override;
@@ -22,7 +22,7 @@ private:
     // The chosen file, empty when the user cancelled.
     std::string ChooseFile();
 
-    TMain& FMain;
+    ICommandHost& FMain;
     TEInvoiceValidator FValidator;
 };
 

@@ -3,7 +3,8 @@
 #include "host/cgi_reply.h"
 #include "host/await.h"
 #include "host/cgi_runner.h"
-#include "host/main_window.h"
+#include "host/command_host.h"
+#include "host/edge_browser_wrapper.h"
 #include "host/reply_scripts.h"
 #include "host/ui_origin.h"
 
@@ -110,7 +111,7 @@ bool TEInvoiceValidator::RunScript(TEInvoiceScript script, const std::string& fi
                                    TEdgeBrowserWrapper* browser, std::string& output) {
     const TEInvoiceScriptInfo& info = EInvoiceScriptInfo(script);
     TPageCover cover([&](const std::string& text) { RunInPage(browser, text); }, info.BlockText);
-    const std::string ui = FMain.Options().UIRootFolder;
+    const std::string ui = FMain.StartUIRootFolder();
     const std::string baseDirectory =
         info.TakesBaseDirectory ? KositBaseDirectory(kv::base::ApplicationDataFolder()) : std::string();
     TCGIOutput result;

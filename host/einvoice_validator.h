@@ -7,7 +7,7 @@
 namespace kv::host {
 
 class TEdgeBrowserWrapper;
-class TMain;
+class ICommandHost;
 
 // Checks and shows e-invoice files (CII XML or hybrid PDF) through the UI folder's scripts
 // (einvoice_scripts.h) run by the CGI runner, and shows their HTML report in a pop-up window of
@@ -18,7 +18,7 @@ class TMain;
 // the report's "X-Kalvora-Verdict" header only: invoice text inside the report cannot fake it.
 class TEInvoiceValidator {
 public:
-    explicit TEInvoiceValidator(TMain& main) : FMain(main) {}
+    explicit TEInvoiceValidator(ICommandHost& main) : FMain(main) {}
 
     // True only when the file passed and showAlways is false (then no window opens); otherwise the
     // report window ("KoSIT Validator für " + file) is shown until the user closes it, and false.
@@ -36,7 +36,7 @@ private:
                    std::string& output);
     void RunInPage(TEdgeBrowserWrapper* browser, const std::string& script);
 
-    TMain& FMain;
+    ICommandHost& FMain;
 };
 
 }  // namespace kv::host

@@ -3,7 +3,7 @@
 #include "host/await.h"
 #include "host/cgi_runner.h"
 #include "host/einvoice_reader.h"
-#include "host/main_window.h"
+#include "host/command_host.h"
 #include "host/pdf_creator_window.h"
 #include "host/ui_origin.h"
 
@@ -32,7 +32,7 @@ private:
     TWebMessageContext* FOuter;
 };
 
-TMainMailActions::TMainMailActions(TMain& main, mail::TMailSendEnvironment base)
+TMainMailActions::TMainMailActions(ICommandHost& main, mail::TMailSendEnvironment base)
     : FMain(main),
       FBase(std::move(base)),
       FOutlook(std::make_shared<mail::outlook::TOutlookNotInstalledPlatform>()) {}
@@ -74,7 +74,7 @@ std::string TMainMailActions::PrintDocumentPDF(const std::string& id) {
 TEInvoiceCreator TMainMailActions::EInvoiceCreator() {
     TEInvoiceSetup setup;
     setup.ProjectFileName = FMain.ProjectFileName();
-    setup.UIRootFolder = FMain.Options().UIRootFolder;
+    setup.UIRootFolder = FMain.StartUIRootFolder();
     setup.CGIProgram = PHPCGIPath(setup.UIRootFolder);
     setup.Messages = &FEInvoiceMessages;
     return TEInvoiceCreator(setup);

@@ -13,7 +13,7 @@
 
 namespace kv::host {
 
-class TMain;
+class ICommandHost;
 
 // The main window's mail actions: "TestEMail: " and "SendMail: " carried out with the main window's
 // PDF window, the e-invoice script, the PDF signing step and the open project, and sent with the
@@ -24,7 +24,7 @@ class TMainMailActions : public IMailActions, private IMailActionHost {
 public:
     // base: what a send starts from before the program's settings are filled in (tests point DNS,
     // ports and the trust store at their peers).
-    explicit TMainMailActions(TMain& main, mail::TMailSendEnvironment base = {});
+    explicit TMainMailActions(ICommandHost& main, mail::TMailSendEnvironment base = {});
 
     void TestEMail(TWebMessageContext& context) override;
     void SendMail(TWebMessageContext& context) override;
@@ -51,7 +51,7 @@ private:
     bool SignInMailAccount(const base::TAccountSettings& account, std::string& errorText) override;
     void PrepareMailSend(mail::TMailSendClass& mail) override;
 
-    TMain& FMain;
+    ICommandHost& FMain;
     mail::TMailSendEnvironment FBase;
     mail::TOAuth2ManagerTokenSource FTokenSource;
     mail::TDeliveredRecipients FDelivered;

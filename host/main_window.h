@@ -8,10 +8,12 @@
 #include "host/action_areas.h"
 #include "host/browser_parent_window.h"
 #include "host/browser_window_owner.h"
+#include "host/command_host.h"
 #include "host/edge_browser_wrapper.h"
 #include "host/einvoice_reader.h"
 #include "host/file_dialog_runner.h"
 #include "host/kalvora_dde_server.h"
+#include "host/program_registry_key.h"
 #include "host/web_message_commands.h"
 
 #include "appdata/app_services.h"
@@ -44,8 +46,6 @@ class TWebRequestServer;
 
 // The caption format of the program window.
 inline constexpr const char* SMainCaptionFormat = "Kalvora 1.21 [%s]";
-// The registry key below which the program keeps its window positions and settings.
-inline constexpr const char* SProgramRegistryKey = "Software\\Harnwick Software\\Kalvora";
 
 struct TMainOptions {
     // The UI folder with a trailing "/"; empty: "kv_web/" beside the program.
@@ -68,6 +68,7 @@ struct TMainOptions {
 class TMain : public IBrowserParentWindow,
               public IBrowserWindowOwner,
               public kv::appdata::IMainServices,
+              public ICommandHost,
               public IKalvoraDDEHost {
 public:
     explicit TMain(TMainOptions options = {});  // the form's creation
@@ -106,11 +107,11 @@ public:
     kv::base::TMyOpenDialog KositValidatorOpenDialog;
     kv::base::TMySaveDialog embeddedFileSaveDialog;
     // Shows one of the dialogs above; true when the user confirmed.
-    bool ExecuteDialog(kv::base::TMyOpenDialog& dialog);
+    bool ExecuteDialog(kv::base::TMyOpenDialog& dialog) override;
 
     // The off-screen PDF window and the edit pop-up; null until the first navigation of the main
     // browser and again after a project switch.
-    TPDFCreatorWnd* PDFCreatorWnd() { return FPDFCreatorWnd.get(); }
+    TPDFCreatorWnd* PDFCreatorWnd() override { return FPDFCreatorWnd.get(); }
     TnewEditWindowWnd* EditWindow() { return FEditWindow.get(); }
     // The one-use pop-up that is open at the moment, if any.
     TnewWindowWnd* OpenPopup() { return FOpenPopup; }
@@ -126,7 +127,7 @@ public:
     void SetSettingsActions(std::shared_ptr<ISettingsActions> actions) { FSettings = std::move(actions); }
     void SetPDFSignatureStep(std::shared_ptr<IPDFSignatureStep> step) { FPDFSignature = std::move(step); }
     // How the PDFs the program hands out are signed.
-    IPDFSignatureStep& PDFSignatureStep() { return *FPDFSignature; }
+    IPDFSignatureStep& PDFSignatureStep() override { return *FPDFSignature; }
 
     // Called when the program is to end (the page's "Quit", the window closed by the user); the
     // program stops its event loop here.
@@ -187,15 +188,21 @@ public:
     void EmbeddedDocumentDownloadAction(TWebMessageContext& context);
 
     // Runs a reply script in the page that sent the message, unless that window is gone meanwhile.
-    bool ReplyScript(TWebMessageContext& context, const std::string& script);
+    bool ReplyScript(TWebMessageContext& context, const std::string& script) override;
     // Shows text as the action's error popup in the sending page (which also unblocks it).
-    void ReportActionError(TWebMessageContext& context, const std::string& text);
+    void ReportActionError(TWebMessageContext& context, const std::string& text) override;
     // True for the main browser and the browsers of the windows that are open now.
-    bool IsLiveBrowser(const TEdgeBrowserWrapper* browser);
+    bool IsLiveBrowser(const TEdgeBrowserWrapper* browser) override;
 
     // Opens a pop-up for a page of the UI origin or an HTML text and waits until it is closed.
     void ShowPopupModal(const std::string& url, const std::string& html, const std::string& caption,
-                        const kv::platform::TRect& bounds);
+                        const kv::platform::TRect& bounds) override;
+
+    // ICommandHost: the dialogs and the start options the actions use.
+    const std::string& StartUIRootFolder() const override { return FOptions.UIRootFolder; }
+    kv::base::TMySaveDialog& PDFTargetDialog() override { return PDFSaveDialog; }
+    kv::base::TMySaveDialog& XMLTargetDialog() override { return XMLSaveDialog; }
+    kv::base::TMyOpenDialog& EInvoiceFileDialog() override { return KositValidatorOpenDialog; }
 
 private:
     friend class TWebMessageDispatch;

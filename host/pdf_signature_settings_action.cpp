@@ -3,7 +3,7 @@
 #include "appdata/script_quoting.h"
 #include "base/base64.h"
 #include "host/edge_browser_wrapper.h"
-#include "host/main_window.h"
+#include "host/command_host.h"
 #include "host/web_message_context.h"
 #include "pdfsign/ui/pdf_options_dlg.h"
 
@@ -17,7 +17,7 @@ std::optional<std::string> EditPDFSignatureField(const std::string& fieldValue,
     return base::Base64Encode(settings.SaveToJSON());
 }
 
-void ChangePDFSignatureSettingsAction(TMain& main, TWebMessageContext& context) {
+void ChangePDFSignatureSettingsAction(ICommandHost& main, TWebMessageContext& context) {
     if (!main.IsLiveBrowser(context.EdgeBrowser)) return;
     const std::string field = context.EdgeBrowser->ExecuteScript("$(\"#CompanyPDFSignature\").val();", true);
     const std::string project = main.ProjectFileName();

@@ -2,7 +2,7 @@
 
 #include "host/browser_window_placement.h"
 #include "host/context_menu_script.h"
-#include "host/main_window.h"
+#include "host/program_registry_key.h"
 #include "host/ui_origin.h"
 
 #include "appdata/script_quoting.h"

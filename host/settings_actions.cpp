@@ -1,6 +1,7 @@
 #include "host/settings_actions.h"
 
-#include "host/main_window.h"
+#include "host/command_host.h"
+#include "host/edge_browser_wrapper.h"
 #include "host/pdf_signature_settings_action.h"
 #include "host/repair_run.h"
 #include "host/reply_scripts.h"
@@ -27,7 +28,7 @@ std::string FolderOf(const std::string& programFile) {
 
 }  // namespace
 
-TSettingsActions::TSettingsActions(TMain& main, std::string programFile)
+TSettingsActions::TSettingsActions(ICommandHost& main, std::string programFile)
     : FMain(main), FProgramFile(std::move(programFile)), FProgramFolder(FolderOf(FProgramFile)) {}
 
 std::string TSettingsActions::OwnProgramFile() {

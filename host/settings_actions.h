@@ -6,7 +6,7 @@
 
 namespace kv::host {
 
-class TMain;
+class ICommandHost;
 
 // The settings and maintenance actions of the pages: the online update (also what the update
 // reminder starts), the OAuth2 app management, the PDF signature settings and the repair of the
@@ -16,7 +16,7 @@ class TSettingsActions : public ISettingsActions {
 public:
     // programFile: the program the repair starts with the install switches, whose folder holds the
     // archive, the installer library, the dependency check and the updater. Default: this program.
-    explicit TSettingsActions(TMain& main, std::string programFile = OwnProgramFile());
+    explicit TSettingsActions(ICommandHost& main, std::string programFile = OwnProgramFile());
 
     void OnlineUpdateExecute(TWebMessageContext& context) override;
     void OAuth2ManageApps(TWebMessageContext& context) override;
@@ -29,7 +29,7 @@ public:
     static std::string OwnProgramFile();
 
 private:
-    TMain& FMain;
+    ICommandHost& FMain;
     std::string FProgramFile;
     std::string FProgramFolder;  // with a trailing "/"
 };

@@ -1,7 +1,7 @@
 #include "host/simple_oauth_browser.h"
 
 #include "host/browser_window_placement.h"
-#include "host/main_window.h"
+#include "host/program_registry_key.h"
 #include "host/webview_loader.h"
 
 #include "appdata/script_quoting.h"

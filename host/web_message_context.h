@@ -7,8 +7,8 @@
 
 namespace kv::host {
 
+class ICommandHost;
 class TEdgeBrowserWrapper;
-class TMain;
 
 // What one received web message hands to its action: the sending browser and the arguments the
 // command table cut out of the text. Shared by the dispatcher and the deferred action; it lives
@@ -16,7 +16,8 @@ class TMain;
 struct TWebMessageContext {
     // The browser that sent the message: the main browser or a pop-up's.
     TEdgeBrowserWrapper* EdgeBrowser = nullptr;
-    TMain* Main = nullptr;
+    // The window that carries out the action.
+    ICommandHost* Main = nullptr;
     // The message text, or the part of it the command cuts out.
     std::string vS;
     // The record id the command cuts out.

@@ -6,8 +6,6 @@
 #include "host/popup_windows.h"
 #include "host/reply_scripts.h"
 
-#include "base/message_box.h"
-
 #include <cstdio>
 
 namespace kv::host {
@@ -140,14 +138,6 @@ bool TMain::ReplyScript(TWebMessageContext& context, const std::string& script) 
 void TMain::ReportActionError(TWebMessageContext& context, const std::string& text) {
     context.ErrorReported = true;
     ReplyScript(context, ErrorPopupScript(text));
-}
-
-void TNotAvailableActions::Tell(TWebMessageContext& context) {
-    if (context.Main) context.Main->ReplyScript(context, ErrorPopupScript(SFunctionNotAvailable));
-}
-
-void TNotAvailableActions::RunOnlineUpdate() {
-    kv::base::ShowMsgBox(SNoUpdaterInstalled, "Kalvora", kv::base::mtInformation, kv::base::mbOK);
 }
 
 }  // namespace kv::host
