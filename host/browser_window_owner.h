@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/edge_browser_wrapper.h"
+#include "host/browser/edge_browser_wrapper.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #include "host/browser_window_placement.h"
 
-#include "host/await.h"
-#include "host/edge_browser_wrapper.h"
+#include "host/browser/await.h"
+#include "host/browser/edge_browser_wrapper.h"
 
 #include "base/ui/window_position.h"
 

@@ -15,7 +15,7 @@
 #include "base/process_spawn.h"
 #include "base/string_list.h"
 #include "host/cgi_parameter_files.h"
-#include "host/ui_origin.h"
+#include "host/browser/ui_origin.h"
 
 extern char** environ;
 

@@ -1,6 +1,6 @@
 #include "host/dialog_presence.h"
 
-#include "host/edge_browser_wrapper.h"
+#include "host/browser/edge_browser_wrapper.h"
 #include "host/reply_scripts.h"
 #include "host/x11_windows.h"
 

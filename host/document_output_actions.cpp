@@ -4,7 +4,7 @@
 #include "host/command_host.h"
 #include "host/pdf_creator_window.h"
 #include "host/reply_scripts.h"
-#include "host/ui_origin.h"
+#include "host/browser/ui_origin.h"
 #include "host/web_message_commands.h"
 
 #include "appdata/db_handler.h"

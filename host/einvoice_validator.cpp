@@ -1,12 +1,12 @@
 #include "host/einvoice_validator.h"
 
 #include "host/cgi_reply.h"
-#include "host/await.h"
+#include "host/browser/await.h"
 #include "host/cgi_runner.h"
 #include "host/command_host.h"
-#include "host/edge_browser_wrapper.h"
+#include "host/browser/edge_browser_wrapper.h"
 #include "host/reply_scripts.h"
-#include "host/ui_origin.h"
+#include "host/browser/ui_origin.h"
 
 #include "appdata/file_display.h"
 #include "base/event_loop.h"

@@ -9,7 +9,7 @@
 #include "appdata/text_replace.h"
 #include "base/base64.h"
 #include "base/stream.h"
-#include "host/ui_origin.h"
+#include "host/browser/ui_origin.h"
 #include "mail/mail_send_class.h"
 
 namespace kv::host {

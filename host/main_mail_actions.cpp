@@ -1,11 +1,11 @@
 #include "host/main_mail_actions.h"
 
-#include "host/await.h"
+#include "host/browser/await.h"
 #include "host/cgi_runner.h"
 #include "host/einvoice_reader.h"
 #include "host/command_host.h"
 #include "host/pdf_creator_window.h"
-#include "host/ui_origin.h"
+#include "host/browser/ui_origin.h"
 
 #include "appdata/db_handler.h"
 #include "base/base64.h"

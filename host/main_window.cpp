@@ -1,6 +1,6 @@
 #include "host/main_window.h"
 
-#include "host/app_page_services.h"
+#include "host/browser/app_page_services.h"
 #include "host/browser_window_placement.h"
 #include "host/context_menu_script.h"
 #include "host/dialog_presence.h"
@@ -11,9 +11,9 @@
 #include "host/popup_windows.h"
 #include "host/project_file_check.h"
 #include "host/reply_scripts.h"
-#include "host/request_guard.h"
-#include "host/ui_origin.h"
-#include "host/web_request_server.h"
+#include "host/browser/request_guard.h"
+#include "host/browser/ui_origin.h"
+#include "host/browser/web_request_server.h"
 
 #include "appdata/db_handler.h"
 #include "oauth_net/oauth2_manager.h"

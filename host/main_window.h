@@ -6,10 +6,10 @@
 // opened here; base/ui offers the Qt dialogs, message box and event loop.
 
 #include "host/action_areas.h"
-#include "host/browser_parent_window.h"
+#include "host/browser/browser_parent_window.h"
 #include "host/browser_window_owner.h"
 #include "host/command_host.h"
-#include "host/edge_browser_wrapper.h"
+#include "host/browser/edge_browser_wrapper.h"
 #include "host/einvoice_reader.h"
 #include "host/file_dialog_runner.h"
 #include "host/kalvora_dde_server.h"

@@ -1,6 +1,6 @@
 #include "host/pdf_creator_window.h"
 
-#include "host/ui_origin.h"
+#include "host/browser/ui_origin.h"
 
 #include "appdata/base64.h"
 #include "base/exceptions.h"

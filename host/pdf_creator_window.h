@@ -1,9 +1,9 @@
 #pragma once
 
-#include "host/await.h"
-#include "host/browser_parent_window.h"
+#include "host/browser/await.h"
+#include "host/browser/browser_parent_window.h"
 #include "host/browser_window_owner.h"
-#include "host/edge_browser_wrapper.h"
+#include "host/browser/edge_browser_wrapper.h"
 
 #include "base/stream.h"
 

@@ -1,7 +1,7 @@
 #include "host/pdf_creator_window.h"
 
-#include "host/ui_origin.h"
-#include "host/web_request_server.h"
+#include "host/browser/ui_origin.h"
+#include "host/browser/web_request_server.h"
 
 #include "base/manual_event_loop.h"
 #include "tests/support/temp_dir.h"

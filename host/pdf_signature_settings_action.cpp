@@ -2,7 +2,7 @@
 
 #include "appdata/script_quoting.h"
 #include "base/base64.h"
-#include "host/edge_browser_wrapper.h"
+#include "host/browser/edge_browser_wrapper.h"
 #include "host/command_host.h"
 #include "host/web_message_context.h"
 #include "pdfsign/ui/pdf_options_dlg.h"

@@ -3,7 +3,7 @@
 #include "host/browser_window_placement.h"
 #include "host/context_menu_script.h"
 #include "host/program_registry_key.h"
-#include "host/ui_origin.h"
+#include "host/browser/ui_origin.h"
 
 #include "appdata/script_quoting.h"
 #include "base/url_encoding.h"

@@ -1,7 +1,7 @@
 #include "host/settings_actions.h"
 
 #include "host/command_host.h"
-#include "host/edge_browser_wrapper.h"
+#include "host/browser/edge_browser_wrapper.h"
 #include "host/pdf_signature_settings_action.h"
 #include "host/repair_run.h"
 #include "host/reply_scripts.h"

@@ -2,7 +2,7 @@
 
 #include "host/browser_window_placement.h"
 #include "host/program_registry_key.h"
-#include "host/webview_loader.h"
+#include "host/browser/webview_loader.h"
 
 #include "appdata/script_quoting.h"
 #include "oauth_net/oauth2_signin_window.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "host/await.h"
-#include "host/browser_parent_window.h"
-#include "host/edge_browser_wrapper.h"
+#include "host/browser/await.h"
+#include "host/browser/browser_parent_window.h"
+#include "host/browser/edge_browser_wrapper.h"
 
 #include <memory>
 #include <string>

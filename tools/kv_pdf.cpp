@@ -10,13 +10,13 @@
 #include "appdata/db_handler.h"
 #include "base/manual_event_loop.h"
 #include "base/shared_records.h"
-#include "host/app_page_services.h"
+#include "host/browser/app_page_services.h"
 #include "host/browser_window_owner.h"
 #include "host/pdf_creator_window.h"
 #include "host/project_file_check.h"
-#include "host/request_guard.h"
-#include "host/ui_origin.h"
-#include "host/web_request_server.h"
+#include "host/browser/request_guard.h"
+#include "host/browser/ui_origin.h"
+#include "host/browser/web_request_server.h"
 
 #include <filesystem>
 #include <fstream>

@@ -2,7 +2,7 @@
 
 #include "appdata/app_services.h"
 #include "appdata/db_handler.h"
-#include "host/edge_browser_wrapper.h"
+#include "host/browser/edge_browser_wrapper.h"
 #include "tests/support/sqlite_file.h"
 
 #include <cstdio>

@@ -8,7 +8,7 @@
 #include "host/einvoice_validation_actions.h"
 #include "host/main_window.h"
 #include "host/popup_windows.h"
-#include "host/ui_origin.h"
+#include "host/browser/ui_origin.h"
 #include "host/x11_windows.h"
 #include "tests/e2e_mainwin/mainwin_fixture.h"
 #include "tests/e2e_mainwin/program_session.h"

@@ -1,4 +1,4 @@
-#include "host/await.h"
+#include "host/browser/await.h"
 
 #include "base/manual_event_loop.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "host/browser_parent_window.h"
-#include "host/webview_loader.h"
+#include "host/browser/browser_parent_window.h"
+#include "host/browser/webview_loader.h"
 
 #include "base/exceptions.h"
 #include "base/stream.h"

@@ -1,4 +1,4 @@
-#include "host/local_files_virtual_host_mapping.h"
+#include "host/browser/local_files_virtual_host_mapping.h"
 
 #include <gtest/gtest.h>
 

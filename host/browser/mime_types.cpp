@@ -1,4 +1,4 @@
-#include "host/mime_types.h"
+#include "host/browser/mime_types.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "host/app_page_services.h"
+#include "host/browser/app_page_services.h"
 
 #include "appdata/db_handler.h"
 #include "appdata/page_template.h"

@@ -1,4 +1,4 @@
-#include "host/http_date.h"
+#include "host/browser/http_date.h"
 
 #include <cstdio>
 #include <ctime>

@@ -1,4 +1,4 @@
-#include "host/js_events_helper.h"
+#include "host/browser/js_events_helper.h"
 
 namespace kv::host {
 

@@ -1,7 +1,7 @@
-#include "host/edge_browser_wrapper.h"
+#include "host/browser/edge_browser_wrapper.h"
 
-#include "host/js_events_helper.h"
-#include "host/local_files_virtual_host_mapping.h"
+#include "host/browser/js_events_helper.h"
+#include "host/browser/local_files_virtual_host_mapping.h"
 
 #include "base/event_loop.h"
 #include "base/json_text.h"

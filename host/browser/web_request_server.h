@@ -1,7 +1,7 @@
 #pragma once
 
-#include "host/edge_browser_wrapper.h"
-#include "host/page_services.h"
+#include "host/browser/edge_browser_wrapper.h"
+#include "host/browser/page_services.h"
 
 #include "base/string_list.h"
 

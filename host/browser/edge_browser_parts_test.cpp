@@ -1,5 +1,5 @@
-#include "host/edge_browser_wrapper.h"
-#include "host/webview2_profile.h"
+#include "host/browser/edge_browser_wrapper.h"
+#include "host/browser/webview2_profile.h"
 
 #include "base/manual_event_loop.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/page_services.h"
+#include "host/browser/page_services.h"
 
 namespace kv::appdata {
 class TDbHandler;

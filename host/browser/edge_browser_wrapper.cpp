@@ -1,7 +1,7 @@
-#include "host/edge_browser_wrapper.h"
+#include "host/browser/edge_browser_wrapper.h"
 
-#include "host/local_files_virtual_host_mapping.h"
-#include "host/webview2_profile.h"
+#include "host/browser/local_files_virtual_host_mapping.h"
+#include "host/browser/webview2_profile.h"
 
 #include "base/event_loop.h"
 #include "platform/webview/user_data_folder.h"

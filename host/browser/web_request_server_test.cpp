@@ -1,7 +1,7 @@
-#include "host/web_request_server.h"
+#include "host/browser/web_request_server.h"
 
-#include "host/http_date.h"
-#include "host/ui_origin.h"
+#include "host/browser/http_date.h"
+#include "host/browser/ui_origin.h"
 
 #include "tests/support/temp_dir.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "host/await.h"
-#include "host/custom_edge_browser.h"
+#include "host/browser/await.h"
+#include "host/browser/custom_edge_browser.h"
 
 #include "base/stream.h"
 #include "base/string_list.h"

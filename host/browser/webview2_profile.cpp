@@ -1,4 +1,4 @@
-#include "host/webview2_profile.h"
+#include "host/browser/webview2_profile.h"
 
 namespace kv::host {
 

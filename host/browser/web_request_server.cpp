@@ -1,8 +1,8 @@
-#include "host/web_request_server.h"
+#include "host/browser/web_request_server.h"
 
-#include "host/http_date.h"
-#include "host/mime_types.h"
-#include "host/ui_origin.h"
+#include "host/browser/http_date.h"
+#include "host/browser/mime_types.h"
+#include "host/browser/ui_origin.h"
 
 #include "base/case_mapping.h"
 #include "base/name_value_lists.h"

@@ -1,6 +1,6 @@
 // Printing the page to PDF and capturing it as an image: the waiting forms sleep on the event loop
 // while the browser works, so page events, requests and messages go on meanwhile.
-#include "host/edge_browser_wrapper.h"
+#include "host/browser/edge_browser_wrapper.h"
 
 #include "base/stream.h"
 

@@ -1,6 +1,6 @@
-#include "host/webview_loader.h"
+#include "host/browser/webview_loader.h"
 
-#include "host/ui_origin.h"
+#include "host/browser/ui_origin.h"
 #include "platform/webview/webview_runtime.h"
 
 #include <mutex>

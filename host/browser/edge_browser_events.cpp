@@ -1,4 +1,4 @@
-#include "host/edge_browser_wrapper.h"
+#include "host/browser/edge_browser_wrapper.h"
 
 namespace kv::host {
 

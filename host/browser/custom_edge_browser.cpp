@@ -1,6 +1,6 @@
-#include "host/custom_edge_browser.h"
+#include "host/browser/custom_edge_browser.h"
 
-#include "host/ui_origin.h"
+#include "host/browser/ui_origin.h"
 
 #include <fstream>
 

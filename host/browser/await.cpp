@@ -1,4 +1,4 @@
-#include "host/await.h"
+#include "host/browser/await.h"
 
 #include "base/case_mapping.h"
 #include "base/event_loop.h"

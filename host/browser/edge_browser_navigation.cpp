@@ -1,6 +1,6 @@
-#include "host/edge_browser_wrapper.h"
+#include "host/browser/edge_browser_wrapper.h"
 
-#include "host/local_files_virtual_host_mapping.h"
+#include "host/browser/local_files_virtual_host_mapping.h"
 
 #include "base/stream_text.h"
 #include "base/text_encoding.h"

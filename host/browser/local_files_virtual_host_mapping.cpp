@@ -1,7 +1,7 @@
-#include "host/local_files_virtual_host_mapping.h"
+#include "host/browser/local_files_virtual_host_mapping.h"
 
-#include "host/await.h"
-#include "host/edge_browser_wrapper.h"
+#include "host/browser/await.h"
+#include "host/browser/edge_browser_wrapper.h"
 
 #include "base/case_mapping.h"
 #include "base/exceptions.h"

@@ -1,8 +1,8 @@
-#include "host/edge_browser_wrapper.h"
+#include "host/browser/edge_browser_wrapper.h"
 
-#include "host/local_files_virtual_host_mapping.h"
-#include "host/ui_origin.h"
-#include "host/web_request_server.h"
+#include "host/browser/local_files_virtual_host_mapping.h"
+#include "host/browser/ui_origin.h"
+#include "host/browser/web_request_server.h"
 
 #include "base/manual_event_loop.h"
 #include "platform/webview/process_group.h"
@@ -57,7 +57,7 @@ protected:
     void SetUp() override {
         kv::base::SetEventLoop(&FLoop);
         FLoop.SetMainThread(std::this_thread::get_id());
-        FServer = std::make_unique<TWebRequestServer>(kv::test::SourcePath("host/testdata/ui"), FPages);
+        FServer = std::make_unique<TWebRequestServer>(kv::test::SourcePath("host/browser/testdata/ui"), FPages);
         FBrowser = std::make_unique<TEdgeBrowserWrapper>();
         FBrowser->SetParent(&FWindow);
         FBrowser->SetOnWebRequest(FServer->Handler());

@@ -1,4 +1,4 @@
-#include "host/request_guard.h"
+#include "host/browser/request_guard.h"
 
 #include "appdata/script_quoting.h"
 

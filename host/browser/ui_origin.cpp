@@ -1,4 +1,4 @@
-#include "host/ui_origin.h"
+#include "host/browser/ui_origin.h"
 
 #include "platform/webview/url_parts.h"
 

@@ -1,4 +1,4 @@
-#include "host/edge_browser_wrapper.h"
+#include "host/browser/edge_browser_wrapper.h"
 
 #include "base/event_loop.h"
 #include "base/registry_ini_file.h"
