@@ -14,14 +14,14 @@
 #include "base/ui/qt_event_loop.h"
 #include "base/ui/qt_presenters.h"
 #include "host/einvoice_validation_actions.h"
-#include "host/install_switches.h"
+#include "host/instance/install_switches.h"
 #include "host/main_mail_actions.h"
 #include "host/main_window.h"
 #include "host/pdf_signature_step.h"
 #include "host/settings_actions.h"
 #include "host/simple_oauth_browser.h"
-#include "host/single_instance.h"
-#include "host/startup_switches.h"
+#include "host/instance/single_instance.h"
+#include "host/instance/startup_switches.h"
 #include "oauth_net/ui/oauth2_wait_wnd.h"
 
 #include <QApplication>

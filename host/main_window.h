@@ -12,7 +12,7 @@
 #include "host/browser/edge_browser_wrapper.h"
 #include "host/einvoice_reader.h"
 #include "host/file_dialog_runner.h"
-#include "host/kalvora_dde_server.h"
+#include "host/instance/kalvora_dde_server.h"
 #include "host/program_registry_key.h"
 #include "host/web_message_commands.h"
 

@@ -1,6 +1,6 @@
 #include "host/repair_run.h"
 
-#include "host/install_switches.h"
+#include "host/instance/install_switches.h"
 
 #include "base/event_loop.h"
 #include "base/process_spawn.h"

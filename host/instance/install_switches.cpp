@@ -1,4 +1,4 @@
-#include "host/install_switches.h"
+#include "host/instance/install_switches.h"
 
 #include <dlfcn.h>
 

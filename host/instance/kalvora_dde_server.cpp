@@ -1,4 +1,4 @@
-#include "host/kalvora_dde_server.h"
+#include "host/instance/kalvora_dde_server.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "host/single_instance.h"
+#include "host/instance/single_instance.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "base/utf8.h"
-#include "host/kalvora_dde_server.h"
+#include "host/instance/kalvora_dde_server.h"
 #include "platform/dde/dde_channel.h"
 #include "platform/ipc/local_message_socket.h"
 

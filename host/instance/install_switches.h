@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "host/startup_switches.h"
+#include "host/instance/startup_switches.h"
 
 namespace kv::host {
 

@@ -1,4 +1,4 @@
-#include "host/startup_switches.h"
+#include "host/instance/startup_switches.h"
 
 #include "base/case_mapping.h"
 

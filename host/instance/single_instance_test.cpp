@@ -1,4 +1,4 @@
-#include "host/single_instance.h"
+#include "host/instance/single_instance.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 
 #include "base/event_loop.h"
 #include "base/utf8.h"
-#include "host/install_switches.h"
-#include "host/kalvora_dde_server.h"
+#include "host/instance/install_switches.h"
+#include "host/instance/kalvora_dde_server.h"
 #include "platform/ipc/local_message_socket.h"
 #include "tests/support/environment.h"
 #include "tests/support/temp_dir.h"
