@@ -1,6 +1,6 @@
 #include "host/document_output_actions.h"
 
-#include "host/einvoice_reader.h"
+#include "host/einvoice/einvoice_reader.h"
 #include "host/command_host.h"
 #include "host/pdf_creator_window.h"
 #include "host/reply_scripts.h"

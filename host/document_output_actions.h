@@ -1,7 +1,7 @@
 #pragma once
 
 #include "host/action_areas.h"
-#include "host/einvoice_creation.h"
+#include "host/einvoice/einvoice_creation.h"
 #include "host/einvoice_validator.h"
 
 #include "base/ui/file_dialogs.h"

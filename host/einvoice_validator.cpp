@@ -1,8 +1,8 @@
 #include "host/einvoice_validator.h"
 
-#include "host/cgi_reply.h"
+#include "host/einvoice/cgi_reply.h"
 #include "host/browser/await.h"
-#include "host/cgi_runner.h"
+#include "host/einvoice/cgi_runner.h"
 #include "host/command_host.h"
 #include "host/browser/edge_browser_wrapper.h"
 #include "host/reply_scripts.h"

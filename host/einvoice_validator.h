@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/einvoice_scripts.h"
+#include "host/einvoice/einvoice_scripts.h"
 
 #include <string>
 

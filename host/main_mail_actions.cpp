@@ -1,8 +1,8 @@
 #include "host/main_mail_actions.h"
 
 #include "host/browser/await.h"
-#include "host/cgi_runner.h"
-#include "host/einvoice_reader.h"
+#include "host/einvoice/cgi_runner.h"
+#include "host/einvoice/einvoice_reader.h"
 #include "host/command_host.h"
 #include "host/pdf_creator_window.h"
 #include "host/browser/ui_origin.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "host/action_areas.h"
-#include "host/einvoice_creation.h"
+#include "host/einvoice/einvoice_creation.h"
 #include "host/mail_actions.h"
 
 #include "mail/mail_send_class.h"

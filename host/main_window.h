@@ -10,7 +10,7 @@
 #include "host/browser_window_owner.h"
 #include "host/command_host.h"
 #include "host/browser/edge_browser_wrapper.h"
-#include "host/einvoice_reader.h"
+#include "host/einvoice/einvoice_reader.h"
 #include "host/file_dialog_runner.h"
 #include "host/instance/kalvora_dde_server.h"
 #include "host/program_registry_key.h"

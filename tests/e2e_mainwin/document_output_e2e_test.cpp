@@ -4,7 +4,7 @@
 // dialogs are answered as a user would, ticking the validation box where the dialog has one. Every
 // written e-invoice is checked with the official rules when they lie beside the source tree.
 
-#include "host/einvoice_reader.h"
+#include "host/einvoice/einvoice_reader.h"
 #include "host/einvoice_validation_actions.h"
 #include "host/main_window.h"
 #include "host/popup_windows.h"

@@ -6,7 +6,7 @@
 #include "host/main_mail_actions.h"
 #include "host/main_window.h"
 
-#include "host/einvoice_reader.h"
+#include "host/einvoice/einvoice_reader.h"
 #include "host/browser/ui_origin.h"
 #include "tests/e2e_mainwin/qt_suite_screen.h"
 #include "tests/e2e_mainwin/mainwin_fixture.h"

@@ -1,4 +1,4 @@
-#include "host/einvoice_creation.h"
+#include "host/einvoice/einvoice_creation.h"
 
 #include <gtest/gtest.h>
 

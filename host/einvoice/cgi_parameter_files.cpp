@@ -1,4 +1,4 @@
-#include "host/cgi_parameter_files.h"
+#include "host/einvoice/cgi_parameter_files.h"
 
 #include <fcntl.h>
 #include <unistd.h>

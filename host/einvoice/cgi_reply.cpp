@@ -1,4 +1,4 @@
-#include "host/cgi_reply.h"
+#include "host/einvoice/cgi_reply.h"
 
 namespace kv::host {
 

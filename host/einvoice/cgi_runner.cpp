@@ -1,4 +1,4 @@
-#include "host/cgi_runner.h"
+#include "host/einvoice/cgi_runner.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,7 +14,7 @@
 
 #include "base/process_spawn.h"
 #include "base/string_list.h"
-#include "host/cgi_parameter_files.h"
+#include "host/einvoice/cgi_parameter_files.h"
 #include "host/browser/ui_origin.h"
 
 extern char** environ;

@@ -1,4 +1,4 @@
-#include "host/einvoice_reader.h"
+#include "host/einvoice/einvoice_reader.h"
 
 #include <algorithm>
 #include <array>

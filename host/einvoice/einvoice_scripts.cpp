@@ -1,4 +1,4 @@
-#include "host/einvoice_scripts.h"
+#include "host/einvoice/einvoice_scripts.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "host/einvoice_scripts.h"
+#include "host/einvoice/einvoice_scripts.h"
 
 #include <gtest/gtest.h>
 

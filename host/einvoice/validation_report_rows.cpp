@@ -1,4 +1,4 @@
-#include "host/validation_report_rows.h"
+#include "host/einvoice/validation_report_rows.h"
 
 #include <regex>
 

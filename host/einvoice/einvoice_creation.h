@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/exceptions.h"
-#include "host/cgi_runner.h"
+#include "host/einvoice/cgi_runner.h"
 
 namespace kv::host {
 

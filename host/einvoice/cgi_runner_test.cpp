@@ -1,12 +1,12 @@
-#include "host/cgi_runner.h"
+#include "host/einvoice/cgi_runner.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 
-#include "host/cgi_parameter_files.h"
-#include "host/cgi_reply.h"
+#include "host/einvoice/cgi_parameter_files.h"
+#include "host/einvoice/cgi_reply.h"
 #include "tests/support/environment.h"
 #include "tests/support/temp_dir.h"
 

@@ -1,11 +1,11 @@
-#include "host/einvoice_creation.h"
+#include "host/einvoice/einvoice_creation.h"
 
 #include <cerrno>
 #include <cstring>
 
 #include "base/message_box.h"
 #include "base/name_value_lists.h"
-#include "host/cgi_reply.h"
+#include "host/einvoice/cgi_reply.h"
 
 namespace kv::host {
 namespace {
