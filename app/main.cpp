@@ -19,7 +19,7 @@
 #include "host/main_window.h"
 #include "host/pdf_signature_step.h"
 #include "host/settings_actions.h"
-#include "host/simple_oauth_browser.h"
+#include "host/windows/simple_oauth_browser.h"
 #include "host/instance/single_instance.h"
 #include "host/instance/startup_switches.h"
 #include "oauth_net/ui/oauth2_wait_wnd.h"

@@ -2,7 +2,7 @@
 
 #include "host/browser/edge_browser_wrapper.h"
 #include "host/reply_scripts.h"
-#include "host/x11_windows.h"
+#include "host/windows/x11_windows.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -2,7 +2,7 @@
 
 #include "host/einvoice/einvoice_reader.h"
 #include "host/command_host.h"
-#include "host/pdf_creator_window.h"
+#include "host/windows/pdf_creator_window.h"
 #include "host/reply_scripts.h"
 #include "host/browser/ui_origin.h"
 #include "host/web_message_commands.h"

@@ -4,7 +4,7 @@
 #include "host/einvoice/cgi_runner.h"
 #include "host/einvoice/einvoice_reader.h"
 #include "host/command_host.h"
-#include "host/pdf_creator_window.h"
+#include "host/windows/pdf_creator_window.h"
 #include "host/browser/ui_origin.h"
 
 #include "appdata/db_handler.h"

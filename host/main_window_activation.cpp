@@ -1,6 +1,6 @@
 #include "host/main_window_activation.h"
 
-#include "host/x11_windows.h"
+#include "host/windows/x11_windows.h"
 
 namespace kv::host {
 

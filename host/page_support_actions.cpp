@@ -2,7 +2,7 @@
 // product from the edit pop-up to the document page, the page source, previews and embedded files.
 #include "host/main_window.h"
 
-#include "host/popup_windows.h"
+#include "host/windows/popup_windows.h"
 #include "host/reply_scripts.h"
 
 #include "appdata/base64.h"

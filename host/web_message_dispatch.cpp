@@ -2,8 +2,8 @@
 // command table and runs its one action deferred on the main thread.
 #include "host/main_window.h"
 
-#include "host/pdf_creator_window.h"
-#include "host/popup_windows.h"
+#include "host/windows/pdf_creator_window.h"
+#include "host/windows/popup_windows.h"
 #include "host/reply_scripts.h"
 
 #include <cstdio>

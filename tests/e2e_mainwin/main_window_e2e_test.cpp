@@ -4,10 +4,10 @@
 
 #include "host/main_window.h"
 
-#include "host/pdf_creator_window.h"
-#include "host/popup_windows.h"
+#include "host/windows/pdf_creator_window.h"
+#include "host/windows/popup_windows.h"
 #include "host/settings_actions.h"
-#include "host/x11_windows.h"
+#include "host/windows/x11_windows.h"
 #include "tests/e2e_mainwin/qt_suite_screen.h"
 #include "tests/e2e_mainwin/mainwin_fixture.h"
 

@@ -7,9 +7,9 @@
 
 #include "host/einvoice_validation_actions.h"
 #include "host/main_window.h"
-#include "host/popup_windows.h"
+#include "host/windows/popup_windows.h"
 #include "host/browser/ui_origin.h"
-#include "host/x11_windows.h"
+#include "host/windows/x11_windows.h"
 #include "tests/e2e_mainwin/mainwin_fixture.h"
 #include "tests/e2e_mainwin/program_session.h"
 #include "tests/e2e_mainwin/qt_suite_screen.h"

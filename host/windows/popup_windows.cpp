@@ -1,8 +1,8 @@
-#include "host/popup_windows.h"
+#include "host/windows/popup_windows.h"
 
-#include "host/browser_window_placement.h"
-#include "host/context_menu_script.h"
-#include "host/program_registry_key.h"
+#include "host/windows/browser_window_placement.h"
+#include "host/windows/context_menu_script.h"
+#include "host/windows/program_registry_key.h"
 #include "host/browser/ui_origin.h"
 
 #include "appdata/script_quoting.h"

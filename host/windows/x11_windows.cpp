@@ -1,4 +1,4 @@
-#include "host/x11_windows.h"
+#include "host/windows/x11_windows.h"
 
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>

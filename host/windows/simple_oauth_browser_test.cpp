@@ -1,8 +1,8 @@
 // The OAuth2 sign-in in the program's own browser window: a real Chromium window on a virtual
 // screen, the OAuth2 test provider on loopback, and the sign-in flow of the OAuth2 manager.
-#include "host/simple_oauth_browser.h"
+#include "host/windows/simple_oauth_browser.h"
 
-#include "host/x11_windows.h"
+#include "host/windows/x11_windows.h"
 
 #include "base/message_box.h"
 #include "base/shell_execute.h"

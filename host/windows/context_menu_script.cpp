@@ -1,4 +1,4 @@
-#include "host/context_menu_script.h"
+#include "host/windows/context_menu_script.h"
 
 namespace kv::host {
 

@@ -1,4 +1,4 @@
-#include "host/pdf_creator_window.h"
+#include "host/windows/pdf_creator_window.h"
 
 #include "host/browser/ui_origin.h"
 

@@ -1,4 +1,4 @@
-#include "host/popup_windows.h"
+#include "host/windows/popup_windows.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/browser_window_placement.h"
+#include "host/windows/browser_window_placement.h"
 
 #include "host/browser/await.h"
 #include "host/browser/edge_browser_wrapper.h"

@@ -1,7 +1,7 @@
-#include "host/simple_oauth_browser.h"
+#include "host/windows/simple_oauth_browser.h"
 
-#include "host/browser_window_placement.h"
-#include "host/program_registry_key.h"
+#include "host/windows/browser_window_placement.h"
+#include "host/windows/program_registry_key.h"
 #include "host/browser/webview_loader.h"
 
 #include "appdata/script_quoting.h"

@@ -2,7 +2,7 @@
 
 #include "host/browser/await.h"
 #include "host/browser/browser_parent_window.h"
-#include "host/browser_window_owner.h"
+#include "host/windows/browser_window_owner.h"
 #include "host/browser/edge_browser_wrapper.h"
 
 #include "base/stream.h"
