@@ -1,7 +1,7 @@
 #include "host/dialog_presence.h"
 
 #include "host/browser/edge_browser_wrapper.h"
-#include "host/reply_scripts.h"
+#include "host/commands/reply_scripts.h"
 #include "host/windows/x11_windows.h"
 
 #include <QApplication>

@@ -5,16 +5,16 @@
 // the main thread; the application data (appdata/) answers the pages' requests on the project
 // opened here; base/ui offers the Qt dialogs, message box and event loop.
 
-#include "host/action_areas.h"
+#include "host/commands/action_areas.h"
 #include "host/browser/browser_parent_window.h"
 #include "host/windows/browser_window_owner.h"
-#include "host/command_host.h"
+#include "host/commands/command_host.h"
 #include "host/browser/edge_browser_wrapper.h"
 #include "host/einvoice/einvoice_reader.h"
 #include "host/file_dialog_runner.h"
 #include "host/instance/kalvora_dde_server.h"
 #include "host/windows/program_registry_key.h"
-#include "host/web_message_commands.h"
+#include "host/commands/web_message_commands.h"
 
 #include "appdata/app_services.h"
 #include "base/ui/file_dialogs.h"

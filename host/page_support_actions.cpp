@@ -3,7 +3,7 @@
 #include "host/main_window.h"
 
 #include "host/windows/popup_windows.h"
-#include "host/reply_scripts.h"
+#include "host/commands/reply_scripts.h"
 
 #include "appdata/base64.h"
 #include "appdata/document_search.h"

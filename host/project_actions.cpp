@@ -1,7 +1,7 @@
 // The actions that create and open projects and export the project's tables.
 #include "host/main_window.h"
 
-#include "host/reply_scripts.h"
+#include "host/commands/reply_scripts.h"
 
 #include "appdata/db_handler.h"
 #include "appdata/table_export.h"

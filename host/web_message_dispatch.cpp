@@ -4,7 +4,7 @@
 
 #include "host/windows/pdf_creator_window.h"
 #include "host/windows/popup_windows.h"
-#include "host/reply_scripts.h"
+#include "host/commands/reply_scripts.h"
 
 #include <cstdio>
 

@@ -5,7 +5,7 @@
 // written e-invoice is checked with the official rules when they lie beside the source tree.
 
 #include "host/einvoice/einvoice_reader.h"
-#include "host/einvoice_validation_actions.h"
+#include "host/commands/einvoice_validation_actions.h"
 #include "host/main_window.h"
 #include "host/windows/popup_windows.h"
 #include "host/browser/ui_origin.h"

@@ -6,7 +6,7 @@
 
 #include "host/windows/pdf_creator_window.h"
 #include "host/windows/popup_windows.h"
-#include "host/settings_actions.h"
+#include "host/commands/settings_actions.h"
 #include "host/windows/x11_windows.h"
 #include "tests/e2e_mainwin/qt_suite_screen.h"
 #include "tests/e2e_mainwin/mainwin_fixture.h"

@@ -4,9 +4,9 @@
 // signed as the seller's stored settings say.
 
 #include "host/main_window.h"
-#include "host/pdf_signature_settings_action.h"
-#include "host/pdf_signature_step.h"
-#include "host/web_message_context.h"
+#include "host/commands/pdf_signature_settings_action.h"
+#include "host/commands/pdf_signature_step.h"
+#include "host/commands/web_message_context.h"
 
 #include "base/base64.h"
 #include "base/message_box.h"

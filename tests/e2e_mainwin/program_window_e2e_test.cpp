@@ -5,7 +5,7 @@
 // the window and its page in sight until the new dashboard is there. Clicks and keys are real input
 // events (the DevTools input events of the page, xdotool for the browser's own keys).
 
-#include "host/einvoice_validation_actions.h"
+#include "host/commands/einvoice_validation_actions.h"
 #include "host/main_window.h"
 #include "host/windows/popup_windows.h"
 #include "host/browser/ui_origin.h"

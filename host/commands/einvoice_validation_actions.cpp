@@ -1,6 +1,6 @@
-#include "host/einvoice_validation_actions.h"
+#include "host/commands/einvoice_validation_actions.h"
 
-#include "host/command_host.h"
+#include "host/commands/command_host.h"
 
 namespace kv::host {
 

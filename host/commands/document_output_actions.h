@@ -1,8 +1,8 @@
 #pragma once
 
-#include "host/action_areas.h"
+#include "host/commands/action_areas.h"
 #include "host/einvoice/einvoice_creation.h"
-#include "host/einvoice_validator.h"
+#include "host/commands/einvoice_validator.h"
 
 #include "base/ui/file_dialogs.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/web_message_context.h"
+#include "host/commands/web_message_context.h"
 
 #include <string>
 

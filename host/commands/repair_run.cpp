@@ -1,4 +1,4 @@
-#include "host/repair_run.h"
+#include "host/commands/repair_run.h"
 
 #include "host/instance/install_switches.h"
 

@@ -1,4 +1,4 @@
-#include "host/pdf_signature_step.h"
+#include "host/commands/pdf_signature_step.h"
 
 #include "base/base64.h"
 #include "base/message_box.h"

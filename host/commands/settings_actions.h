@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/action_areas.h"
+#include "host/commands/action_areas.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "host/reply_scripts.h"
+#include "host/commands/reply_scripts.h"
 
 #include "appdata/script_quoting.h"
 

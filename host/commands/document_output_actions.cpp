@@ -1,11 +1,11 @@
-#include "host/document_output_actions.h"
+#include "host/commands/document_output_actions.h"
 
 #include "host/einvoice/einvoice_reader.h"
-#include "host/command_host.h"
+#include "host/commands/command_host.h"
 #include "host/windows/pdf_creator_window.h"
-#include "host/reply_scripts.h"
+#include "host/commands/reply_scripts.h"
 #include "host/browser/ui_origin.h"
-#include "host/web_message_commands.h"
+#include "host/commands/web_message_commands.h"
 
 #include "appdata/db_handler.h"
 #include "base/base64.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "host/action_areas.h"
+#include "host/commands/action_areas.h"
 #include "host/einvoice/einvoice_creation.h"
-#include "host/mail_actions.h"
+#include "host/commands/mail_actions.h"
 
 #include "mail/mail_send_class.h"
 #include "mail/smtp_send.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "host/action_areas.h"
-#include "host/einvoice_validator.h"
+#include "host/commands/action_areas.h"
+#include "host/commands/einvoice_validator.h"
 
 namespace kv::host {
 

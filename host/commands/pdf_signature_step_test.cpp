@@ -1,4 +1,4 @@
-#include "host/pdf_signature_step.h"
+#include "host/commands/pdf_signature_step.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "base/base64.h"
 #include "base/ui/test_application.h"
-#include "host/pdf_signature_settings_action.h"
+#include "host/commands/pdf_signature_settings_action.h"
 #include "oauth_net/oauth2_secret_store.h"
 #include "pdfsign/pdfsign.h"
 #include "pdfsign/signature_password.h"

@@ -1,4 +1,4 @@
-#include "host/web_message_commands.h"
+#include "host/commands/web_message_commands.h"
 
 #include "appdata/base64.h"
 #include "base/text_lists.h"

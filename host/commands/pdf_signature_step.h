@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "host/action_areas.h"
+#include "host/commands/action_areas.h"
 
 namespace kv::host {
 

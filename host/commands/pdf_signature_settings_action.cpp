@@ -1,10 +1,10 @@
-#include "host/pdf_signature_settings_action.h"
+#include "host/commands/pdf_signature_settings_action.h"
 
 #include "appdata/script_quoting.h"
 #include "base/base64.h"
 #include "host/browser/edge_browser_wrapper.h"
-#include "host/command_host.h"
-#include "host/web_message_context.h"
+#include "host/commands/command_host.h"
+#include "host/commands/web_message_context.h"
 #include "pdfsign/ui/pdf_options_dlg.h"
 
 namespace kv::host {

@@ -1,10 +1,10 @@
-#include "host/settings_actions.h"
+#include "host/commands/settings_actions.h"
 
-#include "host/command_host.h"
+#include "host/commands/command_host.h"
 #include "host/browser/edge_browser_wrapper.h"
-#include "host/pdf_signature_settings_action.h"
-#include "host/repair_run.h"
-#include "host/reply_scripts.h"
+#include "host/commands/pdf_signature_settings_action.h"
+#include "host/commands/repair_run.h"
+#include "host/commands/reply_scripts.h"
 
 #include "base/date_time.h"
 #include "base/message_box.h"

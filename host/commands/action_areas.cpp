@@ -1,7 +1,7 @@
-#include "host/action_areas.h"
+#include "host/commands/action_areas.h"
 
-#include "host/command_host.h"
-#include "host/reply_scripts.h"
+#include "host/commands/command_host.h"
+#include "host/commands/reply_scripts.h"
 
 #include "base/message_box.h"
 

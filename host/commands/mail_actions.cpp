@@ -1,4 +1,4 @@
-#include "host/mail_actions.h"
+#include "host/commands/mail_actions.h"
 
 #include <charconv>
 #include <memory>

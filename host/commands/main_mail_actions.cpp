@@ -1,9 +1,9 @@
-#include "host/main_mail_actions.h"
+#include "host/commands/main_mail_actions.h"
 
 #include "host/browser/await.h"
 #include "host/einvoice/cgi_runner.h"
 #include "host/einvoice/einvoice_reader.h"
-#include "host/command_host.h"
+#include "host/commands/command_host.h"
 #include "host/windows/pdf_creator_window.h"
 #include "host/browser/ui_origin.h"
 

@@ -1,11 +1,11 @@
-#include "host/einvoice_validator.h"
+#include "host/commands/einvoice_validator.h"
 
 #include "host/einvoice/cgi_reply.h"
 #include "host/browser/await.h"
 #include "host/einvoice/cgi_runner.h"
-#include "host/command_host.h"
+#include "host/commands/command_host.h"
 #include "host/browser/edge_browser_wrapper.h"
-#include "host/reply_scripts.h"
+#include "host/commands/reply_scripts.h"
 #include "host/browser/ui_origin.h"
 
 #include "appdata/file_display.h"
