@@ -22,7 +22,7 @@
 #include "host/commands/mail_actions.h"
 #include "host/windows/pdf_creator_window.h"
 #include "host/commands/pdf_signature_step.h"
-#include "host/project_file_check.h"
+#include "host/main_window/project_file_check.h"
 #include "host/browser/request_guard.h"
 #include "host/browser/ui_origin.h"
 #include "host/browser/web_request_server.h"

@@ -13,7 +13,7 @@
 #include "host/browser/app_page_services.h"
 #include "host/windows/browser_window_owner.h"
 #include "host/windows/pdf_creator_window.h"
-#include "host/project_file_check.h"
+#include "host/main_window/project_file_check.h"
 #include "host/browser/request_guard.h"
 #include "host/browser/ui_origin.h"
 #include "host/browser/web_request_server.h"

@@ -6,7 +6,7 @@
 
 #include "host/einvoice/einvoice_reader.h"
 #include "host/commands/einvoice_validation_actions.h"
-#include "host/main_window.h"
+#include "host/main_window/main_window.h"
 #include "host/windows/popup_windows.h"
 #include "host/browser/ui_origin.h"
 #include "tests/e2e_mainwin/qt_suite_screen.h"

@@ -4,7 +4,7 @@
 // The user's clicks run the pages' own scripts, so the server gets what the real pages send.
 
 #include "host/commands/main_mail_actions.h"
-#include "host/main_window.h"
+#include "host/main_window/main_window.h"
 
 #include "host/einvoice/einvoice_reader.h"
 #include "host/browser/ui_origin.h"

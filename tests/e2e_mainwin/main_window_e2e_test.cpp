@@ -2,7 +2,7 @@
 // opened, created and refused, requests answered, documents printed to PDF, exports written, the
 // functions of later areas declined, and the program ended by "Quit" and by closing its window.
 
-#include "host/main_window.h"
+#include "host/main_window/main_window.h"
 
 #include "host/windows/pdf_creator_window.h"
 #include "host/windows/popup_windows.h"

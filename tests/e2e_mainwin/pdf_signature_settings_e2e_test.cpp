@@ -3,7 +3,7 @@
 // writes the field back only when the dialog closes with OK; a document saved as PDF comes out
 // signed as the seller's stored settings say.
 
-#include "host/main_window.h"
+#include "host/main_window/main_window.h"
 #include "host/commands/pdf_signature_settings_action.h"
 #include "host/commands/pdf_signature_step.h"
 #include "host/commands/web_message_context.h"

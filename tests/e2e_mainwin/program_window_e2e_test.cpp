@@ -6,7 +6,7 @@
 // events (the DevTools input events of the page, xdotool for the browser's own keys).
 
 #include "host/commands/einvoice_validation_actions.h"
-#include "host/main_window.h"
+#include "host/main_window/main_window.h"
 #include "host/windows/popup_windows.h"
 #include "host/browser/ui_origin.h"
 #include "host/windows/x11_windows.h"

@@ -1,4 +1,4 @@
-#include "host/dialog_presence.h"
+#include "host/main_window/dialog_presence.h"
 
 #include "host/browser/edge_browser_wrapper.h"
 #include "host/commands/reply_scripts.h"

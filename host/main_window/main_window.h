@@ -11,7 +11,7 @@
 #include "host/commands/command_host.h"
 #include "host/browser/edge_browser_wrapper.h"
 #include "host/einvoice/einvoice_reader.h"
-#include "host/file_dialog_runner.h"
+#include "host/main_window/file_dialog_runner.h"
 #include "host/instance/kalvora_dde_server.h"
 #include "host/windows/program_registry_key.h"
 #include "host/commands/web_message_commands.h"

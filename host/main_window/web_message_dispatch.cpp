@@ -1,6 +1,6 @@
 // The web-message dispatcher: every message a page posts arrives here, is matched against the
 // command table and runs its one action deferred on the main thread.
-#include "host/main_window.h"
+#include "host/main_window/main_window.h"
 
 #include "host/windows/pdf_creator_window.h"
 #include "host/windows/popup_windows.h"

@@ -1,5 +1,5 @@
 // The actions that create and open projects and export the project's tables.
-#include "host/main_window.h"
+#include "host/main_window/main_window.h"
 
 #include "host/commands/reply_scripts.h"
 

@@ -1,6 +1,6 @@
 // Small actions that serve the pages themselves: closing a pop-up from inside it, passing a buyer or
 // product from the edit pop-up to the document page, the page source, previews and embedded files.
-#include "host/main_window.h"
+#include "host/main_window/main_window.h"
 
 #include "host/windows/popup_windows.h"
 #include "host/commands/reply_scripts.h"

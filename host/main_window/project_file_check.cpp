@@ -1,4 +1,4 @@
-#include "host/project_file_check.h"
+#include "host/main_window/project_file_check.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "host/main_window_watch.h"
+#include "host/main_window/main_window_watch.h"
 
 #include "host/windows/x11_windows.h"
 
