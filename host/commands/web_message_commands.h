@@ -1,5 +1,12 @@
 #pragma once
 
+// The commands layer of the host: the table of the web messages a page may post (below), what one
+// message hands to its action (web_message_context.h), the reply scripts, the seams of the action
+// areas (action_areas.h) and of the window that carries the actions out (command_host.h), and the
+// actions behind them: document output, e-invoice checks, mail, settings and PDF signing. What it
+// may assume of the layers below: the browser, e-invoice, windows and instance layers; the main
+// window above plugs the actions in and dispatches each message to one of them.
+
 #include "host/commands/web_message_context.h"
 
 #include <optional>

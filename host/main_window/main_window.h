@@ -1,9 +1,13 @@
 #pragma once
 
-// The browser host and main window of the program. What it may assume of the layers below: the
-// browser wrapper (host/edge_browser_wrapper.h) shows pages in Chromium and raises its events on
-// the main thread; the application data (appdata/) answers the pages' requests on the project
-// opened here; base/ui offers the Qt dialogs, message box and event loop.
+// The main window layer, the top of the host: the program window, which opens projects, dispatches
+// the pages' messages to the commands and carries out its own (projects, exports, page support), with
+// its dialogs, activation and window watch. What it may assume of the layers below: the browser
+// wrapper (host/browser/) shows pages in Chromium and raises its events on the main thread; the
+// commands (host/commands/) carry out the actions it plugs in; the windows (host/windows/), the
+// e-invoice roads (host/einvoice/) and the hand-over server (host/instance/) do their part; the
+// application data (appdata/) answers the pages' requests on the project opened here; base/ui offers
+// the Qt dialogs, message box and event loop.
 
 #include "host/commands/action_areas.h"
 #include "host/browser/browser_parent_window.h"
