@@ -1,6 +1,7 @@
 #include "host/browser/await.h"
 
 #include "base/manual_event_loop.h"
+#include "tests/support/main_thread_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -14,12 +15,7 @@ namespace {
 
 class AwaitAndWait : public ::testing::Test {
 protected:
-    void SetUp() override {
-        kv::base::SetEventLoop(&FLoop);
-        FLoop.SetMainThread(std::this_thread::get_id());
-    }
-    void TearDown() override { kv::base::SetEventLoop(nullptr); }
-    kv::base::TManualEventLoop FLoop;
+    kv::test::TMainThreadLoop FLoop;
 };
 
 TEST_F(AwaitAndWait, DeferredProceduresRunOnlyWhenTheMainThreadProcessesMessages) {

@@ -2,6 +2,7 @@
 #include "host/browser/webview2_profile.h"
 
 #include "base/manual_event_loop.h"
+#include "tests/support/main_thread_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -56,12 +57,7 @@ public:
 
 class EdgeBrowserWithoutBrowser : public ::testing::Test {
 protected:
-    void SetUp() override {
-        kv::base::SetEventLoop(&FLoop);
-        FLoop.SetMainThread(std::this_thread::get_id());
-    }
-    void TearDown() override { kv::base::SetEventLoop(nullptr); }
-    kv::base::TManualEventLoop FLoop;
+    kv::test::TMainThreadLoop FLoop;
     TOffScreenWindow FWindow;
 };
 

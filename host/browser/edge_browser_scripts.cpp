@@ -38,6 +38,18 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
     return text;
 }
 
+// Marks a script as running for the life of the object.
+class TScriptRunning {
+public:
+    explicit TScriptRunning(bool& flag) : FFlag(flag) { FFlag = true; }
+    ~TScriptRunning() { FFlag = false; }
+    TScriptRunning(const TScriptRunning&) = delete;
+    TScriptRunning& operator=(const TScriptRunning&) = delete;
+
+private:
+    bool& FFlag;
+};
+
 // The element by id, with the id made safe for the double-quoted literal it goes into.
 std::string ElementById(const std::string& tagId) {
     return "document.getElementById(\"" + kv::base::EscapeJavaScriptString(tagId, '"') + "\")";
@@ -76,11 +88,7 @@ void TEdgeBrowserWrapper::ExecuteScript(const std::string& JavaScript, const TEx
     };
     // Shared with the completion, which may still arrive after a time-out and is then dropped.
     auto outcome = std::make_shared<TOutcome>();
-    ExecuteScriptRuns = true;
-    struct TRunning {
-        bool& Flag;
-        ~TRunning() { Flag = false; }
-    } running{ExecuteScriptRuns};
+    TScriptRunning running(ExecuteScriptRuns);
     HRESULT started = view->ExecuteScript(JavaScript, [outcome](HRESULT hr, const std::string& result) {
         outcome->ErrorCode = hr;
         outcome->Json = result;
@@ -107,11 +115,7 @@ std::string TEdgeBrowserWrapper::ExecuteScriptWithResult(const std::string& Java
         std::string Text;
     };
     auto outcome = std::make_shared<TOutcome>();
-    ExecuteScriptRuns = true;
-    struct TRunning {
-        bool& Flag;
-        ~TRunning() { Flag = false; }
-    } running{ExecuteScriptRuns};
+    TScriptRunning running(ExecuteScriptRuns);
     HRESULT started = view->ExecuteScriptWithResult(JavaScript, [outcome, AsText](HRESULT hr, const pf::TScriptResult& result) {
         if (hr == pf::S_OK && result.Succeeded) outcome->Text = AsText ? (result.IsString ? result.StringResult : std::string()) : result.ResultAsJson;
         outcome->Done = 1;

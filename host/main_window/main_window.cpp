@@ -59,6 +59,13 @@ std::string FormatCaption(const std::string& fileName) {
     return caption;
 }
 
+// A dialog that saves one kind of file, asking before it overwrites one.
+void SetupFileSaveDialog(kv::base::TMySaveDialog& dialog, const char* defaultExt, const char* filter) {
+    dialog.DefaultExt = defaultExt;
+    dialog.Filter = filter;
+    dialog.Options = kv::base::ofOverwritePrompt | kv::base::ofPathMustExist | kv::base::ofEnableSizing;
+}
+
 }  // namespace
 
 // ---- creation and destruction ----
@@ -126,15 +133,9 @@ void TMain::SetupDialogs() {
     SaveDialog.DefaultExt = "kv";
     SaveDialog.Filter = "Kalvora Datenbanken|*.kv";
     SaveDialog.Options = ofOverwritePrompt | ofPathMustExist | ofEnableSizing;
-    ExportSaveDialog.DefaultExt = "csv";
-    ExportSaveDialog.Filter = "CSV-Dateien|*.csv|JSON-Dateien|*.json";
-    ExportSaveDialog.Options = ofOverwritePrompt | ofPathMustExist | ofEnableSizing;
-    PDFSaveDialog.DefaultExt = "pdf";
-    PDFSaveDialog.Filter = "PDF-Dateien|*.pdf";
-    PDFSaveDialog.Options = ofOverwritePrompt | ofPathMustExist | ofEnableSizing;
-    XMLSaveDialog.DefaultExt = "xml";
-    XMLSaveDialog.Filter = "XML-Dateien|*.xml";
-    XMLSaveDialog.Options = ofOverwritePrompt | ofPathMustExist | ofEnableSizing;
+    SetupFileSaveDialog(ExportSaveDialog, "csv", "CSV-Dateien|*.csv|JSON-Dateien|*.json");
+    SetupFileSaveDialog(PDFSaveDialog, "pdf", "PDF-Dateien|*.pdf");
+    SetupFileSaveDialog(XMLSaveDialog, "xml", "XML-Dateien|*.xml");
     // The validation check box opens as the user left it last time.
     for (TMySaveDialog* dialog : {&PDFSaveDialog, &XMLSaveDialog}) {
         dialog->OnInitDone = [](TMyOpenDialog& sender) { sender.SetControlChecked(666, sender.Tag == 1); };

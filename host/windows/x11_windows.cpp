@@ -4,6 +4,7 @@
 #include <xcb/xcb.h>
 #include <QGuiApplication>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -45,6 +46,21 @@ xcb_window_t Root(xcb_connection_t* c) {
     return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
 }
 
+// Asks the window manager for something about window by a client message to the root window, as
+// pagers and tools do; data holds the message's first three values.
+void SendToWindowManager(xcb_connection_t* c, std::uint32_t window, const char* type,
+                         const std::array<std::uint32_t, 3>& data) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = Atom(c, type);
+    for (std::size_t i = 0; i < data.size(); ++i) event.data.data32[i] = data[i];
+    xcb_send_event(c, 0, Root(c), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(c);
+}
+
 }  // namespace
 
 std::uint32_t FindClientWindowOfProcess(pid_t pid) {
@@ -70,33 +86,16 @@ bool IsClientWindow(std::uint32_t window) {
 bool RequestWindowClose(std::uint32_t window) {
     xcb_connection_t* c = Connection();
     if (!c || !window) return false;
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = Atom(c, "_NET_CLOSE_WINDOW");
-    event.data.data32[0] = XCB_CURRENT_TIME;
-    event.data.data32[1] = 2;  // a pager or tool asks, as the user's own action
-    xcb_send_event(c, 0, Root(c), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&event));
-    xcb_flush(c);
+    // Source 2: a pager or tool asks, as the user's own action.
+    SendToWindowManager(c, window, "_NET_CLOSE_WINDOW", {XCB_CURRENT_TIME, 2, 0});
     return true;
 }
 
 bool RequestWindowActivation(std::uint32_t window) {
     xcb_connection_t* c = Connection();
     if (!c || !window) return false;
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = Atom(c, "_NET_ACTIVE_WINDOW");
-    event.data.data32[0] = 2;  // source: a pager, i.e. the user's own request
-    event.data.data32[1] = XCB_CURRENT_TIME;
-    event.data.data32[2] = 0;  // no window of ours is active
-    xcb_send_event(c, 0, Root(c), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&event));
-    xcb_flush(c);
+    // Source 2: a pager, i.e. the user's own request; no window of ours is active.
+    SendToWindowManager(c, window, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, 0});
     return true;
 }
 
