@@ -2,9 +2,9 @@
 // program through the interception against the same requests answered by a plain loopback HTTP
 // server, and the memory of the program and of the browser. Prints figures; asserts nothing.
 
-#include "host/edge_browser_wrapper.h"
-#include "host/ui_origin.h"
-#include "host/web_request_server.h"
+#include "host/browser/edge_browser_wrapper.h"
+#include "host/browser/ui_origin.h"
+#include "host/browser/web_request_server.h"
 
 #include "base/manual_event_loop.h"
 #include "tests/support/loopback_http_server.h"

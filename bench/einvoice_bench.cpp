@@ -18,8 +18,8 @@
 
 #include "base/base64.h"
 #include "base/string_list.h"
-#include "host/cgi_runner.h"
-#include "host/einvoice_creation.h"
+#include "host/einvoice/cgi_runner.h"
+#include "host/einvoice/einvoice_creation.h"
 #include "tests/einvoice/einvoice_fixture.h"
 #include "tests/support/temp_dir.h"
 

@@ -4,9 +4,9 @@
 #include "appdata/db_handler.h"
 #include "base/shared_records.h"
 #include "base/stream.h"
-#include "host/app_page_services.h"
-#include "host/ui_origin.h"
-#include "host/web_request_server.h"
+#include "host/browser/app_page_services.h"
+#include "host/browser/ui_origin.h"
+#include "host/browser/web_request_server.h"
 #include "tests/support/temp_dir.h"
 
 #include <deque>

@@ -15,8 +15,8 @@
 #include <string>
 
 #include "base/base64.h"
-#include "host/cgi_runner.h"
-#include "host/einvoice_creation.h"
+#include "host/einvoice/cgi_runner.h"
+#include "host/einvoice/einvoice_creation.h"
 #include "tools/tool_project.h"
 
 namespace {

@@ -13,10 +13,10 @@
 
 #include "base/folders.h"
 #include "base/name_value_lists.h"
-#include "host/cgi_reply.h"
-#include "host/cgi_runner.h"
-#include "host/einvoice_scripts.h"
-#include "host/validation_report_rows.h"
+#include "host/einvoice/cgi_reply.h"
+#include "host/einvoice/cgi_runner.h"
+#include "host/einvoice/einvoice_scripts.h"
+#include "host/einvoice/validation_report_rows.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <set>
 #include <sstream>
 
-#include "host/cgi_runner.h"
-#include "host/einvoice_creation.h"
+#include "host/einvoice/cgi_runner.h"
+#include "host/einvoice/einvoice_creation.h"
 #include "tests/einvoice/einvoice_fixture.h"
 #include "tests/einvoice/einvoice_kit.h"
 #include "tests/support/temp_dir.h"

@@ -8,10 +8,10 @@
 #include "base/event_loop.h"
 #include "base/shared_records.h"
 #include "base/url_encoding.h"
-#include "host/pdf_creator_window.h"
-#include "host/project_file_check.h"
-#include "host/request_guard.h"
-#include "host/ui_origin.h"
+#include "host/windows/pdf_creator_window.h"
+#include "host/main_window/project_file_check.h"
+#include "host/browser/request_guard.h"
+#include "host/browser/ui_origin.h"
 
 namespace kv::tools {
 

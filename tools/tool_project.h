@@ -9,9 +9,9 @@
 #include "appdata/app_services.h"
 #include "appdata/db_handler.h"
 #include "base/manual_event_loop.h"
-#include "host/app_page_services.h"
-#include "host/browser_window_owner.h"
-#include "host/web_request_server.h"
+#include "host/browser/app_page_services.h"
+#include "host/windows/browser_window_owner.h"
+#include "host/browser/web_request_server.h"
 
 namespace kv::tools {
 

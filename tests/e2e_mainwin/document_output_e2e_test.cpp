@@ -4,12 +4,12 @@
 // dialogs are answered as a user would, ticking the validation box where the dialog has one. Every
 // written e-invoice is checked with the official rules when they lie beside the source tree.
 
-#include "host/einvoice_reader.h"
-#include "host/einvoice_validation_actions.h"
-#include "host/main_window.h"
-#include "host/pdf_creator_window.h"
-#include "host/popup_windows.h"
-#include "host/ui_origin.h"
+#include "host/einvoice/einvoice_reader.h"
+#include "host/commands/einvoice_validation_actions.h"
+#include "host/main_window/main_window.h"
+#include "host/windows/pdf_creator_window.h"
+#include "host/windows/popup_windows.h"
+#include "host/browser/ui_origin.h"
 #include "tests/e2e_mainwin/qt_suite_screen.h"
 #include "tests/e2e_mainwin/mainwin_fixture.h"
 #include "tests/einvoice/einvoice_fixture.h"

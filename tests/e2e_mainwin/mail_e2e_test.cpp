@@ -3,11 +3,11 @@
 // actions as the program registers them, and the test mail server (and OAuth2 server) on loopback.
 // The user's clicks run the pages' own scripts, so the server gets what the real pages send.
 
-#include "host/main_mail_actions.h"
-#include "host/main_window.h"
+#include "host/commands/main_mail_actions.h"
+#include "host/main_window/main_window.h"
 
-#include "host/einvoice_reader.h"
-#include "host/ui_origin.h"
+#include "host/einvoice/einvoice_reader.h"
+#include "host/browser/ui_origin.h"
 #include "tests/e2e_mainwin/qt_suite_screen.h"
 #include "tests/e2e_mainwin/mainwin_fixture.h"
 #include "tests/einvoice/einvoice_fixture.h"

@@ -2,13 +2,13 @@
 // opened, created and refused, requests answered, documents printed to PDF, exports written, the
 // functions of later areas declined, and the program ended by "Quit" and by closing its window.
 
-#include "host/main_window.h"
+#include "host/main_window/main_window.h"
 
-#include "host/pdf_creator_window.h"
-#include "host/popup_windows.h"
-#include "host/settings_actions.h"
-#include "host/ui_origin.h"
-#include "host/x11_windows.h"
+#include "host/windows/pdf_creator_window.h"
+#include "host/windows/popup_windows.h"
+#include "host/commands/settings_actions.h"
+#include "host/browser/ui_origin.h"
+#include "host/windows/x11_windows.h"
 #include "tests/e2e_mainwin/qt_suite_screen.h"
 #include "tests/e2e_mainwin/mainwin_fixture.h"
 

@@ -5,8 +5,8 @@
 #include "base/message_box.h"
 #include "base/registry_ini_file.h"
 #include "base/show_message.h"
-#include "host/edge_browser_wrapper.h"
-#include "host/main_window.h"
+#include "host/browser/edge_browser_wrapper.h"
+#include "host/main_window/main_window.h"
 #include "tests/support/sqlite_file.h"
 
 #include <QCoreApplication>

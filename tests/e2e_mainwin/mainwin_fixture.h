@@ -1,6 +1,6 @@
 #pragma once
 
-#include "host/file_dialog_runner.h"
+#include "host/main_window/file_dialog_runner.h"
 #include "tests/support/environment.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_limit.h"

@@ -3,10 +3,10 @@
 // writes the field back only when the dialog closes with OK; a document saved as PDF comes out
 // signed as the seller's stored settings say.
 
-#include "host/main_window.h"
-#include "host/pdf_signature_settings_action.h"
-#include "host/pdf_signature_step.h"
-#include "host/web_message_context.h"
+#include "host/main_window/main_window.h"
+#include "host/commands/pdf_signature_settings_action.h"
+#include "host/commands/pdf_signature_step.h"
+#include "host/commands/web_message_context.h"
 
 #include "base/base64.h"
 #include "base/message_box.h"

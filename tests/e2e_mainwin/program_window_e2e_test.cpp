@@ -5,11 +5,11 @@
 // the window and its page in sight until the new dashboard is there. Clicks and keys are real input
 // events (the DevTools input events of the page, xdotool for the browser's own keys).
 
-#include "host/einvoice_validation_actions.h"
-#include "host/main_window.h"
-#include "host/popup_windows.h"
-#include "host/ui_origin.h"
-#include "host/x11_windows.h"
+#include "host/commands/einvoice_validation_actions.h"
+#include "host/main_window/main_window.h"
+#include "host/windows/popup_windows.h"
+#include "host/browser/ui_origin.h"
+#include "host/windows/x11_windows.h"
 #include "tests/e2e_mainwin/mainwin_fixture.h"
 #include "tests/e2e_mainwin/program_session.h"
 #include "tests/e2e_mainwin/qt_suite_screen.h"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "base/base64.h"
-#include "host/einvoice_creation.h"
-#include "host/einvoice_reader.h"
+#include "host/einvoice/einvoice_creation.h"
+#include "host/einvoice/einvoice_reader.h"
 #include "tests/einvoice/einvoice_fixture.h"
 #include "tests/einvoice/einvoice_kit.h"
 #include "tests/support/sqlite_file.h"

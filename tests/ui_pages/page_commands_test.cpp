@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/base64.h"
-#include "host/context_menu_script.h"
+#include "host/windows/context_menu_script.h"
 #include "tests/ui_pages/page_session.h"
 
 namespace kv::test {

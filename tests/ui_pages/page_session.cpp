@@ -9,7 +9,7 @@
 #include "appdata/page_template.h"
 #include "appdata/request_intake.h"
 #include "base/base64.h"
-#include "host/ui_origin.h"
+#include "host/browser/ui_origin.h"
 #include "tests/support/sqlite_file.h"
 
 namespace kv::test {

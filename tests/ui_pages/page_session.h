@@ -16,8 +16,8 @@
 #include "appdata/app_services.h"
 #include "appdata/db_handler.h"
 #include "base/manual_event_loop.h"
-#include "host/edge_browser_wrapper.h"
-#include "host/web_request_server.h"
+#include "host/browser/edge_browser_wrapper.h"
+#include "host/browser/web_request_server.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_limit.h"
 

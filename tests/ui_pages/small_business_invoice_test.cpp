@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "base/base64.h"
-#include "host/einvoice_creation.h"
+#include "host/einvoice/einvoice_creation.h"
 #include "tests/einvoice/einvoice_kit.h"
 #include "tests/ui_pages/page_session.h"
 

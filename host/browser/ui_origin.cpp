@@ -1,0 +1,11 @@
+#include "host/browser/ui_origin.h"
+
+#include "platform/webview/url_parts.h"
+
+namespace kv::host {
+
+bool IsStringContentURL(const std::string& url) {
+    return kv::platform::SameOrigin(kv::platform::OriginOf(url), UIStringContentOrigin);
+}
+
+}  // namespace kv::host

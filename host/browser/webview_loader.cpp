@@ -1,0 +1,94 @@
+#include "host/browser/webview_loader.h"
+
+#include "host/browser/ui_origin.h"
+#include "platform/webview/webview_runtime.h"
+
+#include <mutex>
+#include <set>
+#include <unistd.h>
+
+namespace kv::host {
+
+namespace runtime = kv::platform::WebViewRuntime;
+
+std::atomic<int> WebView2State{0};
+std::atomic<bool> RuntimeNoticePending{true};
+
+bool LoadWebView2Loader(const std::string& browserFolder, bool offScreen) {
+    return ::access(runtime::BrowserProgram(browserFolder, offScreen).c_str(), X_OK) == 0;
+}
+
+HRESULT LoaderCreateEnvironmentWithOptions(const std::string& browserFolder, const std::filesystem::path& userDataFolder,
+                                           const TCoreWebView2EnvironmentOptions* options, bool offScreen,
+                                           const std::string& appOrigin,
+                                           kv::platform::TWebViewEnvironment::TCreatedHandler completion) {
+    return LoaderCreateEnvironmentWithOptions(browserFolder, userDataFolder, options, offScreen, appOrigin, {},
+                                              std::move(completion));
+}
+
+HRESULT LoaderCreateEnvironmentWithOptions(const std::string& browserFolder, const std::filesystem::path& userDataFolder,
+                                           const TCoreWebView2EnvironmentOptions* options, bool offScreen,
+                                           const std::string& appOrigin,
+                                           const std::vector<std::string>& allowedOutsideOrigins,
+                                           kv::platform::TWebViewEnvironment::TCreatedHandler completion) {
+    if (!LoadWebView2Loader(browserFolder, offScreen)) return kv::platform::E_FAIL;
+    kv::platform::TEnvironmentOptions environmentOptions;
+    if (options) {
+        environmentOptions.AdditionalBrowserArguments = options->Get_AdditionalBrowserArguments();
+        environmentOptions.Language = options->Get_Language();
+        environmentOptions.TargetCompatibleBrowserVersion = options->Get_TargetCompatibleBrowserVersion();
+        environmentOptions.AllowSingleSignOnUsingOSPrimaryAccount = options->Get_AllowSingleSignOnUsingOSPrimaryAccount();
+        environmentOptions.WindowTitle = options->Get_WindowTitle();
+    }
+    environmentOptions.OffScreen = offScreen;
+    environmentOptions.AppOrigin = appOrigin;
+    environmentOptions.StringContentOrigin = UIStringContentOrigin;
+    environmentOptions.AllowedOutsideOrigins = allowedOutsideOrigins;
+    return runtime::CreateEnvironmentWithOptions(browserFolder, userDataFolder, environmentOptions, std::move(completion));
+}
+
+HRESULT LoaderGetAvailableBrowserVersionString(const std::string& browserFolder, bool offScreen, std::string& version) {
+    if (!LoadWebView2Loader(browserFolder, offScreen)) return kv::platform::E_FAIL;
+    return runtime::GetAvailableBrowserVersionString(browserFolder, offScreen, version);
+}
+
+HRESULT LoaderCompareBrowserVersions(const std::string& version1, const std::string& version2, int& result) {
+    return runtime::CompareBrowserVersions(version1, version2, result);
+}
+
+namespace {
+
+struct TExitList {
+    std::mutex Lock;
+    std::set<std::filesystem::path> Folders;
+    void DeleteAll() {
+        std::lock_guard guard(Lock);
+        for (auto& folder : Folders) {
+            std::error_code ec;
+            std::filesystem::remove_all(folder, ec);  // a folder that is already gone is no error
+        }
+        Folders.clear();
+    }
+    ~TExitList() { DeleteAll(); }
+};
+
+TExitList& ExitList() {
+    static TExitList list;
+    return list;
+}
+
+std::atomic<int> browserCounter{0};
+
+}  // namespace
+
+int NextBrowserNumber() { return browserCounter.fetch_add(1); }
+
+void AddFolderToDeleteAtExit(const std::filesystem::path& folder) {
+    auto& list = ExitList();
+    std::lock_guard guard(list.Lock);
+    list.Folders.insert(folder);
+}
+
+void DeleteFoldersOfExitList() { ExitList().DeleteAll(); }
+
+}  // namespace kv::host

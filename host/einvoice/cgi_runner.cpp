@@ -1,0 +1,227 @@
+#include "host/einvoice/cgi_runner.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "base/process_spawn.h"
+#include "base/string_list.h"
+#include "host/einvoice/cgi_parameter_files.h"
+#include "host/browser/ui_origin.h"
+
+extern char** environ;
+
+namespace kv::host {
+namespace {
+
+// A file descriptor closed when it goes out of scope.
+class TFd {
+public:
+    TFd() = default;
+    explicit TFd(int fd) : FFd(fd) {}
+    ~TFd() { Close(); }
+    TFd(const TFd&) = delete;
+    TFd& operator=(const TFd&) = delete;
+    int Get() const { return FFd; }
+    void Reset(int fd) {
+        Close();
+        FFd = fd;
+    }
+    void Close() {
+        if (FFd >= 0) ::close(FFd);
+        FFd = -1;
+    }
+
+private:
+    int FFd = -1;
+};
+
+struct TPipe {
+    TFd Read, Write;
+};
+
+bool OpenPipe(TPipe& pipe) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+    pipe.Read.Reset(ends[0]);
+    pipe.Write.Reset(ends[1]);
+    return true;
+}
+
+std::string ProgramFolder() {
+    std::error_code error;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string("/") : self.parent_path().string() + "/";
+}
+
+std::string FileNameOf(const std::string& path) {
+    std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The folder part with its trailing slash; empty for a bare name.
+std::string FolderOf(const std::string& path) {
+    std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Kills the script's whole process group and collects it, whatever way the run ends.
+class TChild {
+public:
+    explicit TChild(pid_t process) : FProcess(process) {}
+    ~TChild() {
+        if (FProcess <= 0) return;
+        ::kill(-FProcess, SIGKILL);
+        Wait();
+    }
+    TChild(const TChild&) = delete;
+    TChild& operator=(const TChild&) = delete;
+    void Wait() {
+        int status = 0;
+        while (::waitpid(FProcess, &status, 0) < 0 && errno == EINTR) {
+        }
+        FProcess = -1;
+    }
+    // Waits for the end until the deadline; false when the script is still running then (the
+    // destructor kills it).
+    bool WaitUntil(std::chrono::steady_clock::time_point deadline) {
+        int status = 0;
+        for (;;) {
+            pid_t ended = ::waitpid(FProcess, &status, WNOHANG);
+            if (ended == FProcess || (ended < 0 && errno != EINTR)) {
+                FProcess = -1;
+                return true;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+private:
+    pid_t FProcess;
+};
+
+// Reads standard output and standard error until both are closed or the deadline passes; false on
+// the deadline.
+bool CollectOutput(int out, int err, TCGIOutput& output, std::chrono::steady_clock::time_point deadline) {
+    pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
+    std::string* targets[2] = {&output.Output, &output.Errors};
+    int open = 2;
+    char buffer[65536];
+    while (open > 0) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        int ready = ::poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 1000)));
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return true;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            ssize_t got = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (got > 0) {
+                targets[i]->append(buffer, static_cast<std::size_t>(got));
+            } else if (got == 0 || errno != EINTR) {
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string PHPCGIPath(const std::string& uiRootFolder) {
+    std::string bundled = uiRootFolder;
+    if (!bundled.empty() && bundled.back() != '/') bundled += '/';
+    bundled += "php83_x64/php-cgi";
+    if (::access(bundled.c_str(), X_OK) == 0) return bundled;
+    return base::FindProgram("php-cgi");
+}
+
+void GetEnvironmentList(base::TStringList& list) {
+    list.Clear();
+    for (char** entry = environ; entry && *entry; ++entry) list.Add(*entry);
+}
+
+std::vector<std::string> BuildCGIEnvironment(const std::string& scriptFile, const base::TStringList& params,
+                                             TCGIParameterFiles& files) {
+    std::vector<std::string> environment{"GATEWAY_INTERFACE=CGI/1.1",
+                                         "SERVER_PROTOCOL=HTTP/1.1",
+                                         "SCRIPT_FILENAME=" + scriptFile,
+                                         "SCRIPT_NAME=" + FileNameOf(scriptFile),
+                                         "REDIRECT_STATUS=200",
+                                         std::string("SERVER_SIGNATURE=") + CGIServerName,
+                                         std::string("SERVER_NAME=") + CGIServerName,
+                                         std::string("WEBURL=") + UIOrigin + "/"};
+    base::TStringList inherited;
+    GetEnvironmentList(inherited);
+    for (int i = 0; i < inherited.Count(); ++i) environment.push_back(inherited[i]);
+    for (int i = 0; i < params.Count(); ++i) {
+        std::string name = params.Names(i);
+        std::string value = params.ValueFromIndex(i);
+        if (base::SameTextIgnoreCase(name, "path")) value = ProgramFolder() + ":" + value;
+        environment.push_back(name + "=" + files.EnvironmentValue(value));
+    }
+    return environment;
+}
+
+bool RunCGIProgram(const std::string& scriptFile, const std::string& cgiProgram,
+                   const base::TStringList& params, TCGIOutput& output, std::chrono::milliseconds timeLimit) {
+    output = {};
+    TCGIParameterFiles files;
+    std::vector<std::string> environment = BuildCGIEnvironment(scriptFile, params, files);
+    std::vector<char*> envp;
+    for (auto& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    TPipe out, err;
+    if (!OpenPipe(out) || !OpenPipe(err))
+        throw CGIException(std::string("Can't create CGI pipe ") + std::strerror(errno));
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // A group of its own, so that a time-out ends the script together with whatever it started.
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, out.Write.Get(), STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err.Write.Get(), STDERR_FILENO);
+    const std::string folder = FolderOf(scriptFile);
+    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+    // The script path stands as the whole command line; the script is found through SCRIPT_FILENAME.
+    std::string commandLine = scriptFile;
+    char* argv[] = {commandLine.data(), nullptr};
+    pid_t process = -1;
+    int error = cgiProgram.empty()
+                    ? ENOENT
+                    : ::posix_spawn(&process, cgiProgram.c_str(), &actions, &attributes, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    out.Write.Close();
+    err.Write.Close();
+    if (error != 0)
+        throw CGIException("Can't run CGI command " + cgiProgram + " " + scriptFile + " ==> " +
+                           std::strerror(error));
+
+    TChild child(process);
+    const auto deadline = std::chrono::steady_clock::now() + timeLimit;
+    // A script that closed its output may still run: the time limit holds for its end as well.
+    if (!CollectOutput(out.Read.Get(), err.Read.Get(), output, deadline) || !child.WaitUntil(deadline))
+        throw CGIException("Zeitüberschreitung beim Aufruf von " + FileNameOf(scriptFile));
+    return !output.Output.empty();
+}
+
+}  // namespace kv::host

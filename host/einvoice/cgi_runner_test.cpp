@@ -1,0 +1,179 @@
+#include "host/einvoice/cgi_runner.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "host/einvoice/cgi_parameter_files.h"
+#include "host/einvoice/cgi_reply.h"
+#include "tests/support/environment.h"
+#include "tests/support/temp_dir.h"
+
+namespace kv::host {
+namespace {
+
+using test::TTempDir;
+
+// A UI folder of the test's own with one script, run through Debian's php-cgi.
+class CGIRunnerTest : public ::testing::Test {
+protected:
+    std::string Script(const std::string& name, const std::string& code) {
+        std::filesystem::create_directories(Dir / "ui folder");
+        std::string path = (Dir / "ui folder" / name).string();
+        test::WriteWholeFile(path, code);
+        return path;
+    }
+    TCGIOutput Run(const std::string& script, const base::TStringList& params,
+                   std::chrono::milliseconds limit = CGIDefaultTimeLimit) {
+        TCGIOutput output;
+        EXPECT_TRUE(RunCGIProgram(script, PHPCGIPath(Dir.Path().string()), params, output, limit));
+        return output;
+    }
+    TTempDir Dir;
+};
+
+TEST_F(CGIRunnerTest, TheScriptSeesTheFixedEntriesFirstThenTheEnvironmentThenTheParametersInOrder) {
+    test::TScopedEnvironment environment(
+        {{std::string("KV_INHERITED_PROBE"), std::optional<std::string>("from the program")}});
+    std::string script = Script("env.php", R"(<?php
+        header('Status: 200 OK');
+        $names = array_keys(getenv());
+        echo implode("\n", $names), "\n--\n";
+        foreach (['GATEWAY_INTERFACE','SERVER_PROTOCOL','SCRIPT_FILENAME','SCRIPT_NAME','REDIRECT_STATUS',
+                  'SERVER_SIGNATURE','SERVER_NAME','WEBURL','KV_INHERITED_PROBE','Database','ID','Type'] as $n)
+            echo $n, '=', getenv($n), "\n";
+        echo 'cwd=', getcwd(), "\n";
+        echo 'method=', getenv('REQUEST_METHOD') === false ? 'none' : 'set', "\n";)");
+    TCGIOutput output = Run(script, {"Database=/tmp/Projekt Müller.kv", "ID=12", "Type=EN16931"});
+    TCGIReply reply = ParseCGIReply(output.Output);
+    EXPECT_NE(
+        reply.Body.find("GATEWAY_INTERFACE=CGI/1.1\nSERVER_PROTOCOL=HTTP/1.1\nSCRIPT_FILENAME=" + script +
+                        "\nSCRIPT_NAME=env.php\nREDIRECT_STATUS=200\nSERVER_SIGNATURE=Kalvora 1.21\n"
+                        "SERVER_NAME=Kalvora 1.21\nWEBURL=https://kalvora.invalid/\n"
+                        "KV_INHERITED_PROBE=from the program\nDatabase=/tmp/Projekt Müller.kv\nID=12\n"
+                        "Type=EN16931\n"),
+        std::string::npos)
+        << reply.Body;
+    EXPECT_NE(reply.Body.find("cwd=" + (Dir / "ui folder").string() + "\n"), std::string::npos);
+    EXPECT_NE(reply.Body.find("method=none"), std::string::npos);
+    // The order of the names as the script sees them: fixed entries, inherited ones, parameters.
+    std::string names = reply.Body.substr(0, reply.Body.find("--"));
+    EXPECT_LT(names.find("WEBURL"), names.find("KV_INHERITED_PROBE"));
+    EXPECT_LT(names.find("KV_INHERITED_PROBE"), names.find("Database"));
+    EXPECT_LT(names.find("Database"), names.find("Type"));
+}
+
+TEST_F(CGIRunnerTest, AValueTooLargeForTheEnvironmentArrivesWholeThroughAPrivateFileRemovedAfterTheRun) {
+    std::string script = Script("large.php", R"(<?php
+        require __DIR__ . '/cgi_params.php';
+        header('Status: 200 OK');
+        $raw = getenv('PDFFile');
+        $path = substr($raw, strlen(KV_PARAMETER_FILE_MARKER));
+        printf("marker=%d file=%o folder=%o\n", str_starts_with($raw, KV_PARAMETER_FILE_MARKER),
+               fileperms($path) & 0777, fileperms(dirname($path)) & 0777);
+        echo 'path=', $path, "\n";
+        echo 'small=', KvCgiParam('Small'), "\n";
+        echo "value=", KvCgiParam('PDFFile');)");
+    std::filesystem::copy_file(test::SourcePath("ui/php/cgi_params.php"),
+                               Dir / "ui folder" / "cgi_params.php");
+    // Linux refuses one environment entry above 128 KiB; this one is 400 KB.
+    std::string large(400000, 'A');
+    for (std::size_t i = 0; i < large.size(); i += 7) large[i] = static_cast<char>('a' + i % 26);
+    TCGIOutput output = Run(script, {"PDFFile=" + large, "Small=klein"});
+    std::string body = ParseCGIReply(output.Output).Body;
+    EXPECT_NE(body.find("marker=1 file=600 folder=700"), std::string::npos) << body << output.Errors;
+    EXPECT_NE(body.find("small=klein"), std::string::npos);
+    EXPECT_EQ(body.substr(body.find("value=") + 6), large);
+    std::string path = body.substr(body.find("path=") + 5);
+    path = path.substr(0, path.find('\n'));
+    EXPECT_FALSE(std::filesystem::exists(path)) << "the parameter file outlives the run";
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(path).parent_path()));
+}
+
+TEST_F(CGIRunnerTest, AValueThatLooksLikeTheMarkerIsPassedThroughAFileSoItArrivesUnchanged) {
+    std::string script = Script("marker.php", R"(<?php
+        require __DIR__ . '/cgi_params.php';
+        header('Status: 200 OK');
+        echo KvCgiParam('Text');)");
+    std::filesystem::copy_file(test::SourcePath("ui/php/cgi_params.php"),
+                               Dir / "ui folder" / "cgi_params.php");
+    std::string text = std::string(CGIParameterFileMarker) + "/etc/passwd";
+    EXPECT_EQ(ParseCGIReply(Run(script, {"Text=" + text}).Output).Body, text);
+}
+
+TEST_F(CGIRunnerTest, WarningsStayOnStandardErrorAndNeverReachTheBody) {
+    std::string script = Script("warn.php", R"(<?php
+        ini_set('display_errors', '0');
+        header('Status: 200 OK');
+        header('Content-Type: application/pdf');
+        echo "%PDF-1.7\n";
+        trigger_error('Ein Hinweis der Laufzeit', E_USER_WARNING);
+        echo "%%EOF\n";)");
+    TCGIOutput output = Run(script, {});
+    EXPECT_EQ(ParseCGIReply(output.Output).Body, "%PDF-1.7\n%%EOF\n");
+    EXPECT_NE(output.Errors.find("Ein Hinweis der Laufzeit"), std::string::npos);
+}
+
+TEST_F(CGIRunnerTest, AScriptPastItsTimeLimitIsEndedWithTheTimeoutText) {
+    std::string script =
+        Script("slow.php", "<?php header('Status: 200 OK'); flush(); sleep(30); echo 'spät';");
+    TCGIOutput output;
+    auto started = std::chrono::steady_clock::now();
+    try {
+        RunCGIProgram(script, PHPCGIPath({}), {}, output, std::chrono::milliseconds(700));
+        FAIL() << "no time-out";
+    } catch (const CGIException& e) {
+        EXPECT_STREQ(e.what(), "Zeitüberschreitung beim Aufruf von slow.php");
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+}
+
+TEST_F(CGIRunnerTest, AScriptThatClosesItsOutputButRunsOnIsEndedAtTheTimeLimitToo) {
+    // A CGI program of the test's own that writes, closes both outputs and goes on running.
+    std::string program = Script("detached-cgi", "#!/bin/sh\necho x\nexec >&- 2>&-\nsleep 30\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    std::string script = Script("detached.php", "");
+    TCGIOutput output;
+    try {
+        RunCGIProgram(script, program, {}, output, std::chrono::milliseconds(700));
+        FAIL() << "no time-out";
+    } catch (const CGIException& e) {
+        EXPECT_STREQ(e.what(), "Zeitüberschreitung beim Aufruf von detached.php");
+    }
+}
+
+TEST_F(CGIRunnerTest, AMissingCGIProgramRaisesTheStartFailure) {
+    std::string script = Script("any.php", "<?php echo 1;");
+    TCGIOutput output;
+    const std::string missing = (Dir / "php83_x64" / "php-cgi").string();
+    try {
+        RunCGIProgram(script, missing, {}, output);
+        FAIL() << "started a missing program";
+    } catch (const CGIException& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Can't run CGI command " + missing + " " + script + " ==> No such file or directory");
+    }
+}
+
+TEST_F(CGIRunnerTest, APathParameterGetsTheProgramFolderFirst) {
+    TCGIParameterFiles files;
+    std::vector<std::string> environment = BuildCGIEnvironment("/ui/x.php", {"path=/opt/tools"}, files);
+    const std::string& last = environment.back();
+    EXPECT_EQ(last.substr(0, 6), "path=/");
+    EXPECT_EQ(last.substr(last.size() - 11), ":/opt/tools");
+}
+
+TEST(CGIReply, HeadersAreFoundWithoutRegardToCaseAndKeepTheBlankAfterTheColon) {
+    TCGIReply reply =
+        ParseCGIReply("Status: 200 OK\r\nContent-type: text/xml; charset=utf-8\r\n\r\n<a>\r\n\r\n</a>");
+    EXPECT_EQ(reply.Header("status"), " 200 OK");
+    EXPECT_EQ(reply.Header("Content-Type"), " text/xml; charset=utf-8");
+    EXPECT_EQ(reply.Body, "<a>\r\n\r\n</a>");
+    EXPECT_EQ(reply.Header("X-Missing"), "");
+    EXPECT_EQ(WithoutByteOrderMark("\xEF\xBB\xBF<html>"), "<html>");
+    EXPECT_EQ(WithoutByteOrderMark("<html>"), "<html>");
+}
+
+}  // namespace
+}  // namespace kv::host

@@ -1,0 +1,72 @@
+#include "host/einvoice/einvoice_creation.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "base/message_box.h"
+#include "base/name_value_lists.h"
+#include "host/einvoice/cgi_reply.h"
+
+namespace kv::host {
+namespace {
+
+constexpr const char* kScriptName = "zugferdcreate.php";
+constexpr const char* kGenerator = "Kalvora 1.21 ";
+constexpr const char* kVersion = "1.21";
+
+std::string FirstLine(const std::string& text) {
+    std::size_t end = text.find_first_of("\r\n");
+    return text.substr(0, end);
+}
+
+}  // namespace
+
+void TMsgBoxEInvoiceMessages::ShowError(const std::string& text) {
+    base::ShowMsgBox(text, "Kalvora", base::mtError, base::mbOK);
+}
+
+void TEInvoiceCreator::CreateEInvoiceXML(std::string& xml, const std::string& profile,
+                                         const std::string& id) const {
+    xml = Run(profile, id, nullptr, "text/xml");
+}
+
+void TEInvoiceCreator::CreateEInvoicePDF(std::string& pdf, const std::string& profile, const std::string& id,
+                                         const std::string& pdfBase64) const {
+    pdf = Run(profile, id, &pdfBase64, "application/pdf");
+}
+
+std::string TEInvoiceCreator::Run(const std::string& profile, const std::string& id,
+                                  const std::string* pdfBase64, const char* contentType) const {
+    base::TStringList params;
+    base::SetStringsValue(params, "Database", FSetup.ProjectFileName);
+    if (pdfBase64) base::SetStringsValue(params, "PDFFile", *pdfBase64);
+    base::SetStringsValue(params, "Generator", kGenerator);
+    base::SetStringsValue(params, "Version", kVersion);
+    base::SetStringsValue(params, "ID", id);
+    base::SetStringsValue(params, "Type", profile);
+
+    std::string script = FSetup.UIRootFolder;
+    if (!script.empty() && script.back() != '/') script += '/';
+    script += kScriptName;
+
+    TCGIOutput output;
+    if (!RunCGIProgram(script, FSetup.CGIProgram, params, output, FSetup.TimeLimit)) {
+        // Nothing on standard output: what the script said on standard error is the best reason.
+        std::string reason = FirstLine(output.Errors);
+        throw EEInvoiceError("Aufruf gescheitert " +
+                             (reason.empty() ? std::string(std::strerror(EPIPE)) : reason));
+    }
+    TCGIReply reply = ParseCGIReply(output.Output);
+    std::string status = reply.Header("Status");
+    if (status.find("200") == std::string::npos) {
+        std::string text = status + reply.Body;
+        if (FSetup.Messages) FSetup.Messages->ShowError(text);
+        throw EEInvoiceError(text);
+    }
+    std::string type = reply.Header("Content-Type");
+    if (type.find(contentType) == std::string::npos)
+        throw EEInvoiceError("Get incorrect Content-Type " + type);
+    return reply.Body;
+}
+
+}  // namespace kv::host

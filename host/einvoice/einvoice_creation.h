@@ -1,0 +1,75 @@
+#pragma once
+
+// The e-invoice layer of the host: the CGI runner that runs the UI folder's PHP scripts (cgi_runner.h)
+// and reads their reply, the parameter files, the creation of e-invoice XML and hybrid PDFs, the
+// reading of received invoices, the check scripts (einvoice_scripts.h) and their report rows. What it
+// may assume of the layers below: the UI origin of the browser layer; below the host, php-cgi on the
+// system or in the UI folder, and the PDF and XML kit (platform/pdfxml).
+
+#include <chrono>
+#include <string>
+
+#include "base/exceptions.h"
+#include "host/einvoice/cgi_runner.h"
+
+namespace kv::host {
+
+// Raised when no e-invoice could be made; the message is the text the user is shown.
+KV_DECLARE_EXCEPTION(EEInvoiceError, Exception);
+
+// The one message the creation shows itself: the script's refusal (status and body), before it
+// raises the same text. The main window shows it in the program's message box (caption "Kalvora",
+// error, OK).
+class IEInvoiceMessages {
+public:
+    virtual ~IEInvoiceMessages() = default;
+    virtual void ShowError(const std::string& text) = 0;
+};
+
+// Shows the refusal in the program's message box.
+class TMsgBoxEInvoiceMessages : public IEInvoiceMessages {
+public:
+    void ShowError(const std::string& text) override;
+};
+
+// What creation needs of the program: the open project, the UI folder with zugferdcreate.php, the
+// PHP CGI program and where the refusal is shown.
+struct TEInvoiceSetup {
+    std::string ProjectFileName;
+    std::string UIRootFolder;  // with or without trailing "/"
+    std::string CGIProgram;    // PHPCGIPath(UIRootFolder) in the program
+    IEInvoiceMessages* Messages = nullptr;
+    std::chrono::milliseconds TimeLimit = CGIDefaultTimeLimit;
+};
+
+// The profiles zugferdcreate.php writes.
+inline constexpr const char* ProfileEN16931 = "EN16931";
+inline constexpr const char* ProfileXRechnung3 = "XRechnung3";
+
+// E-invoices of a document made by the UI folder's zugferdcreate.php through the CGI runner.
+// Both calls return the reply body's bytes unchanged, and raise on failure:
+// - the script could not run: CGIException (see RunCGIProgram), or EEInvoiceError
+//   "Aufruf gescheitert " + the reason when it wrote nothing;
+// - a Status header without "200" (or none): the status value followed by the body is shown through
+//   Messages, then raised as EEInvoiceError;
+// - another Content-Type than text/xml (XML) or application/pdf (PDF): EEInvoiceError
+//   "Get incorrect Content-Type " + the header value (with its leading blank).
+class TEInvoiceCreator {
+public:
+    explicit TEInvoiceCreator(TEInvoiceSetup setup) : FSetup(std::move(setup)) {}
+
+    // The invoice XML of document id in profile ("EN16931" or "XRechnung3").
+    void CreateEInvoiceXML(std::string& xml, const std::string& profile, const std::string& id) const;
+    // pdfBase64 (the document's printed PDF, Base64 without line breaks) as a hybrid PDF/A-3 with the
+    // XML embedded.
+    void CreateEInvoicePDF(std::string& pdf, const std::string& profile, const std::string& id,
+                           const std::string& pdfBase64) const;
+
+private:
+    std::string Run(const std::string& profile, const std::string& id, const std::string* pdfBase64,
+                    const char* contentType) const;
+
+    TEInvoiceSetup FSetup;
+};
+
+}  // namespace kv::host

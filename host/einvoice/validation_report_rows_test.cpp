@@ -1,0 +1,25 @@
+#include "host/einvoice/validation_report_rows.h"
+
+#include <gtest/gtest.h>
+
+namespace kv::host {
+namespace {
+
+TEST(ValidationReportRows, ErrorRowsWithTheirEscapesUndone) {
+    const std::string report =
+        "<table><tr><th>Stufe</th><th>Regel</th></tr>"
+        "<tr class=\"bad\"><td>fatal</td><td>BR-CO-14</td><td>Invoice total VAT amount (BT-110) = &Sigma;</td><td>/a</td></tr>"
+        "<tr class=\"\"><td>warning</td><td>BR-CL-23</td><td>lowered</td><td>/b</td></tr>"
+        "<tr class=\"bad\"><td>error</td><td>CII-D16B-XSD</td><td>line 3: &apos;Validation&#32;passed&lt;x&gt;&apos; &amp; &quot;y&quot;</td><td></td></tr>"
+        "</table>";
+    const auto errors = ReportedErrors(report);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].Id, "BR-CO-14");
+    EXPECT_EQ(errors[0].Text, "Invoice total VAT amount (BT-110) = &Sigma;");  // only the escapes the script writes
+    EXPECT_EQ(errors[1].Id, "CII-D16B-XSD");
+    EXPECT_EQ(errors[1].Text, "line 3: 'Validation passed<x>' & \"y\"");
+    EXPECT_TRUE(ReportedErrors("<h2>Validation passed</h2>").empty());
+}
+
+}  // namespace
+}  // namespace kv::host

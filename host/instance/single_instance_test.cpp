@@ -1,0 +1,164 @@
+#include "host/instance/single_instance.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "base/event_loop.h"
+#include "base/utf8.h"
+#include "host/instance/install_switches.h"
+#include "host/instance/kalvora_dde_server.h"
+#include "platform/ipc/local_message_socket.h"
+#include "tests/support/environment.h"
+#include "tests/support/temp_dir.h"
+
+namespace kv::host {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The main window as the hand-over sees it, recording what it was asked.
+class TRecordingHost : public IKalvoraDDEHost {
+public:
+    std::string CurrentProjectFileName() const override { return Project; }
+    bool MayDiscardChanges() override { return !Unsaved; }
+    bool OpenProject(const std::string& fileName) override {
+        Journal.push_back("open " + fileName);
+        if (fileName.find("kaputt") != std::string::npos) return false;
+        Project = fileName;
+        return true;
+    }
+    void BringToFront() override { ++Raised; }
+    void CloseMainWindow() override { Journal.push_back("close"); }
+
+    std::string Project = "/home/anna/Firma.kv";
+    bool Unsaved = false;
+    int Raised = 0;
+    std::vector<std::string> Journal;
+};
+
+class HandOver : public ::testing::Test {
+protected:
+    HandOver() : FEnv({{"XDG_RUNTIME_DIR", FDir.Path().string()}}) {}
+    // Runs work on another thread while this one serves the server's calls, as the program's main
+    // thread does.
+    template <class TWork>
+    auto WhileServing(TWork work) {
+        std::atomic<bool> done = false;
+        decltype(work()) result{};
+        std::thread second([&] {
+            result = work();
+            done = true;
+        });
+        while (!done) kv::base::EventLoop().ProcessMessages();
+        second.join();
+        return result;
+    }
+    static std::string Utf16(const std::string& text) {
+        const std::u16string wide = kv::base::UTF8ToUTF16(text) + u'\0';
+        return std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * 2);
+    }
+    kv::test::TTempDir FDir;
+    kv::test::TScopedEnvironment FEnv;
+    TRecordingHost FHost;
+};
+
+TEST_F(HandOver, ASecondInstanceHandsItsFilesOverInOrder) {
+    kv::base::EventLoop().ProcessMessages();  // this thread is the main thread
+    TKalvoraDDEServer server(FHost);
+    ASSERT_TRUE(server.Active());
+    const std::string longName = "/home/anna/" + std::string(300, 'x') + "/Müller.kv";
+    EXPECT_TRUE(WhileServing([&] { return HandOverToRunningInstance({"/home/anna/a.kv", longName}); }));
+    EXPECT_EQ(FHost.Journal, (std::vector<std::string>{"open /home/anna/a.kv", "open " + longName}));
+    EXPECT_EQ(FHost.Project, longName);  // whole, not cut at 261 characters
+    EXPECT_GE(FHost.Raised, 3);
+
+    // no files: the running instance only comes to the front
+    FHost.Journal.clear();
+    const int raisedBefore = FHost.Raised;
+    EXPECT_TRUE(WhileServing([&] { return HandOverToRunningInstance({}); }));
+    EXPECT_TRUE(FHost.Journal.empty());
+    EXPECT_EQ(FHost.Raised, raisedBefore + 1);
+}
+
+TEST_F(HandOver, PokesAnswerAsTheRunningWindowDecides) {
+    kv::base::EventLoop().ProcessMessages();
+    TKalvoraDDEServer server(FHost);
+    auto poke = [&](const char* item, std::uint16_t format, const std::string& data) {
+        return WhileServing([&] {
+            auto client = kv::platform::TDdeClient::Connect(KalvoraDDEService, KalvoraDDETopic);
+            return client ? client->Poke(item, format, data) : 4711u;
+        });
+    };
+    // the open project, named exactly: to the front, nothing opened; another letter case is another file
+    EXPECT_EQ(poke(KalvoraDDEItemOpenFile, kv::platform::CF_UNICODETEXT, Utf16("/home/anna/Firma.kv")), kv::platform::DDE_FACK);
+    EXPECT_TRUE(FHost.Journal.empty());
+    EXPECT_EQ(poke(KalvoraDDEItemOpenFile, kv::platform::CF_UNICODETEXT, Utf16("/home/anna/FIRMA.kv")), kv::platform::DDE_FACK);
+    EXPECT_EQ(FHost.Journal.back(), "open /home/anna/FIRMA.kv");
+    // 8-bit text is taken like UTF-16
+    EXPECT_EQ(poke(KalvoraDDEItemOpenFile, kv::platform::CF_TEXT, std::string("/home/anna/M\xfcller.kv\0", 21)), kv::platform::DDE_FACK);
+    EXPECT_EQ(FHost.Journal.back(), "open /home/anna/Müller.kv");
+    // a file that cannot be opened, and unsaved changes that may not be dropped: refused
+    EXPECT_EQ(poke(KalvoraDDEItemOpenFile, kv::platform::CF_UNICODETEXT, Utf16("/home/anna/kaputt.kv")), 0u);
+    FHost.Unsaved = true;
+    EXPECT_EQ(poke(KalvoraDDEItemOpenFile, kv::platform::CF_UNICODETEXT, Utf16("/home/anna/b.kv")), 0u);
+    EXPECT_EQ(FHost.Journal.back(), "open /home/anna/kaputt.kv");
+    // other formats and items
+    EXPECT_EQ(poke(KalvoraDDEItemOpenFile, 7, "x"), 0u);
+    EXPECT_EQ(poke("Unbekannt", kv::platform::CF_TEXT, "x"), 0u);
+    EXPECT_EQ(poke(KalvoraDDEItemCloseApplication, kv::platform::CF_TEXT, std::string(1, '\0')), kv::platform::DDE_FACK);
+    EXPECT_EQ(FHost.Journal.back(), "close");
+}
+
+TEST_F(HandOver, AStartOfAnotherUserIsRefused) {
+    kv::base::EventLoop().ProcessMessages();
+    TKalvoraDDEServer server(FHost);
+    // As if this process ran as someone else: the server accepts only that other id.
+    kv::platform::SetAcceptedPeerUids(std::vector<uid_t>{geteuid() + 4711});
+    const bool handedOver = WhileServing([&] { return HandOverToRunningInstance({"/home/anna/a.kv"}, THandOverPatience{3, 10}); });
+    kv::platform::SetAcceptedPeerUids(std::nullopt);
+    EXPECT_FALSE(handedOver);
+    EXPECT_TRUE(FHost.Journal.empty());
+    EXPECT_EQ(FHost.Raised, 0);
+}
+
+TEST_F(HandOver, WithoutARunningInstanceTheHandOverFails) {
+    EXPECT_FALSE(HandOverToRunningInstance({"/home/anna/a.kv"}, THandOverPatience{3, 10}));
+}
+
+TEST_F(HandOver, TheFirstInstanceHoldsTheLock) {
+    TSingleInstanceLock first;
+    EXPECT_TRUE(first.IsFirstInstance());
+    {
+        TSingleInstanceLock second;
+        EXPECT_FALSE(second.IsFirstInstance());
+    }
+    TSingleInstanceLock third;
+    EXPECT_FALSE(third.IsFirstInstance());
+}
+
+TEST(InstallSwitches, UnpackThroughTheLibraryBesideTheProgramAndReportFailure) {
+    kv::test::TTempDir folder;
+    fs::copy_file(KV_INSTALL_LIBRARY, folder / "kv_install.so");
+    const std::string programFolder = folder.Path().string() + "/";
+    TStartupSwitches install;
+    install.InstallKVData = true;
+    EXPECT_FALSE(RunInstallSwitches(install, programFolder));  // no kv.piz beside it
+    const std::string zip = "cd " + folder.Path().string() +
+                            " && mkdir src && echo '<p>ok</p>' > src/dashboard.html && cd src && "
+                            "/usr/bin/python3 -m zipfile -c ../kv.piz dashboard.html";
+    ASSERT_EQ(std::system(zip.c_str()), 0);
+    EXPECT_TRUE(RunInstallSwitches(install, programFolder));
+    EXPECT_TRUE(fs::exists(folder / "kv_web/dashboard.html"));
+    TStartupSwitches uninstall;
+    uninstall.UnInstallKVData = true;
+    EXPECT_TRUE(RunInstallSwitches(uninstall, programFolder));
+    EXPECT_FALSE(fs::exists(folder / "kv_web"));
+}
+
+}  // namespace
+}  // namespace kv::host

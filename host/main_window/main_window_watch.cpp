@@ -1,0 +1,31 @@
+#include "host/main_window/main_window_watch.h"
+
+#include "host/windows/x11_windows.h"
+
+namespace kv::host {
+
+TMainWindowWatch::TMainWindowWatch(std::function<pid_t()> browserProcess, std::function<void()> onGone)
+    : FBrowserProcess(std::move(browserProcess)), FOnGone(std::move(onGone)) {
+    FTimer.setInterval(LookIntervalMs);
+    QObject::connect(&FTimer, &QTimer::timeout, [this] { Check(); });
+    FTimer.start();
+}
+
+void TMainWindowWatch::Check() {
+    const pid_t process = FBrowserProcess();
+    if (process != FProcess) {
+        FProcess = process;
+        FWindow = 0;
+    }
+    if (process <= 0) return;
+    if (FWindow != 0 && IsClientWindow(FWindow)) return;
+    const bool seenBefore = FWindow != 0;
+    // The browser may have replaced its window by another one; only none at all is a gone window.
+    FWindow = FindClientWindowOfProcess(process);
+    FTimer.setInterval(FWindow != 0 ? CheckIntervalMs : LookIntervalMs);
+    if (FWindow != 0 || !seenBefore) return;
+    FTimer.stop();
+    FOnGone();
+}
+
+}  // namespace kv::host

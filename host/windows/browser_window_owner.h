@@ -1,0 +1,35 @@
+#pragma once
+
+// The windows layer of the host: the program's browser windows beside the main window (the pop-ups,
+// the off-screen PDF window, the OAuth2 sign-in window), their placement on the screen, the context
+// menu script and the X11 helpers. Each window hands its browser's requests and messages to its
+// owner below. What it may assume of the layers below: the browser layer shows pages and raises their
+// events on the main thread; below the host, Qt 6 and the X server.
+
+#include "host/browser/edge_browser_wrapper.h"
+
+#include <string>
+
+namespace kv::host {
+
+// What the program's secondary browser windows (the off-screen PDF window, the pop-ups) pass on to
+// the window that owns them: the main window in the program, a small stand-in in the tools. Their
+// requests, navigations, new-window requests and messages are handled as the main browser's are.
+class IBrowserWindowOwner {
+public:
+    virtual ~IBrowserWindowOwner() = default;
+
+    // The options of the main browser, which the other windows copy.
+    virtual TEdgeBrowserOptions MainBrowserOptions() const = 0;
+    // Answers a request of any browser of the program.
+    virtual TEdgeWrapperWebRequest WebRequestHandler() = 0;
+    // Lets navigations inside the UI origin pass and sends every other address to the default browser.
+    virtual void mainEdgeBrowserNavigationStarting(TObject* Sender, TNavigationStartingEventArgs& Args) = 0;
+    virtual void mainEdgeBrowserNewWindowRequested(TObject* Sender, TNewWindowRequestedEventArgs& Args) = 0;
+    virtual void mainEdgeBrowserWebMessageReceived(TObject* Sender, TWebMessageReceivedEventArgs& Args) = 0;
+};
+
+// True for addresses of the program's own pages: the UI origin followed by "/".
+bool IsUIOriginAddress(const std::string& uri);
+
+}  // namespace kv::host

@@ -1,0 +1,134 @@
+#include "host/windows/popup_windows.h"
+
+#include "host/windows/browser_window_placement.h"
+#include "host/windows/context_menu_script.h"
+#include "host/windows/program_registry_key.h"
+#include "host/browser/ui_origin.h"
+
+#include "appdata/script_quoting.h"
+#include "base/url_encoding.h"
+
+namespace kv::host {
+
+TPopupBrowserWindow::TPopupBrowserWindow(IBrowserWindowOwner& owner, const std::string& positionSection)
+    : FOwner(owner) {
+    FBrowser = std::make_unique<TEdgeBrowserWrapper>();
+    TEdgeBrowserWrapper& browser = *FBrowser;
+    browser.SetParent(this);
+    browser.SetDefaultBackgroundColor(clWhite);
+    browser.SetEdgeBrowserOptions(owner.MainBrowserOptions());
+    browser.SetSetDefaultWebResourceRequestedFilterToAll(false);
+    browser.SetOnWebRequest(owner.WebRequestHandler());
+    browser.SetAddScriptToExecuteOnDocumentCreated(
+        ContextMenuScript(HasOption(owner.MainBrowserOptions(), eboDevToolsEnabled)));
+    browser.OnCreateWebViewCompleted = [this](TObject*, HRESULT result) {
+        if (result == 0) WebViewCreated();
+    };
+    browser.OnNavigationStarting = [this](TObject* sender, TNavigationStartingEventArgs& args) {
+        if (!IsStringContentURL(args.ArgsInterface().Uri))
+            FOwner.mainEdgeBrowserNavigationStarting(sender, args);
+    };
+    browser.OnNavigationCompleted = [this](TObject*, bool, std::int32_t, std::uint64_t) { ShowCaption(); };
+    browser.OnDocumentTitleChanged = [this](TObject*, const std::string& title) {
+        if (title != Caption) ShowCaption();
+    };
+    browser.OnNewWindowRequested = [this](TObject* sender, TNewWindowRequestedEventArgs& args) {
+        FOwner.mainEdgeBrowserNewWindowRequested(sender, args);
+    };
+    browser.OnWebMessageReceived = [this](TObject* sender, TWebMessageReceivedEventArgs& args) {
+        WebMessageReceived(sender, args);
+    };
+    browser.OnWindowCloseRequested = [this](TObject*) { Close(); };
+    // The user closed the window: its browser has ended.
+    browser.OnProcessFailed = [this](TObject*, std::int32_t kind, const std::string&) {
+        if (kind == static_cast<std::int32_t>(kv::platform::TProcessFailedKind::BrowserProcessExited))
+            Close();
+    };
+    FPlacement = std::make_unique<TBrowserWindowPlacement>(browser, SProgramRegistryKey, positionSection,
+                                                           QSize(624, 441));
+}
+
+TPopupBrowserWindow::~TPopupBrowserWindow() {
+    Close();
+    *FClosed = 1;
+}
+
+kv::platform::TRect TPopupBrowserWindow::ClientRect() const {
+    return FPlacement->Bounds();
+}
+
+std::string TPopupBrowserWindow::CaptionFromAddress(const std::string& address) {
+    const std::size_t query = address.find('?');
+    if (query == std::string::npos) return "Kalvora";
+    std::string rest = address.substr(query + 1);
+    rest = rest.substr(0, rest.find('#'));
+    std::size_t start = 0;
+    while (start <= rest.size()) {
+        std::size_t end = rest.find('&', start);
+        if (end == std::string::npos) end = rest.size();
+        const std::string pair = rest.substr(start, end - start);
+        if (pair.starts_with("windowCaption=") && pair.size() > 14) {
+            try {
+                return kv::base::URLDecodeText(pair.substr(14));
+            } catch (const std::exception&) {
+                return "Kalvora";
+            }
+        }
+        start = end + 1;
+    }
+    return "Kalvora";
+}
+
+bool TPopupBrowserWindow::ShowModal(const std::string& address, const std::string& html,
+                                    bool mapToVirtualDomains) {
+    FAddress = address;
+    FHTML = html;
+    FMapToVirtualDomains = mapToVirtualDomains;
+    if (!address.empty()) Caption = CaptionFromAddress(address);
+    FPlacement->LoadAppPosition();
+    if (RequestedBounds.Right - RequestedBounds.Left > 0 && RequestedBounds.Bottom - RequestedBounds.Top > 0)
+        FPlacement->UseBounds(RequestedBounds);
+    FVisible = true;
+    FBrowser->SetWindowTitle(Caption);
+    std::shared_ptr<TCompletionFlag> closed = FClosed = std::make_shared<TCompletionFlag>(0);
+    if (!FBrowser->EdgeExists()) {
+        FVisible = false;
+        return false;
+    }
+    WaitForFlagProcessingMessages(*closed, UINT32_MAX);
+    return true;
+}
+
+void TPopupBrowserWindow::WebViewCreated() {
+    FBrowser->AddWebResourceRequestedFilter(std::string(UIOrigin) + "/*",
+                                            kv::platform::TWebResourceContext::All);
+    FPlacement->BrowserCreated();
+    if (!FAddress.empty()) FBrowser->Navigate(FAddress);
+    if (!FHTML.empty()) FBrowser->NavigateToString(FHTML, true, FMapToVirtualDomains);
+}
+
+void TPopupBrowserWindow::Close() {
+    if (!FVisible) return;
+    FVisible = false;
+    FPlacement->RememberBounds();
+    FPlacement->SaveAppPosition();
+    FBrowser->CloseBrowserProcess();
+    *FClosed = 1;
+}
+
+void TPopupBrowserWindow::ShowCaption() {
+    if (!FVisible || !FBrowser->WebViewCreated()) return;
+    FBrowser->ExecuteScriptNoRes("document.title = " + kv::appdata::QuoteJavaScriptString(Caption, '"') +
+                                 ";");
+}
+
+void TPopupBrowserWindow::WebMessageReceived(TObject* Sender, TWebMessageReceivedEventArgs& Args) {
+    FOwner.mainEdgeBrowserWebMessageReceived(Sender, Args);
+    std::string text;
+    if (kv::platform::Failed(Args.ArgsInterface().TryGetWebMessageAsString(text))) return;
+    if (text.find("ChangeWindowTitle:") == std::string::npos) return;
+    Caption = "Kalvora - " + text.substr(text.find(':') + 1);
+    ShowCaption();
+}
+
+}  // namespace kv::host

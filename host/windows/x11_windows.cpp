@@ -1,0 +1,102 @@
+#include "host/windows/x11_windows.h"
+
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+#include <QGuiApplication>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace kv::host {
+
+namespace {
+
+xcb_connection_t* Connection() {
+    auto* app = qGuiApp;
+    if (!app) return nullptr;
+    auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+std::vector<std::uint32_t> CardinalProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property,
+                                            xcb_atom_t type) {
+    std::vector<std::uint32_t> values;
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, property, type, 0, 4096), nullptr);
+    if (reply && reply->format == 32) {
+        auto* data = static_cast<std::uint32_t*>(xcb_get_property_value(reply));
+        values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return values;
+}
+
+xcb_window_t Root(xcb_connection_t* c) {
+    return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+}
+
+// Asks the window manager for something about window by a client message to the root window, as
+// pagers and tools do; data holds the message's first three values.
+void SendToWindowManager(xcb_connection_t* c, std::uint32_t window, const char* type,
+                         const std::array<std::uint32_t, 3>& data) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = Atom(c, type);
+    for (std::size_t i = 0; i < data.size(); ++i) event.data.data32[i] = data[i];
+    xcb_send_event(c, 0, Root(c), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
+    xcb_flush(c);
+}
+
+}  // namespace
+
+std::uint32_t FindClientWindowOfProcess(pid_t pid) {
+    xcb_connection_t* c = Connection();
+    if (!c || pid <= 0) return 0;
+    const xcb_atom_t clientList = Atom(c, "_NET_CLIENT_LIST");
+    const xcb_atom_t wmPid = Atom(c, "_NET_WM_PID");
+    for (std::uint32_t window : CardinalProperty(c, Root(c), clientList, XCB_ATOM_WINDOW)) {
+        auto pids = CardinalProperty(c, window, wmPid, XCB_ATOM_CARDINAL);
+        if (!pids.empty() && static_cast<pid_t>(pids.front()) == pid) return window;
+    }
+    return 0;
+}
+
+bool IsClientWindow(std::uint32_t window) {
+    xcb_connection_t* c = Connection();
+    if (!c || !window) return false;
+    for (std::uint32_t listed : CardinalProperty(c, Root(c), Atom(c, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW))
+        if (listed == window) return true;
+    return false;
+}
+
+bool RequestWindowClose(std::uint32_t window) {
+    xcb_connection_t* c = Connection();
+    if (!c || !window) return false;
+    // Source 2: a pager or tool asks, as the user's own action.
+    SendToWindowManager(c, window, "_NET_CLOSE_WINDOW", {XCB_CURRENT_TIME, 2, 0});
+    return true;
+}
+
+bool RequestWindowActivation(std::uint32_t window) {
+    xcb_connection_t* c = Connection();
+    if (!c || !window) return false;
+    // Source 2: a pager, i.e. the user's own request; no window of ours is active.
+    SendToWindowManager(c, window, "_NET_ACTIVE_WINDOW", {2, XCB_CURRENT_TIME, 0});
+    return true;
+}
+
+}  // namespace kv::host
