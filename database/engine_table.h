@@ -25,10 +25,7 @@ public:
     TEngineTable& operator=(const TEngineTable&) = delete;
 
     // Past the last row (the cursor's EOF; the name EOF itself is taken by the C library).
-    bool Eof() const {
-        if (BufferedResult) return fCurrentRow >= fRowCount;
-        return StepFinished() && fCurrentRow >= fRowCount;
-    }
+    bool Eof() const { return fCurrentRow >= fRowCount && (BufferedResult || StepFinished()); }
     bool BOF() const { return fCurrentRow == 0; }
     std::uint32_t ColCount() const { return fColCount; }
     std::uint32_t RowCount() const { return fRowCount; }

@@ -41,6 +41,7 @@ int TypeCodeOf(const MYSQL_FIELD& field) {
     int type = AdjustedClientType(field);
     // Text columns reach the client as blobs with a character set other than raw bytes.
     if (IsBlobClientType(type) && field.charsetnr != kBinaryCharset) type = MYSQL_TYPE_VAR_STRING;
+    if (IsDateClientType(type)) return ftNumeric;
     switch (type) {
         case MYSQL_TYPE_BIT:
         case MYSQL_TYPE_TINY:
@@ -60,13 +61,6 @@ int TypeCodeOf(const MYSQL_FIELD& field) {
         case MYSQL_TYPE_FLOAT:
         case MYSQL_TYPE_DOUBLE:
             return ftDouble;
-        case MYSQL_TYPE_TIMESTAMP:
-        case MYSQL_TYPE_DATE:
-        case MYSQL_TYPE_TIME:
-        case MYSQL_TYPE_DATETIME:
-        case MYSQL_TYPE_YEAR:
-        case MYSQL_TYPE_NEWDATE:
-            return ftNumeric;
         case MYSQL_TYPE_BLOB:
             return ftBlob;
         case MYSQL_TYPE_TINY_BLOB:
