@@ -6,13 +6,6 @@
 
 namespace kv::db {
 
-bool TEngineTable::Next() {
-    if (Eof()) return false;
-    ++fCurrentRow;
-    if (BufferedResult) return true;
-    return FetchNextRow();
-}
-
 bool TEngineTable::Previous() {
     if (fCurrentRow == 0) return false;
     if (!BufferedResult) RaiseWithEngineCode("Previous for unbuffered resultsets not possible.");

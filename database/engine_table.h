@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <variant>
 #include <vector>
@@ -35,7 +36,11 @@ public:
     std::int64_t CountResult() const { return Eof() ? 0 : FieldAsInt64(0); }
     const TSQLDatabaseStatement& PreparedStatement() const { return FPreparedStatement; }
 
-    bool Next();
+    bool Next() {
+        if (Eof()) return false;
+        ++fCurrentRow;
+        return BufferedResult || FetchNextRow();
+    }
     bool Previous();
     bool MoveFirst();
     bool MoveLast();

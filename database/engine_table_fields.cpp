@@ -14,8 +14,12 @@ using TCell = TEngineTable::TCell;
 
 bool IsNullCell(const TCell& cell) { return std::holds_alternative<std::monostate>(cell); }
 
+// The kinds of column codes, asked for every field read.
 bool IsIntegerCode(int code) { return code == ftInteger || code == ftInt64; }
 bool IsFloatCode(int code) { return code == ftDouble || code == ftNumeric; }
+bool IsBlobCode(int code) { return code == ftBlob || code == ftBlobSmall || code == ftBlobMedium || code == ftBlobLarge; }
+
+const std::string kNoText;
 
 std::int64_t IntegerOf(const TCell& cell) {
     if (const auto* v = std::get_if<std::int64_t>(&cell)) return *v;
@@ -30,9 +34,8 @@ double FloatOf(const TCell& cell) {
 }
 
 const std::string& TextOf(const TCell& cell) {
-    static const std::string empty;
     const auto* v = std::get_if<std::string>(&cell);
-    return v ? *v : empty;
+    return v ? *v : kNoText;
 }
 
 base::TMemoryStream* StreamOf(const TCell& cell) {
@@ -57,7 +60,7 @@ std::int64_t TEngineTable::FieldAsInt64(std::uint32_t I) const {
     if (IsNullCell(cell)) return 0;
     const int code = fColTypes[I];
     if (IsIntegerCode(code) || IsFloatCode(code) || code == ftBoolean) return IntegerOf(cell);
-    if (!IsBlobFieldType(code) && ReadsAsText(code)) return TextAsInt64(code, TextOf(cell));
+    if (!IsBlobCode(code) && ReadsAsText(code)) return TextAsInt64(code, TextOf(cell));
     RaisePlain("Not an integer or numeric field");
 }
 
@@ -67,7 +70,7 @@ double TEngineTable::FieldAsDouble(std::uint32_t I) const {
     const int code = fColTypes[I];
     if (IsFloatCode(code)) return FloatOf(cell);
     if (IsIntegerCode(code) || code == ftBoolean) return static_cast<double>(IntegerOf(cell));
-    if (!IsBlobFieldType(code) && ReadsAsText(code)) return TextAsDouble(code, TextOf(cell));
+    if (!IsBlobCode(code) && ReadsAsText(code)) return TextAsDouble(code, TextOf(cell));
     RaisePlain("Not an integer or numeric field");
 }
 
@@ -76,7 +79,7 @@ bool TEngineTable::FieldAsBool(std::uint32_t I) const {
     if (IsNullCell(cell)) return false;
     const int code = fColTypes[I];
     if (IsIntegerCode(code) || IsFloatCode(code) || code == ftBoolean) return IntegerOf(cell) > 0;
-    if (!IsBlobFieldType(code) && ReadsAsText(code)) return TextOf(cell) == "1";
+    if (!IsBlobCode(code) && ReadsAsText(code)) return TextOf(cell) == "1";
     RaisePlain("Not a boolean field");
 }
 
@@ -91,7 +94,7 @@ std::string TEngineTable::FieldAsWideString(std::uint32_t I) const {
     const TCell& cell = Cell(I);
     if (IsNullCell(cell)) return {};
     const int code = fColTypes[I];
-    if (IsBlobFieldType(code)) {
+    if (IsBlobCode(code)) {
         const base::TMemoryStream* stream = StreamOf(cell);
         return stream ? DecodedBlobText(stream->Bytes()) : std::string();
     }
@@ -107,7 +110,7 @@ std::string TEngineTable::FieldAsWideString(std::uint32_t I) const {
 std::string TEngineTable::FieldAsAnsiString(std::uint32_t I) const {
     const TCell& cell = Cell(I);
     if (IsNullCell(cell)) return {};
-    if (IsBlobFieldType(fColTypes[I])) {
+    if (IsBlobCode(fColTypes[I])) {
         const base::TMemoryStream* stream = StreamOf(cell);
         return stream ? stream->Bytes() : std::string();
     }
@@ -117,7 +120,7 @@ std::string TEngineTable::FieldAsAnsiString(std::uint32_t I) const {
 base::TMemoryStream* TEngineTable::FieldAsBlob(std::uint32_t I) const {
     const TCell& cell = Cell(I);
     if (IsNullCell(cell) && NullPassesKindCheck()) return nullptr;
-    if (!IsBlobFieldType(fColTypes[I])) RaisePlain("Not a Blob field");
+    if (!IsBlobCode(fColTypes[I])) RaisePlain("Not a Blob field");
     return StreamOf(cell);
 }
 
