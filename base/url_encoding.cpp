@@ -1,6 +1,7 @@
 #include "base/url_encoding.h"
 
 #include "base/exceptions.h"
+#include "base/hex_digit.h"
 #include "base/utf8.h"
 
 namespace kv::base {
@@ -11,13 +12,6 @@ constexpr std::string_view UnreservedMarks = "!$'()*-.@_";
 
 bool IsAsciiAlphaNumeric(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 }  // namespace
@@ -54,8 +48,8 @@ std::string URLDecodeText(std::string_view text) {
             bytes += '%';
             ++i;
         } else {
-            const int high = i + 1 < text.size() ? HexValue(text[i + 1]) : -1;
-            const int low = i + 2 < text.size() ? HexValue(text[i + 2]) : -1;
+            const int high = i + 1 < text.size() ? HexDigitValue(text[i + 1]) : -1;
+            const int low = i + 2 < text.size() ? HexDigitValue(text[i + 2]) : -1;
             if (high < 0 || low < 0)
                 throw EConvertError("Invalid URL encoding at position " + std::to_string(i + 1) + ": \"" +
                                     std::string(text.substr(i, 3)) + "\"");

@@ -59,18 +59,30 @@ function(kv_test_cost_properties out cost)
   endif()
 endfunction()
 
-# kv_add_test(<name> SOURCES files... [DEPS libs...] [LABELS labels...] [COST BROWSER|TOOL])
-function(kv_add_test name)
-  cmake_parse_arguments(ARG "" "COST" "SOURCES;DEPS;LABELS" ${ARGN})
+# kv_add_test_program(<name> SOURCES files... [DEPS libs...]): a GoogleTest program that knows the
+# source and build folders.
+function(kv_add_test_program name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} kv_test_support GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE KV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                              KV_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  # Every test runs with a private home, so no test reads or writes the real user's settings.
+endfunction()
+
+# kv_test_environment(<out-variable>): the environment every test runs in, as a list. Every test
+# runs with a private home, so no test reads or writes the real user's settings.
+function(kv_test_environment out)
   set(home ${PROJECT_BINARY_DIR}/test-home)
-  set(environment HOME=${home} XDG_CONFIG_HOME=${home}/.config XDG_DATA_HOME=${home}/.local/share
+  set(${out} HOME=${home} XDG_CONFIG_HOME=${home}/.config XDG_DATA_HOME=${home}/.local/share
       QT_QPA_PLATFORM=offscreen LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp
-      ASAN_OPTIONS=detect_leaks=1)
+      ASAN_OPTIONS=detect_leaks=1 PARENT_SCOPE)
+endfunction()
+
+# kv_add_test(<name> SOURCES files... [DEPS libs...] [LABELS labels...] [COST BROWSER|TOOL])
+function(kv_add_test name)
+  cmake_parse_arguments(ARG "" "COST" "SOURCES;DEPS;LABELS" ${ARGN})
+  kv_add_test_program(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS})
+  kv_test_environment(environment)
   # The list passes through several rounds of list splitting on its way into the discovered tests;
   # each round eats one level of escaping, so the separators are escaped for all of them.
   string(REPLACE ";" "\\\\\\\\\\\\\\;" environment "${environment}")
@@ -94,15 +106,12 @@ endfunction()
 # test (GoogleTest prints each case).
 function(kv_add_server_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} kv_test_support GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${name} PRIVATE KV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-                                             KV_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  set(home ${PROJECT_BINARY_DIR}/test-home)
+  kv_add_test_program(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS})
+  kv_test_environment(environment)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     TIMEOUT 900
-    ENVIRONMENT "HOME=${home};XDG_CONFIG_HOME=${home}/.config;XDG_DATA_HOME=${home}/.local/share;QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp;ASAN_OPTIONS=detect_leaks=1")
+    ENVIRONMENT "${environment}")
   if(ARG_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
   endif()

@@ -111,13 +111,7 @@ bool TMailSendClass::SendTestMail(std::string& errorMessage) {
 bool TMailSendClass::SendBySMTP(TMailMessage& message, std::string& errorMessage) {
     TSMTPSendClass smtp;
     smtp.SMTPAccountSettings = AccountSettings;
-    smtp.TLSVersionMaximum = Environment.TLSVersionMaximum;
-    smtp.TLSOptions = Environment.TLSOptions;
-    smtp.DnsConfig = Environment.DnsConfig;
-    smtp.IgnoreDNS = Environment.IgnoreDNS;
-    smtp.DirectDeliveryPort = Environment.DirectDeliveryPort;
-    smtp.ImplicitTLSPort = Environment.ImplicitTLSPort;
-    smtp.OAuth2TokenSource = Environment.OAuth2TokenSource;
+    static_cast<TSMTPSurroundings&>(smtp) = Environment;
     smtp.Delivered = Environment.Delivered;
     smtp.DeliveryKey = DeliveryKey;
     auto send = [&] {

@@ -7,13 +7,9 @@
 #include <vector>
 
 #include "base/account_settings.h"
-#include "base/program_settings.h"
 #include "base/stream.h"
-#include "base/string_list.h"
-#include "mail/oauth2_token_source.h"
 #include "mail/outlook_transport.h"
-#include "oauth_net/dns_servers.h"
-#include "oauth_net/tls_io_handler.h"
+#include "mail/smtp_surroundings.h"
 
 namespace kv::mail {
 
@@ -28,18 +24,11 @@ struct TAttachmentsStreamRecord {
 };
 using TAttachmentsArray = std::vector<TAttachmentsStreamRecord>;
 
-// What a send needs from the program around it. The program fills it from its settings; a test
-// points it at its own peers.
-struct TMailSendEnvironment {
-    base::TIdOpenSSLVersion TLSVersionMaximum = base::TIdOpenSSLVersion::Undefined;
-    net::TTLSOptions TLSOptions;
-    net::TDnsConfig DnsConfig;
-    base::TStringList IgnoreDNS;
-    std::uint16_t DirectDeliveryPort = 25;
-    std::uint16_t ImplicitTLSPort = 465;
-    IOAuth2TokenSource* OAuth2TokenSource = nullptr;  // none: no OAuth2 app is known
-    IOutlookTransport* Outlook = nullptr;             // none: Outlook is not installed
-    std::string CertificateFolder;                    // empty: the user's certificate folder
+// What a send needs from the program around it: what an SMTP send takes, and more. The program
+// fills it from its settings; a test points it at its own peers.
+struct TMailSendEnvironment : TSMTPSurroundings {
+    IOutlookTransport* Outlook = nullptr;  // none: Outlook is not installed
+    std::string CertificateFolder;         // empty: the user's certificate folder
     // Recipients that have a mail already, for the program run; none: each send stands alone.
     TDeliveredRecipients* Delivered = nullptr;
     // Runs the SMTP send (signing, connection, transfer); none: in the caller. The program runs

@@ -9,13 +9,9 @@
 
 #include "base/account_settings.h"
 #include "base/exceptions.h"
-#include "base/program_settings.h"
 #include "base/stream.h"
-#include "base/string_list.h"
 #include "mail/mime_message.h"
-#include "mail/oauth2_token_source.h"
-#include "oauth_net/dns_servers.h"
-#include "oauth_net/tls_io_handler.h"
+#include "mail/smtp_surroundings.h"
 
 namespace kv::mail {
 
@@ -43,20 +39,12 @@ private:
 // Delivers one message by SMTP, as the account says: through its server (STARTTLS, or implicit
 // TLS on port 465; password or OAuth2 login), or, without a server, to the mail hosts of each
 // recipient domain on port 25, most preferred host first. Every failure raises ESMTPSendError.
-class TSMTPSendClass {
+// The surroundings (TLS, DNS, ports, OAuth2 tokens) are the base's fields.
+class TSMTPSendClass : public TSMTPSurroundings {
 public:
     base::TAccountSettings SMTPAccountSettings;
     bool UseLogging = false;  // protocol log in the temporary folder, logins masked
-    base::TIdOpenSSLVersion TLSVersionMaximum = base::TIdOpenSSLVersion::Undefined;
-    std::string DNS;  // the DNS server last asked
-
-    // What the program's surroundings give; a test points them at its own peers.
-    net::TTLSOptions TLSOptions;
-    net::TDnsConfig DnsConfig;
-    base::TStringList IgnoreDNS;
-    std::uint16_t DirectDeliveryPort = 25;
-    std::uint16_t ImplicitTLSPort = 465;
-    IOAuth2TokenSource* OAuth2TokenSource = nullptr;  // none: no OAuth2 app is known
+    std::string DNS;          // the DNS server last asked
     std::string HeloName;                             // the computer name unless set
     // Waits of one connection: the server's longest silence, one reply, the whole message.
     int ReadTimeoutMs = 60000;

@@ -6,12 +6,11 @@
 
 #include <memory>
 
+#include "pdfsign/openssl_objects.h"
+
 namespace kv::pdfsign {
 
 namespace {
-
-template <typename T, void (*Free)(T*)>
-using TOwned = std::unique_ptr<T, decltype([](T* p) { Free(p); })>;
 
 [[noreturn]] void Fail(const std::string& what) {
     const std::string reason = TakeOpenSSLError();

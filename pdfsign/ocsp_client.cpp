@@ -7,15 +7,13 @@
 #include <algorithm>
 #include <memory>
 
-#include "oauth_net/http_transfer.h"
 #include "pdfsign/cms_signature.h"
+#include "pdfsign/der_request.h"
+#include "pdfsign/openssl_objects.h"
 
 namespace kv::pdfsign {
 
 namespace {
-
-template <typename T, void (*Free)(T*)>
-using TOwned = std::unique_ptr<T, decltype([](T* p) { Free(p); })>;
 
 void FreeStack(STACK_OF(X509) * stack) {
     sk_X509_free(stack);
@@ -27,15 +25,6 @@ X509* FindIssuer(const mail::TSigningIdentity& identity) {
         if (X509_check_issued(sk_X509_value(identity.Chain.get(), i), certificate) == X509_V_OK)
             return sk_X509_value(identity.Chain.get(), i);
     return X509_check_issued(certificate, certificate) == X509_V_OK ? certificate : nullptr;
-}
-
-std::string Der(X509* certificate) {
-    unsigned char* der = nullptr;
-    const int length = i2d_X509(certificate, &der);
-    if (length <= 0) return {};
-    std::string bytes(reinterpret_cast<char*>(der), static_cast<size_t>(length));
-    OPENSSL_free(der);
-    return bytes;
 }
 
 }  // namespace
@@ -54,7 +43,7 @@ TRevocationData FetchRevocationData(const mail::TSigningIdentity& identity) {
         result.Problem = "the issuer's certificate is not at hand";
         return result;
     }
-    result.IssuerDER = Der(issuer);
+    result.IssuerDER = CertificateDer(issuer);
     ERR_clear_error();
     TOwned<OCSP_REQUEST, OCSP_REQUEST_free> request(OCSP_REQUEST_new());
     OCSP_CERTID* id = OCSP_cert_to_id(nullptr, certificate, issuer);
@@ -65,19 +54,11 @@ TRevocationData FetchRevocationData(const mail::TSigningIdentity& identity) {
     }
     unsigned char* der = nullptr;
     const int length = i2d_OCSP_REQUEST(request.get(), &der);
-    net::THttpRequest http;
-    http.Method = "POST";
-    http.URL = result.Responder;
-    http.HasBody = true;
-    http.Body.assign(reinterpret_cast<char*>(der), static_cast<size_t>(std::max(length, 0)));
+    const std::string body(reinterpret_cast<char*>(der), static_cast<size_t>(std::max(length, 0)));
     OPENSSL_free(der);
-    http.Headers = {{"Content-Type", "application/ocsp-request"}};
-    http.UserAgent = "Kalvora";
-    http.ConnectTimeoutMs = 10000;
-    http.TransferTimeoutMs = 30000;
     net::THttpReply reply;
     try {
-        reply = net::PerformHttpTransfer(http);
+        reply = PostDerRequest(result.Responder, "application/ocsp-request", body, 10000, 30000);
     } catch (const std::exception& error) {
         result.Problem = std::string("the responder cannot be reached (") + error.what() + ")";
         return result;

@@ -12,6 +12,7 @@
 
 #include "pdfsign/cms_signature.h"
 #include "pdfsign/ocsp_client.h"
+#include "pdfsign/openssl_objects.h"
 #include "pdfsign/pdf_signature_update.h"
 #include "pdfsign/signature_password.h"
 #include "pdfsign/timestamp_client.h"
@@ -48,15 +49,6 @@ TSigningIdentity CopyOf(const TSigningIdentity& identity) {
     }
     if (identity.Chain) copy.Chain.reset(X509_chain_up_ref(identity.Chain.get()));
     return copy;
-}
-
-std::string Der(X509* certificate) {
-    unsigned char* der = nullptr;
-    const int length = i2d_X509(certificate, &der);
-    if (length <= 0) return {};
-    std::string bytes(reinterpret_cast<char*>(der), static_cast<size_t>(length));
-    OPENSSL_free(der);
-    return bytes;
 }
 
 std::string PDFDateNow() {
@@ -197,7 +189,7 @@ std::string TPDFileSignatureClass::SignedPDF(const std::string& original, const 
     const TRevocationData revocation = FetchRevocationData(identity);
     if (revocation.Revoked) Raise(SigErrorSetCertificate, "The certificate has been revoked.");
     if (!revocation.OCSPResponse.empty()) {
-        fields.Certificates.push_back(Der(identity.Certificate.get()));
+        fields.Certificates.push_back(CertificateDer(identity.Certificate.get()));
         if (!revocation.IssuerDER.empty() && revocation.IssuerDER != fields.Certificates.front())
             fields.Certificates.push_back(revocation.IssuerDER);
         fields.OCSPResponses.push_back(revocation.OCSPResponse);

@@ -7,15 +7,13 @@
 
 #include <memory>
 
-#include "oauth_net/http_transfer.h"
 #include "pdfsign/cms_signature.h"
+#include "pdfsign/der_request.h"
+#include "pdfsign/openssl_objects.h"
 
 namespace kv::pdfsign {
 
 namespace {
-
-template <typename T, void (*Free)(T*)>
-using TOwned = std::unique_ptr<T, decltype([](T* p) { Free(p); })>;
 
 [[noreturn]] void Fail(const std::string& url, const std::string& what) {
     throw ETimeStampError("Time-stamp server " + url + ": " + what);
@@ -52,19 +50,11 @@ std::string RequestTimeStampToken(const std::string& url, const std::string& dat
     unsigned char* der = nullptr;
     const int length = i2d_TS_REQ(request.get(), &der);
     if (length <= 0) Fail(url, "the request cannot be made");
-    net::THttpRequest http;
-    http.Method = "POST";
-    http.URL = url;
-    http.HasBody = true;
-    http.Body.assign(reinterpret_cast<char*>(der), static_cast<size_t>(length));
+    const std::string body(reinterpret_cast<char*>(der), static_cast<size_t>(length));
     OPENSSL_free(der);
-    http.Headers = {{"Content-Type", "application/timestamp-query"}};
-    http.UserAgent = "Kalvora";
-    http.ConnectTimeoutMs = 15000;
-    http.TransferTimeoutMs = 60000;
     net::THttpReply reply;
     try {
-        reply = net::PerformHttpTransfer(http);
+        reply = PostDerRequest(url, "application/timestamp-query", body, 15000, 60000);
     } catch (const std::exception& error) {
         Fail(url, std::string("not reachable (") + error.what() + ")");
     }

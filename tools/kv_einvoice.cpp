@@ -17,6 +17,7 @@
 #include "base/base64.h"
 #include "host/cgi_runner.h"
 #include "host/einvoice_creation.h"
+#include "tools/tool_project.h"
 
 namespace {
 
@@ -34,17 +35,9 @@ std::string ReadFile(const std::string& path) {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-// Written beside its target and renamed, so a failure leaves no half-written file.
 void WriteFileAtomically(const std::string& path, const std::string& data) {
-    const std::string temporary = path + ".part";
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        if (!file.write(data.data(), static_cast<std::streamsize>(data.size())) || !file.flush()) {
-            std::filesystem::remove(temporary);
-            throw base::Exception("Die Datei " + path + " kann nicht geschrieben werden.");
-        }
-    }
-    std::filesystem::rename(temporary, path);
+    if (!tools::WriteFileWhole(path, data))
+        throw base::Exception("Die Datei " + path + " kann nicht geschrieben werden.");
 }
 
 }  // namespace

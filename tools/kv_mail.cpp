@@ -8,28 +8,18 @@
 // document's PDF attached and the page's subject and text. Exit codes: 0 sent, 1 refused or failed
 // (the result text says why), 2 it could not run (wrong arguments, no project, no such document).
 
-#include "appdata/app_services.h"
-#include "appdata/db_handler.h"
 #include "base/base64.h"
-#include "base/manual_event_loop.h"
-#include "base/shared_records.h"
 #include "base/url_encoding.h"
-#include "host/app_page_services.h"
-#include "host/browser_window_owner.h"
 #include "host/cgi_runner.h"
 #include "host/einvoice_creation.h"
 #include "host/einvoice_reader.h"
 #include "host/mail_actions.h"
-#include "host/pdf_creator_window.h"
 #include "host/pdf_signature_step.h"
-#include "host/project_file_check.h"
-#include "host/request_guard.h"
-#include "host/ui_origin.h"
-#include "host/web_request_server.h"
 #include "mail/mail_send_class.h"
 #include "mail/oauth2_manager_token_source.h"
 #include "mail/smtp_send.h"
 #include "oauth_net/oauth2_token_provider.h"
+#include "tools/tool_project.h"
 
 #include <nlohmann/json.hpp>
 
@@ -50,55 +40,18 @@ public:
     std::string Text;
 };
 
-// What the mail actions and the PDF window need of a main window, for one mail.
-class TToolMailHost : public host::IBrowserWindowOwner, public appdata::IMainServices, public host::IMailActionHost {
+// What the mail actions need of a main window, for one mail.
+class TToolMailHost : public tools::TToolWindowOwner, public host::IMailActionHost {
 public:
     TToolMailHost(std::string projectFile, const std::string& uiFolder)
-        : FProjectFile(std::move(projectFile)), FUIFolder(uiFolder), FPageServices(FDbHandler),
-          FServer(uiFolder, FPageServices) {
-        appdata::SetMain(this);
-    }
-    ~TToolMailHost() override {
-        FDbHandler.CloseDatabase();
-        appdata::SetMain(nullptr);
-    }
+        : TToolWindowOwner(std::move(projectFile), uiFolder), FUIFolder(uiFolder) {}
 
     bool Sent = false;
     std::string ResultText;
 
-    // IBrowserWindowOwner
-    host::TEdgeBrowserOptions MainBrowserOptions() const override { return host::DefaultEdgeBrowserOptions; }
-    host::TEdgeWrapperWebRequest WebRequestHandler() override {
-        return host::GuardedRequestHandler(FServer.Handler());
-    }
-    void mainEdgeBrowserNavigationStarting(host::TObject*, host::TNavigationStartingEventArgs& Args) override {
-        if (!host::IsUIOriginAddress(Args.ArgsInterface().Uri)) Args.ArgsInterface().Cancel = true;
-    }
-    void mainEdgeBrowserNewWindowRequested(host::TObject*, host::TNewWindowRequestedEventArgs& Args) override {
-        Args.ArgsInterface().Handled = true;
-    }
-    void mainEdgeBrowserWebMessageReceived(host::TObject*, host::TWebMessageReceivedEventArgs&) override {}
-
-    // IMainServices
-    appdata::TDbHandler& DbHandler() override { return FDbHandler; }
-    base::TRegistrySettings* RegistrySettings() override { return nullptr; }
-    std::string ProjectFileName() const override { return FProjectFile; }
-    bool ExecuteScriptNoRes(const std::string&) override { return false; }
-    std::string UIOrigin() const override { return host::UIOrigin; }
-    std::string CompactXML(const std::string& xml) override { return xml; }
-    void GetOAuth2Providers(base::TStringList& list) override { list.Clear(); }
-    std::string GetOAuth2ProviderIdFromName(const std::string&) override { return {}; }
-
     // IMailActionHost
     void RunScript(const std::string&) override {}
-    std::string PrintDocumentPDF(const std::string& id) override {
-        host::TPDFCreatorWnd window(*this);
-        window.requestURL = std::string(host::UIOrigin) + "/showdocument.php?ID=" + base::URLEncodeText(id) + "&type=PDF";
-        window.ShowModal();
-        if (window.DestStream.Size() == 0)
-            throw std::runtime_error("Das Dokument " + id + " konnte nicht als PDF gedruckt werden.");
-        return window.DestStream.Bytes();
-    }
+    std::string PrintDocumentPDF(const std::string& id) override { return tools::PrintDocumentToPDF(*this, id); }
     std::string CreateEInvoiceXML(const std::string& profile, const std::string& id) override {
         std::string xml;
         Creator().CreateEInvoiceXML(xml, profile, id);
@@ -144,11 +97,7 @@ private:
         return host::TEInvoiceCreator(setup);
     }
 
-    std::string FProjectFile;
     std::string FUIFolder;
-    appdata::TDbHandler FDbHandler;
-    host::TAppPageServices FPageServices;
-    host::TWebRequestServer FServer;
     host::TPDFSignatureStep FSignatureStep;
     TCollectedEInvoiceMessages FEInvoiceMessages;
     mail::TOAuth2ManagerTokenSource FTokenSource;
@@ -220,26 +169,18 @@ int main(int argc, char** argv) {
     if (!uiFolder.ends_with('/')) uiFolder += '/';
     const std::string project = std::filesystem::absolute(positional[0]).string();
     const std::string id = testMail ? std::string() : positional[1];
-    if (!testMail && (id.empty() || id.find_first_not_of("0123456789") != std::string::npos))
-        return CannotRun("Die Dokument-ID \"" + id + "\" ist keine Zahl.");
-    if (!std::filesystem::exists(project)) return CannotRun("Die Datenbank " + project + " existiert nicht.");
-    if (std::string refusal = host::ProjectFileRefusal(project); !refusal.empty()) return CannotRun(refusal);
+    if (!testMail)
+        if (std::string refusal = tools::DocumentIdRefusal(id); !refusal.empty()) return CannotRun(refusal);
+    if (std::string refusal = tools::ProjectRefusal(project); !refusal.empty()) return CannotRun(refusal);
 
-    base::TManualEventLoop loop;
-    loop.SetMainThread(std::this_thread::get_id());
-    base::SetEventLoop(&loop);
-    base::UIRootFolder = uiFolder;
+    tools::TToolEventLoop loop(uiFolder);
     int result = 2;
     try {
         TToolMailHost host(project, uiFolder);
-        db::TDatabaseSettings settings;
-        std::filesystem::path file(project);
-        settings.SetSQlite(file.parent_path().string(), file.filename().string());
-        host.DbHandler().SetDatabaseSettings(settings);
+        host.OpenProjectDatabase();
         std::string query;
         if (!testMail) {
-            if (host.DbHandler().CountInTable("Documents", "ID", id) == 0)
-                throw std::invalid_argument("Das Dokument mit der ID " + id + " gibt es in dieser Datenbank nicht.");
+            host.RequireDocument(id);
             query = DocumentQuery(host.DbHandler(), std::stoll(id), to);
         }
         try {
@@ -262,6 +203,5 @@ int main(int argc, char** argv) {
     } catch (const std::exception& error) {
         result = CannotRun(error.what());
     }
-    base::SetEventLoop(nullptr);
     return result;
 }

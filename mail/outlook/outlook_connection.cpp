@@ -5,6 +5,7 @@
 
 #include "base/message_box.h"
 #include "mail/outlook/default_mail_program.h"
+#include "mail/outlook/optional_step.h"
 #include "mail/outlook/outlook.h"
 #include "mail/outlook/outlook_error.h"
 #include "mail/outlook/outlook_texts.h"
@@ -28,15 +29,6 @@ bool ContainsCaseInsensitive(std::string text, std::string part) {
     lower(text);
     lower(part);
     return text.find(part) != std::string::npos;
-}
-
-template <typename TAction>
-void IgnoringFailure(TAction action) {
-    try {
-        action();
-    } catch (const base::Exception&) {
-        // Cleaning up goes on whatever Outlook says.
-    }
 }
 
 }  // namespace

@@ -32,6 +32,22 @@ base::TStringArray PathElements(const std::string& path) {
     return elements;
 }
 
+// Hands each distribution list of the folder to visit.
+template <typename TVisit>
+void ForEachDistList(IOlFolder& folder, TVisit visit) {
+    auto items = folder.Items();
+    int count = items->Count();
+    for (int index = 1; index <= count; ++index) {
+        try {
+            auto item = items->Item(index);
+            if (VariantTypeName(TOleDispatch{item}) != "DistListItem") continue;
+            if (auto list = item->QueryDistListItem()) visit(*list);
+        } catch (const base::Exception&) {
+            // An item Outlook cannot show is passed over.
+        }
+    }
+}
+
 }  // namespace
 
 std::shared_ptr<IOlNameSpace> TOutlook::RequireNameSpace() const {
@@ -202,17 +218,7 @@ void TOutlook::GetAddressLists(const std::string& StartFolder, base::TStringList
     Connect(0, false, false, true);
     auto folder = GetMailFolderByPath(StartFolder);
     if (!folder) return;
-    auto items = folder->Items();
-    int count = items->Count();
-    for (int index = 1; index <= count; ++index) {
-        try {
-            auto item = items->Item(index);
-            if (VariantTypeName(TOleDispatch{item}) != "DistListItem") continue;
-            if (auto list = item->QueryDistListItem()) StrList.Add(list->DLName());
-        } catch (const base::Exception&) {
-            // An item Outlook cannot show is passed over.
-        }
-    }
+    ForEachDistList(*folder, [&](IOlDistListItem& list) { StrList.Add(list.DLName()); });
 }
 
 void TOutlook::GetAddressesFromAddressList(const std::string& StartFolder, const std::string& AddressListName,
@@ -222,20 +228,11 @@ void TOutlook::GetAddressesFromAddressList(const std::string& StartFolder, const
     Connect(0, false, false, true);
     auto folder = GetMailFolderByPath(StartFolder);
     if (!folder) return;
-    auto items = folder->Items();
-    int count = items->Count();
-    for (int index = 1; index <= count; ++index) {
-        try {
-            auto item = items->Item(index);
-            if (VariantTypeName(TOleDispatch{item}) != "DistListItem") continue;
-            auto list = item->QueryDistListItem();
-            if (!list || list->DLName() != AddressListName) continue;
-            int members = list->MemberCount();
-            for (int member = 1; member <= members; ++member) StrList.Add(list->GetMember(member)->Name());
-        } catch (const base::Exception&) {
-            // An item Outlook cannot show is passed over.
-        }
-    }
+    ForEachDistList(*folder, [&](IOlDistListItem& list) {
+        if (list.DLName() != AddressListName) return;
+        int members = list.MemberCount();
+        for (int member = 1; member <= members; ++member) StrList.Add(list.GetMember(member)->Name());
+    });
 }
 
 }  // namespace kv::mail::outlook

@@ -5,6 +5,7 @@
 
 #include "base/file_routines.h"
 #include "base/message_box.h"
+#include "mail/outlook/delivery_options.h"
 #include "mail/outlook/outlook.h"
 #include "mail/outlook/outlook_error.h"
 #include "mail/outlook/outlook_texts.h"
@@ -18,15 +19,6 @@ constexpr int kOutboxFolder = 4;
 constexpr int kDraftsFolder = 16;
 constexpr int kRfc822Format = 1024;
 constexpr int kOutlookMessageFormat = 3;
-
-template <typename TAction>
-void IgnoringFailure(TAction action) {
-    try {
-        action();
-    } catch (const base::Exception&) {
-        // This step is optional; the message goes out without it.
-    }
-}
 
 // The path with its extension replaced; a path whose name has none gets the extension appended.
 std::string WithExtension(const std::string& path, const std::string& extension) {
@@ -75,9 +67,7 @@ int TOutlook::SendMail(const TOutlookMimeMail& mail, std::string& Status) {
             safeItem->Import(message.Path(), kRfc822Format);
         }
         IgnoringFailure([&] { safeItem->ResolveAllRecipients(); });
-        if (mail.OutlookSentOnBehalfOfName) item->SetSentOnBehalfOfName(mail.SentOnBehalfOfNameEMailAddress);
-        if (mail.OutlookSendMailsAt) item->SetDeferredDeliveryTime(mail.OutlookSendMailsAtDateTime);
-        if (mail.DeleteAfterSubmit) IgnoringFailure([&] { item->SetDeleteAfterSubmit(true); });
+        SetDeliveryOptions(*item, mail);
         item->Save();
         item->Send();
         FMustSendItems = true;

@@ -6,6 +6,7 @@
 #include "base/ansi_code_page.h"
 #include "base/message_box.h"
 #include "base/text_encoding.h"
+#include "mail/outlook/delivery_options.h"
 #include "mail/outlook/outlook.h"
 #include "mail/outlook/outlook_error.h"
 #include "mail/outlook/outlook_mapi_tags.h"
@@ -49,15 +50,6 @@ std::string WithoutAngleBrackets(std::string text) {
     std::erase(text, '<');
     std::erase(text, '>');
     return text;
-}
-
-template <typename TAction>
-void IgnoringFailure(TAction action) {
-    try {
-        action();
-    } catch (const base::Exception&) {
-        // This step is optional; the mail goes out without it.
-    }
 }
 
 // The addresses of eTo, each trimmed and non-empty; a list is split at "," when it holds one,
@@ -253,9 +245,7 @@ int TOutlook::SendThroughSession(const TOutlookSendMailParams& mail, std::string
         item->SetSubject(mail.eSubject);
         IgnoringFailure([&] { safeItem->ResolveAllRecipients(); });
         item->SetReadReceiptRequested(mail.ReceiptRequest);
-        if (mail.OutlookSentOnBehalfOfName) item->SetSentOnBehalfOfName(mail.SentOnBehalfOfNameEMailAddress);
-        if (mail.OutlookSendMailsAt) item->SetDeferredDeliveryTime(mail.OutlookSendMailsAtDateTime);
-        if (mail.DeleteAfterSubmit) IgnoringFailure([&] { item->SetDeleteAfterSubmit(true); });
+        SetDeliveryOptions(*item, mail);
 
         item->Save();
         item->Send();
@@ -304,9 +294,7 @@ int TOutlook::SendThroughOutlook2000(const TOutlookSendMailParams& mail, std::st
         for (const auto& address : SplitAddressList(eReplyTo)) replyRecipients->Add(address);
         item->SetSubject(mail.eSubject);
         item->SetReadReceiptRequested(mail.ReceiptRequest);
-        if (mail.OutlookSentOnBehalfOfName) item->SetSentOnBehalfOfName(mail.SentOnBehalfOfNameEMailAddress);
-        if (mail.OutlookSendMailsAt) item->SetDeferredDeliveryTime(mail.OutlookSendMailsAtDateTime);
-        if (mail.DeleteAfterSubmit) IgnoringFailure([&] { item->SetDeleteAfterSubmit(true); });
+        SetDeliveryOptions(*item, mail);
         item->Send();
         FMustSendItems = true;
         if (FOnCanSaveAsRCF822File) {

@@ -6,6 +6,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "pdfsign/ui/ok_cancel_row.h"
+
 namespace kv::pdfsign {
 
 TCertSelectDlg::TCertSelectDlg(QWidget* parent, std::string certificateFolder)
@@ -20,18 +22,10 @@ TCertSelectDlg::TCertSelectDlg(QWidget* parent, std::string certificateFolder)
     CertsLV->setHeaderLabels({QString::fromUtf8("Ausgestellt für"), "Ausgestellt durch",
                               QString::fromUtf8("Gültigkeit"), "Verwendung des Zertifikats"});
     CertsLV->header()->setMinimumSectionSize(50);
-    OKBtn = new QPushButton("OK", this);
-    CancelBtn = new QPushButton("Abbrechen", this);
-    OKBtn->setDefault(true);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
+    auto* buttons = NewOKCancelRow(this, OKBtn, CancelBtn);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(CertsLV);
     layout->addLayout(buttons);
-    connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(CertsLV, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateOKButton(); });
     connect(CertsLV, &QTreeWidget::itemDoubleClicked, this, [this] {
         if (OKBtn->isEnabled()) OKBtn->click();

@@ -22,6 +22,7 @@
 #include "pdfsign/pdf_file_signature.h"
 #include "pdfsign/signature_password.h"
 #include "pdfsign/ui/cert_select_dlg.h"
+#include "pdfsign/ui/ok_cancel_row.h"
 
 namespace kv::pdfsign {
 
@@ -101,13 +102,7 @@ TPDFOptionsDlg::TPDFOptionsDlg(QWidget* parent) : QDialog(parent) {
     column->addWidget(lockAfterSigningChkBox);
     column->addStretch();
 
-    OKBtn = new QPushButton("OK", this);
-    CancelBtn = new QPushButton("Abbrechen", this);
-    OKBtn->setDefault(true);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OKBtn);
-    buttons->addWidget(CancelBtn);
+    auto* buttons = NewOKCancelRow(this, OKBtn, CancelBtn);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(PC);
     layout->addLayout(buttons);
@@ -124,8 +119,6 @@ TPDFOptionsDlg::TPDFOptionsDlg(QWidget* parent) : QDialog(parent) {
     };
     ShowError = [](const std::string& text) { base::ShowMsgBox(text, "Kalvora", base::mtError, base::mbOK); };
 
-    connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(SignatureCertificateBtn, &QToolButton::clicked, this, [this] {
         TCertificateChoice chosen;
         if (ChooseCertificate(Text(SignatureCertificateEdit), chosen)) CertificateChosen(chosen);
