@@ -22,7 +22,7 @@
 #include "host/simple_oauth_browser.h"
 #include "host/single_instance.h"
 #include "host/startup_switches.h"
-#include "oauth_net/ui/oauth2_wait_wnd.h"
+#include "oauth_net/oauth2/ui/oauth2_wait_wnd.h"
 
 #include <QApplication>
 #include <QLibraryInfo>

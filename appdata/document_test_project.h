@@ -20,6 +20,7 @@
 #include "base/url_encoding.h"
 #include "database/sql_table.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_seller.h"
 
 namespace kv::appdata::test {
 
@@ -64,19 +65,11 @@ public:
 
     std::int64_t AddSeller(const std::string& invoiceFormat = "RE-[Year]-[Number]",
                            const std::string& firstInvoice = "1000") {
-        base::TStringList seller{"ID=0",
-                                 "CompanyName=Werkstatt Sommer GmbH",
-                                 "CompanyStreet=Hafenstra\xC3\x9F"
-                                 "e 4",
-                                 "CompanyPostcode=20457",
-                                 "CompanyCity=Hamburg",
-                                 "CompanyFirstInvoiceNumber=" + firstInvoice,
-                                 "CompanyInvoiceNumberFormat=" + invoiceFormat,
-                                 "CompanyFirstOfferNumber=500",
-                                 "CompanyOfferNumberFormat=AN-[Number]",
-                                 "CompanyFirstCreditNoteNumber=0",
-                                 "CompanyCreditNoteNumberFormat=GS-[Number]",
-                                 "CompanyEMailSettings=eyJTTVRQU2VydmVyIjoibWFpbC5leGFtcGxlIn0="};
+        base::TStringList seller = kv::test::TestSeller(
+            {"CompanyFirstInvoiceNumber=" + firstInvoice, "CompanyInvoiceNumberFormat=" + invoiceFormat,
+             "CompanyFirstOfferNumber=500", "CompanyOfferNumberFormat=AN-[Number]",
+             "CompanyFirstCreditNoteNumber=0", "CompanyCreditNoteNumberFormat=GS-[Number]",
+             "CompanyEMailSettings=eyJTTVRQU2VydmVyIjoibWFpbC5leGFtcGxlIn0="});
         return Db->SaveSettings(seller, "SellerSettings", false, "");
     }
 

@@ -15,7 +15,7 @@
 #include "base/url_encoding.h"
 #include "mail/outlook/outlook_not_installed.h"
 #include "mail/smtp_send.h"
-#include "oauth_net/oauth2_token_provider.h"
+#include "oauth_net/oauth2/oauth2_token_provider.h"
 
 namespace kv::host {
 

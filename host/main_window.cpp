@@ -16,7 +16,7 @@
 #include "host/web_request_server.h"
 
 #include "appdata/db_handler.h"
-#include "oauth_net/oauth2_manager.h"
+#include "oauth_net/oauth2/oauth2_manager.h"
 #include "appdata/script_quoting.h"
 #include "base/date_time.h"
 #include "base/event_loop.h"

@@ -10,7 +10,7 @@
 #include "base/base64.h"
 #include "base/ui/test_application.h"
 #include "host/pdf_signature_settings_action.h"
-#include "oauth_net/oauth2_secret_store.h"
+#include "oauth_net/oauth2/oauth2_secret_store.h"
 #include "pdfsign/pdfsign.h"
 #include "pdfsign/signature_password.h"
 #include "pdfsign/ui/pdf_options_dlg.h"

@@ -8,8 +8,8 @@
 #include "base/date_time.h"
 #include "base/message_box.h"
 #include "base/registry_settings.h"
-#include "oauth_net/online_update_helper.h"
-#include "oauth_net/ui/manage_oauth2_apps_dlg.h"
+#include "oauth_net/oauth2/ui/manage_oauth2_apps_dlg.h"
+#include "oauth_net/update/online_update_helper.h"
 
 #include <QApplication>
 

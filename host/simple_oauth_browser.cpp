@@ -5,7 +5,7 @@
 #include "host/webview_loader.h"
 
 #include "appdata/script_quoting.h"
-#include "oauth_net/oauth2_signin_window.h"
+#include "oauth_net/oauth2/oauth2_signin_window.h"
 
 #include <algorithm>
 #include <random>

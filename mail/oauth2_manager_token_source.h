@@ -1,7 +1,7 @@
 #pragma once
 
 #include "mail/oauth2_token_source.h"
-#include "oauth_net/oauth2_token_provider.h"
+#include "oauth_net/oauth2/oauth2_token_provider.h"
 
 namespace kv::mail {
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "oauth_net/oauth2_provider_info.h"
-#include "oauth_net/oauth2_secret_store.h"
+#include "oauth_net/oauth2/oauth2_provider_info.h"
+#include "oauth_net/oauth2/oauth2_secret_store.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv::mail {

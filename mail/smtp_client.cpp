@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "base/base64.h"
-#include "oauth_net/net_errors.h"
+#include "oauth_net/net/net_errors.h"
 
 namespace kv::mail {
 

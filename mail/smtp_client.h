@@ -8,7 +8,7 @@
 
 #include "base/exceptions.h"
 #include "mail/sasl_mechanisms.h"
-#include "oauth_net/tls_io_handler.h"
+#include "oauth_net/net/tls_io_handler.h"
 
 namespace kv::mail {
 

@@ -9,8 +9,8 @@
 #include "base/folders.h"
 #include "base/mail_names.h"
 #include "mail/smtp_client.h"
-#include "oauth_net/dns_query.h"
-#include "oauth_net/net_errors.h"
+#include "oauth_net/net/dns_query.h"
+#include "oauth_net/net/net_errors.h"
 
 namespace kv::mail {
 

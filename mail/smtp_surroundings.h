@@ -5,8 +5,8 @@
 #include "base/program_settings.h"
 #include "base/string_list.h"
 #include "mail/oauth2_token_source.h"
-#include "oauth_net/dns_servers.h"
-#include "oauth_net/tls_io_handler.h"
+#include "oauth_net/net/dns_servers.h"
+#include "oauth_net/net/tls_io_handler.h"
 
 namespace kv::mail {
 

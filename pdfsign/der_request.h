@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "oauth_net/http_transfer.h"
+#include "oauth_net/net/http_transfer.h"
 
 namespace kv::pdfsign {
 

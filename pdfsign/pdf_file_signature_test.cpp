@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "oauth_net/oauth2_secret_store.h"
+#include "oauth_net/oauth2/oauth2_secret_store.h"
 #include "pdfsign/signature_password.h"
 #include "tests/support/signed_pdf_check.h"
 #include "tests/support/signing_pki.h"

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "oauth_net/oauth2_secret_store.h"
+#include "oauth_net/oauth2/oauth2_secret_store.h"
 
 namespace kv::pdfsign {
 

@@ -18,7 +18,7 @@
 #include "mail/mail_send_class.h"
 #include "mail/oauth2_manager_token_source.h"
 #include "mail/smtp_send.h"
-#include "oauth_net/oauth2_token_provider.h"
+#include "oauth_net/oauth2/oauth2_token_provider.h"
 #include "tools/tool_project.h"
 
 #include <nlohmann/json.hpp>

@@ -18,7 +18,7 @@
 
 #include "base/message_box.h"
 #include "base/ui/form_styling.h"
-#include "oauth_net/uri_support.h"
+#include "oauth_net/net/uri_support.h"
 #include "pdfsign/pdf_file_signature.h"
 #include "pdfsign/signature_password.h"
 #include "pdfsign/ui/cert_select_dlg.h"

@@ -13,7 +13,7 @@
 
 #include "base/ui/test_application.h"
 #include "mail/certificate_store.h"
-#include "oauth_net/oauth2_secret_store.h"
+#include "oauth_net/oauth2/oauth2_secret_store.h"
 #include "pdfsign/signature_password.h"
 #include "pdfsign/ui/cert_select_dlg.h"
 #include "pdfsign/ui/pdf_options_dlg.h"

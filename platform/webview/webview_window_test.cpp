@@ -7,6 +7,7 @@
 
 #include "base/manual_event_loop.h"
 #include "tests/support/wait_limit.h"
+#include "tests/support/x_session.h"
 
 #include <gtest/gtest.h>
 
@@ -55,57 +56,6 @@ std::string Output(std::vector<std::string> argv, const std::string& display) {
     return text;
 }
 
-// Xvfb on a free display with openbox managing it; both end with the object.
-class TFramedDisplay {
-public:
-    TFramedDisplay() {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 9);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const char* argv[] = {"Xvfb", "-displayfd", "9", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", nullptr};
-        ::posix_spawnp(&FServer, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        std::string number;
-        char c;
-        while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(fds[0]);
-        if (number.empty()) return;
-        FDisplay = ":" + number;
-        std::string display = "DISPLAY=" + FDisplay;
-        std::vector<char*> envp = {display.data()};
-        for (char** entry = environ; *entry; ++entry) envp.push_back(*entry);
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const char* wm[] = {"openbox", nullptr};
-        ::posix_spawnp(&FManager, "openbox", &actions, nullptr, const_cast<char**>(wm), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        // The manager is there once it has announced itself on the root window.
-        for (int i = 0; i < 600 && Output({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, FDisplay).find("window id") ==
-                                       std::string::npos;
-             ++i)
-            std::this_thread::sleep_for(50ms);
-    }
-    ~TFramedDisplay() {
-        for (pid_t pid : {FManager, FServer}) {
-            if (pid <= 0) continue;
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-    const std::string& Display() const { return FDisplay; }
-
-private:
-    pid_t FServer = -1;
-    pid_t FManager = -1;
-    std::string FDisplay;
-};
-
 // The on-screen geometry of a window as xwininfo reports it.
 TRect WindowOnScreen(const std::string& display, const std::string& windowId) {
     std::string info = Output({"xwininfo", "-id", windowId}, display);
@@ -119,7 +69,7 @@ TRect WindowOnScreen(const std::string& display, const std::string& windowId) {
 }
 
 TEST(VisibleWebView, TheWindowCoversTheParentsClientAreaOnTheScreen) {
-    TFramedDisplay x;
+    kv::test::TXSession x(1280, 1024);
     ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
     const char* oldDisplay = std::getenv("DISPLAY");
     std::string savedDisplay = oldDisplay ? oldDisplay : "";

@@ -39,6 +39,7 @@ namespace kv::host {
 namespace {
 
 using namespace std::chrono_literals;
+using kv::test::Pump;
 
 // Answers the file dialogs as a user would: the next prepared answer, or cancel when none is left.
 // Where the dialog has the validation check box, the answer says whether the user leaves it ticked.
@@ -113,38 +114,21 @@ private:
     QTimer FTimer;
 };
 
-class DocumentOutput : public ::testing::Test {
+class DocumentOutput : public kv::test::TScreenSuite {
 protected:
-    static void SetUpTestSuite() {
-        FQt = std::make_unique<kv::test::TQtSuiteScreen>("kv_e2e_document_output");
-    }
-    static void TearDownTestSuite() { FQt.reset(); }
-
     void SetUp() override {
         ASSERT_FALSE(FQt->Display().empty()) << "Xvfb could not be started";
-        FEnvironment =
-            std::make_unique<kv::test::TScopedEnvironment>(std::map<std::string, std::optional<std::string>>{
-                {"XDG_CONFIG_HOME", (FDir / "config").string()},
-                {"XDG_DATA_HOME", (FDir / "data").string()},
-                {"XDG_DATA_DIRS", (FDir / "no-desktop").string()}});
+        FEnvironment = kv::test::UseUserFoldersIn(FDir.Path());
         kv::base::SetDocumentOpener(kv::test::WriteOpenRecorder(FDir.Path(), FDir / "opened.txt").string());
-        kv::base::SetMsgBoxPresenter([this](const kv::base::TMsgBoxRequest& request) {
-            FMessages.push_back(request.PlainText);
-            return kv::base::idOK;
-        });
-        kv::base::SetShowMessageHandler([this](const std::string& text) { FMessages.push_back(text); });
+        FMessageRecorder = std::make_unique<kv::test::TMessageRecorder>(FMessages);
         FProject = (FDir / "firma.kv").string();
         FFixture = kv::test::CreateEInvoiceFixture(FProject);
         kv::test::ExecSql(FProject, "UPDATE SellerSettings SET CompanyPDFSignature='eyJTaWduIjp0cnVlfQ=='");
-        kv::base::TTheRegIniFile registry;
-        registry.SetArea(SProgramRegistryKey);
-        registry.SetSection("RecentFiles");
-        registry.WStr("0", FProject);
+        kv::test::RememberRecentProject(FProject);
     }
     void TearDown() override {
         FMain.reset();
-        kv::base::SetMsgBoxPresenter(nullptr);
-        kv::base::SetShowMessageHandler(nullptr);
+        FMessageRecorder.reset();
         kv::base::SetDocumentOpener("xdg-open");
         FEnvironment.reset();
     }
@@ -165,16 +149,6 @@ protected:
         }));
     }
 
-    // A cap for a stuck test, never a speed check: a loaded machine may take long.
-    bool Pump(const std::function<bool()>& done, std::chrono::seconds timeout = kv::test::WaitLimit) {
-        const auto end = std::chrono::steady_clock::now() + timeout;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            std::this_thread::sleep_for(5ms);
-        }
-        return true;
-    }
     std::string Script(const std::string& javaScript) {
         return FMain->mainEdgeBrowser().ExecuteScript(javaScript, true);
     }
@@ -197,11 +171,38 @@ protected:
         Script("$('[name=viewStartDate]').val('2000-01-01'); $('#filter').trigger('change'); 1");
         ASSERT_TRUE(Pump([&] { return Script("jQuery.active === 0 && $('#documents tbody tr[id]').length") != "0"; }));
     }
-    // Picks an action in the document's row menu.
+    // The place (from 1) among the page's messages of the one over the middle of the element that
+    // selector names, once that is scrolled into view; empty when no message lies over it.
+    std::string CoveringMessage(const std::string& selector) {
+        return Script("(function(){ var e = document.querySelector(" + nlohmann::json(selector).dump() +
+                      "); if (!e) return ''; e.scrollIntoView({block: 'center'}); var r = e.getBoundingClientRect();"
+                      " var hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);"
+                      " var box = hit && hit.closest('#messagepopups .messagepopup');"
+                      " return box ? String(Array.prototype.indexOf.call(box.parentNode.children, box) + 1) : ''; })()");
+    }
+    // Picks an action in the document's row menu with the mouse, as the user does: once the page is
+    // idle and uncovered (the last action's blocking layer fades out after its message shows), a
+    // click on the row's menu button, then on the action the menu offers.
     void ListAction(std::int64_t id, const std::string& action) {
-        Script("$('#documents tbody tr[id=\"" + std::to_string(id) + "\"] button.actionmenu').trigger('click'); 1");
-        ASSERT_EQ(Script("$('.rowmenu button[data-action=\"" + action + "\"]').length"), "1") << "the list offers " << action;
-        Script("$('.rowmenu button[data-action=\"" + action + "\"]').trigger('click'); 1");
+        const std::string button = "#documents tbody tr[id=\"" + std::to_string(id) + "\"] button.actionmenu";
+        ASSERT_TRUE(Pump([&] {
+            return Script("String(jQuery.active === 0 && $('.blockUI').length === 0 && $('.rowmenu').length === 0 && "
+                          "$(" + nlohmann::json(button).dump() + ").length === 1)") == "true";
+        })) << "the list shows document " << id;
+        // An error message stays on the page until it is closed, at the top right over the list's menu
+        // buttons; the user closes any that lies over the button before clicking it.
+        for (std::string covering; !(covering = CoveringMessage(button)).empty();) {
+            const std::string shown = Script("String($('#messagepopups .messagepopup').length)");
+            ASSERT_TRUE(kv::test::MouseClick(FMain->mainEdgeBrowser(),
+                                             "#messagepopups .messagepopup:nth-child(" + covering + ") .close"));
+            ASSERT_TRUE(Pump([&] { return Script("String($('#messagepopups .messagepopup').length)") != shown; }));
+        }
+        ASSERT_TRUE(kv::test::MouseClick(FMain->mainEdgeBrowser(), button)) << "the menu button of document " << id;
+        ASSERT_TRUE(Pump([&] { return Script("String($('.rowmenu').length)") == "1"; })) << "the row menu opens";
+        const std::string item = ".rowmenu button[data-action=\"" + action + "\"]";
+        ASSERT_EQ(Script("String($(" + nlohmann::json(item).dump() + ").length)"), "1") << "the list offers " << action;
+        ASSERT_TRUE(kv::test::MouseClick(FMain->mainEdgeBrowser(), item)) << action;
+        ASSERT_TRUE(Pump([&] { return Script("String($('.rowmenu').length)") == "0"; })) << "the menu closes with the click";
     }
     std::vector<std::string> Popups() {
         auto popups = nlohmann::json::parse(Script("JSON.stringify(window.kvPopups || [])"), nullptr, false);
@@ -226,18 +227,16 @@ protected:
         return lines;
     }
 
-    static std::unique_ptr<kv::test::TQtSuiteScreen> FQt;
     kv::test::TTempDir FDir;
     std::unique_ptr<kv::test::TScopedEnvironment> FEnvironment;
     std::shared_ptr<TScriptedDialogs> FDialogs = std::make_shared<TScriptedDialogs>();
     std::shared_ptr<TRecordingSignature> FSignature = std::make_shared<TRecordingSignature>();
     std::unique_ptr<TMain> FMain;
     std::vector<std::string> FMessages;
+    std::unique_ptr<kv::test::TMessageRecorder> FMessageRecorder;
     std::string FProject;
     kv::test::TEInvoiceFixture FFixture;
 };
-
-std::unique_ptr<kv::test::TQtSuiteScreen> DocumentOutput::FQt;
 
 constexpr const char* kSetting = "eyJTaWduIjp0cnVlfQ==";
 

@@ -31,7 +31,7 @@ class KvInstance : public ::testing::Test {
 protected:
     KvInstance()
         : FInstalled(FDir),
-          FMarker("KV_E2E_MARK=" + std::to_string(::getpid()) + "-" + FDir.Path().filename().string()),
+          FMarker(RunMarker(FDir)),
           FEnvironment(ProgramEnvironment(FDir, FX.Display(), FMarker)),
           FScreen(FX.Display()) {}
     ~KvInstance() override {

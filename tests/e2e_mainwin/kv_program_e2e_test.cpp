@@ -35,6 +35,15 @@ bool WaitUntilSettled(TScreen& screen, xcb_window_t window) {
     });
 }
 
+// Moves the window as a user dragging it would and waits until it stands there.
+bool MoveAndWait(TScreen& screen, xcb_window_t window, int left, int top) {
+    screen.Move(window, left, top);
+    return WaitFor([&] {
+        const auto geometry = screen.Geometry(window);
+        return geometry[0] == left && geometry[1] == top;
+    });
+}
+
 // What the program's runs left of the profile of the program window's browser (the first browser
 // of a run, "kv0") in the temporary folder.
 std::vector<std::string> WindowProfileFolders(const fs::path& tmp) {
@@ -61,8 +70,7 @@ TEST(KvProgram, ThreeStartsPutTheWindowWhereTheLastOneLeftIt) {
     ASSERT_FALSE(x.Display().empty());
     kv::test::TTempDir dir;
     TInstalledProgram installed(dir);
-    const std::string marker =
-        "KV_E2E_MARK=" + std::to_string(::getpid()) + "-" + dir.Path().filename().string();
+    const std::string marker = RunMarker(dir);
     const std::vector<std::string> environment = ProgramEnvironment(dir, x.Display(), marker);
     TScreen screen(x.Display());
 
@@ -78,24 +86,13 @@ TEST(KvProgram, ThreeStartsPutTheWindowWhereTheLastOneLeftIt) {
         ASSERT_TRUE(WaitFor([&] { return (window = screen.FindWindow("Kalvora 1.21 [")) != 0; }))
             << kv::test::ReadWholeFile(run.ErrorLog);
         // The window manager places a new window in steps; the test looks once it has settled.
-        std::array<int, 4> previous{};
-        ASSERT_TRUE(WaitFor([&] {
-            auto now = screen.Geometry(window);
-            bool settled = now == previous && now[2] > 0;
-            previous = now;
-            if (!settled) std::this_thread::sleep_for(400ms);
-            return settled;
-        }));
+        ASSERT_TRUE(WaitUntilSettled(screen, window));
         if (expected) {
             auto geometry = screen.Geometry(window);
             EXPECT_EQ(geometry[0], (*expected)[0]);
             EXPECT_EQ(geometry[1], (*expected)[1]);
         }
-        screen.Move(window, step.Left, step.Top);
-        ASSERT_TRUE(WaitFor([&] {
-            auto g = screen.Geometry(window);
-            return g[0] == step.Left && g[1] == step.Top;
-        }));
+        ASSERT_TRUE(MoveAndWait(screen, window, step.Left, step.Top));
         auto moved = screen.Geometry(window);
         // The program follows the window's bounds about once a second; a loaded machine may answer
         // a round or two late.
@@ -124,8 +121,7 @@ TEST(KvProgram, ASignalToEndClosesItAsTheUserWould) {
     ASSERT_FALSE(x.Display().empty());
     kv::test::TTempDir dir;
     TInstalledProgram installed(dir);
-    const std::string marker =
-        "KV_E2E_MARK=" + std::to_string(::getpid()) + "-" + dir.Path().filename().string();
+    const std::string marker = RunMarker(dir);
     const std::vector<std::string> environment = ProgramEnvironment(dir, x.Display(), marker);
     TScreen screen(x.Display());
 
@@ -170,11 +166,7 @@ TEST(KvProgram, ASignalToEndClosesItAsTheUserWould) {
         ASSERT_TRUE(WaitFor([&] { return (window = screen.FindWindow(caption)) != 0; }))
             << ReadWholeFile(run.ErrorLog);
         ASSERT_TRUE(WaitUntilSettled(screen, window));
-        screen.Move(window, step.Left, step.Top);
-        ASSERT_TRUE(WaitFor([&] {
-            auto g = screen.Geometry(window);
-            return g[0] == step.Left && g[1] == step.Top;
-        }));
+        ASSERT_TRUE(MoveAndWait(screen, window, step.Left, step.Top));
         const auto moved = screen.Geometry(window);
 
         ASSERT_EQ(::kill(run.Pid, step.Signal), 0);
@@ -203,8 +195,7 @@ TEST(KvProgram, ALostDisplayKeepsTheOpenProjectAndThePlaceForTheNextStart) {
     ASSERT_FALSE(x->Display().empty());
     kv::test::TTempDir dir;
     TInstalledProgram installed(dir);
-    const std::string marker =
-        "KV_E2E_MARK=" + std::to_string(::getpid()) + "-" + dir.Path().filename().string();
+    const std::string marker = RunMarker(dir);
     std::optional<TScreen> screen(std::in_place, x->Display());
     TRun run = StartProgram(installed.Program(), {}, ProgramEnvironment(dir, x->Display(), marker),
                             dir / "errors.txt");
@@ -212,8 +203,7 @@ TEST(KvProgram, ALostDisplayKeepsTheOpenProjectAndThePlaceForTheNextStart) {
     ASSERT_TRUE(WaitFor([&] { return (window = screen->FindWindow(CaptionStart)) != 0; }))
         << ReadWholeFile(run.ErrorLog);
     ASSERT_TRUE(WaitUntilSettled(*screen, window));
-    screen->Move(window, 150, 100);
-    ASSERT_TRUE(WaitFor([&] { return screen->Geometry(window)[0] == 150 && screen->Geometry(window)[1] == 100; }));
+    ASSERT_TRUE(MoveAndWait(*screen, window, 150, 100));
     const auto moved = screen->Geometry(window);
     // The switch to the handed-over project reads where the window stands.
     const fs::path project = dir / "Zweite Firma.kv";

@@ -20,10 +20,10 @@
 #include "base/show_message.h"
 #include "base/ui/qt_event_loop.h"
 #include "mail/mail_send_class.h"
-#include "oauth_net/oauth2_manager.h"
-#include "oauth_net/oauth2_secret_store.h"
-#include "oauth_net/oauth2_token_provider.h"
-#include "oauth_net/ui/oauth2_wait_wnd.h"
+#include "oauth_net/oauth2/oauth2_manager.h"
+#include "oauth_net/oauth2/oauth2_secret_store.h"
+#include "oauth_net/oauth2/oauth2_token_provider.h"
+#include "oauth_net/oauth2/ui/oauth2_wait_wnd.h"
 #include "tests/support/environment.h"
 #include "tests/support/mail_peers.h"
 #include "tests/support/oauth2_mock_provider.h"
@@ -45,6 +45,7 @@ namespace kv::host {
 namespace {
 
 using namespace std::chrono_literals;
+using kv::test::Pump;
 using nlohmann::json;
 
 const std::string kSent = "success: Die Nachricht wurde erfolgreich versendet.";
@@ -75,14 +76,13 @@ new MutationObserver(function() {
 }).observe(document.body, {childList: true, subtree: true});
 true)";
 
-class MailEndToEnd : public ::testing::Test {
+class MailEndToEnd : public kv::test::TScreenSuite {
 protected:
     static void SetUpTestSuite() {
-        FQt = std::make_unique<kv::test::TQtSuiteScreen>("kv_e2e_mail");
+        TScreenSuite::SetUpTestSuite();
         // As the program does at its start.
         kv::net::InstallOAuth2WaitWindow();
     }
-    static void TearDownTestSuite() { FQt.reset(); }
 
     void SetUp() override {
         ASSERT_FALSE(FQt->Display().empty()) << "Xvfb could not be started";
@@ -90,23 +90,15 @@ protected:
             std::map<std::string, std::optional<std::string>>{{"XDG_CONFIG_HOME", (FDir / "config").string()},
                                                               {"XDG_DATA_HOME", (FDir / "data").string()}});
         kv::net::SetSecretStore(std::make_shared<kv::net::TSecretFileStore>(FDir / "secrets.json"));
-        kv::base::SetMsgBoxPresenter([this](const kv::base::TMsgBoxRequest& request) {
-            FMessages.push_back(request.PlainText);
-            return request.Buttons & kv::base::mbYesNo ? kv::base::idNo : kv::base::idOK;
-        });
-        kv::base::SetShowMessageHandler([this](const std::string& text) { FMessages.push_back(text); });
+        FMessageRecorder = std::make_unique<kv::test::TMessageRecorder>(FMessages, [] { return kv::base::idNo; });
 
         FProject = (FDir / "firma.kv").string();
         FDocuments = kv::test::CreateEInvoiceFixture(FProject).Documents;
-        kv::base::TTheRegIniFile registry;
-        registry.SetArea(SProgramRegistryKey);
-        registry.SetSection("RecentFiles");
-        registry.WStr("0", FProject);
+        kv::test::RememberRecentProject(FProject);
     }
     void TearDown() override {
         FMain.reset();
-        kv::base::SetMsgBoxPresenter(nullptr);
-        kv::base::SetShowMessageHandler(nullptr);
+        FMessageRecorder.reset();
         kv::base::SetDocumentOpener("xdg-open");
         kv::net::SetSecretStore(nullptr);
         FEnvironment.reset();
@@ -127,16 +119,6 @@ protected:
         ASSERT_EQ(FMain->ProjectFileName(), FProject);
     }
 
-    // A cap for a stuck test, never a speed check: a loaded machine may take long.
-    bool Pump(const std::function<bool()>& done, std::chrono::seconds timeout = kv::test::WaitLimit) {
-        const auto end = std::chrono::steady_clock::now() + timeout;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            std::this_thread::sleep_for(5ms);
-        }
-        return true;
-    }
     std::string Script(const std::string& javaScript) {
         return FMain->mainEdgeBrowser().ExecuteScript(javaScript, true);
     }
@@ -223,7 +205,6 @@ protected:
         return text;
     }
 
-    static std::unique_ptr<kv::test::TQtSuiteScreen> FQt;
     kv::test::TTempDir FDir;
     kv::test::TTestCertificate FServerCertificate =
         kv::test::TTestCertificate::Make(FDir.Path(), "server", "IP:127.0.0.1");
@@ -232,9 +213,8 @@ protected:
     std::map<std::string, std::int64_t> FDocuments;
     std::unique_ptr<TMain> FMain;
     std::vector<std::string> FMessages;
+    std::unique_ptr<kv::test::TMessageRecorder> FMessageRecorder;
 };
-
-std::unique_ptr<kv::test::TQtSuiteScreen> MailEndToEnd::FQt;
 
 kv::test::TSMTPPeer::TOptions PasswordServer(const kv::test::TTestCertificate& certificate) {
     kv::test::TSMTPPeer::TOptions options;

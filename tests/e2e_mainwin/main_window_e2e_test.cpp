@@ -36,6 +36,7 @@ namespace kv::host {
 namespace {
 
 using namespace std::chrono_literals;
+using kv::test::Pump;
 
 // Answers the file dialogs as a user would: the next prepared answer, or cancel when none is left.
 class TScriptedDialogs : public IFileDialogRunner {
@@ -58,37 +59,18 @@ public:
     }
 };
 
-class MainWindow : public ::testing::Test {
+class MainWindow : public kv::test::TScreenSuite {
 protected:
-    static void SetUpTestSuite() {
-        FQt = std::make_unique<kv::test::TQtSuiteScreen>("kv_e2e_main_window");
-    }
-    static void TearDownTestSuite() { FQt.reset(); }
-
     void SetUp() override {
         ASSERT_FALSE(FQt->Display().empty()) << "Xvfb could not be started";
-        FEnvironment =
-            std::make_unique<kv::test::TScopedEnvironment>(std::map<std::string, std::optional<std::string>>{
-                {"XDG_CONFIG_HOME", (FDir / "config").string()},
-                {"XDG_DATA_HOME", (FDir / "data").string()},
-                // No desktop program is ever found for a document: the recorder below opens them all.
-                {"XDG_DATA_DIRS", (FDir / "no-desktop").string()},
-                // The window's hand-over server stays within the test.
-                {"XDG_RUNTIME_DIR", (FDir / "runtime").string()}});
-        std::filesystem::create_directories(FDir / "runtime");
-        std::filesystem::permissions(FDir / "runtime", std::filesystem::perms::owner_all);
+        FEnvironment = kv::test::UseUserFoldersIn(FDir.Path(), true);
         kv::test::CopyFixtureUI(FDir / "ui");
         kv::base::SetDocumentOpener(kv::test::WriteOpenRecorder(FDir.Path(), FDir / "opened.txt").string());
-        kv::base::SetMsgBoxPresenter([this](const kv::base::TMsgBoxRequest& request) {
-            FMessages.push_back(request.PlainText);
-            return request.Buttons & kv::base::mbYesNo ? FYesNoAnswer : kv::base::idOK;
-        });
-        kv::base::SetShowMessageHandler([this](const std::string& text) { FMessages.push_back(text); });
+        FMessageRecorder = std::make_unique<kv::test::TMessageRecorder>(FMessages, [this] { return FYesNoAnswer; });
     }
     void TearDown() override {
         FMain.reset();
-        kv::base::SetMsgBoxPresenter(nullptr);
-        kv::base::SetShowMessageHandler(nullptr);
+        FMessageRecorder.reset();
         kv::base::SetDocumentOpener("xdg-open");
         FEnvironment.reset();
     }
@@ -106,16 +88,6 @@ protected:
         ASSERT_TRUE(WaitForDashboard()) << FMain->mainEdgeBrowser().LocationURL();
     }
 
-    // A cap for a stuck test, never a speed check: a loaded machine may take long.
-    bool Pump(const std::function<bool()>& done, std::chrono::seconds timeout = kv::test::WaitLimit) {
-        const auto end = std::chrono::steady_clock::now() + timeout;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            std::this_thread::sleep_for(5ms);
-        }
-        return true;
-    }
     std::string Script(const std::string& javaScript) {
         return FMain->mainEdgeBrowser().ExecuteScript(javaScript, true);
     }
@@ -145,12 +117,12 @@ protected:
     }
     bool PageBlocked() { return Script("String(window.kvBlocked)") == "true"; }
 
-    static std::unique_ptr<kv::test::TQtSuiteScreen> FQt;
     kv::test::TTempDir FDir;
     std::unique_ptr<kv::test::TScopedEnvironment> FEnvironment;
     std::shared_ptr<TScriptedDialogs> FDialogs = std::make_shared<TScriptedDialogs>();
     std::unique_ptr<TMain> FMain;
     std::vector<std::string> FMessages;
+    std::unique_ptr<kv::test::TMessageRecorder> FMessageRecorder;
     // What the user answers a Yes/No question.
     int FYesNoAnswer = kv::base::idNo;
     int FTerminations = 0;
@@ -165,8 +137,6 @@ std::filesystem::path InstallationWithDamagedUI(const std::filesystem::path& fol
     kv::test::WriteWholeFile(folder / "kv_web" / "dashboard.html", "kaputt");
     return folder / "kv";
 }
-
-std::unique_ptr<kv::test::TQtSuiteScreen> MainWindow::FQt;
 
 TEST_F(MainWindow, OpensTheDefaultProjectAndServesItsPagesInsideTheProgram) {
     Start();
@@ -204,12 +174,7 @@ TEST_F(MainWindow, OpensTheDefaultProjectAndServesItsPagesInsideTheProgram) {
 TEST_F(MainWindow, CreatePDFWritesTheDocumentAndOpensIt) {
     const auto project = FDir / "firma.kv";
     kv::test::MakeProjectWithInvoice(project);
-    {
-        kv::base::TTheRegIniFile registry;
-        registry.SetArea(SProgramRegistryKey);
-        registry.SetSection("RecentFiles");
-        registry.WStr("0", project.string());
-    }
+    kv::test::RememberRecentProject(project.string());
     Start();
     ASSERT_EQ(FMain->ProjectFileName(), project.string());
 

@@ -2,11 +2,18 @@
 
 #include "appdata/app_services.h"
 #include "appdata/db_handler.h"
+#include "base/message_box.h"
+#include "base/registry_ini_file.h"
+#include "base/show_message.h"
 #include "host/edge_browser_wrapper.h"
+#include "host/main_window.h"
 #include "tests/support/sqlite_file.h"
+
+#include <QCoreApplication>
 
 #include <cstdio>
 #include <fstream>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -75,11 +82,23 @@ std::string PdfText(const std::filesystem::path& pdf) {
 }
 
 bool MouseClick(kv::host::TEdgeBrowserWrapper& browser, const std::string& selector) {
+    const std::string element = "document.querySelector(" + nlohmann::json(selector).dump() + ")";
+    // Scrolled into view, then measured once the page has drawn twice since, as the user sees it.
+    if (browser.ExecuteScript("(function(){ var e = " + element + "; if (!e) return 'none';"
+                              " e.scrollIntoView({block: 'center'}); window.kvDrawnAfterScroll = false;"
+                              " requestAnimationFrame(function() { requestAnimationFrame(function() {"
+                              " window.kvDrawnAfterScroll = true; }); }); return 'scrolled'; })()",
+                              true) != "scrolled")
+        return false;
+    if (!Pump([&] { return browser.ExecuteScript("String(window.kvDrawnAfterScroll)", true) == "true"; }))
+        return false;
+    // The middle of the element, or null where no click of a person could reach it: another element
+    // (a layer, a message) lies over it.
     const auto box = nlohmann::json::parse(
-        browser.ExecuteScript("(function(){ var e = document.querySelector(" + nlohmann::json(selector).dump() +
-                                  "); if (!e) return 'null'; e.scrollIntoView({block: 'center'});"
-                                  " var r = e.getBoundingClientRect();"
-                                  " return JSON.stringify({x: r.left + r.width / 2, y: r.top + r.height / 2}); })()",
+        browser.ExecuteScript("(function(){ var e = " + element + "; if (!e) return 'null';"
+                              " var r = e.getBoundingClientRect(), x = r.left + r.width / 2, y = r.top + r.height / 2;"
+                              " if (!e.contains(document.elementFromPoint(x, y))) return 'null';"
+                              " return JSON.stringify({x: x, y: y}); })()",
                               true),
         nullptr, false);
     if (!box.is_object()) return false;
@@ -87,6 +106,56 @@ bool MouseClick(kv::host::TEdgeBrowserWrapper& browser, const std::string& selec
         nlohmann::json event{{"type", type}, {"x", box["x"]}, {"y", box["y"]}, {"button", "left"}, {"clickCount", 1}};
         browser.DefaultInterface()->CallDevToolsProtocolMethod("Input.dispatchMouseEvent", event.dump(), nullptr);
     }
+    return true;
+}
+
+bool Pump(const std::function<bool()>& done, std::chrono::seconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+std::unique_ptr<TScopedEnvironment> UseUserFoldersIn(const std::filesystem::path& dir, bool runtimeFolder) {
+    std::map<std::string, std::optional<std::string>> folders{{"XDG_CONFIG_HOME", (dir / "config").string()},
+                                                              {"XDG_DATA_HOME", (dir / "data").string()},
+                                                              {"XDG_DATA_DIRS", (dir / "no-desktop").string()}};
+    if (runtimeFolder) {
+        std::filesystem::create_directories(dir / "runtime");
+        std::filesystem::permissions(dir / "runtime", std::filesystem::perms::owner_all);
+        folders["XDG_RUNTIME_DIR"] = (dir / "runtime").string();
+    }
+    return std::make_unique<TScopedEnvironment>(folders);
+}
+
+void RememberRecentProject(const std::string& project) {
+    kv::base::TTheRegIniFile registry;
+    registry.SetArea(kv::host::SProgramRegistryKey);
+    registry.SetSection("RecentFiles");
+    registry.WStr("0", project);
+}
+
+TMessageRecorder::TMessageRecorder(std::vector<std::string>& messages, std::function<int()> yesNo) {
+    kv::base::SetMsgBoxPresenter([&messages, yesNo](const kv::base::TMsgBoxRequest& request) {
+        messages.push_back(request.PlainText);
+        return yesNo && (request.Buttons & kv::base::mbYesNo) ? yesNo() : kv::base::idOK;
+    });
+    kv::base::SetShowMessageHandler([&messages](const std::string& text) { messages.push_back(text); });
+}
+
+TMessageRecorder::~TMessageRecorder() {
+    kv::base::SetMsgBoxPresenter(nullptr);
+    kv::base::SetShowMessageHandler(nullptr);
+}
+
+bool TFileAnswers::Execute(kv::base::TMyOpenDialog& dialog) {
+    if (Answers.empty()) return false;
+    dialog.SetFileName(Answers.front());
+    dialog.Tag = 0;
+    Answers.pop_front();
     return true;
 }
 

@@ -1,10 +1,17 @@
 #pragma once
 
+#include "host/file_dialog_runner.h"
+#include "tests/support/environment.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_limit.h"
 
+#include <chrono>
+#include <deque>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace kv::host {
 class TEdgeBrowserWrapper;
@@ -24,7 +31,37 @@ std::filesystem::path WriteOpenRecorder(const std::filesystem::path& folder,
 std::string PdfText(const std::filesystem::path& pdf);
 // A click of the mouse on the middle of the page's first element that selector names, sent as the
 // browser's own input events (what a person's click gives, unlike a script's element.click());
-// false when no such element is on the page.
+// false when no such element is on the page or another element covers its middle.
 bool MouseClick(kv::host::TEdgeBrowserWrapper& browser, const std::string& selector);
+
+// Lets the program handle its events until done holds; false when the limit passed first. A cap for
+// a stuck test, never a speed check: a loaded machine may take long.
+bool Pump(const std::function<bool()>& done, std::chrono::seconds timeout = WaitLimit);
+
+// The user's settings and data folders inside dir for as long as the result lives, and no desktop
+// programs (so that the open recorder opens every document); with runtimeFolder also a private
+// runtime folder, so the window's hand-over server stays within the test.
+std::unique_ptr<TScopedEnvironment> UseUserFoldersIn(const std::filesystem::path& dir, bool runtimeFolder = false);
+
+// Makes project the program's most recent one, the project its window opens at the start.
+void RememberRecentProject(const std::string& project);
+
+// For as long as it lives, the program's message boxes and shown messages are added to messages
+// instead of shown; a box is answered with OK, or with what yesNo gives where it asks yes or no.
+class TMessageRecorder {
+public:
+    explicit TMessageRecorder(std::vector<std::string>& messages, std::function<int()> yesNo = {});
+    ~TMessageRecorder();
+    TMessageRecorder(const TMessageRecorder&) = delete;
+    TMessageRecorder& operator=(const TMessageRecorder&) = delete;
+};
+
+// Answers the file dialogs with the next prepared file name, its validation box unticked, or cancels
+// when none is left.
+class TFileAnswers : public kv::host::IFileDialogRunner {
+public:
+    std::deque<std::string> Answers;
+    bool Execute(kv::base::TMyOpenDialog& dialog) override;
+};
 
 }  // namespace kv::test

@@ -14,7 +14,7 @@
 #include "base/shell_execute.h"
 #include "base/ui/qt_event_loop.h"
 #include "base/ui/test_application.h"
-#include "oauth_net/oauth2_secret_store.h"
+#include "oauth_net/oauth2/oauth2_secret_store.h"
 #include "pdfsign/pdf_signing.h"
 #include "pdfsign/signature_password.h"
 #include "pdfsign/ui/pdf_options_dlg.h"
@@ -38,33 +38,13 @@ namespace kv::host {
 namespace {
 
 using namespace std::chrono_literals;
+using kv::test::Pump;
 
-// Answers the save dialogs with the prepared file names, in order; cancels when none is left.
-class TSaveAnswers : public IFileDialogRunner {
-public:
-    std::deque<std::string> Answers;
-    bool Execute(kv::base::TMyOpenDialog& dialog) override {
-        if (Answers.empty()) return false;
-        dialog.SetFileName(Answers.front());
-        Answers.pop_front();
-        return true;
-    }
-};
-
-class PDFSignatureSettings : public ::testing::Test {
+class PDFSignatureSettings : public kv::test::TScreenSuite {
 protected:
-    static void SetUpTestSuite() {
-        FQt = std::make_unique<kv::test::TQtSuiteScreen>("kv_e2e_pdf_signature");
-    }
-    static void TearDownTestSuite() { FQt.reset(); }
     void SetUp() override {
         ASSERT_FALSE(FQt->Display().empty()) << "Xvfb could not be started";
-        FEnvironment =
-            std::make_unique<kv::test::TScopedEnvironment>(std::map<std::string, std::optional<std::string>>{
-                {"XDG_CONFIG_HOME", (FDir / "config").string()},
-                {"XDG_DATA_HOME", (FDir / "data").string()},
-                // No desktop program is ever found for a document: the recorder below opens them all.
-                {"XDG_DATA_DIRS", (FDir / "no-desktop").string()}});
+        FEnvironment = kv::test::UseUserFoldersIn(FDir.Path());
         kv::base::SetDocumentOpener(kv::test::WriteOpenRecorder(FDir.Path(), FDir / "opened.txt").string());
         kv::net::SetSecretStore(std::make_shared<kv::net::TSecretFileStore>(FDir / "secrets.json"));
         kv::base::SetMsgBoxPresenter([this](const kv::base::TMsgBoxRequest& request) {
@@ -107,15 +87,6 @@ protected:
         kv::net::SetSecretStore(nullptr);
         FEnvironment.reset();
     }
-    bool Pump(const std::function<bool()>& done, std::chrono::seconds timeout = kv::test::WaitLimit) {
-        const auto end = std::chrono::steady_clock::now() + timeout;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            std::this_thread::sleep_for(5ms);
-        }
-        return true;
-    }
     std::string Script(const std::string& javaScript) {
         return FMain->mainEdgeBrowser().ExecuteScript(javaScript, true);
     }
@@ -133,15 +104,12 @@ protected:
         ChangePDFSignatureSettingsAction(*FMain, context);
     }
 
-    static std::unique_ptr<kv::test::TQtSuiteScreen> FQt;
     kv::test::TTempDir FDir;
     std::unique_ptr<kv::test::TScopedEnvironment> FEnvironment;
     std::unique_ptr<TMain> FMain;
-    std::shared_ptr<TSaveAnswers> FSaveAnswers = std::make_shared<TSaveAnswers>();
+    std::shared_ptr<kv::test::TFileAnswers> FSaveAnswers = std::make_shared<kv::test::TFileAnswers>();
     std::vector<std::string> FMessages;
 };
-
-std::unique_ptr<kv::test::TQtSuiteScreen> PDFSignatureSettings::FQt;
 
 TEST_F(PDFSignatureSettings, DialogEditsThePagesFieldAndCancelLeavesIt) {
     Start();
@@ -203,12 +171,7 @@ TEST_F(PDFSignatureSettings, ASavedDocumentIsSignedAsTheSellerSettingsSay) {
                       "INSERT INTO SellerSettings (CompanyPDFSignature) SELECT '' WHERE NOT EXISTS "
                       "(SELECT 1 FROM SellerSettings); UPDATE SellerSettings SET CompanyPDFSignature='" +
                           stored + "';");
-    {
-        kv::base::TTheRegIniFile registry;
-        registry.SetArea(SProgramRegistryKey);
-        registry.SetSection("RecentFiles");
-        registry.WStr("0", project.string());
-    }
+    kv::test::RememberRecentProject(project.string());
     Start();
     ASSERT_EQ(FMain->ProjectFileName(), project.string());
 

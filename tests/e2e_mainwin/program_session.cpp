@@ -70,6 +70,10 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::seconds cap) {
     return true;
 }
 
+std::string RunMarker(const TTempDir& dir) {
+    return "KV_E2E_MARK=" + std::to_string(::getpid()) + "-" + dir.Path().filename().string();
+}
+
 std::vector<std::string> ProgramEnvironment(const TTempDir& dir, const std::string& display,
                                             const std::string& marker) {
     for (const char* folder : {"tmp", "runtime"}) std::filesystem::create_directories(dir / folder);

@@ -49,6 +49,10 @@ std::optional<int> WaitForExit(pid_t pid, std::chrono::seconds cap = WaitLimit);
 // check.
 bool WaitFor(const std::function<bool()>& done, std::chrono::seconds cap = WaitLimit);
 
+// An environment entry "NAME=value" that tells the processes of one test's runs (under dir) from
+// all others on the machine.
+std::string RunMarker(const TTempDir& dir);
+
 // The environment of one test's runs: private settings, data, temporary and runtime folders under dir,
 // the display, and marker (an entry "NAME=value" that tells the runs' processes apart).
 std::vector<std::string> ProgramEnvironment(const TTempDir& dir, const std::string& display,

@@ -37,19 +37,7 @@ namespace kv::host {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Answers the file dialogs with the next prepared file, or cancels when none is left.
-class TScriptedDialogs : public IFileDialogRunner {
-public:
-    std::deque<std::string> Answers;
-    bool Execute(kv::base::TMyOpenDialog& dialog) override {
-        if (Answers.empty()) return false;
-        dialog.SetFileName(Answers.front());
-        dialog.Tag = 0;  // the validation box unticked
-        Answers.pop_front();
-        return true;
-    }
-};
+using kv::test::Pump;
 
 // The browser window of a browser of the program; 0 while it has none.
 std::uint32_t WindowOf(TEdgeBrowserWrapper& browser) {
@@ -98,40 +86,22 @@ private:
     QTimer FTimer;
 };
 
-class ProgramWindow : public ::testing::Test {
+class ProgramWindow : public kv::test::TScreenSuite {
 protected:
-    static void SetUpTestSuite() { FQt = std::make_unique<kv::test::TQtSuiteScreen>("kv_e2e_program_window"); }
-    static void TearDownTestSuite() { FQt.reset(); }
-
     void SetUp() override {
         ASSERT_FALSE(FQt->Display().empty()) << "Xvfb could not be started";
-        FEnvironment =
-            std::make_unique<kv::test::TScopedEnvironment>(std::map<std::string, std::optional<std::string>>{
-                {"XDG_CONFIG_HOME", (FDir / "config").string()},
-                {"XDG_DATA_HOME", (FDir / "data").string()},
-                {"XDG_DATA_DIRS", (FDir / "no-desktop").string()},
-                {"XDG_RUNTIME_DIR", (FDir / "runtime").string()}});
-        std::filesystem::create_directories(FDir / "runtime");
-        std::filesystem::permissions(FDir / "runtime", std::filesystem::perms::owner_all);
+        FEnvironment = kv::test::UseUserFoldersIn(FDir.Path(), true);
         kv::base::SetDocumentOpener(kv::test::WriteOpenRecorder(FDir.Path(), FDir / "opened.txt").string());
-        kv::base::SetMsgBoxPresenter([this](const kv::base::TMsgBoxRequest& request) {
-            FMessages.push_back(request.PlainText);
-            return kv::base::idOK;
-        });
-        kv::base::SetShowMessageHandler([this](const std::string& text) { FMessages.push_back(text); });
+        FMessageRecorder = std::make_unique<kv::test::TMessageRecorder>(FMessages);
         FProject = (FDir / "firma.kv").string();
         FFixture = kv::test::CreateEInvoiceFixture(FProject);
-        kv::base::TTheRegIniFile registry;
-        registry.SetArea(SProgramRegistryKey);
-        registry.SetSection("RecentFiles");
-        registry.WStr("0", FProject);
+        kv::test::RememberRecentProject(FProject);
         FScreen = std::make_unique<kv::test::TScreen>(FQt->Display());
     }
     void TearDown() override {
         FMain.reset();
         FScreen.reset();
-        kv::base::SetMsgBoxPresenter(nullptr);
-        kv::base::SetShowMessageHandler(nullptr);
+        FMessageRecorder.reset();
         kv::base::SetDocumentOpener("xdg-open");
         FEnvironment.reset();
     }
@@ -148,16 +118,6 @@ protected:
         ASSERT_TRUE(Pump([&] { return FMain->EditWindow() && Script("document.title") == FMain->Caption(); }));
     }
 
-    // A cap for a stuck test, never a speed check: a loaded machine may take long.
-    bool Pump(const std::function<bool()>& done, std::chrono::seconds timeout = 180s) {
-        const auto end = std::chrono::steady_clock::now() + timeout;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            std::this_thread::sleep_for(5ms);
-        }
-        return true;
-    }
     std::string Script(const std::string& javaScript) {
         return FMain->mainEdgeBrowser().ExecuteScript(javaScript, true);
     }
@@ -198,19 +158,17 @@ protected:
         EXPECT_TRUE(WaitForPage("/buyerslist.php", "true")) << "the main page follows the click after the pop-up";
     }
 
-    static std::unique_ptr<kv::test::TQtSuiteScreen> FQt;
     kv::test::TTempDir FDir;
     std::unique_ptr<kv::test::TScopedEnvironment> FEnvironment;
-    std::shared_ptr<TScriptedDialogs> FDialogs = std::make_shared<TScriptedDialogs>();
+    std::shared_ptr<kv::test::TFileAnswers> FDialogs = std::make_shared<kv::test::TFileAnswers>();
     std::unique_ptr<TMain> FMain;
     std::unique_ptr<kv::test::TScreen> FScreen;
     std::vector<std::string> FDataCaptions;
     std::vector<std::string> FMessages;
+    std::unique_ptr<kv::test::TMessageRecorder> FMessageRecorder;
     std::string FProject;
     kv::test::TEInvoiceFixture FFixture;
 };
-
-std::unique_ptr<kv::test::TQtSuiteScreen> ProgramWindow::FQt;
 
 TEST_F(ProgramWindow, EveryPopUpOfThePagesLeavesTheMainPageWorking) {
     const std::int64_t draft = FFixture.Documents.at("offer");

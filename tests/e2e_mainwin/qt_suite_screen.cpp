@@ -1,5 +1,6 @@
 #include "tests/e2e_mainwin/qt_suite_screen.h"
 
+#include <cerrno>
 #include <cstdlib>
 
 namespace kv::test {
@@ -12,6 +13,10 @@ TQtSuiteScreen::TQtSuiteScreen(const std::string& programName) : FProgramName(pr
     // Message boxes are windows too; the tests end the application themselves.
     FApp->setQuitOnLastWindowClosed(false);
     FLoop = std::make_unique<kv::base::TQtEventLoop>();
+}
+
+void TScreenSuite::SetUpTestSuite() {
+    FQt = std::make_unique<TQtSuiteScreen>(program_invocation_short_name);
 }
 
 }  // namespace kv::test

@@ -4,6 +4,7 @@
 #include "tests/support/x_session.h"
 
 #include <QApplication>
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -26,6 +27,16 @@ private:
     char* FArgv[2] = {nullptr, nullptr};
     std::unique_ptr<QApplication> FApp;
     std::unique_ptr<kv::base::TQtEventLoop> FLoop;
+};
+
+// A test suite whose tests show the program's windows on the suite's own virtual screen, made
+// before its first test and ended after its last; the Qt application is named after the test
+// program.
+class TScreenSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite() { FQt.reset(); }
+    inline static std::unique_ptr<TQtSuiteScreen> FQt;
 };
 
 }  // namespace kv::test

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -10,6 +11,7 @@
 #include "appdata/db_handler.h"
 #include "appdata/documents_list.h"
 #include "base/string_list.h"
+#include "tests/support/test_seller.h"
 
 namespace kv::test {
 namespace {
@@ -63,31 +65,38 @@ struct TDocument {
     std::string BT25, BT26;
 };
 
+// An invoice of positions to a buyer, with its totals as the editor computes them.
+TDocument Invoice(std::string number, std::int64_t buyer, std::vector<json> positions, std::string net,
+                  std::string tax, std::string total) {
+    TDocument document;
+    document.Number = std::move(number);
+    document.Buyer = buyer;
+    document.Positions = json(std::move(positions));
+    document.Net = std::move(net), document.Tax = std::move(tax), document.Total = std::move(total);
+    return document;
+}
+
+// The same document once more under another number, to another buyer.
+TDocument Again(TDocument document, std::string number, std::int64_t buyer) {
+    document.Number = std::move(number);
+    document.Buyer = buyer;
+    return document;
+}
+
 class TFixtureWriter {
 public:
     explicit TFixtureWriter(appdata::TDbHandler& db) : FDb(db) {}
 
     void Seller() {
-        base::TStringList seller{"ID=0",
-                                 "CompanyName=Werkstatt Sommer GmbH",
-                                 "CompanyStreet=Hafenstra\xC3\x9F"
-                                 "e 4",
-                                 "CompanyPostcode=20457",
-                                 "CompanyCity=Hamburg",
-                                 "CompanyCountry=DE",
-                                 "CompanyVA=DE123456789",
-                                 "CompanyFC=22/815/08154",
-                                 "CompanyContactPersonFirstName=Jana",
-                                 "CompanyContactPersonLastName=Sommer",
-                                 "CompanyContactPhoneno=+49 40 1234567",
-                                 "CompanyContactEmailAdd=buchhaltung@werkstatt-sommer.example",
-                                 "CompanyEmailAdd=rechnung@werkstatt-sommer.example",
-                                 "CompanyAccountType=58",
-                                 "CompanyIBAN=DE02 1203 0000 0000 2020 51",
-                                 "CompanyBIC=BYLADEM1001",
-                                 "CompanyBankAccountHolder=Werkstatt Sommer GmbH",
-                                 "CompanyFirstInvoiceNumber=1000",
-                                 "CompanyInvoiceNumberFormat=RE-[Number]"};
+        base::TStringList seller =
+            TestSeller({"CompanyCountry=DE", "CompanyVA=DE123456789", "CompanyFC=22/815/08154",
+                        "CompanyContactPersonFirstName=Jana", "CompanyContactPersonLastName=Sommer",
+                        "CompanyContactPhoneno=+49 40 1234567",
+                        "CompanyContactEmailAdd=buchhaltung@werkstatt-sommer.example",
+                        "CompanyEmailAdd=rechnung@werkstatt-sommer.example", "CompanyAccountType=58",
+                        "CompanyIBAN=DE02 1203 0000 0000 2020 51", "CompanyBIC=BYLADEM1001",
+                        "CompanyBankAccountHolder=Werkstatt Sommer GmbH", "CompanyFirstInvoiceNumber=1000",
+                        "CompanyInvoiceNumberFormat=RE-[Number]"});
         FDb.SaveSettings(seller, "SellerSettings", false, "");
     }
 
@@ -169,23 +178,21 @@ TEInvoiceFixture CreateEInvoiceFixture(const std::string& projectFile) {
         w.Buyer({"BuyerName=Bezirksamt Mitte", "BuyerId=K-320", "BuyerReferenceRouteId=04011000-12345-36",
                  "BuyerStreet=Caffamacherreihe 1", "BuyerPostcode=20355", "BuyerCity=Hamburg", "BuyerCountry=DE"});
 
-    TDocument standard;
-    standard.Number = "RE-1001";
-    standard.Buyer = mueller;
     json service = Position("P-100", "Wartung &amp; Pflege", "2", "HUR", "85.00", "S", "19", "170.00");
     service["ProductDescription"] = "J\xC3\xA4hrliche Inspektion der Anlage";
     service["PositionNote"] = "Termin am 27.02.2026";
-    standard.Positions = json::array({service, Position("P-200", "Filter \"Premium\" &lt;XL&gt;", "3", "H87",
-                                                        "12.50", "S", "19", "37.50")});
-    standard.Net = "207.50", standard.Tax = "39.43", standard.Total = "246.93";
+    TDocument standard = Invoice("RE-1001", mueller,
+                                 {service, Position("P-200", "Filter \"Premium\" &lt;XL&gt;", "3", "H87",
+                                                    "12.50", "S", "19", "37.50")},
+                                 "207.50", "39.43", "246.93");
     standard.Note = "Vielen Dank f\xC3\xBCr Ihren Auftrag &amp; Ihr Vertrauen.";
     fixture.Documents["standard19"] = w.Document(standard);
 
-    TDocument mixed;
-    mixed.Number = "RE-1002";
-    mixed.Buyer = mueller;
-    mixed.Positions = json::array({Position("P-100", "Montage", "4", "HUR", "60.00", "S", "19", "240.00"),
-                                   Position("B-7", "Fachbuch", "2", "H87", "24.90", "S", "7", "49.80")});
+    // 19 %: 240.00 - 20.00 + 5.90 = 225.90 -> 42.92; 7 %: 49.80 -> 3.49
+    TDocument mixed = Invoice("RE-1002", mueller,
+                              {Position("P-100", "Montage", "4", "HUR", "60.00", "S", "19", "240.00"),
+                               Position("B-7", "Fachbuch", "2", "H87", "24.90", "S", "7", "49.80")},
+                              "275.70", "46.41", "322.11");
     mixed.AllowanceCharge = json::array({json{{"ChargeIndicator", "false"},
                                               {"Amount", "20.00"},
                                               {"Reason", "Treuerabatt"},
@@ -193,141 +200,94 @@ TEInvoiceFixture CreateEInvoiceFixture(const std::string& projectFile) {
                                               {"TaxCategory", "S"},
                                               {"TaxRate", "19"}}});
     mixed.Shipping = json::array({json{{"Amount", "5.90"}, {"TaxCategory", "S"}, {"TaxRate", "19"}}});
-    // 19 %: 240.00 - 20.00 + 5.90 = 225.90 -> 42.92; 7 %: 49.80 -> 3.49
-    mixed.Net = "275.70", mixed.Tax = "46.41", mixed.Total = "322.11";
     fixture.Documents["mixed"] = w.Document(mixed);
 
-    TDocument credit;
+    TDocument credit = Invoice("GS-1", mueller,
+                               {Position("P-200",
+                                         "R\xC3\xBC"
+                                         "cknahme Filter",
+                                         "1", "H87", "12.50", "S", "19", "12.50")},
+                               "12.50", "2.38", "14.88");
     credit.Type = "CreditNote";
-    credit.Number = "GS-1";
-    credit.Buyer = mueller;
-    credit.Positions = json::array({Position("P-200",
-                                             "R\xC3\xBC"
-                                             "cknahme Filter",
-                                             "1", "H87", "12.50", "S", "19", "12.50")});
-    credit.Net = "12.50", credit.Tax = "2.38", credit.Total = "14.88";
     credit.BT25 = "RE-1001", credit.BT26 = "2026-02-20";
     fixture.Documents["creditnote"] = w.Document(credit);
 
-    TDocument reverse;
-    reverse.Number = "RE-1003";
-    reverse.Buyer = lyon;
-    reverse.Positions =
-        json::array({Position("S-1", "Beratung Ladenbau", "10", "HUR", "95.00", "AE", "0", "950.00")});
-    reverse.Net = "950.00", reverse.Tax = "0.00", reverse.Total = "950.00";
+    const TDocument reverse = Invoice(
+        "RE-1003", lyon, {Position("S-1", "Beratung Ladenbau", "10", "HUR", "95.00", "AE", "0", "950.00")},
+        "950.00", "0.00", "950.00");
     fixture.Documents["reversecharge"] = w.Document(reverse);
 
-    TDocument exempt;
-    exempt.Number = "RE-1004";
-    exempt.Buyer = mueller;
     json course = Position("K-1", "Erste-Hilfe-Kurs", "8", "HUR", "45.00", "E", "0", "360.00");
     course["TaxExemptionReason"] = "Steuerfrei nach \xC2\xA7 4 Nr. 21 UStG";
     course["TaxExemptionReasonCode"] = "VATEX-EU-132-1I";
-    exempt.Positions = json::array({course});
-    exempt.Net = "360.00", exempt.Tax = "0.00", exempt.Total = "360.00";
-    fixture.Documents["exempt"] = w.Document(exempt);
+    fixture.Documents["exempt"] =
+        w.Document(Invoice("RE-1004", mueller, {course}, "360.00", "0.00", "360.00"));
 
-    TDocument xrechnung;
-    xrechnung.Number = "RE-1005";
-    xrechnung.Buyer = authority;
-    xrechnung.Positions = json::array(
-        {Position("P-300", "Reparatur Heizungsanlage", "6.5", "HUR", "72.00", "S", "19", "468.00"),
-         Position("P-301", "Ersatzteile", "1", "C62", "129.99", "S", "19", "129.99")});
+    // 597.99 -> 113.62
+    TDocument xrechnung =
+        Invoice("RE-1005", authority,
+                {Position("P-300", "Reparatur Heizungsanlage", "6.5", "HUR", "72.00", "S", "19", "468.00"),
+                 Position("P-301", "Ersatzteile", "1", "C62", "129.99", "S", "19", "129.99")},
+                "597.99", "113.62", "711.61");
     xrechnung.Data = json::array({json{{"DocumentBillingPeriodStartDate", "2026-02-01"},
                                        {"DocumentBillingPeriodEndDate", "2026-02-28"},
                                        {"DocumentOrderReference", "BEST-2026-0042"},
                                        {"DocumentContractReference", "RV-2025-7"},
                                        {"DocumentProjectReference", "HZ-Altona"}}});
-    // 597.99 -> 113.62
-    xrechnung.Net = "597.99", xrechnung.Tax = "113.62", xrechnung.Total = "711.61";
     fixture.Documents["xrechnung"] = w.Document(xrechnung);
 
-    TDocument debit;
-    debit.Number = "RE-1006";
-    debit.Buyer = debtor;
-    debit.Positions = json::array(
-        {Position("P-400", "Wartungsvertrag M\xC3\xA4rz", "1", "MON", "49.00", "S", "19", "49.00")});
-    debit.Net = "49.00", debit.Tax = "9.31", debit.Total = "58.31";
-    fixture.Documents["directdebit"] = w.Document(debit);
+    fixture.Documents["directdebit"] = w.Document(
+        Invoice("RE-1006", debtor,
+                {Position("P-400", "Wartungsvertrag M\xC3\xA4rz", "1", "MON", "49.00", "S", "19", "49.00")},
+                "49.00", "9.31", "58.31"));
 
-    TDocument rounding;
-    rounding.Number = "RE-1007";
-    rounding.Buyer = mueller;
     json thirds = Position("P-500", "Drittelpaket", "3", "H87", "33.33", "S", "19", "99.99");
     json tenth = Position("P-501", "Kleinteil A", "1", "H87", "0.1", "S", "7", "0.10");
     tenth["Price"] = 0.1;  // older positions copied the product price as a JSON number
     json fifth = Position("P-502", "Kleinteil B", "1", "H87", "0.2", "S", "7", "0.20");
-    rounding.Positions = json::array({thirds, tenth, fifth});
     // 19 %: 99.99 -> 18.9981 -> 19.00; 7 %: 0.30 -> 0.021 -> 0.02
-    rounding.Net = "100.29", rounding.Tax = "19.02", rounding.Total = "119.31";
-    fixture.Documents["rounding"] = w.Document(rounding);
+    fixture.Documents["rounding"] =
+        w.Document(Invoice("RE-1007", mueller, {thirds, tenth, fifth}, "100.29", "19.02", "119.31"));
 
-    TDocument zero;
-    zero.Number = "RE-1009";
-    zero.Buyer = mueller;
-    zero.Positions =
-        json::array({Position("P-100", "Montage", "2", "HUR", "100.00", "S", "19", "200.00"),
-                     Position("Z-1", "Lebensmittelspende", "1", "H87", "10.00", "Z", "0", "10.00")});
+    // 19 %: 200.00 - 10 % of 200.00 = 180.00 -> 34.20; 0 %: 10.00
+    TDocument zero = Invoice("RE-1009", mueller,
+                             {Position("P-100", "Montage", "2", "HUR", "100.00", "S", "19", "200.00"),
+                              Position("Z-1", "Lebensmittelspende", "1", "H87", "10.00", "Z", "0", "10.00")},
+                             "190.00", "34.20", "224.20");
     zero.AllowanceCharge = json::array({json{{"ChargeIndicator", false},
                                              {"BaseAmount", "200.00"},
                                              {"Percentage", "10"},
                                              {"Reason", "Rabatt 10 %"},
                                              {"TaxCategory", "S"},
                                              {"TaxRate", "19"}}});
-    // 19 %: 200.00 - 10 % of 200.00 = 180.00 -> 34.20; 0 %: 10.00
-    zero.Net = "190.00", zero.Tax = "34.20", zero.Total = "224.20";
     fixture.Documents["zerorated"] = w.Document(zero);
 
-    TDocument intra;
-    intra.Number = "RE-1010";
-    intra.Buyer = lyon;
-    intra.Positions = json::array({Position("P-600", "Werkbank", "2", "H87", "480.00", "K", "0", "960.00")});
-    intra.Net = "960.00", intra.Tax = "0.00", intra.Total = "960.00";
-    fixture.Documents["intracommunity"] = w.Document(intra);
+    fixture.Documents["intracommunity"] = w.Document(
+        Invoice("RE-1010", lyon, {Position("P-600", "Werkbank", "2", "H87", "480.00", "K", "0", "960.00")},
+                "960.00", "0.00", "960.00"));
 
-    TDocument notSubject;
-    notSubject.Number = "RE-1011";
-    notSubject.Buyer = mueller;
-    notSubject.Positions =
-        json::array({Position("O-1", "Durchlaufender Posten", "1", "H87", "30.00", "O", "", "30.00")});
-    notSubject.Net = "30.00", notSubject.Tax = "0.00", notSubject.Total = "30.00";
-    fixture.Documents["notsubject"] = w.Document(notSubject);
+    fixture.Documents["notsubject"] = w.Document(Invoice(
+        "RE-1011", mueller, {Position("O-1", "Durchlaufender Posten", "1", "H87", "30.00", "O", "", "30.00")},
+        "30.00", "0.00", "30.00"));
 
     // Reverse charge to a buyer without VAT identifier.
-    TDocument reverseNoVat = reverse;
-    reverseNoVat.Number = "RE-1012";
-    reverseNoVat.Buyer = mueller;
-    fixture.Documents["reversechargenovat"] = w.Document(reverseNoVat);
-
-    TDocument card = xrechnung;
-    card.Number = "RE-1013";
-    card.Buyer = cardPayer;
-    fixture.Documents["xrechnungcard"] = w.Document(card);
-
-    TDocument noMail = xrechnung;
-    noMail.Number = "RE-1014";
-    noMail.Buyer = withoutMail;
-    fixture.Documents["xrechnungnomail"] = w.Document(noMail);
+    fixture.Documents["reversechargenovat"] = w.Document(Again(reverse, "RE-1012", mueller));
+    fixture.Documents["xrechnungcard"] = w.Document(Again(xrechnung, "RE-1013", cardPayer));
+    fixture.Documents["xrechnungnomail"] = w.Document(Again(xrechnung, "RE-1014", withoutMail));
 
     // A small business (section 19 UStG): its tax "Kleinunternehmer" is exempt with that ground.
-    TDocument small;
-    small.Number = "RE-1015";
-    small.Buyer = mueller;
     json lesson = Position("K-2", "Gitarrenunterricht", "4", "HUR", "30.00", "E", "0", "120.00");
     lesson["TaxName"] = "Kleinunternehmer";
     lesson["TaxExemptionReason"] = "Kleinunternehmer gem\xC3\xA4\xC3\x9F \xC2\xA7 19 UStG";
-    small.Positions = json::array({lesson});
-    small.Net = "120.00", small.Tax = "0.00", small.Total = "120.00";
-    fixture.Documents["smallbusiness"] = w.Document(small);
+    fixture.Documents["smallbusiness"] =
+        w.Document(Invoice("RE-1015", mueller, {lesson}, "120.00", "0.00", "120.00"));
 
-    TDocument mismatch = standard;
-    mismatch.Number = "RE-1008";
+    TDocument mismatch = Again(standard, "RE-1008", mueller);
     mismatch.Total = "250.00";
     fixture.Documents["mismatch"] = w.Document(mismatch);
 
-    TDocument offer = standard;
+    TDocument offer = Again(standard, "AN-1", mueller);
     offer.Type = "Offer";
-    offer.Number = "AN-1";
     fixture.Documents["offer"] = w.Document(offer);
 
     services.Db.CloseDatabase();

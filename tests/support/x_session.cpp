@@ -1,10 +1,13 @@
 #include "tests/support/x_session.h"
 
+#include "tests/support/wait_limit.h"
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -42,6 +45,17 @@ void End(pid_t pid) {
     ::waitpid(pid, nullptr, 0);
 }
 
+bool WindowManagerAnnounced(const std::string& display) {
+    const std::string command = "DISPLAY=" + display + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null";
+    std::string text;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return text.find("window id") != std::string::npos;
+}
+
 }  // namespace
 
 TXSession::TXSession(int width, int height) {
@@ -59,8 +73,11 @@ TXSession::TXSession(int width, int height) {
     if (number.empty()) return;
     FDisplay = ":" + number;
     FWindowManager = Spawn({"openbox", "--sm-disable"}, FDisplay, -1);
-    // The window manager takes over the screen quickly; windows made before it would go undecorated.
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // Windows made before the manager has taken over the screen would go undecorated: it has once it
+    // announced itself on the root window.
+    const auto end = std::chrono::steady_clock::now() + WaitLimit;
+    while (!WindowManagerAnnounced(FDisplay) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
 }
 
 TXSession::~TXSession() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "appdata/page_template.h"
@@ -40,9 +41,19 @@ std::vector<std::string> Characters(const std::string& text) {
 
 std::string JsString(const std::string& text) { return json(text).dump(); }
 
+// The program keeps some choices per user (the CSV import's last choices, for one). The page tests
+// run side by side as separate processes, so each process is a user of its own: one test's choices
+// never reach a test running beside it. The sessions of one process share the user, as one user's
+// browsers do.
+void ActAsAUserOfItsOwn() {
+    static TTempDir home;
+    ::setenv("XDG_CONFIG_HOME", (home.Path() / "config").c_str(), 1);
+}
+
 }  // namespace
 
 TPageSession::TPageSession() {
+    ActAsAUserOfItsOwn();
     base::SetEventLoop(&FLoop);
     FLoop.SetMainThread(std::this_thread::get_id());
     appdata::SetMain(this);

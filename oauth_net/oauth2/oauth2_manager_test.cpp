@@ -1,0 +1,467 @@
+#include "oauth_net/oauth2/oauth2_manager.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+
+#include "base/shell_execute.h"
+#include "oauth_net/oauth2/oauth2_form.h"
+#include "oauth_net/oauth2/oauth2_secret_store.h"
+#include "oauth_net/oauth2/oauth2_token_provider.h"
+#include "tests/support/oauth2_mock_provider.h"
+#include "tests/support/temp_dir.h"
+
+namespace kv::net {
+namespace {
+
+using kv::base::TMailSendReceiveAuthVariants;
+using kv::test::SourcePath;
+
+using TMockProvider = kv::test::TOAuth2MockProvider;
+
+std::uint16_t FreeLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+constexpr char kAccount[] = "anna@example.org";
+
+class OAuth2ManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetSecretStore(std::make_shared<TSecretFileStore>(FDir / "secrets.json"));
+        kv::base::SetDocumentOpener(SourcePath("oauth_net/testdata/play-browser.sh").string());
+        ::setenv("KV_TEST_BROWSER_PAGE", (FDir / "page.html").c_str(), 1);
+        ::setenv("KV_TEST_BROWSER_MODE", "follow", 1);
+        ::setenv("KV_TEST_REDIRECT", ("http://127.0.0.1:" + std::to_string(FRedirectPort)).c_str(), 1);
+        ::setenv("KV_TEST_BROWSER_URL", (FDir / "url.txt").c_str(), 1);
+    }
+    void TearDown() override {
+        SetSecretStore(nullptr);
+        kv::base::SetDocumentOpener("xdg-open");
+    }
+
+    std::string AppJSON(const std::string& name, const std::string& clientId = "kalvora-test", bool withLogout = true,
+                        bool withRevoke = true) const {
+        nlohmann::json app{{"AppAuthName", name},
+                           {"AuthorizationEndpoint", FMock.URL("/authorize")},
+                           {"AccessTokenEndpoint", FMock.URL("/token")},
+                           {"LogoutEndpoint", withLogout ? FMock.URL("/logout") : ""},
+                           {"RevokeEndpoint", withRevoke ? FMock.URL("/revoke") : ""},
+                           {"GetUserEMailEndPoint", FMock.URL("/userinfo")},
+                           {"AppAccessData_ClientID", clientId},
+                           {"AppAccessData_ClientSecret", "geheim"},
+                           {"Scopes", "openid email"},
+                           {"redirect_url", "http://127.0.0.1"},
+                           {"redirect_port", FRedirectPort}};
+        return app.dump();
+    }
+    TOAuth2AppID AddApp(const std::string& name, const std::string& clientId = "kalvora-test", bool withLogout = true,
+                        bool withRevoke = true) {
+        TSASLOAuthDM manager(true, FArea);
+        TOAuth2App* app = manager.AddOAuth2Provider(AppJSON(name, clientId, withLogout, withRevoke));
+        if (app == nullptr) throw std::runtime_error("app not added");
+        return app->ProviderInfo.ID;
+    }
+    void StoreTokens(const TOAuth2AppID& id, double expiresInSeconds, const std::string& access = "old-access") {
+        TOAuth2Store(FArea).SaveToken(OAuth2TokenName(id, kAccount),
+                                      {access, "old-refresh", kv::base::Now() + expiresInSeconds / 86400.0, 0, "openid"});
+    }
+    // The page the browser got. The sign-in may end before the browser has stored it, so this waits
+    // for the browser, up to its own time limit.
+    std::string Page() const {
+        const auto file = FDir / "page.html";
+        for (int i = 0; i < 600 && !std::filesystem::exists(file); ++i) ::usleep(100000);
+        std::string page = std::filesystem::exists(file) ? kv::test::ReadWholeFile(file) : "";
+        std::filesystem::remove(file);
+        return page;
+    }
+
+    // The query fields (decoded) of the address the browser was given; empty when it was not started.
+    std::map<std::string, std::string> BrowserURLFields() const {
+        std::map<std::string, std::string> fields;
+        if (!std::filesystem::exists(FDir / "url.txt")) return fields;
+        const std::string url = kv::test::ReadWholeFile(FDir / "url.txt");
+        const auto query = url.find('?');
+        if (query == std::string::npos) return fields;
+        for (const auto& [name, value] : SplitQuery(url.substr(query + 1))) fields[name] = FormDecode(value);
+        return fields;
+    }
+
+    kv::test::TTempDir FDir;
+    TMockProvider FMock;
+    std::uint16_t FRedirectPort = FreeLoopbackPort();
+    std::string FArea = "Software\\Harnwick Software\\OAuth2Test\\" + NewOAuth2AppID();
+};
+
+TEST_F(OAuth2ManagerTest, SignsInThroughTheBrowserStoresAndReloadsAfterARestart) {
+    const TOAuth2AppID id = AddApp("Testanbieter");
+    std::vector<std::string> log;
+    std::string accessToken;
+    {
+        TSASLOAuthDM manager(true, FArea);
+        manager.SetOnLog([&](const std::string& text) { log.push_back(text); });
+        ASSERT_TRUE(manager.SetOAuth2Provider(id));
+        ASSERT_TRUE(manager.DoAuthentication(kAccount)) << manager.LastOAuth2Error_description();
+        accessToken = manager.GetCurrentAccessToken(kAccount);
+        EXPECT_FALSE(accessToken.empty());
+        EXPECT_EQ(manager.UserEMail(), kAccount);
+    }
+    EXPECT_NE(Page().find("OAUTH2 Authentication done. You can close this window now."), std::string::npos);
+    EXPECT_EQ(FMock.Calls("authorization_code"), 1);  // the mock checks the PKCE verifier
+    ASSERT_FALSE(log.empty());
+    for (const std::string& line : log) {
+        EXPECT_EQ(line.find(accessToken), std::string::npos) << line;
+        if (line.find("HTTP GET") != std::string::npos) {
+            EXPECT_NE(line.find("code=***"), std::string::npos) << line;
+        }
+    }
+
+    std::string error;
+    EXPECT_TRUE(SignInOAuth2Account(id, kAccount, error, FArea)) << error;  // stored: no second sign-in
+    EXPECT_EQ(FMock.Calls("authorization_code"), 1);
+
+    TSASLOAuthDM restarted(true, FArea);
+    ASSERT_TRUE(restarted.SetOAuth2Provider(id));
+    EXPECT_EQ(restarted.GetCurrentAccessToken(kAccount), accessToken);
+    EXPECT_EQ(restarted.GetSavedClientEMailAddressesForApp("testanbieter"), std::vector<std::string>{kAccount});
+    EXPECT_EQ(FMock.Calls("refresh_token"), 0);
+}
+
+TEST_F(OAuth2ManagerTest, FailedSignInsEndTheWaitWithAnErrorPage) {
+    struct Case {
+        const char* mode;
+        const char* clientId;
+        const char* page;
+        const char* log;
+    } cases[] = {
+        {"deny", "kalvora-test", "access_denied Zugriff verweigert",
+         "OAUTH2 Authentication failed access_denied Zugriff verweigert"},
+        {"wrong-state", "kalvora-test", "state not correct", "OAUTH2 Authentication failed, state not correct."},
+        {"no-state", "kalvora-test", "state not correct", "OAUTH2 Authentication failed, state not correct."},
+        {"follow", "refused", "Code abgelaufen",
+         "OAUTH2 Authentication failed error_description: Code abgelaufen; error: invalid_grant"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ::setenv("KV_TEST_BROWSER_MODE", c.mode, 1);
+        const TOAuth2AppID id = AddApp(std::string("App ") + c.mode + c.clientId, c.clientId);
+        TSASLOAuthDM manager(true, FArea);
+        std::vector<std::string> log;
+        manager.SetOnLog([&](const std::string& text) { log.push_back(text); });
+        ASSERT_TRUE(manager.SetOAuth2Provider(id));
+        // Each of these ends the wait at once; a wait for the time limit would let the test time out.
+        EXPECT_FALSE(manager.DoAuthentication(kAccount));
+        const std::string page = Page();
+        EXPECT_NE(page.find(c.page), std::string::npos) << page;
+        EXPECT_NE(std::find(log.begin(), log.end(), c.log), log.end()) << c.log;
+        EXPECT_TRUE(manager.GetSavedTokensForApp(manager.ProviderInfo().AppAuthName).empty());
+    }
+}
+
+TEST_F(OAuth2ManagerTest, BusyRedirectPortFailsTheSignIn) {
+    const TOAuth2AppID id = AddApp("Testanbieter");
+    TOAuth2RedirectListener occupant([](const std::string&, const std::string&) { return std::string(); });
+    occupant.Activate(FRedirectPort);
+    TSASLOAuthDM manager(true, FArea);
+    ASSERT_TRUE(manager.SetOAuth2Provider(id));
+    try {
+        manager.DoAuthentication(kAccount);
+        FAIL() << "signed in on a busy port";
+    } catch (const EOAuth2Exception& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("OAUTH2 Authentication failed, HTTP server not executabe, ", 0), 0u);
+    }
+}
+
+TEST_F(OAuth2ManagerTest, IncludeScopeSignInMovesPastTakenPortsAndAsksForTheAddedScopes) {
+    const TOAuth2AppID id = AddApp("Testanbieter");
+    StoreTokens(id, 600);
+    TOAuth2RedirectListener occupant([](const std::string&, const std::string&) { return std::string(); });
+    occupant.Activate(FRedirectPort);
+    std::vector<std::string> log;
+    TSASLOAuthDM manager(true, FArea);
+    manager.SetOnLog([&](const std::string& text) { log.push_back(text); });
+    ASSERT_TRUE(manager.SetOAuth2Provider(id));
+    ASSERT_TRUE(manager.DoIncludeNewScopeAuthentication("https://mail.example/send", kAccount))
+        << manager.LastOAuth2Error_description();
+
+    EXPECT_NE(Page().find("OAUTH2 Authentication done."), std::string::npos);
+    EXPECT_EQ(FMock.Calls("authorization_code"), 1);
+    EXPECT_NE(manager.GetCurrentAccessToken(kAccount), "old-access");
+    std::map<std::string, std::string> fields = BrowserURLFields();
+    EXPECT_EQ(fields["response_type"], "code");
+    EXPECT_EQ(fields["client_id"], "kalvora-test");
+    EXPECT_EQ(fields["scope"], "https://mail.example/send");
+    EXPECT_EQ(fields["include_granted_scopes"], "true");
+    EXPECT_EQ(fields["login_hint"], kAccount);
+    EXPECT_FALSE(fields["state"].empty());
+    const std::string taken = "http://127.0.0.1:" + std::to_string(FRedirectPort);
+    EXPECT_EQ(fields["redirect_uri"].rfind("http://127.0.0.1:", 0), 0u) << fields["redirect_uri"];
+    EXPECT_NE(fields["redirect_uri"], taken) << "the redirect address follows the port that was free";
+
+    // The app itself still redirects to its own port.
+    std::filesystem::remove(FDir / "url.txt");
+    TSASLOAuthDM fresh(true, FArea);
+    ASSERT_TRUE(fresh.SetOAuth2Provider(id));
+    EXPECT_THROW(fresh.DoIncludeNewScopeAuthentication("x", "bert@example.org"), EOAuth2Exception)
+        << "a first sign-in keeps to the app's port, which is taken";
+}
+
+TEST_F(OAuth2ManagerTest, IncludeScopeForAnAccountWithoutTokenSignsInWithAllScopes) {
+    const TOAuth2AppID id = AddApp("Testanbieter");
+    TSASLOAuthDM manager(true, FArea);
+    ASSERT_TRUE(manager.SetOAuth2Provider(id));
+    ASSERT_TRUE(manager.DoIncludeNewScopeAuthentication("https://mail.example/send", kAccount));
+    std::map<std::string, std::string> fields = BrowserURLFields();
+    EXPECT_EQ(fields["scope"], "openid email https://mail.example/send");
+    EXPECT_EQ(fields.count("include_granted_scopes"), 0u);
+    EXPECT_EQ(fields["redirect_uri"], "http://127.0.0.1:" + std::to_string(FRedirectPort));
+    EXPECT_EQ(FMock.Calls("authorization_code"), 1);
+    // Only this manager's copy of the app asks for more; the stored app keeps its scopes.
+    EXPECT_EQ(TSASLOAuthDM(true, FArea).OAuth2Apps().back()->ProviderInfo.Scopes, "openid email");
+}
+
+TEST_F(OAuth2ManagerTest, IncludeScopeSignInEndsWhenNoPortIsLeft) {
+    FRedirectPort = 65534;
+    const TOAuth2AppID id = AddApp("Testanbieter");
+    StoreTokens(id, 600);
+    TOAuth2RedirectListener occupant([](const std::string&, const std::string&) { return std::string(); });
+    try {
+        occupant.Activate(65534);
+    } catch (const EOAuth2ListenerError&) {
+        // taken by someone else: just as good
+    }
+    std::vector<std::string> log;
+    TSASLOAuthDM manager(true, FArea);
+    manager.SetOnLog([&](const std::string& text) { log.push_back(text); });
+    ASSERT_TRUE(manager.SetOAuth2Provider(id));
+    EXPECT_TRUE(manager.DoIncludeNewScopeAuthentication("https://mail.example/send", kAccount))
+        << "the account stays signed in with its token";
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().rfind("OAUTH2 Authentication failed, HTTP server not startable, ", 0), 0u) << log.back();
+    EXPECT_TRUE(BrowserURLFields().empty()) << "no browser was started";
+    EXPECT_EQ(manager.GetCurrentAccessToken(kAccount), "old-access");
+}
+
+TEST_F(OAuth2ManagerTest, AnAppForTheEmbeddedWindowSignsInThroughTheBrowserWhileNoWindowCanRun) {
+    nlohmann::json app = nlohmann::json::parse(AppJSON("Eingebettet"));
+    app["InternalBrowserSupport"] = true;
+    TOAuth2AppID id;
+    {
+        TSASLOAuthDM manager(true, FArea);
+        id = manager.AddOAuth2Provider(app.dump())->ProviderInfo.ID;
+    }
+    TSASLOAuthDM manager(true, FArea);
+    ASSERT_TRUE(manager.SetOAuth2Provider(id));
+    ASSERT_TRUE(manager.DoAuthentication(kAccount)) << manager.LastOAuth2Error_description();
+    EXPECT_FALSE(BrowserURLFields().empty());
+    EXPECT_FALSE(manager.ProviderInfo().InternalBrowserSupport);
+    // Saving the list afterwards keeps the user's choice for a later start.
+    ASSERT_NE(manager.AddOAuth2Provider(AppJSON("Noch eine")), nullptr);
+    TSASLOAuthDM reloaded(true, FArea);
+    ASSERT_TRUE(reloaded.SetOAuth2Provider(id));
+    EXPECT_TRUE(reloaded.ProviderInfo().InternalBrowserSupport);
+}
+
+TEST_F(OAuth2ManagerTest, TokenProviderRefreshesWhatIsDueAndNeverSignsIn) {
+    const TOAuth2AppID id = AddApp("Testanbieter");
+    TOAuth2TokenProvider provider(FArea);
+    EXPECT_TRUE(provider.HasApp(id));
+    EXPECT_FALSE(provider.HasApp("{00000000-0000-0000-0000-000000000000}"));
+    std::string token, error;
+
+    EXPECT_FALSE(provider.AccessToken(id, kAccount, token, error));
+    EXPECT_EQ(error, kOAuth2SignInNeededHint);
+    TSASLOAuthDM manager(true, FArea);
+    ASSERT_TRUE(manager.SetOAuth2Provider(id));
+    EXPECT_FALSE(manager.PrepareMessageClient(TMailSendReceiveAuthVariants::msrAuthXOAUTH2, kAccount, false, error));
+    EXPECT_EQ(error, "Can't get access token in a service application, use console to retrieve an access token.");
+    EXPECT_FALSE(provider.AccessToken(id, "  ", token, error));
+    EXPECT_EQ(error, "Der Benutzername/E-Mail-Adresse ist notwendig.");
+
+    struct Case {
+        double expiresIn;
+        bool refreshed;
+    } cases[] = {{-1, true}, {30, true}, {600, false}};
+    int refreshes = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expiresIn);
+        StoreTokens(id, c.expiresIn);
+        ASSERT_TRUE(provider.AccessToken(id, kAccount, token, error)) << error;
+        EXPECT_EQ(token != "old-access", c.refreshed);
+        refreshes += c.refreshed ? 1 : 0;
+        EXPECT_EQ(FMock.Calls("refresh_token"), refreshes);
+        // The refreshed set was saved: the next call finds it fresh.
+        std::string again;
+        ASSERT_TRUE(provider.AccessToken(id, kAccount, again, error));
+        EXPECT_EQ(again, token);
+    }
+}
+
+// What a send is told when the account has no usable token: each cause in words of its own.
+TEST_F(OAuth2ManagerTest, TokenFailuresSayWhatHappened) {
+    std::string token, error;
+    {
+        SCOPED_TRACE("another account of the app has a token, this one has none");
+        const TOAuth2AppID id = AddApp("Geteilt");
+        TOAuth2Store(FArea).SaveToken(OAuth2TokenName(id, "b_c@example.org"),
+                                      {"other-access", "other-refresh", kv::base::Now() + 1, 0, "openid"});
+        EXPECT_FALSE(TOAuth2TokenProvider(FArea).AccessToken(id, kAccount, token, error));
+        EXPECT_EQ(error, kOAuth2SignInNeededHint);
+    }
+    {
+        SCOPED_TRACE("the provider refuses the refresh (a revoked grant)");
+        const TOAuth2AppID id = AddApp("Widerrufen", "refused");
+        StoreTokens(id, -1);
+        EXPECT_FALSE(TOAuth2TokenProvider(FArea).AccessToken(id, kAccount, token, error));
+        EXPECT_EQ(error.rfind("Token is expired or not set. Authenticate again to get a access token. "
+                              "(invalid_grant: Code abgelaufen",
+                              0),
+                  0u)
+            << error;
+    }
+    {
+        SCOPED_TRACE("a token the mail server refused is refreshed before its time");
+        const TOAuth2AppID id = AddApp("Vorzeitig");
+        StoreTokens(id, 600);
+        const int before = FMock.Calls("refresh_token");
+        ASSERT_TRUE(TOAuth2TokenProvider(FArea).RefreshedAccessToken(id, kAccount, token, error)) << error;
+        EXPECT_NE(token, "old-access");
+        EXPECT_EQ(FMock.Calls("refresh_token"), before + 1);
+        std::string stored;
+        ASSERT_TRUE(TOAuth2TokenProvider(FArea).AccessToken(id, kAccount, stored, error));
+        EXPECT_EQ(stored, token);
+    }
+    {
+        SCOPED_TRACE("the user denies the consent at the sign-in");
+        ::setenv("KV_TEST_BROWSER_MODE", "deny", 1);
+        const TOAuth2AppID id = AddApp("Verweigert");
+        EXPECT_FALSE(SignInOAuth2Account(id, kAccount, error, FArea));
+        EXPECT_EQ(error,
+                  "Die Anmeldung beim OAuth2-Anbieter wurde verweigert (access_denied Zugriff verweigert). Ohne "
+                  "Ihre Zustimmung beim Anbieter kann über dieses Konto keine E-Mail versendet werden.");
+    }
+}
+
+TEST_F(OAuth2ManagerTest, LogoutAndRevokeForgetTheTokens) {
+    const TOAuth2AppID full = AddApp("Mit Abmeldung");
+    const TOAuth2AppID bare = AddApp("Ohne Abmeldung", "kalvora-test", false, false);
+    TSASLOAuthDM manager(true, FArea);
+    int code = 0;
+    std::string text;
+
+    StoreTokens(full, 600);
+    ASSERT_TRUE(manager.SetOAuth2Provider(full));
+    manager.SetAccount(kAccount);
+    EXPECT_TRUE(manager.LogoutAuthentication(code, text));
+    EXPECT_EQ(code, 200);
+    EXPECT_EQ(FMock.Calls("logout"), 1);
+    EXPECT_TRUE(manager.GetSavedTokensForApp("Mit Abmeldung").empty());
+
+    StoreTokens(full, 600);
+    EXPECT_TRUE(manager.RevokeAuthentication(code, text));
+    EXPECT_EQ(FMock.Calls("revoke"), 1);
+    EXPECT_EQ(FMock.Calls("logout"), 2);
+    EXPECT_TRUE(manager.GetCurrentAccessToken(kAccount).empty());
+
+    StoreTokens(bare, 600);
+    ASSERT_TRUE(manager.SetOAuth2Provider(bare));
+    manager.SetAccount(kAccount);
+    code = 0;
+    EXPECT_TRUE(manager.LogoutAuthentication(code, text));
+    EXPECT_EQ(code, 0);  // no request without an endpoint
+    EXPECT_TRUE(manager.GetSavedTokensForApp("Ohne Abmeldung").empty());
+    StoreTokens(bare, 600);
+    EXPECT_FALSE(manager.RevokeAuthentication(code, text));
+    EXPECT_TRUE(manager.GetSavedTokensForApp("Ohne Abmeldung").empty());
+}
+
+TEST_F(OAuth2ManagerTest, DeletingAnAppDeletesItsTokensAndSecret) {
+    const TOAuth2AppID gone = AddApp("Weg");
+    const TOAuth2AppID kept = AddApp("Bleibt");
+    StoreTokens(gone, 600);
+    TOAuth2Store(FArea).SaveToken(OAuth2TokenName(gone, "b_c@example.org"), {"a", "r", 0, 0, ""});
+    StoreTokens(kept, 600);
+
+    TSASLOAuthDM manager(true, FArea);
+    EXPECT_EQ(manager.GetSavedClientEMailAddressesForApp("Weg"),
+              (std::vector<std::string>{kAccount, "b_c@example.org"}));
+    EXPECT_TRUE(manager.DeleteOAuth2ProviderByID(gone));
+    EXPECT_FALSE(manager.DeleteOAuth2ProviderByID(gone));
+    EXPECT_FALSE(SecretStore().Lookup(OAuth2TokenName(gone, kAccount)));
+    EXPECT_FALSE(SecretStore().Lookup(gone + "_ClientSecret"));
+    EXPECT_TRUE(SecretStore().Lookup(OAuth2TokenName(kept, kAccount)));
+
+    TSASLOAuthDM reloaded(true, FArea);
+    EXPECT_FALSE(reloaded.OAuth2ProviderExists(gone));
+    EXPECT_EQ(reloaded.GetOAuth2AppFromOAuth2AppID(kept), "Bleibt");
+    EXPECT_TRUE(reloaded.GetSavedTokensForApp("Weg").empty());
+}
+
+TEST(OAuth2Manager, AppListRules) {
+    SetSecretStore(std::make_shared<TSecretFileStore>(kv::test::TTempDir().Path() / "s.json"));
+    const std::string area = "Software\\Harnwick Software\\OAuth2Test\\" + NewOAuth2AppID();
+    TSASLOAuthDM manager(true, area);
+    const std::vector<TOAuth2AppID> builtIn = GetBuiltInAppIds();
+    ASSERT_EQ(manager.GetOAuth2Providers().size(), 2u);
+    EXPECT_EQ(manager.OAuth2Apps()[0]->ProviderInfo.ID, builtIn[0]);
+
+    TOAuth2App* mine = manager.AddOAuth2Provider(R"({"AppAuthName":"Meine App","AppAccessData_ClientSecret":"x"})");
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(manager.AddOAuth2Provider(R"({"AppAuthName":"meine APP"})"), nullptr);
+    EXPECT_EQ(manager.AddOAuth2Provider(R"({"AppAuthName":""})"), nullptr);
+    EXPECT_EQ(manager.GetOAuth2ProviderIdFromName("MEINE app"), mine->ProviderInfo.ID);
+    EXPECT_EQ(manager.GetIDForOAuth2App("MEINE app"), "");
+    EXPECT_FALSE(manager.SetOAuth2ProviderByName("meine app"));
+    EXPECT_TRUE(manager.SetOAuth2ProviderByListIndex(2));
+    EXPECT_FALSE(manager.SetOAuth2ProviderByListIndex(3));
+    EXPECT_FALSE(manager.SetOAuth2Provider("{nope}"));
+    EXPECT_EQ(manager.ProviderInfo().AppAuthName, "Meine App");
+
+    EXPECT_FALSE(manager.EditOAuth2Provider(builtIn[0], R"({"AppAuthName":"X"})"));
+    EXPECT_FALSE(manager.DeleteOAuth2ProviderByID(builtIn[1]));
+    const TOAuth2AppID id = mine->ProviderInfo.ID;
+    EXPECT_TRUE(manager.EditOAuth2Provider(id, R"({"AppAuthName":"Meine App","defaultSmtpHost":"SMTP.Example.org"})"));
+    EXPECT_TRUE(manager.IsKnownAppServer("smtp.example.ORG", TServerType::stSMTP));
+    EXPECT_FALSE(manager.IsKnownAppServer("smtp.example.org", TServerType::stIMAP4));
+    EXPECT_TRUE(TSASLOAuthDM::OAuth2ProviderAppAuthNameExists("meine app", true, area));
+
+    std::string error = "alt";
+    EXPECT_TRUE(manager.PrepareMessageClient(TMailSendReceiveAuthVariants::msrAuthDefault, "", false, error));
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(manager.LastOAuth2Error_description(),
+              "No OAuth2 error description, possibly access_token, refresh_token empty or settings not complete.");
+    SetSecretStore(nullptr);
+}
+
+TEST(OAuth2Authenticator, ExpiryKeepsAMinuteInHand) {
+    struct Case {
+        double expiresIn;  // seconds from now; 0 means no expiry at all
+        int earlier;
+        bool expired;
+    } cases[] = {{0, 1, true}, {-1, 1, true}, {30, 1, true}, {120, 1, false}, {120, 300, true}, {400, 300, false}};
+    for (const Case& c : cases) {
+        TEnhancedOAuth2Authenticator a;
+        a.AccessTokenExpiry = c.expiresIn == 0 ? 0 : kv::base::Now() + c.expiresIn / 86400.0;
+        EXPECT_EQ(a.IsCurrentAccessTokenExpired(c.earlier), c.expired) << c.expiresIn << " " << c.earlier;
+    }
+    // RFC 7636 appendix B.
+    EXPECT_EQ(PKCEChallenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"), "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
+    EXPECT_EQ(RedactedResponse(R"({"access_token":"A","error":"e"})"), R"({"access_token":"***","error":"e"})");
+}
+
+}  // namespace
+}  // namespace kv::net

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/date_time.h"
+#include "oauth_net/oauth2/oauth2_app.h"
+
+namespace kv::net {
+
+// One account's tokens at one app.
+struct TOAuth2TokenSet {
+    std::string accessToken;
+    std::string refreshToken;
+    kv::base::TDateTime accessTokenExpiry = 0;  // local time; 0 for none
+    kv::base::TDateTime lastTokenRefresh = 0;   // when the set was saved
+    std::string scope;
+};
+
+// The name a token set is kept under: app id + "_" + account address + "_Token".
+std::string OAuth2TokenName(const TOAuth2AppID& appId, const std::string& eMailAddress);
+// The account address of a token name: the text between its first and its last "_".
+std::string OAuth2TokenNameAddress(const std::string& tokenName);
+
+// The OAuth2 data kept between runs, below one registry area: section "Apps" holds the user-defined
+// apps as JSON with the client secret left out; section "mailaccessTokens" lists the token names.
+// Client secrets and token sets themselves live in the secret store. Nothing here raises: data
+// that cannot be read is absent.
+class TOAuth2Store {
+public:
+    explicit TOAuth2Store(std::string area) : FArea(std::move(area)) {}
+
+    // The stored user-defined apps in stored order, client secrets filled in.
+    std::vector<std::unique_ptr<TOAuth2App>> LoadApps();
+    // Replaces the stored apps: each app under its position in the manager's list.
+    void SaveApps(const std::vector<std::pair<int, TOAuth2App*>>& userApps);
+    void DeleteClientSecret(const TOAuth2AppID& appId);
+
+    // Empty when absent, unreadable, incomplete or saved more than five months ago.
+    std::optional<TOAuth2TokenSet> LoadToken(const std::string& tokenName);
+    // Stamps lastTokenRefresh with the current time.
+    void SaveToken(const std::string& tokenName, TOAuth2TokenSet tokens);
+    bool DeleteToken(const std::string& tokenName);
+    std::vector<std::string> TokenNames();
+
+private:
+    std::string FArea;
+};
+
+}  // namespace kv::net

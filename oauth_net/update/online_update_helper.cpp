@@ -1,0 +1,179 @@
+#include "oauth_net/update/online_update_helper.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <regex>
+#include <thread>
+
+#include "base/event_loop.h"
+#include "base/folders.h"
+#include "base/message_box.h"
+#include "base/process_spawn.h"
+#include "base/shell_execute.h"
+#include "oauth_net/update/pipe_server.h"
+
+extern char** environ;
+
+namespace kv::net {
+
+namespace {
+
+constexpr const char* ProductName = "Kalvora";
+constexpr const char* ProductFullVersion = "Kalvora 1.21";
+// The update files' base address; the updater program knows the server behind it.
+constexpr const char* OnlineUpdatePath = "https://update.kalvora.example/KS/64/";
+// pkexec's exit statuses when the user dismissed or was refused the authorization.
+constexpr int PkexecDismissed = 126;
+constexpr int PkexecNotAuthorized = 127;
+
+std::mutex launcherMutex;
+TUpdaterLauncher updaterLauncher;
+
+pid_t Spawn(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t process = -1;
+    const int error = posix_spawn(&process, args[0], nullptr, nullptr, args.data(), environ);
+    if (error != 0) {
+        errno = error;
+        return -1;
+    }
+    return process;
+}
+
+pid_t DefaultLaunch(const std::string& program, const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv;
+    const std::string pkexec = kv::base::FindProgram("pkexec");
+    if (!pkexec.empty()) argv.push_back(pkexec);
+    argv.push_back(program);
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return Spawn(argv);
+}
+
+void ShowError(const std::string& text) { kv::base::ShowMsgBox(text, {}, kv::base::mtError, kv::base::mbOK); }
+
+std::string FullProgramPath() {
+    std::error_code error;
+    const auto path = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : path.string();
+}
+
+// What the waiting thread reports; shared, so a wait abandoned at application end stays valid.
+struct TProcessWait {
+    std::atomic<bool> ProcessTerminated = false;
+    std::atomic<int> ExitStatus = -1;
+};
+
+}  // namespace
+
+std::optional<TUpdaterVersion> ParseUpdaterVersion(const std::string& text) {
+    static const std::regex version(R"((\d{1,9})\.(\d{1,9})\.(\d{1,9})\.(\d{1,9}))");
+    std::smatch match;
+    if (!std::regex_search(text, match, version)) return std::nullopt;
+    TUpdaterVersion parts{};
+    for (int i = 0; i < 4; ++i) parts[static_cast<std::size_t>(i)] = static_cast<unsigned>(std::stoul(match[i + 1]));
+    return parts;
+}
+
+bool UpdaterVersionSufficient(const TUpdaterVersion& version) { return version >= MinimumUpdaterVersion; }
+
+void SetUpdaterLauncher(TUpdaterLauncher launcher) {
+    std::lock_guard lock(launcherMutex);
+    updaterLauncher = std::move(launcher);
+}
+
+TOnlineUpdateHelper::TOnlineUpdateHelper(const std::string& appName)
+    : FAppName(appName.empty() ? ProductName : appName), FIPC(std::make_unique<TIPCClass>()) {
+    FIPC->OnSetConfigurationDataForUpdate = [this](TIPCClass& ipc) {
+        ipc.FreeStartIPC();
+        ipc.Language = Language;
+        ipc.AppExePath = FullProgramPath();
+        ipc.UpdateAppName = FAppName;
+        ipc.DataPath = DataPath;
+        ipc.ProgramPath = GetProgramPath();
+        ipc.ProxySettings = {ProxyServer, ProxyPort, ProxyUserName, ProxyPassword};
+        ipc.AppUserAgent = ProductName;
+        ipc.AppFullVersion = ProductFullVersion;
+        ipc.OnlineUpdatePath = OnlineUpdatePath;
+        ipc.IgnoreListFileName = DataPath.empty() ? std::string() : kv::base::IncludeTrailingPathDelimiter(DataPath) + "ignore.dat";
+    };
+}
+
+TOnlineUpdateHelper::~TOnlineUpdateHelper() = default;
+
+std::string TOnlineUpdateHelper::GetProgramPath() { return kv::base::ProgramFolder(); }
+
+bool TOnlineUpdateHelper::UpdaterInstalled() const {
+    return access((kv::base::IncludeTrailingPathDelimiter(UpdaterFolder) + UpdaterFileName).c_str(), X_OK) == 0;
+}
+
+bool TOnlineUpdateHelper::DoOnlineUpdate() {
+    MustRestart = false;
+    UpdateSuccDone = false;
+    LastUpdate = 0;
+    const std::string updater = kv::base::IncludeTrailingPathDelimiter(UpdaterFolder) + UpdaterFileName;
+
+    if (!UpdaterInstalled()) {
+        ShowError("Für diese Installation ist kein Aktualisierungsprogramm vorhanden. Kalvora wird über die "
+                  "Paketverwaltung Ihres Systems aktualisiert.");
+        return false;
+    }
+    const std::optional<TUpdaterVersion> version = ParseUpdaterVersion(kv::base::RunAndCapture(updater, {"--version"}));
+    if (!version || !UpdaterVersionSufficient(*version)) {
+        ShowError("File Kestrun.exe is too old, reinstall application to fix this error.");
+        return false;
+    }
+    if (!FIPC->SetIPCForOnlineUpdate()) {
+        ShowError("Kann Prozesskommunikation nicht erstellen, die Ausführung ist daher nicht möglich.");
+        return false;
+    }
+
+    if (EnableMainForm) EnableMainForm(false);
+    struct TEnableAgain {
+        const std::function<void(bool)>& enable;
+        ~TEnableAgain() {
+            if (enable) enable(true);
+        }
+    } enableAgain{EnableMainForm};
+
+    TUpdaterLauncher launch;
+    {
+        std::lock_guard lock(launcherMutex);
+        launch = updaterLauncher ? updaterLauncher : TUpdaterLauncher(DefaultLaunch);
+    }
+    const pid_t process = launch(updater, {"OnlineUpdate", PipePath(StartIPCName).string()});
+    if (process < 0) {
+        ShowError("Fehler beim Ausführen: " + std::string(std::strerror(errno)));
+        return false;
+    }
+
+    auto wait = std::make_shared<TProcessWait>();
+    std::thread([wait, process] {
+        int status = 0;
+        while (waitpid(process, &status, 0) < 0 && errno == EINTR) {
+        }
+        wait->ExitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        wait->ProcessTerminated = true;
+    }).detach();
+    while (!wait->ProcessTerminated && !kv::base::EventLoop().Terminated()) kv::base::WaitProcessingMessages(100);
+
+    MustRestart = FIPC->MustRestart();
+    UpdateSuccDone = FIPC->UpdateSuccDone();
+    LastUpdate = FIPC->LastUpdate();
+    if (wait->ProcessTerminated &&
+        (wait->ExitStatus == PkexecDismissed || wait->ExitStatus == PkexecNotAuthorized) && !UpdateSuccDone) {
+        ShowError("Fehler beim Ausführen: Die Berechtigung zum Aktualisieren wurde nicht erteilt.");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace kv::net

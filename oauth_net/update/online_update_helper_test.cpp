@@ -1,0 +1,134 @@
+#include "oauth_net/update/online_update_helper.h"
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <nlohmann/json.hpp>
+
+#include "base/message_box.h"
+#include "tests/support/environment.h"
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+namespace kv::net {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(UpdaterVersion, IsComparedNumberByNumber) {
+    const std::pair<const char*, bool> cases[] = {
+        {"Kestrun 3.30.0.92", true}, {"3.30.0.91", false}, {"3.4.0.0", false},
+        {"10.0.0.0", true},          {"3.31.0.0", true},   {"keine Version", false},
+    };
+    for (const auto& [text, sufficient] : cases) {
+        const auto version = ParseUpdaterVersion(text);
+        EXPECT_EQ(version && UpdaterVersionSufficient(*version), sufficient) << text;
+    }
+}
+
+class OnlineUpdate : public ::testing::Test {
+protected:
+    OnlineUpdate()
+        : FEnv({{"XDG_RUNTIME_DIR", FRuntime.Path().string()},
+                {"FAKE_UPDATER_REPORT", (FUpdaterDir / "report.json").string()},
+                {"FAKE_UPDATER_VERSION", std::nullopt},
+                {"FAKE_UPDATER_EXIT", std::nullopt}}) {
+        kv::base::SetMsgBoxPresenter([this](const kv::base::TMsgBoxRequest& request) {
+            Boxes.push_back(request.PlainText);
+            return kv::base::idOK;
+        });
+        SetUpdaterLauncher([](const std::string& program, const std::vector<std::string>& arguments) {
+            std::vector<char*> argv{const_cast<char*>(program.c_str())};
+            for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            pid_t process = -1;
+            const int error = posix_spawn(&process, program.c_str(), nullptr, nullptr, argv.data(), environ);
+            if (error != 0) errno = error;
+            return error == 0 ? process : -1;
+        });
+        Helper.UpdaterFolder = FUpdaterDir.Path().string();
+        Helper.DataPath = "/home/anna/Kalvora";
+        Helper.EnableMainForm = [this](bool enabled) { FormStates.push_back(enabled); };
+    }
+    ~OnlineUpdate() override {
+        SetUpdaterLauncher({});
+        kv::base::SetMsgBoxPresenter({});
+    }
+    void InstallUpdater() {
+        const fs::path target = FUpdaterDir / UpdaterFileName;
+        fs::copy_file(std::string(KV_SOURCE_DIR) + "/oauth_net/update/testdata/fake_updater.py", target);
+        chmod(target.c_str(), 0755);
+    }
+
+    kv::test::TTempDir FRuntime, FUpdaterDir;
+    kv::test::TScopedEnvironment FEnv;
+    TOnlineUpdateHelper Helper;
+    std::vector<std::string> Boxes;
+    std::vector<bool> FormStates;
+};
+
+TEST_F(OnlineUpdate, WithoutUpdaterTheUserIsToldAndNothingRuns) {
+    EXPECT_FALSE(Helper.DoOnlineUpdate());
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_NE(Boxes[0].find("kein Aktualisierungsprogramm"), std::string::npos);
+    EXPECT_TRUE(FormStates.empty());
+}
+
+TEST_F(OnlineUpdate, ServesTheUpdaterItsConfigurationAndTakesItsResult) {
+    InstallUpdater();
+    ASSERT_TRUE(Helper.DoOnlineUpdate()) << (Boxes.empty() ? "" : Boxes[0]);
+    EXPECT_TRUE(Boxes.empty());
+    EXPECT_EQ(FormStates, (std::vector<bool>{false, true}));
+    EXPECT_TRUE(Helper.MustRestart);
+    EXPECT_TRUE(Helper.UpdateSuccDone);
+    EXPECT_EQ(Helper.LastUpdate, 46000.25);
+
+    const auto report = nlohmann::json::parse(kv::test::ReadWholeFile(FUpdaterDir / "report.json"));
+    EXPECT_EQ(report["command"], 256);
+    EXPECT_EQ(report["replyLength"], 4097);
+    const auto fields = report["fields"];
+    EXPECT_EQ(fields[0], "Deutsch");
+    EXPECT_EQ(fields[2], "Kalvora");
+    EXPECT_EQ(fields[3], "/home/anna/Kalvora");
+    EXPECT_EQ(fields[8], "Kalvora");
+    EXPECT_EQ(fields[9], "Kalvora 1.21");
+    EXPECT_EQ(fields[11], "/home/anna/Kalvora/ignore.dat");
+    EXPECT_EQ(report["proxyPort"], 8080);
+    EXPECT_FALSE(report["startStillAnswers"]);  // the start channel stopped after the first request
+}
+
+TEST_F(OnlineUpdate, RefusesAnOldUpdaterAndReportsFailedStarts) {
+    InstallUpdater();
+    {
+        kv::test::TScopedEnvironment old({{"FAKE_UPDATER_VERSION", std::string("3.4.0.0")}});
+        EXPECT_FALSE(Helper.DoOnlineUpdate());
+        EXPECT_EQ(Boxes.back(), "File Kestrun.exe is too old, reinstall application to fix this error.");
+    }
+    {
+        // the elevation was refused: pkexec's status, and no result from the updater
+        kv::test::TScopedEnvironment refused({{"FAKE_UPDATER_EXIT", std::string("126")}});
+        SetUpdaterLauncher([](const std::string&, const std::vector<std::string>&) {
+            pid_t process = -1;
+            char sh[] = "/bin/sh", c[] = "-c", script[] = "exit 126";
+            char* argv[] = {sh, c, script, nullptr};
+            posix_spawn(&process, "/bin/sh", nullptr, nullptr, argv, environ);
+            return process;
+        });
+        EXPECT_FALSE(Helper.DoOnlineUpdate());
+        EXPECT_EQ(Boxes.back(), "Fehler beim Ausführen: Die Berechtigung zum Aktualisieren wurde nicht erteilt.");
+    }
+    SetUpdaterLauncher([](const std::string&, const std::vector<std::string>&) {
+        errno = EACCES;
+        return pid_t{-1};
+    });
+    FormStates.clear();
+    EXPECT_FALSE(Helper.DoOnlineUpdate());
+    EXPECT_EQ(Boxes.back(), "Fehler beim Ausführen: Permission denied");
+    EXPECT_EQ(FormStates, (std::vector<bool>{false, true}));  // the window takes input again
+}
+
+}  // namespace
+}  // namespace kv::net
