@@ -15,6 +15,13 @@
 
 namespace kv::db {
 
+// A prepared statement kept under its id; an empty id marks it freed, waiting for the clean-up.
+template <class TStatement>
+struct TIdentifiedStatement {
+    std::string Id;
+    std::unique_ptr<TStatement> Statement;
+};
+
 class TBaseDatabaseClass;
 class TDatabaseFromPoolClass;
 class TBaseDatabasePoolClass;
@@ -137,10 +144,7 @@ private:
     friend class TBaseDatabasePoolClass;
     friend struct TPoolLink;
 
-    struct TStatementEntry {
-        std::string Id;  // empty: freed, waiting for the clean-up
-        std::unique_ptr<TSQLDatabaseStatementObject> Statement;
-    };
+    using TStatementEntry = TIdentifiedStatement<TSQLDatabaseStatementObject>;
     void RemoveFreePreparedStatements();
     void ReleaseAllStatements();
 

@@ -1,7 +1,10 @@
 // The engine-neutral connection and result set behave the same on SQLite and on MySQL where the
 // behaviour is shared: each case runs once per engine.
+#include <functional>
+
 #include <gtest/gtest.h>
 
+#include "base/exceptions.h"
 #include "database/sql_database.h"
 #include "database/sql_table.h"
 #include "tests/support/mysql_test_database.h"
@@ -122,6 +125,33 @@ TEST_P(BothEngines, SchemaLookUpsAndBlobArrays) {
     db->UpdateBlobWithTIntegerArray("UPDATE Shared SET Data = ? WHERE ID = 1", {1, 2});
     EXPECT_EQ(db->GetTable("SELECT Data FROM Shared", true)->FieldAsBlobAnsiText(0),
               std::string("\x02\0\0\0\x01\0\0\0\x02\0\0\0", 12));
+}
+
+// Where the engines' rules differ, each keeps its own: SQLite reads a whole-number text as an
+// integer where MySQL refuses it, and a NULL of a column that holds no BLOBs is no BLOB and no
+// integer to set on MySQL but an error on SQLite.
+TEST_P(BothEngines, EachEngineKeepsItsOwnReadingRules) {
+    auto table = db->GetTable("SELECT '42' AS Number, NULL AS Missing", true);
+    auto messageOf = [](const std::function<void()>& call) -> std::string {
+        try {
+            call();
+        } catch (const base::Exception& error) {
+            return error.what();
+        }
+        return "no error";
+    };
+    if (GetParam() == sqlDBMySQL) {
+        EXPECT_EQ(messageOf([&] { table->FieldAsInt64(0); }), "Not an integer or numeric field");
+        EXPECT_EQ(table->FieldAsBlob(1), nullptr);
+        EXPECT_FALSE(table->SetFieldAsInteger(1, 5));
+    } else {
+        EXPECT_EQ(table->FieldAsInt64(0), 42);
+        EXPECT_EQ(messageOf([&] { table->FieldAsBlob(1); }), "Not a Blob field");
+        EXPECT_EQ(messageOf([&] { table->SetFieldAsInteger(1, 5); }), "Not an integer field");
+    }
+    EXPECT_DOUBLE_EQ(table->FieldAsDouble(0), 42);
+    EXPECT_TRUE(table->FieldIsNull(1));
+    EXPECT_EQ(table->GetFields(1), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(, BothEngines, ::testing::Values(sqlDBSQLite, sqlDBMySQL),

@@ -120,10 +120,7 @@ private:
     friend class TDatabaseFromPoolClass;
     friend struct TPoolLink;
 
-    struct TPoolStatement {
-        std::string Id;  // empty: freed, waiting for the clean-up
-        std::unique_ptr<TSQLStringObject> Statement;
-    };
+    using TPoolStatement = TIdentifiedStatement<TSQLStringObject>;
 
     TDatabaseFromPoolClass* AddDatabaseToPool(std::vector<TDatabaseFromPoolClass*>& list, TDatabaseOperation op,
                                               bool InitPool);

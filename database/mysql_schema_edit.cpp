@@ -11,16 +11,6 @@ namespace {
 
 constexpr std::size_t kMaxWorkTableName = 63;
 
-std::int64_t IntegerOrZero(const std::string& text) {
-    try {
-        std::size_t used = 0;
-        long long value = std::stoll(text, &used);
-        return used == text.size() ? value : 0;
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
-
 bool DefaultIsTrue(const std::string& value) {
     std::string lower = base::LowerCaseText(value);
     if (lower == "true") return true;

@@ -12,12 +12,12 @@
 #include "database/mysql_client_library.h"
 #include "database/mysql_database.h"
 #include "database/mysql_time_text.h"
+#include "database/sql_text.h"
 
 namespace kv::db {
 
 namespace {
 
-constexpr int kRowWaiting = 10;
 constexpr unsigned kBinaryCharset = 63;
 
 int AdjustedClientType(const MYSQL_FIELD& field) {
@@ -41,6 +41,7 @@ int TypeCodeOf(const MYSQL_FIELD& field) {
     int type = AdjustedClientType(field);
     // Text columns reach the client as blobs with a character set other than raw bytes.
     if (IsBlobClientType(type) && field.charsetnr != kBinaryCharset) type = MYSQL_TYPE_VAR_STRING;
+    if (IsDateClientType(type)) return ftNumeric;
     switch (type) {
         case MYSQL_TYPE_BIT:
         case MYSQL_TYPE_TINY:
@@ -60,13 +61,6 @@ int TypeCodeOf(const MYSQL_FIELD& field) {
         case MYSQL_TYPE_FLOAT:
         case MYSQL_TYPE_DOUBLE:
             return ftDouble;
-        case MYSQL_TYPE_TIMESTAMP:
-        case MYSQL_TYPE_DATE:
-        case MYSQL_TYPE_TIME:
-        case MYSQL_TYPE_DATETIME:
-        case MYSQL_TYPE_YEAR:
-        case MYSQL_TYPE_NEWDATE:
-            return ftNumeric;
         case MYSQL_TYPE_BLOB:
             return ftBlob;
         case MYSQL_TYPE_TINY_BLOB:
@@ -84,17 +78,6 @@ std::string DecodedText(std::string_view bytes) {
     return base::IsWellFormedUTF8(bytes) ? std::string(bytes) : base::AnsiToUTF8(bytes);
 }
 
-// The class library's StrToInt64Def with 0.
-std::int64_t TextToInt64(const std::string& text) {
-    try {
-        std::size_t used = 0;
-        long long value = std::stoll(text, &used);
-        return used == text.size() ? value : 0;
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
-
 double TextToFloat(const std::string& text) {
     try {
         return std::stod(text);
@@ -110,21 +93,21 @@ std::string ErrorDetails(unsigned number, const char* sqlState, const char* text
 }  // namespace
 
 TMySQLTable::TMySQLTable(TMySQLDatabase& DB, const std::string& SQL, bool BufferedResult)
-    : FOwnerDB(&DB), BufferedResult(BufferedResult) {
+    : TEngineTable(BufferedResult, {}, {}), FOwnerDB(&DB) {
     DB.QueryHook(SQL);
     Open(SQL, {});
 }
 
 TMySQLTable::TMySQLTable(TMySQLDatabase& DB, const std::string& SQL, const TSQLBindValues& ArgsList,
                          bool BufferedResult)
-    : FOwnerDB(&DB), BufferedResult(BufferedResult) {
+    : TEngineTable(BufferedResult, {}, {}), FOwnerDB(&DB) {
     DB.QueryHook(ArgsList.empty() ? SQL : TMySQLDatabase::GetSQLWithBindValues(SQL, ArgsList));
     Open(SQL, ArgsList);
 }
 
 TMySQLTable::TMySQLTable(TMySQLDatabase& DB, const TSQLDatabaseStatement& PreparedStatement,
                          const TSQLBindValues& ArgsList, bool BufferedResult)
-    : FOwnerDB(&DB), FPreparedStatement(PreparedStatement), BufferedResult(BufferedResult) {
+    : TEngineTable(BufferedResult, PreparedStatement, {}), FOwnerDB(&DB) {
     DB.QueryHook(TMySQLDatabase::GetSQLWithBindValues(PreparedStatement.SQL, ArgsList));
     Open(PreparedStatement.SQL, ArgsList);
 }
@@ -228,7 +211,7 @@ void TMySQLTable::SetUpColumns(MYSQL_RES* metadata) {
 
 void TMySQLTable::BindResultColumns(MYSQL_RES*) {
     if (FPreparedStatement.MySQLResultBind != nullptr)
-        RaiseTableError("MySQLResultBind <> NIL this can't be correct");
+        RaiseWithEngineCode("MySQLResultBind <> NIL this can't be correct");
     auto* bindings = new TMySQLResultBindings;
     FPreparedStatement.MySQLResultBind = bindings;
     bindings->Binds.resize(fColCount);
@@ -262,7 +245,7 @@ int TMySQLTable::FetchRows(int StepResult) {
     try {
         while (StepResult != 0) {
             if (StepResult != kRowWaiting)
-                RaiseTableError("Could not retrieve data, Error code from database: " +
+                RaiseWithEngineCode("Could not retrieve data, Error code from database: " +
                                 std::to_string(StepResult));
             if (FPreparedStatement.MySQLDirectResult != nullptr) {
                 if (!StoreDirectRow()) return 0;
@@ -316,7 +299,7 @@ int TMySQLTable::FetchPreparedRow() {
             for (std::uint32_t c = 0; c < fColCount; ++c)
                 if (!IsDateClientType(fClientTypes[c]) && !bindings.IsNull[c] &&
                     bindings.Lengths[c] > bindings.Buffers[c].size())
-                    RaiseTableError("Error Buffer to small ");
+                    RaiseWithEngineCode("Error Buffer to small ");
             return kRowWaiting;
         case MYSQL_DATA_TRUNCATED:
             RefetchTruncatedColumns();
@@ -381,7 +364,7 @@ void TMySQLTable::StoreDecimal(std::uint32_t c, bool isNull, const std::string& 
     // NULL keeps the column's kind: a decimal column with fractions stays one.
     if (isNull) return Store(c, fColTypes[c] == ftDouble ? TCell{0.0} : TCell{std::int64_t{0}}, fColTypes[c]);
     if (text.find('.') != std::string::npos) return Store(c, TextToFloat(text), ftDouble);
-    Store(c, TextToInt64(text), text.size() < 5 ? ftInteger : ftInt64);
+    Store(c, IntegerOrZero(text), text.size() < 5 ? ftInteger : ftInt64);
 }
 
 void TMySQLTable::StoreBytes(std::uint32_t c, bool isNull, std::string_view bytes) {
@@ -431,7 +414,7 @@ void TMySQLTable::StorePreparedRow() {
                         value = static_cast<unsigned char>(data[0]);
                         break;
                     default:
-                        RaiseTableError("Error unknown Integer type " + std::to_string(type) +
+                        RaiseWithEngineCode("Error unknown Integer type " + std::to_string(type) +
                                         " with length " + std::to_string(length));
                 }
             }
@@ -448,7 +431,7 @@ void TMySQLTable::StorePreparedRow() {
                 else if (length == 4)
                     value = *reinterpret_cast<const float*>(data);
                 else
-                    RaiseTableError("Error unknown Float/Double type with length " + std::to_string(length));
+                    RaiseWithEngineCode("Error unknown Float/Double type with length " + std::to_string(length));
             }
             Store(c, value, ftDouble);
         } else if (type == MYSQL_TYPE_YEAR) {
@@ -500,13 +483,13 @@ bool TMySQLTable::StoreDirectRow() {
             case MYSQL_TYPE_LONG:
             case MYSQL_TYPE_LONGLONG:
             case MYSQL_TYPE_INT24:
-                StoreInteger(c, isNull, TextToInt64(text), true);
+                StoreInteger(c, isNull, IntegerOrZero(text), true);
                 break;
             case MYSQL_TYPE_TINY:
                 if (fFieldLengths[c] == 1)
-                    Store(c, !isNull && TextToInt64(text) != 0, ftBoolean);
+                    Store(c, !isNull && IntegerOrZero(text) != 0, ftBoolean);
                 else
-                    StoreInteger(c, isNull, TextToInt64(text), true);
+                    StoreInteger(c, isNull, IntegerOrZero(text), true);
                 break;
             case MYSQL_TYPE_FLOAT:
             case MYSQL_TYPE_DOUBLE:
@@ -548,11 +531,15 @@ void TMySQLTable::ReleaseStatement() {
     }
 }
 
-void TMySQLTable::RaiseTableError(const std::string& Msg) const {
-    int code = 0;
-    if (FOwnerDB->DBServer() != nullptr)
-        code = static_cast<int>(MySQLClient().mysql_errno(FOwnerDB->DBServer()));
-    throw EMySQLException(code, Msg);
+std::exception_ptr TMySQLTable::EngineError(int Code, const std::string& Message) const {
+    return std::make_exception_ptr(EMySQLException(Code, Message));
 }
+
+int TMySQLTable::LastEngineErrorCode() const {
+    if (FOwnerDB->DBServer() == nullptr) return 0;
+    return static_cast<int>(MySQLClient().mysql_errno(FOwnerDB->DBServer()));
+}
+
+std::string TMySQLTable::DecodedBlobText(std::string_view Bytes) const { return DecodedText(Bytes); }
 
 }  // namespace kv::db

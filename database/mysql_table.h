@@ -1,15 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
-#include <memory>
 #include <string>
-#include <unordered_map>
-#include <variant>
 #include <vector>
 
-#include "base/stream.h"
-#include "database/database_types.h"
+#include "database/engine_table.h"
 
 struct st_mysql_res;
 struct st_mysql_time;
@@ -25,7 +20,7 @@ class TMySQLDatabase;
 // statement; an unbuffered one stores only its current row and keeps the connection busy until
 // it is freed. Column codes are those of TSQLBindValue; NULL numbers read 0, NULL texts "", and
 // only NULL BLOBs are FieldIsNull.
-class TMySQLTable {
+class TMySQLTable : public TEngineTable {
 public:
     TMySQLTable(TMySQLDatabase& DB, const std::string& SQL, bool BufferedResult = true);
     TMySQLTable(TMySQLDatabase& DB, const std::string& SQL, const TSQLBindValues& ArgsList,
@@ -33,80 +28,24 @@ public:
     // Runs a record of TMySQLDatabase::PrepareStatement; a client statement made here is the table's.
     TMySQLTable(TMySQLDatabase& DB, const TSQLDatabaseStatement& PreparedStatement,
                 const TSQLBindValues& ArgsList, bool BufferedResult = true);
-    ~TMySQLTable();
-    TMySQLTable(const TMySQLTable&) = delete;
-    TMySQLTable& operator=(const TMySQLTable&) = delete;
+    ~TMySQLTable() override;
 
-    bool Eof() const;
-    bool BOF() const { return fCurrentRow == 0; }
-    std::uint32_t ColCount() const { return fColCount; }
-    std::uint32_t RowCount() const { return fRowCount; }
-    std::uint32_t Count() const { return fRowCount; }
-    std::uint32_t Row() const { return fCurrentRow; }
-    // 0 at end of file, else the first column as a 64-bit integer.
-    std::int64_t CountResult() const;
-    const TSQLDatabaseStatement& PreparedStatement() const { return FPreparedStatement; }
+    // This engine's spelling of the look-ups and column texts.
+    std::string GetColumnsW(std::uint32_t I) const { return ColumnsW(I); }
+    std::string GetColumnsA(std::uint32_t I) const { return ColumnsA(I); }
+    std::string GetFieldNameFromIndex(std::uint32_t Index) const { return FieldNameFromIndex(Index); }
+    int GetFieldType(std::uint32_t I) const { return FieldType(I); }
+    int GetFieldTypeByName(const std::string& FieldName) const { return FieldTypeByName(FieldName); }
+    std::string GetFieldsW(std::uint32_t I) const { return FieldsW(I); }
+    std::string GetFieldsA(std::uint32_t I) const { return Fields(I); }  // 8-bit text (Windows-1252)
+    std::string GetFieldByNameW(const std::string& FieldName) const { return FieldByNameW(FieldName); }
+    std::string GetFieldByNameA(const std::string& FieldName) const { return FieldByNameA(FieldName); }
 
-    bool Next();
-    bool Previous();
-    bool MoveFirst();
-    bool MoveLast();
-    bool GotoRecord(std::uint32_t ARecord);
-    // The new row, or -1.
-    int Seek(std::int64_t Offset, base::TSeekOrigin Origin);
-
-    std::string GetColumnsW(std::uint32_t I) const;
-    std::string GetColumnsA(std::uint32_t I) const;
-    std::string GetFieldNameFromIndex(std::uint32_t Index) const { return GetColumnsW(Index); }
-    int GetFieldIndex(const std::string& FieldName) const;
-    int GetFieldType(std::uint32_t I) const;
-    void SetFieldType(std::uint32_t I, int SQLiteFieldType);
-    int GetFieldTypeByName(const std::string& FieldName) const {
-        return GetFieldType(GetFieldIndex(FieldName));
-    }
-
-    // The engine-neutral spelling of the look-ups above (as the SQLite result set has them).
-    std::string FieldsW(std::uint32_t I) const { return GetFieldsW(I); }
-    std::string FieldNameFromIndex(std::uint32_t Index) const { return GetColumnsW(Index); }
-    std::string ColumnsW(std::uint32_t I) const { return GetColumnsW(I); }
-    int FieldType(std::uint32_t I) const { return GetFieldType(I); }
-
-    // Field access on the current row by column index.
-    std::string GetFieldsW(std::uint32_t I) const;
-    std::string GetFieldsA(std::uint32_t I) const;  // 8-bit text (Windows-1252)
-    std::string GetFieldByNameW(const std::string& FieldName) const {
-        return GetFieldsW(GetFieldIndex(FieldName));
-    }
-    std::string GetFieldByNameA(const std::string& FieldName) const {
-        return GetFieldsA(GetFieldIndex(FieldName));
-    }
-    std::int32_t FieldAsInteger(std::uint32_t I) const;
-    std::uint32_t FieldAsDWORD(std::uint32_t I) const {
-        return static_cast<std::uint32_t>(FieldAsInteger(I));
-    }
-    std::int64_t FieldAsInt64(std::uint32_t I) const;
-    double FieldAsDouble(std::uint32_t I) const;
-    double FieldAsDateTime(std::uint32_t I) const { return FieldAsDouble(I); }
-    bool FieldAsBool(std::uint32_t I) const;
-    std::string FieldAsAnsiString(std::uint32_t I) const;
-    std::string FieldAsWideString(std::uint32_t I) const;
-    bool FieldIsNull(std::uint32_t I) const;
-    // The table's own stream (null for NULL or no bytes); it lives as long as the row.
-    base::TMemoryStream* FieldAsBlob(std::uint32_t I) const;
-    base::TMemoryStream* FieldAsMemStream(std::uint32_t I, int FieldType) const;
-    std::string FieldAsBlobText(std::uint32_t I) const;  // the bytes as they are
-    std::string FieldAsBlobTextA(std::uint32_t I) const { return FieldAsBlobText(I); }
-    std::string FieldAsBlobTextW(std::uint32_t I) const;  // the bytes as UTF-16LE, returned as UTF-8
-    std::string FieldAsBlobTextUTF8Decoded(std::uint32_t I) const;
-    TVariant FieldAs(std::uint32_t I, int FieldType) const;
-    TSQLBindValue FieldAsSQLBindValue(std::uint32_t I) const;
-    bool SetFieldAsInteger(std::uint32_t I, std::int32_t value);
-
-    // A null cell, an integer (64 bits for every integer column), a number, a Boolean, text, or BLOB bytes.
-    using TCell = std::variant<std::monostate, std::int64_t, double, bool, std::string,
-                               std::shared_ptr<base::TMemoryStream>>;
+    std::string FieldAsBlobText(std::uint32_t I) const override;
 
 private:
+    static constexpr int kRowWaiting = 10;  // what FetchRows answers while a row may follow
+
     void Open(const std::string& SQL, const TSQLBindValues& ArgsList);
     void OpenResult(const std::string& SQL, const TSQLBindValues& ArgsList);
     void OpenDirect(const std::string& SQL);
@@ -114,7 +53,7 @@ private:
     void SetUpColumns(st_mysql_res* metadata);
     void BindResultColumns(st_mysql_res* metadata);
     // Stores fetched rows until the result ends (buffered) or one row is in (unbuffered);
-    // the result is 10 while a row may follow, 0 at the end.
+    // the result is kRowWaiting while a row may follow, 0 at the end.
     int FetchRows(int StepResult);
     void ExecutePrepared();
     int FetchPreparedRow();
@@ -130,25 +69,27 @@ private:
     void ClearResults();
     void ReleaseStatement();
     void Store(std::uint32_t column, TCell cell, int newCode);
-    const TCell& Cell(std::uint32_t I) const;
-    [[noreturn]] void RaiseTableError(const std::string& Msg) const;
 
-    std::deque<TCell> fResults;
-    std::uint32_t fRowCount = 0;
-    std::uint32_t fColCount = 0;
-    std::unordered_map<std::string, int> fCols;  // lower-cased name -> first column of that name
-    std::vector<std::string> fColsUnsorted;
-    std::vector<int> fColTypes;
+    bool StepFinished() const override;
+    bool FetchNextRow() override;
+    bool RunAgain() override;
+    bool AcceptsFieldType(int, int) const override { return true; }
+    bool NullPassesKindCheck() const override { return true; }
+    bool ReadsAsText(int Code) const override { return Code == ftText || Code == ftAnsiText; }
+    // Text is no integer here.
+    std::int64_t TextAsInt64(int Code, const std::string& Text) const override;
+    // The leading number of the text; a date and time column read as text reads as a date-time.
+    double TextAsDouble(int Code, const std::string& Text) const override;
+    double TextAsDateTime(const std::string& Text) const override { return TextAsDouble(ftText, Text); }
+    std::string DecodedBlobText(std::string_view Bytes) const override;
+    std::exception_ptr EngineError(int Code, const std::string& Message) const override;
+    int LastEngineErrorCode() const override;
+
     std::vector<int> fClientTypes;  // the client's field type per column (after the adjustments)
     std::vector<unsigned long> fFieldLengths;
-    std::uint32_t fCurrentRow = 0;
     TMySQLDatabase* FOwnerDB;
-    TSQLDatabaseStatement FPreparedStatement;
-    std::string FSQL;
     TSQLBindValues FArgsList;  // run again by MoveFirst on an unbuffered table
     bool fExecuted = false;
-    int LastStepResult = 0;
-    bool BufferedResult = true;
 };
 
 }  // namespace kv::db

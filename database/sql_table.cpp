@@ -25,25 +25,25 @@ std::vector<std::string> SplitBlobText(const std::string& text, Find find) {
 }  // namespace
 
 TSQLTable::TSQLTable(TSQLDatabase& DB, const std::string& SQL, bool BufferedResult) : SQLDatabase(DB) {
-    if (DB.SQLiteDatabase()) SQLiteTable = std::make_unique<TSQLiteTable>(*DB.SQLiteDatabase(), SQL, BufferedResult);
-    if (DB.MySQLDatabase()) MySQLTable = std::make_unique<TMySQLTable>(*DB.MySQLDatabase(), SQL, BufferedResult);
+    if (DB.SQLiteDatabase()) Table = std::make_unique<TSQLiteTable>(*DB.SQLiteDatabase(), SQL, BufferedResult);
+    if (DB.MySQLDatabase()) Table = std::make_unique<TMySQLTable>(*DB.MySQLDatabase(), SQL, BufferedResult);
 }
 
 TSQLTable::TSQLTable(TSQLDatabase& DB, const std::string& SQL, const TSQLBindValues& ArgsList, bool BufferedResult)
     : SQLDatabase(DB) {
     if (DB.SQLiteDatabase())
-        SQLiteTable = std::make_unique<TSQLiteTable>(*DB.SQLiteDatabase(), SQL, ArgsList, BufferedResult);
+        Table = std::make_unique<TSQLiteTable>(*DB.SQLiteDatabase(), SQL, ArgsList, BufferedResult);
     if (DB.MySQLDatabase())
-        MySQLTable = std::make_unique<TMySQLTable>(*DB.MySQLDatabase(), SQL, ArgsList, BufferedResult);
+        Table = std::make_unique<TMySQLTable>(*DB.MySQLDatabase(), SQL, ArgsList, BufferedResult);
 }
 
 TSQLTable::TSQLTable(TSQLDatabase& DB, TSQLDatabaseStatement& PreparedStatement, const TSQLBindValues& ArgsList,
                      bool BufferedResult)
     : SQLDatabase(DB) {
     if (DB.SQLiteDatabase())
-        SQLiteTable = std::make_unique<TSQLiteTable>(*DB.SQLiteDatabase(), PreparedStatement, ArgsList, BufferedResult);
+        Table = std::make_unique<TSQLiteTable>(*DB.SQLiteDatabase(), PreparedStatement, ArgsList, BufferedResult);
     if (DB.MySQLDatabase())
-        MySQLTable = std::make_unique<TMySQLTable>(*DB.MySQLDatabase(), PreparedStatement, ArgsList, BufferedResult);
+        Table = std::make_unique<TMySQLTable>(*DB.MySQLDatabase(), PreparedStatement, ArgsList, BufferedResult);
 }
 
 TSQLTable::~TSQLTable() = default;

@@ -166,14 +166,12 @@ private:
     }
     void FillRow(base::TStringList& list);
 
-    std::unique_ptr<TSQLiteTable> SQLiteTable;
-    std::unique_ptr<TMySQLTable> MySQLTable;
+    std::unique_ptr<TEngineTable> Table;  // the engine's result set
 
     // Runs f on the engine's result set; neutral when there is none.
     template <typename F, typename N>
-    auto Engine(F&& f, N neutral) const -> decltype(f(*SQLiteTable)) {
-        if (SQLiteTable) return f(*SQLiteTable);
-        if (MySQLTable) return f(*MySQLTable);
+    auto Engine(F&& f, N neutral) const -> decltype(f(*Table)) {
+        if (Table) return f(*Table);
         return neutral;
     }
 };

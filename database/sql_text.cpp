@@ -34,4 +34,14 @@ std::string ColumnDefinition(std::string piece) {
     return Trim(piece);
 }
 
+std::int64_t IntegerOrZero(const std::string& text) {
+    try {
+        std::size_t used = 0;
+        long long value = std::stoll(text, &used);
+        return used == text.size() ? value : 0;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
 }  // namespace kv::db

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -14,5 +15,7 @@ std::string FirstWord(const std::string& text);
 // A piece of a CREATE TABLE text cut at its commas, reduced to its column definition: the words
 // "CREATE TABLE", the table name and "(" dropped from the first piece, the closing ");" from the last.
 std::string ColumnDefinition(std::string piece);
+// The whole text as an integer, else 0 (the class library's StrToInt64Def with 0).
+std::int64_t IntegerOrZero(const std::string& text);
 
 }  // namespace kv::db

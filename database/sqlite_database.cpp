@@ -439,38 +439,29 @@ bool TSQLiteDatabase::isTransactionOpen() const {
     return fInTrans || (fDB != nullptr && sqlite3_txn_state(fDB, nullptr) == SQLITE_TXN_WRITE);
 }
 
-bool TSQLiteDatabase::BeginTransaction() {
-    if (fInTrans) return true;
-    if (fDB != nullptr && sqlite3_txn_state(fDB, nullptr) == SQLITE_TXN_WRITE) return false;
-    ExecSQL("BEGIN TRANSACTION;");
-    fInTrans = true;
-    return true;
-}
+bool TSQLiteDatabase::BeginTransaction() { return BeginTransactionWith("BEGIN TRANSACTION;"); }
 
-bool TSQLiteDatabase::BeginWriteTransaction() {
+bool TSQLiteDatabase::BeginWriteTransaction() { return BeginTransactionWith("BEGIN IMMEDIATE TRANSACTION;"); }
+
+bool TSQLiteDatabase::BeginTransactionWith(const std::string& SQL) {
     if (fInTrans) return true;
     if (fDB != nullptr && sqlite3_txn_state(fDB, nullptr) == SQLITE_TXN_WRITE) return false;
-    ExecSQL("BEGIN IMMEDIATE TRANSACTION;");
+    ExecSQL(SQL);
     fInTrans = true;
     return true;
 }
 
 void TSQLiteDatabase::Commit() {
     if (!fInTrans) return;
-    try {
-        ExecSQL("COMMIT;");
-    } catch (...) {
-        fInTrans = false;
-        FTransactionEvent->SetEvent();
-        throw;
-    }
-    fInTrans = false;
-    FTransactionEvent->SetEvent();
+    EndTransactionWith("COMMIT;");
 }
 
-void TSQLiteDatabase::Rollback() {
+void TSQLiteDatabase::Rollback() { EndTransactionWith(fInTrans ? "ROLLBACK;" : nullptr); }
+
+void TSQLiteDatabase::EndTransactionWith(const char* SQL) {
+    // The transaction is over even when its end fails: the waiting threads go on.
     try {
-        if (fInTrans) ExecSQL("ROLLBACK;");
+        if (SQL != nullptr) ExecSQL(SQL);
     } catch (...) {
         fInTrans = false;
         FTransactionEvent->SetEvent();

@@ -149,6 +149,9 @@ public:
 
 private:
     void Open(bool reopen);
+    bool BeginTransactionWith(const std::string& SQL);
+    // Runs SQL (none: nothing to run), then marks the transaction ended.
+    void EndTransactionWith(const char* SQL);
     void CloseHandle();
     int StepResultErrorNo(sqlite3_stmt* stmt);
     TSQLExecResult StepAndCollect(sqlite3_stmt* stmt, const std::string& SQL, bool prepared);

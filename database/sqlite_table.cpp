@@ -19,8 +19,6 @@ namespace kv::db {
 
 namespace {
 
-bool IsBlobCode(int code) { return IsBlobFieldType(code); }
-
 // The column code from the declared SQL type; the first matching rule decides.
 int CodeFromDeclaredType(const std::string& declared) {
     std::string upper = base::UpperCaseText(declared);
@@ -116,13 +114,10 @@ private:
     sqlite3_mutex* FMutex;
 };
 
-std::int64_t ParseInt64(const std::string& text) { return VariantToInt64(TVariant(text)); }
-double ParseDouble(const std::string& text) { return VariantToDouble(TVariant(text)); }
-
 }  // namespace
 
 TSQLiteTable::TSQLiteTable(TSQLiteDatabase& DB, const std::string& SQL, bool BufferedResult)
-    : FOwnerDB(&DB), FSQL(SQL), BufferedResult(BufferedResult) {
+    : TEngineTable(BufferedResult, {}, SQL), FOwnerDB(&DB) {
     if (DB.OnSQLQuery) DB.OnSQLQuery(&DB, SQL);
     try {
         Execute({});
@@ -142,7 +137,7 @@ TSQLiteTable::TSQLiteTable(TSQLiteDatabase& DB, const std::string& SQL, const TS
 
 TSQLiteTable::TSQLiteTable(TSQLiteDatabase& DB, const TSQLDatabaseStatement& PreparedStatement,
                            const TSQLBindValues& ArgsList, bool BufferedResult)
-    : FOwnerDB(&DB), FPreparedStatement(PreparedStatement), FSQL(PreparedStatement.SQL), BufferedResult(BufferedResult) {
+    : TEngineTable(BufferedResult, PreparedStatement, PreparedStatement.SQL), FOwnerDB(&DB) {
     try {
         if (DB.OnSQLQuery) DB.OnSQLQuery(&DB, TSQLiteDatabase::GetSQLWithBindValues(FSQL, ArgsList));
         Execute(ArgsList);
@@ -165,11 +160,11 @@ void TSQLiteTable::ReleaseStatement() {
     FPreparedStatement.SQLiteDBStmt = nullptr;
 }
 
-void TSQLiteTable::RaisePlain(const std::string& message) const { throw ESQLiteException(0, message); }
-
-void TSQLiteTable::RaiseWithEngineCode(const std::string& message) const {
-    throw ESQLiteException(FOwnerDB->DB() ? sqlite3_errcode(FOwnerDB->DB()) : 0, message);
+std::exception_ptr TSQLiteTable::EngineError(int Code, const std::string& Message) const {
+    return std::make_exception_ptr(ESQLiteException(Code, Message));
 }
+
+int TSQLiteTable::LastEngineErrorCode() const { return FOwnerDB->DB() ? sqlite3_errcode(FOwnerDB->DB()) : 0; }
 
 void TSQLiteTable::Execute(const TSQLBindValues& ArgsList) {
     fRowCount = 0;
@@ -313,36 +308,17 @@ void TSQLiteTable::Fetch(int stepResult) {
     LastStepResult = stepResult;
 }
 
-bool TSQLiteTable::Eof() const {
-    if (BufferedResult) return fCurrentRow >= fRowCount;
-    bool finished = LastStepResult == SQLITE_BUSY || LastStepResult == SQLITE_LOCKED || LastStepResult == SQLITE_DONE;
-    return finished && fCurrentRow >= fRowCount;
+bool TSQLiteTable::StepFinished() const {
+    return LastStepResult == SQLITE_BUSY || LastStepResult == SQLITE_LOCKED || LastStepResult == SQLITE_DONE;
 }
 
-std::int64_t TSQLiteTable::CountResult() const { return Eof() ? 0 : FieldAsInt64(0); }
-
-bool TSQLiteTable::Next() {
-    if (Eof()) return false;
-    ++fCurrentRow;
-    if (BufferedResult) return true;
+bool TSQLiteTable::FetchNextRow() {
     if (LastStepResult != SQLITE_ROW) return false;
     Fetch(SQLITE_ROW);
     return LastStepResult == SQLITE_ROW;
 }
 
-bool TSQLiteTable::Previous() {
-    if (fCurrentRow == 0) return false;
-    if (!BufferedResult) RaiseWithEngineCode("Previous for unbuffered resultsets not possible.");
-    --fCurrentRow;
-    return true;
-}
-
-bool TSQLiteTable::MoveFirst() {
-    if (fRowCount == 0) return false;
-    if (BufferedResult || fCurrentRow == 0) {
-        fCurrentRow = 0;
-        return true;
-    }
+bool TSQLiteTable::RunAgain() {
     sqlite3_reset(FPreparedStatement.SQLiteDBStmt);
     int result = sqlite3_step(FPreparedStatement.SQLiteDBStmt);
     fRowCount = 0;
@@ -356,51 +332,7 @@ bool TSQLiteTable::MoveFirst() {
     return fRowCount > 0;
 }
 
-bool TSQLiteTable::MoveLast() {
-    if (fRowCount == 0) return false;
-    if (BufferedResult) {
-        fCurrentRow = fRowCount - 1;
-        return true;
-    }
-    if (!Eof()) RaiseWithEngineCode("MoveLast for unbuffered resultsets not possible.");
-    return true;
-}
-
-int TSQLiteTable::Seek(std::int64_t Offset, base::TSeekOrigin Origin) {
-    if (fRowCount == 0) return -1;
-    if (!BufferedResult) {
-        if (Origin == base::TSeekOrigin::soBeginning && Offset == 0)
-            return MoveFirst() ? static_cast<int>(fCurrentRow) : -1;
-        if (Origin == base::TSeekOrigin::soEnd) {
-            MoveLast();
-            return static_cast<int>(fCurrentRow);
-        }
-        RaiseWithEngineCode("Seek for unbuffered resultsets not possible.");
-    }
-    const std::int64_t target = BufferedSeekTarget(Offset, Origin, fCurrentRow, fRowCount);
-    if (target < 0) return -1;
-    fCurrentRow = static_cast<std::uint32_t>(target);
-    return static_cast<int>(target);
-}
-
-bool TSQLiteTable::GotoRecord(std::uint32_t ARecord) {
-    return Seek(static_cast<std::int64_t>(ARecord), base::TSeekOrigin::soBeginning) >= 0;
-}
-
-const TSQLiteTable::TCell& TSQLiteTable::CheckedCell(std::uint32_t I) const {
-    if (Eof()) RaisePlain("Table is at End of File");
-    if (I >= fColCount) RaisePlain("Column index out of range: " + std::to_string(I));
-    std::size_t row = BufferedResult ? fCurrentRow : 0;
-    return fResults[row * fColCount + I];
-}
-
-int TSQLiteTable::FieldType(std::uint32_t I) const {
-    return I < fColTypes.size() ? fColTypes[I] : ftNull;
-}
-
-void TSQLiteTable::SetFieldType(std::uint32_t I, int Value) {
-    if (I >= fColTypes.size()) return;
-    int current = fColTypes[I];
+bool TSQLiteTable::AcceptsFieldType(int Current, int Value) const {
     auto kind = [](int code) {
         if (code == ftInteger || code == ftInt64) return 1;
         if (code == ftDouble || code == ftNumeric) return 2;
@@ -408,170 +340,25 @@ void TSQLiteTable::SetFieldType(std::uint32_t I, int Value) {
         if (code == ftBoolean) return 4;
         return 5;
     };
-    if (kind(current) == kind(Value)) fColTypes[I] = Value;
+    return kind(Current) == kind(Value);
 }
 
-int TSQLiteTable::GetFieldIndex(const std::string& FieldName) const {
-    if (fCols.empty()) RaisePlain("Field " + FieldName + " Not found. Empty dataset");
-    auto found = fCols.find(base::LowerCaseText(FieldName));
-    if (found == fCols.end()) RaisePlain("Field not found in dataset: " + FieldName);
-    return found->second;
+std::int64_t TSQLiteTable::TextAsInt64(int Code, const std::string& Text) const {
+    if (Code != ftText) RaisePlain("Not an integer or numeric field");
+    return VariantToInt64(TVariant(Text));
 }
 
-std::string TSQLiteTable::FieldNameFromIndex(std::uint32_t Index) const {
-    return Index < fColsUnsorted.size() ? fColsUnsorted[Index] : std::string();
-}
+double TSQLiteTable::TextAsDouble(int, const std::string& Text) const { return VariantToDouble(TVariant(Text)); }
 
-std::string TSQLiteTable::ColumnsA(std::uint32_t I) const { return base::UTF8ToAnsi(FieldNameFromIndex(I)); }
+double TSQLiteTable::TextAsDateTime(const std::string& Text) const { return TextToDateTime(Text); }
 
-std::string TSQLiteTable::FieldsW(std::uint32_t I) const {
-    const TCell& cell = Cell(I);
-    int code = fColTypes[I];
-    if (std::holds_alternative<std::monostate>(cell)) return IsNumericFieldType(code) ? "0" : "";
-    return FieldAsWideString(I);
-}
-
-std::string TSQLiteTable::Fields(std::uint32_t I) const {
-    const TCell& cell = Cell(I);
-    int code = fColTypes[I];
-    if (std::holds_alternative<std::monostate>(cell)) return IsNumericFieldType(code) ? "0" : "";
-    return FieldAsAnsiString(I);
-}
-
-std::int64_t TSQLiteTable::FieldAsInt64(std::uint32_t I) const {
-    const TCell& cell = Cell(I);
-    if (std::holds_alternative<std::monostate>(cell)) return 0;
-    int code = fColTypes[I];
-    if (const auto* i = std::get_if<std::int64_t>(&cell)) return *i;
-    if (const auto* d = std::get_if<double>(&cell)) return static_cast<std::int64_t>(*d);
-    if (const auto* b = std::get_if<bool>(&cell)) return *b ? 1 : 0;
-    if (code == ftText) return ParseInt64(std::get<std::string>(cell));
-    RaisePlain("Not an integer or numeric field");
-}
-
-std::int32_t TSQLiteTable::FieldAsInteger(std::uint32_t I) const {
-    return static_cast<std::int32_t>(FieldAsInt64(I));
-}
-
-std::uint32_t TSQLiteTable::FieldAsDWORD(std::uint32_t I) const {
-    return static_cast<std::uint32_t>(FieldAsInt64(I));
-}
-
-double TSQLiteTable::FieldAsDouble(std::uint32_t I) const {
-    const TCell& cell = Cell(I);
-    if (std::holds_alternative<std::monostate>(cell)) return 0;
-    if (const auto* i = std::get_if<std::int64_t>(&cell)) return static_cast<double>(*i);
-    if (const auto* d = std::get_if<double>(&cell)) return *d;
-    if (const auto* b = std::get_if<bool>(&cell)) return *b ? 1 : 0;
-    if (const auto* s = std::get_if<std::string>(&cell)) return ParseDouble(*s);
-    RaisePlain("Not an integer or numeric field");
-}
-
-bool TSQLiteTable::FieldAsBool(std::uint32_t I) const {
-    const TCell& cell = Cell(I);
-    if (std::holds_alternative<std::monostate>(cell)) return false;
-    if (const auto* i = std::get_if<std::int64_t>(&cell)) return *i > 0;
-    if (const auto* d = std::get_if<double>(&cell)) return static_cast<std::int64_t>(*d) > 0;
-    if (const auto* b = std::get_if<bool>(&cell)) return *b;
-    if (const auto* s = std::get_if<std::string>(&cell)) return *s == "1";
-    RaisePlain("Not a boolean field");
-}
-
-double TSQLiteTable::FieldAsDateTime(std::uint32_t I) const {
-    const TCell& cell = Cell(I);
-    if (std::holds_alternative<std::monostate>(cell)) return 0;
-    if (fColTypes[I] == ftText) return TextToDateTime(std::get<std::string>(cell));
-    return FieldAsDouble(I);
-}
-
-std::string TSQLiteTable::FieldAsWideString(std::uint32_t I) const {
-    const TCell& cell = Cell(I);
-    if (std::holds_alternative<std::monostate>(cell)) return {};
-    if (const auto* i = std::get_if<std::int64_t>(&cell)) return std::to_string(*i);
-    if (const auto* d = std::get_if<double>(&cell)) return DbFloatToStr(*d);
-    if (const auto* b = std::get_if<bool>(&cell)) return *b ? "1" : "0";
-    if (const auto* s = std::get_if<std::string>(&cell)) return *s;
-    return base::AutoDecodeUTF8(std::get<std::shared_ptr<base::TMemoryStream>>(cell)->Bytes());
-}
-
-std::string TSQLiteTable::FieldAsAnsiString(std::uint32_t I) const {
-    const TCell& cell = Cell(I);
-    if (const auto* blob = std::get_if<std::shared_ptr<base::TMemoryStream>>(&cell)) return (*blob)->Bytes();
-    return base::UTF8ToAnsi(FieldAsWideString(I));
-}
-
-bool TSQLiteTable::FieldIsNull(std::uint32_t I) const { return std::holds_alternative<std::monostate>(Cell(I)); }
-
-base::TMemoryStream* TSQLiteTable::FieldAsBlob(std::uint32_t I) const {
-    const TCell& cell = Cell(I);
-    if (!IsBlobCode(fColTypes[I])) RaisePlain("Not a Blob field");
-    if (const auto* blob = std::get_if<std::shared_ptr<base::TMemoryStream>>(&cell)) return blob->get();
-    return nullptr;
-}
-
-base::TMemoryStream* TSQLiteTable::FieldAsMemStream(std::uint32_t I, int FieldType) const {
-    if (!IsBlobCode(FieldType)) RaisePlain("Not a Blob field (FieldAs)");
-    return FieldAsBlob(I);
-}
+std::string TSQLiteTable::DecodedBlobText(std::string_view Bytes) const { return base::AutoDecodeUTF8(Bytes); }
 
 std::string TSQLiteTable::FieldAsBlobText(std::uint32_t I) const {
     base::TMemoryStream* blob = FieldAsBlob(I);
     if (blob == nullptr) return {};
     blob->SetPosition(0);
     return blob->Bytes();
-}
-
-std::string TSQLiteTable::FieldAsBlobTextW(std::uint32_t I) const {
-    std::string bytes = FieldAsBlobText(I);
-    std::u16string units(bytes.size() / 2, u'\0');
-    for (std::size_t k = 0; k < units.size(); ++k)
-        units[k] = static_cast<char16_t>(std::uint8_t(bytes[2 * k]) | (std::uint8_t(bytes[2 * k + 1]) << 8));
-    return base::UTF16ToUTF8(units);
-}
-
-std::string TSQLiteTable::FieldAsBlobTextUTF8Decoded(std::uint32_t I) const {
-    return base::AutoDecodeUTF8(FieldAsBlobText(I));
-}
-
-TVariant TSQLiteTable::FieldAs(std::uint32_t I, int FieldType) const {
-    switch (FieldType) {
-        case ftInteger: return std::int64_t{FieldAsInteger(I)};
-        case ftDouble:
-        case ftNumeric: return FieldAsDouble(I);
-        case ftAnsiText:
-        case ftText: return FieldAsWideString(I);
-        case ftInt64: return FieldAsInt64(I);
-        case ftBoolean: return FieldAsBool(I);
-        default:
-            if (IsBlobFieldType(FieldType)) RaisePlain("Not supported Blob field");
-            return {};
-    }
-}
-
-TSQLBindValue TSQLiteTable::FieldAsSQLBindValue(std::uint32_t I) const {
-    TSQLBindValue value;
-    value.FieldType = FieldType(I);
-    if (IsBlobFieldType(value.FieldType)) {
-        value.BlobValue = FieldAsBlob(I);
-    } else {
-        value.Value = FieldAs(I, value.FieldType);
-    }
-    return value;
-}
-
-bool TSQLiteTable::SetFieldAsInteger(std::uint32_t I, std::int32_t value) {
-    Cell(I);  // end-of-file check
-    std::size_t row = BufferedResult ? fCurrentRow : 0;
-    TCell& cell = fResults[row * fColCount + I];
-    int code = fColTypes[I];
-    if (code != ftInteger && code != ftBoolean && code != ftInt64) RaisePlain("Not an integer field");
-    if (std::holds_alternative<std::monostate>(cell)) return false;
-    if (code == ftBoolean) {
-        cell = value > 0;
-    } else {
-        cell = std::int64_t{value};
-    }
-    return true;
 }
 
 }  // namespace kv::db
