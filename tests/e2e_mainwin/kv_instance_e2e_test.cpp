@@ -196,7 +196,7 @@ TEST_F(KvInstance, MultipleOpensASecondWindowWhoseBrowserGetsTheDisableArguments
 TEST_F(KvInstance, AStartOfAnotherUserCannotReachTheRunningInstance) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to run a second user; the refusal by user id is tested "
-                        "with the accepted ids as a seam in kv_host_test";
+                        "with the accepted ids as a seam in kv_host_instance_test";
     ASSERT_FALSE(FX.Display().empty());
     const xcb_window_t window = StartFirst();
     ASSERT_NE(window, 0u);

@@ -190,6 +190,8 @@ TEST_F(MainWindow, CreatePDFWritesTheDocumentAndOpensIt) {
     EXPECT_NE(text.find("Rechnung RE-1001"), std::string::npos) << text;
     EXPECT_NE(text.find("Anna Berg"), std::string::npos) << text;
     EXPECT_NE(text.find("182.66 EUR"), std::string::npos) << text;
+    // The opener runs beside the program; its record appears once it has run.
+    ASSERT_TRUE(Pump([&] { return std::filesystem::exists(FDir / "opened.txt"); }));
     EXPECT_EQ(kv::test::ReadWholeFile(FDir / "opened.txt"), pdf.string() + "\n");
     EXPECT_EQ(kv::test::SqlFirstValue(project.string(), "SELECT DocumentSeen FROM Documents WHERE ID=1"),
               "1");
