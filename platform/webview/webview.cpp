@@ -86,13 +86,20 @@ bool TWebView::Usable() const { return FAttached && !FClosed && !FEnvironment->F
 
 int TWebView::BrowserProcessId() const { return FEnvironment->BrowserProcessId(); }
 
-void TWebView::Attach(bool waitingForDebugger, std::function<void(HRESULT)> done) {
+void TWebView::Attach(bool waitingForDebugger, bool untilStartPageLoaded, std::function<void(HRESULT)> done) {
     struct TProgress {
         int Outstanding = 0;
         bool Failed = false;
         std::function<void(HRESULT)> Done;
     };
     auto progress = std::make_shared<TProgress>();
+    // A paused page cannot have loaded yet, so its load event is still to come.
+    if (untilStartPageLoaded && waitingForDebugger) {
+        FStartPageLoaded = std::move(done);
+        done = [this](HRESULT hr) {
+            if (Failed(hr) || FStartPageSeen) FinishStartPageWait(hr);
+        };
+    }
     progress->Done = std::move(done);
     auto step = [this, progress](const std::string& method, const json& params) {
         ++progress->Outstanding;
@@ -114,6 +121,20 @@ void TWebView::Attach(bool waitingForDebugger, std::function<void(HRESULT)> done
     step("Runtime.addBinding", {{"name", kBindingName}});
     step("Page.addScriptToEvaluateOnNewDocument", {{"source", kMessageShim}});
     if (waitingForDebugger) step("Runtime.runIfWaitingForDebugger", json::object());
+}
+
+// The first load of a page whose attach waits for it ends the wait once the attach is done too.
+void TWebView::OnStartPageLoaded() {
+    if (!FStartPageLoaded) return;
+    FStartPageSeen = true;
+    if (FAttached) FinishStartPageWait(S_OK);
+}
+
+void TWebView::FinishStartPageWait(HRESULT hr) {
+    if (!FStartPageLoaded) return;
+    auto done = std::move(FStartPageLoaded);
+    FStartPageLoaded = nullptr;
+    done(hr);
 }
 
 // ---- navigation ----
@@ -557,7 +578,10 @@ void TWebView::OnPageEvent(const json& event) {
     } else if (method == "Page.domContentEventFired") {
         DOMContentLoaded.Raise(FNavigation.Id);
     } else if (method == "Page.loadEventFired") {
-        if (!FNavigation.Pending) return;
+        if (!FNavigation.Pending) {
+            OnStartPageLoaded();
+            return;
+        }
         // The title is read before the completion is reported, so it is current then.
         std::uint64_t id = FNavigation.Id;
         Send("Runtime.evaluate", {{"expression", "document.title"}, {"returnByValue", true}},
@@ -572,6 +596,7 @@ void TWebView::OnPageEvent(const json& event) {
                  }
                  if (FNavigation.Pending && FNavigation.Id == id)
                      CompleteNavigation(FNavigation.HttpStatus < 400, TWebErrorStatus::Unknown);
+                 OnStartPageLoaded();
              });
     } else if (method == "Page.frameStoppedLoading") {
         if (params.value("frameId", std::string()) != FTargetId) FrameNavigationCompleted.Raise({true, TWebErrorStatus::Unknown, 0, 0});
@@ -599,12 +624,14 @@ void TWebView::OnTargetInfoChanged(const json& targetInfo) {
 }
 
 void TWebView::OnTargetDestroyed() {
+    FinishStartPageWait(E_FAIL);
     if (FClosed) return;
     FClosed = true;
     WindowCloseRequested.Raise();
 }
 
 void TWebView::OnBrowserGone() {
+    FinishStartPageWait(E_FAIL);
     if (FClosed) return;
     ProcessFailed.Raise(TProcessFailedKind::BrowserProcessExited);
 }

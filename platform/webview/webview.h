@@ -47,7 +47,10 @@ public:
     TWebView& operator=(const TWebView&) = delete;
 
     // Sets the page up (interception, message channel, events) and lets it run; done runs once.
-    void Attach(bool waitingForDebugger, std::function<void(HRESULT)> done);
+    // With untilStartPageLoaded (a window's own page, still paused before its start page), done
+    // waits until that page has loaded: until then the window is named by the page's address, and
+    // a navigation started earlier would keep that name up until the next page has its title.
+    void Attach(bool waitingForDebugger, bool untilStartPageLoaded, std::function<void(HRESULT)> done);
 
     // Navigation
     HRESULT Navigate(const std::string& uri);
@@ -144,6 +147,8 @@ public:
     void OnTargetInfoChanged(const json& targetInfo);
     void OnTargetDestroyed();
     void OnBrowserGone();
+    void OnStartPageLoaded();
+    void FinishStartPageWait(HRESULT hr);
     bool TakeNewWindowHandled();
 
     // Applies one setting to the page (used by TWebViewSettings).
@@ -199,6 +204,9 @@ private:
     TWebViewSettings FSettings{this};
     bool FClosed = false;
     bool FAttached = false;
+    // The attach's completion while it waits for the start page to load.
+    std::function<void(HRESULT)> FStartPageLoaded;
+    bool FStartPageSeen = false;
     std::string FSource;
     std::string FTitle;
     int FHistoryIndex = 0;

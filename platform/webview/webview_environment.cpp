@@ -158,7 +158,7 @@ HRESULT TWebViewEnvironment::CreateController(TControllerCreatedHandler completi
         auto webView = std::make_unique<TWebView>(self, page.TargetId, page.SessionId);
         TWebView* raw = webView.get();
         auto controller = std::make_shared<TWebViewController>(self, std::move(webView));
-        raw->Attach(page.Waiting, [controller, completion](HRESULT hr) { completion(hr, Succeeded(hr) ? controller : nullptr); });
+        raw->Attach(page.Waiting, true, [controller, completion](HRESULT hr) { completion(hr, Succeeded(hr) ? controller : nullptr); });
         return S_OK;
     }
     if (!FOptions.OffScreen) {
@@ -237,7 +237,7 @@ void TWebViewEnvironment::OnAttached(const json& params) {
         auto webView = std::make_unique<TWebView>(self, targetId, sessionId);
         TWebView* raw = webView.get();
         auto controller = std::make_shared<TWebViewController>(self, std::move(webView));
-        raw->Attach(waiting, [controller, completion](HRESULT hr) { completion(hr, Succeeded(hr) ? controller : nullptr); });
+        raw->Attach(waiting, !FOptions.OffScreen, [controller, completion](HRESULT hr) { completion(hr, Succeeded(hr) ? controller : nullptr); });
         return;
     }
     // A window the page opened: it runs only when the opener's program did not take it over.

@@ -72,9 +72,15 @@ protected:
         sqlite3_close(db);
     }
 
-    // The names of the form's fields in page order, as the browser posts them.
+    // The names of the form's fields in page order, as the browser posts them: the page with its
+    // inserted fragments, only what lies inside its form.
     std::vector<std::string> FieldsOfPage(const std::string& page) {
-        const std::string html = kv::test::ReadWholeFile(ui / page);
+        std::string html = kv::test::ReadWholeFile(ui / page);
+        const std::regex insert("<insert src=\"([^\"]+)\"></insert>");
+        for (std::smatch fragment; std::regex_search(html, fragment, insert);)
+            html = fragment.prefix().str() + kv::test::ReadWholeFile(ui / fragment[1].str()) + fragment.suffix().str();
+        const std::size_t form = html.find("<form");
+        html = html.substr(form, html.find("</form>", form) - form);
         std::vector<std::string> names;
         const std::regex name("name=\"([^\"]+)\"");
         for (auto it = std::sregex_iterator(html.begin(), html.end(), name); it != std::sregex_iterator(); ++it)
