@@ -1,5 +1,6 @@
 #include "bench/bare_browser.h"
 
+#include "platform/webview/browser_switches.h"
 #include "platform/webview/webview_runtime.h"
 
 #include <fcntl.h>
@@ -16,21 +17,10 @@ namespace kv::bench {
 TBareBrowser::TBareBrowser(const std::string& display, const std::filesystem::path& profile,
                            const std::string& address) {
     const std::string program = platform::WebViewRuntime::BrowserProgram("", false).string();
-    std::vector<std::string> arguments = {
-        program,
-        "--user-data-dir=" + profile.string(),
-        "--no-first-run",
-        "--no-default-browser-check",
-        "--disable-background-networking",
-        "--disable-component-update",
-        "--disable-sync",
-        "--disable-breakpad",
-        "--password-store=basic",
-        "--lang=de-DE",
-        "--app=" + address,
-        "--test-type",
-    };
-    if (::geteuid() == 0) arguments.push_back("--no-sandbox");
+    std::vector<std::string> arguments = {program};
+    for (std::string& quiet : platform::QuietBrowserSwitches(profile)) arguments.push_back(std::move(quiet));
+    for (const char* shown : {"--lang=de-DE", "--test-type"}) arguments.push_back(shown);
+    arguments.push_back("--app=" + address);
     FPid = ::fork();
     if (FPid != 0) return;
     ::setpgid(0, 0);

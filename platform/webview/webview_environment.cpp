@@ -1,5 +1,6 @@
 #include "platform/webview/webview_environment.h"
 
+#include "platform/webview/browser_switches.h"
 #include "platform/webview/profile_preferences.h"
 #include "platform/webview/url_parts.h"
 #include "platform/webview/webview.h"
@@ -50,20 +51,9 @@ std::string StartPage(const std::string& title) {
 
 std::vector<std::string> BrowserArguments(const std::filesystem::path& userDataFolder, const TEnvironmentOptions& options,
                                           const TOutsideOrigins& outside) {
-    std::vector<std::string> args = {
-        "--remote-debugging-pipe",
-        "--user-data-dir=" + userDataFolder.string(),
-        "--no-first-run",
-        "--no-default-browser-check",
-        "--disable-background-networking",
-        "--disable-component-update",
-        "--disable-sync",
-        "--disable-breakpad",
-        "--password-store=basic",
-        "--host-resolver-rules=" + HostResolverRules(outside),
-    };
-    // The sandbox needs user namespaces that root cannot use; ordinary users keep it.
-    if (::geteuid() == 0) args.push_back("--no-sandbox");
+    std::vector<std::string> args = QuietBrowserSwitches(userDataFolder);
+    args.push_back("--remote-debugging-pipe");
+    args.push_back("--host-resolver-rules=" + HostResolverRules(outside));
     if (!options.Language.empty()) args.push_back("--lang=" + options.Language);
     if (options.OffScreen) {
         args.push_back("--disable-gpu");
