@@ -276,6 +276,9 @@ bool TMain::OpenProject(const std::string& FileName) {
     if (DbHandler_->IsDatabaseOpen()) {
         previous = DbHandler_->DatabaseSettings();
         switched = true;
+        // A switch is a moment the user expects kept: where the window stands now is read at once
+        // rather than at the next round of following it.
+        FPlacement->FollowNow();
     }
     DbHandler_->CloseDatabase();
     kv::db::TDatabaseSettings settings;

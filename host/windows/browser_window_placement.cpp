@@ -76,6 +76,10 @@ void TBrowserWindowPlacement::RememberBounds() {
     ReadBounds(true);
 }
 
+void TBrowserWindowPlacement::FollowNow() {
+    ReadBounds(false);
+}
+
 void TBrowserWindowPlacement::ReadBounds(bool wait) {
     auto* view = FBrowser.DefaultInterface();
     auto* environment = FBrowser.EnvironmentInterface();

@@ -37,6 +37,8 @@ public:
     void BrowserCreated();
     // Reads the window's bounds now, waiting briefly for the browser's answer.
     void RememberBounds();
+    // Asks for the window's bounds now without waiting; the answer comes before any later one.
+    void FollowNow();
     // The next browser window (after a restart) opens where the current one stands.
     void ApplyToNextBrowser();
     // Opens the next browser window at these bounds instead of the stored ones.

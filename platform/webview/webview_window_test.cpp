@@ -124,13 +124,27 @@ TEST(VisibleWebView, TheWindowCoversTheParentsClientAreaOnTheScreen) {
     EXPECT_EQ(reported.Right - reported.Left, 640);
     EXPECT_EQ(reported.Bottom - reported.Top, 480);
 
-    // The X server's view: the browser's own window (inside the manager's frame) sits there.
-    std::string windows = Output({"xdotool", "search", "--onlyvisible", "--class", "chromium"}, x.Display());
+    // The X server's view: the browser's own window (inside the manager's frame) sits there. The
+    // browser answers with its bounds before the window manager has mapped the window, so the window
+    // is looked for until it shows.
+    std::string windows;
     TRect onScreen{};
     bool found = false;
-    for (std::size_t start = 0, end; !found && (end = windows.find('\n', start)) != std::string::npos; start = end + 1) {
-        TRect r = WindowOnScreen(x.Display(), windows.substr(start, end - start));
-        if (r.Right - r.Left >= 100) onScreen = r, found = true;
+    loop.ProcessUntil(
+        [&] {
+            windows = Output({"xdotool", "search", "--onlyvisible", "--class", "chromium"}, x.Display());
+            for (std::size_t start = 0, end; !found && (end = windows.find('\n', start)) != std::string::npos; start = end + 1) {
+                TRect r = WindowOnScreen(x.Display(), windows.substr(start, end - start));
+                if (r.Right - r.Left >= 100 && r.Left == wanted.Left && r.Top == wanted.Top) onScreen = r, found = true;
+            }
+            return found;
+        },
+        kv::test::WaitLimit);
+    if (!found) {
+        for (std::size_t start = 0, end; (end = windows.find('\n', start)) != std::string::npos; start = end + 1) {
+            TRect r = WindowOnScreen(x.Display(), windows.substr(start, end - start));
+            if (r.Right - r.Left >= 100) onScreen = r, found = true;
+        }
     }
     ASSERT_TRUE(found) << windows;
     std::printf("browser window on the screen: %d,%d - %d,%d\n", onScreen.Left, onScreen.Top, onScreen.Right, onScreen.Bottom);
