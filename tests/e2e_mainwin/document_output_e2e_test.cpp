@@ -523,7 +523,7 @@ TEST_F(DocumentOutput, TheSettingsPageChecksAndShowsEInvoiceFiles) {
         SCOPED_TRACE(c.Button + " " + c.File);
         const std::size_t before = reports.Texts.size();
         FDialogs->Answers.push_back({c.File});
-        Script("$(\"button[onclick*=\\\"'" + c.Button + "'\\\"]\").click(); 1");
+        ASSERT_TRUE(kv::test::MouseClick(FMain->mainEdgeBrowser(), "button[onclick*=\"'" + c.Button + "'\"]"));
         ASSERT_TRUE(Pump([&] { return reports.Texts.size() > before; }));
         EXPECT_EQ(FDialogs->Proposed.back(), "") << "the dialog opens without a file name";
         EXPECT_EQ(reports.Captions.back(), c.Caption + c.File);
@@ -535,7 +535,7 @@ TEST_F(DocumentOutput, TheSettingsPageChecksAndShowsEInvoiceFiles) {
     ASSERT_TRUE(Pump([&] { return !PageBlocked(); }));
     // Cancelling the dialog shows nothing.
     const std::size_t shown = reports.Texts.size();
-    Script("$(\"button[onclick*=\\\"'XsdValidator'\\\"]\").click(); 1");
+    ASSERT_TRUE(kv::test::MouseClick(FMain->mainEdgeBrowser(), "button[onclick*=\"'XsdValidator'\"]"));
     ASSERT_TRUE(Pump([&] { return FDialogs->Proposed.size() == checks.size() + 3; }));
     std::this_thread::sleep_for(300ms);
     QCoreApplication::processEvents();

@@ -137,7 +137,10 @@ protected:
         })) << path;
         ASSERT_EQ(Script(kPopupRecorder), "true");
     }
-    void Click(const std::string& id) { Script("document.getElementById('" + id + "').click(); true"); }
+    // A click of the mouse on the element's middle, as the user gives it.
+    void Click(const std::string& id) {
+        ASSERT_TRUE(kv::test::MouseClick(FMain->mainEdgeBrowser(), "#" + id)) << id << " is not on the page";
+    }
     void Fill(const std::string& id, const std::string& value) {
         Script("$('#" + id + "').val(" + json(value).dump() + ").trigger('input').trigger('change'); true");
     }
@@ -368,7 +371,7 @@ TEST_F(MailEndToEnd, TheSettingsPageTestsTheAccountItIsGivenAndKeepsItsCertifica
     ASSERT_TRUE(WaitFor("$('#SMTPServerCertificateSHA256').closest('label').find('.fieldmessage').text() !== '' || "
                         "$('#SMTPServerCertificateSHA256').hasClass('invalid')"));
     Fill("SMTPServerCertificateSHA256", ColonNotation(FServerCertificate.SHA256));
-    FMain->mainEdgeBrowser().ExecuteScriptNoRes("document.getElementById('save').click()");
+    Click("save");
     ASSERT_TRUE(Pump([&] {
         const std::string stored = Sql("SELECT CompanyEMailSettings FROM SellerSettings");
         return !stored.empty() && kv::base::Base64Decode(stored).find("SMTPServerCertificateSHA256") != std::string::npos;

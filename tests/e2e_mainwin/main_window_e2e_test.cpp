@@ -165,7 +165,7 @@ TEST_F(MainWindow, OpensTheDefaultProjectAndServesItsPagesInsideTheProgram) {
     EXPECT_EQ(reply.at("recordsTotal"), "1");
 
     // A link to an outside page opens the default browser; the program stays on its page.
-    Script("document.getElementById('outside').click()");
+    ASSERT_TRUE(kv::test::MouseClick(FMain->mainEdgeBrowser(), "#outside"));
     ASSERT_TRUE(Pump([&] { return std::filesystem::exists(FDir / "opened.txt"); }));
     EXPECT_EQ(kv::test::ReadWholeFile(FDir / "opened.txt"), "https://example.invalid/hilfe\n");
     EXPECT_TRUE(FMain->mainEdgeBrowser().LocationURL().ends_with("/dashboard.html"));
