@@ -11,6 +11,7 @@
 #include "database/mysql_client_library.h"
 #include "database/mysql_table.h"
 #include "tests/support/mysql_test_database.h"
+#include "tests/support/wait_limit.h"
 #include "tests/support/mail_peers.h"
 #include "tests/support/temp_dir.h"
 
@@ -274,12 +275,15 @@ TEST_F(MySQLConnection, ADeadlockedStatementIsRetriedOutsideATransactionAndRaise
             }
             done = true;
         });
-        // Waits until the second connection waits for the first one's lock.
-        for (int i = 0; i < 200 && ScalarOf(*setup,
-                                            "SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE "
-                                            "trx_state = 'LOCK WAIT'") == 0;
-             ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // Waits until the second connection waits for the first one's lock; a loaded machine may
+        // take long to get there, and without that wait there is no deadlock to see. The server
+        // refreshes its transaction table only when nobody read it for 100 ms: a faster poll
+        // would keep reading the table as it stood before the second connection began to wait.
+        const auto deadline = std::chrono::steady_clock::now() + kv::test::WaitLimit;
+        while (ScalarOf(*setup, "SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE "
+                                "trx_state = 'LOCK WAIT'") == 0 &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
         first->ExecSQLDirect("UPDATE locks SET V = 20 WHERE ID = 2");
         first->Commit();
         waiter.join();
