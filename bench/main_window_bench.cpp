@@ -1,9 +1,11 @@
 // Measures the program as a user meets it, beside the bare browser it is built on, in one run:
 //
-// - Start to the dashboard shown: from starting kv to its window carrying the program's caption
-//   (which it takes as soon as the dashboard has its title), and from starting the bare browser
-//   (the program's own Chromium, as an app window of the same dashboard page, a fresh profile each
-//   run, on the same virtual screen) to its window carrying the page's title. The two run
+// - Start to the dashboard shown: from starting kv, and from starting the bare browser (the
+//   program's own Chromium, as an app window of the same dashboard page, a fresh profile each run,
+//   on the same virtual screen), to the same two moments of the page, each seen in the window's
+//   title: the page's title read ("Dashboard", while its scripts still load), and the page loaded
+//   (kv names its window with the program's caption at the page's load event; the bare browser's
+//   copy of the page renames itself then). The loaded page is the figure compared. The two run
 //   interleaved, run by run, taking turns at going first, after one warm-up start of each.
 // - Memory with the dashboard shown and settled: the proportional set size (PSS) of kv with every
 //   process below it (its browser and all the browser's helpers) and of the bare browser's process
@@ -106,23 +108,47 @@ std::optional<double> WaitForWindow(bench::TScreenWindows& screen, const std::st
     return std::nullopt;
 }
 
+// The times since start at which a window's title first began with the page's title, and then
+// with the title of the loaded page; a title missed between two looks counts from the next one
+// seen. Nullopt when the loaded page's title does not come.
+struct TTitleTimes {
+    double TitleReadMs = 0, LoadedMs = 0;
+};
+std::optional<TTitleTimes> WaitForTitles(bench::TScreenWindows& screen, const std::string& pageTitle,
+                                         const std::string& loadedTitle, TClock::time_point start,
+                                         xcb_window_t& window) {
+    std::optional<double> titleRead;
+    while (TClock::now() - start < kShowLimit) {
+        const double now = Ms(TClock::now() - start);
+        if ((window = screen.WindowWithTitle(loadedTitle))) return TTitleTimes{titleRead.value_or(now), now};
+        if (!titleRead && screen.WindowWithTitle(pageTitle)) titleRead = now;
+        std::this_thread::sleep_for(5ms);
+    }
+    return std::nullopt;
+}
+
 struct TFigures {
-    std::vector<double> KvStartMs, BareStartMs, KvPssMiB, BarePssMiB, KvResidentMiB, SwitchMs;
+    std::vector<double> KvStartMs, BareStartMs, KvTitleMs, BareTitleMs, KvPssMiB, BarePssMiB, KvResidentMiB, SwitchMs;
     int KvProcesses = 0, BareProcesses = 0;
 };
 
 class TStartBench {
 public:
-    TStartBench(std::string program, const std::string& display, std::filesystem::path home)
-        : FProgram(std::move(program)), FDisplay(display), FHome(std::move(home)), FScreen(display) {}
+    TStartBench(std::string program, const std::string& display, std::filesystem::path home, std::string pageTitle)
+        : FProgram(std::move(program)),
+          FDisplay(display),
+          FHome(std::move(home)),
+          FPageTitle(std::move(pageTitle)),
+          FScreen(display) {}
 
     // One start of kv: to its dashboard, its memory once settled, a project switch, closed by the user.
     void KvRun(TFigures* figures) {
         const auto t0 = TClock::now();
         const pid_t pid = StartKv(FProgram, FDisplay, FHome, "");
         xcb_window_t shown = 0;
-        if (auto ms = WaitForWindow(FScreen, kCaptionPrefix, t0, shown); ms && figures) {
-            figures->KvStartMs.push_back(*ms);
+        if (auto times = WaitForTitles(FScreen, FPageTitle, kCaptionPrefix, t0, shown); times && figures) {
+            figures->KvTitleMs.push_back(times->TitleReadMs);
+            figures->KvStartMs.push_back(times->LoadedMs);
             const bench::TTreeMemory memory = bench::SettledTreePss(pid);
             figures->KvPssMiB.push_back(memory.PssKiB / 1024.0);
             figures->KvProcesses = memory.Processes;
@@ -138,13 +164,14 @@ public:
     }
 
     // One start of the bare browser on the saved dashboard, with a fresh profile.
-    void BareRun(const std::string& address, const std::string& title, TFigures* figures) {
+    void BareRun(const std::string& address, const std::string& loadedTitle, TFigures* figures) {
         const std::filesystem::path profile = FHome / ("bare-profile-" + std::to_string(++FBareRuns));
         const auto t0 = TClock::now();
         bench::TBareBrowser browser(FDisplay, profile, address);
         xcb_window_t shown = 0;
-        if (auto ms = WaitForWindow(FScreen, title, t0, shown); ms && figures) {
-            figures->BareStartMs.push_back(*ms);
+        if (auto times = WaitForTitles(FScreen, FPageTitle, loadedTitle, t0, shown); times && figures) {
+            figures->BareTitleMs.push_back(times->TitleReadMs);
+            figures->BareStartMs.push_back(times->LoadedMs);
             const bench::TTreeMemory memory = bench::SettledTreePss(browser.Pid());
             figures->BarePssMiB.push_back(memory.PssKiB / 1024.0);
             figures->BareProcesses = memory.Processes;
@@ -172,6 +199,7 @@ private:
 
     std::string FProgram, FDisplay;
     std::filesystem::path FHome;
+    std::string FPageTitle;
     bench::TScreenWindows FScreen;
     int FBareRuns = 0;
 };
@@ -192,29 +220,35 @@ void MeasureStart(const std::string& program, const std::filesystem::path& home)
     const bench::TSavedDashboard saved(project, ui, home / "saved-dashboard");
     test::TLoopbackHttpServer server(saved.Pages());
     const std::string address = server.Origin() + "/dashboard.html";
-    std::printf("bare browser: %s (%zu saved answers, %zu bytes), window title \"%s\"\n", address.c_str(),
-                saved.Pages().size(), saved.Bytes(), saved.Title().c_str());
+    std::printf("bare browser: %s (%zu saved answers, %zu bytes), window title \"%s\", once loaded \"%s\"\n",
+                address.c_str(), saved.Pages().size(), saved.Bytes(), saved.Title().c_str(),
+                saved.LoadedTitle().c_str());
 
-    TStartBench bench(program, x.Display(), home);
+    TStartBench bench(program, x.Display(), home, saved.Title());
     TFigures figures;
     // Warm-up: the first start of each reads its program from disk; not counted.
     bench.KvRun(nullptr);
-    bench.BareRun(address, saved.Title(), nullptr);
+    bench.BareRun(address, saved.LoadedTitle(), nullptr);
     for (int run = 0; run < kRuns; ++run) {
         if (run % 2 == 0) {
             bench.KvRun(&figures);
-            bench.BareRun(address, saved.Title(), &figures);
+            bench.BareRun(address, saved.LoadedTitle(), &figures);
         } else {
-            bench.BareRun(address, saved.Title(), &figures);
+            bench.BareRun(address, saved.LoadedTitle(), &figures);
             bench.KvRun(&figures);
         }
     }
     const double kvStart = Median(figures.KvStartMs), bareStart = Median(figures.BareStartMs);
     const double kvPss = Median(figures.KvPssMiB), barePss = Median(figures.BarePssMiB);
-    std::printf("start to dashboard shown, kv:    median %7.1f ms over %zu runs\n", kvStart, figures.KvStartMs.size());
-    std::printf("start to dashboard shown, bare:  median %7.1f ms over %zu runs\n", bareStart,
+    std::printf("start to page title read, kv:    median %7.1f ms over %zu runs\n", Median(figures.KvTitleMs),
+                figures.KvTitleMs.size());
+    std::printf("start to page title read, bare:  median %7.1f ms over %zu runs\n", Median(figures.BareTitleMs),
+                figures.BareTitleMs.size());
+    std::printf("start to dashboard loaded, kv:   median %7.1f ms over %zu runs (the program's caption)\n", kvStart,
+                figures.KvStartMs.size());
+    std::printf("start to dashboard loaded, bare: median %7.1f ms over %zu runs\n", bareStart,
                 figures.BareStartMs.size());
-    std::printf("start ratio kv / bare:           %7.2f (target <= 1.10)\n", bareStart > 0 ? kvStart / bareStart : 0);
+    std::printf("start ratio kv / bare, loaded:   %7.2f (target <= 1.10)\n", bareStart > 0 ? kvStart / bareStart : 0);
     std::printf("PSS with dashboard shown, kv:    median %7.1f MiB (kv and %d processes below it)\n", kvPss,
                 figures.KvProcesses - 1);
     std::printf("PSS with dashboard shown, bare:  median %7.1f MiB (%d browser processes)\n", barePss,

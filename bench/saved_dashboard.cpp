@@ -9,6 +9,8 @@
 #include "host/browser/web_request_server.h"
 #include "tests/support/temp_dir.h"
 
+#include <nlohmann/json.hpp>
+
 #include <deque>
 #include <regex>
 #include <set>
@@ -118,8 +120,18 @@ TSavedDashboard::TSavedDashboard(const std::filesystem::path& project, const std
     }
     if (!FPages.count("/dashboard.html")) throw std::runtime_error("the program gave no dashboard page");
     std::smatch title;
-    const std::string& html = FPages["/dashboard.html"].Body;
-    if (std::regex_search(html, title, std::regex("<title>([^<]*)</title>", std::regex::icase))) FTitle = title[1];
+    std::string& html = FPages["/dashboard.html"].Body;
+    if (!std::regex_search(html, title, std::regex("<title>([^<]*)</title>", std::regex::icase)))
+        throw std::runtime_error("the dashboard page has no title");
+    FTitle = title[1];
+    // The program names its window when the dashboard's load event has come; a browser names its
+    // window after the page's title as soon as it has read it, long before the page has loaded. So
+    // that both can be timed at the same moment of the page, the saved page renames itself at its
+    // load event.
+    FLoadedTitle = FTitle + " geladen";
+    html.insert(static_cast<std::size_t>(title.position(0) + title.length(0)),
+                "<script>addEventListener('load', function () { document.title = " +
+                    nlohmann::json(FLoadedTitle).dump() + "; });</script>");
     for (const auto& [path, page] : FPages) {
         std::filesystem::create_directories((folder / path.substr(1)).parent_path());
         test::WriteWholeFile(folder / path.substr(1), page.Body);

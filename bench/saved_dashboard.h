@@ -18,14 +18,16 @@ public:
     TSavedDashboard(const std::filesystem::path& project, const std::filesystem::path& uiFolder,
                     const std::filesystem::path& folder);
 
-    // The page's own title, which a browser window shows once the page has it.
+    // The page's own title, which a browser window shows once the page has read it, and the title
+    // the saved page gives itself at its load event.
     const std::string& Title() const { return FTitle; }
+    const std::string& LoadedTitle() const { return FLoadedTitle; }
     // Every saved answer by its path ("/dashboard.html").
     const std::map<std::string, test::TLoopbackHttpServer::TPage>& Pages() const { return FPages; }
     std::size_t Bytes() const;
 
 private:
-    std::string FTitle;
+    std::string FTitle, FLoadedTitle;
     std::map<std::string, test::TLoopbackHttpServer::TPage> FPages;
 };
 
