@@ -144,9 +144,13 @@ protected:
         FMain->SetPDFSignatureStep(FSignature);
         ASSERT_TRUE(FMain->FormShow());
         ASSERT_EQ(FMain->ProjectFileName(), FProject);
+        // The window's start page may report its load after the dashboard's address has come: the
+        // dashboard is there once its own scripts have run, and only then can it post a command.
         ASSERT_TRUE(Pump([&] {
             return FMain->mainEdgeBrowser().WebViewCreated() && FMain->PDFCreatorWnd() &&
-                   FMain->mainEdgeBrowser().LocationURL().ends_with("/dashboard.html");
+                   FMain->mainEdgeBrowser().LocationURL().ends_with("/dashboard.html") &&
+                   Script("String(document.readyState === 'complete' && typeof KvPostMessage === 'function')") ==
+                       "true";
         }));
     }
 
@@ -363,11 +367,14 @@ TEST_F(DocumentOutput, AProjectSwitchBeforeTheFirstPDFPrintsTheNewProjectsDocume
     kv::test::ExecSql(other, "UPDATE SellerSettings SET CompanyName='Zweite Firma GmbH'");
     Start();
     // The dashboard's link to a recent project posts this.
-    Script("KvPostMessage(" + kv::appdata::QuoteJavaScriptString("OpenDatabase: <" + other + ">", '\'') + "); 1");
+    ASSERT_EQ(Script("KvPostMessage(" + kv::appdata::QuoteJavaScriptString("OpenDatabase: <" + other + ">", '\'') + "); 1"),
+              "1");
     ASSERT_TRUE(Pump([&] {
         return FMain->ProjectFileName() == other && FMain->PDFCreatorWnd() &&
                FMain->mainEdgeBrowser().LocationURL().ends_with("/dashboard.html");
-    }));
+    })) << "project " << FMain->ProjectFileName() << ", PDF window " << (FMain->PDFCreatorWnd() ? "made" : "missing")
+        << ", page " << FMain->mainEdgeBrowser().LocationURL()
+        << (FMessages.empty() ? std::string() : ", message " + FMessages.front());
     EXPECT_EQ(FMain->PDFCreatorWnd()->EdgeBrowser().EnvironmentInterface(), nullptr);
     OpenList("Invoice");
     const std::string file = (FDir / "RechnungRE-1001.pdf").string();
