@@ -124,10 +124,9 @@ TSavedDashboard::TSavedDashboard(const std::filesystem::path& project, const std
     if (!std::regex_search(html, title, std::regex("<title>([^<]*)</title>", std::regex::icase)))
         throw std::runtime_error("the dashboard page has no title");
     FTitle = title[1];
-    // The program names its window when the dashboard's load event has come; a browser names its
-    // window after the page's title as soon as it has read it, long before the page has loaded. So
-    // that both can be timed at the same moment of the page, the saved page renames itself at its
-    // load event.
+    // The program names its window when the dashboard's load event has come. So that the bare
+    // browser is timed at that same moment of the page, whenever its window takes the page's title,
+    // the saved page renames itself at its load event.
     FLoadedTitle = FTitle + " geladen";
     html.insert(static_cast<std::size_t>(title.position(0) + title.length(0)),
                 "<script>addEventListener('load', function () { document.title = " +
