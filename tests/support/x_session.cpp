@@ -62,7 +62,11 @@ TXSession::TXSession(int width, int height) {
     int fds[2];
     if (::pipe(fds) != 0) return;
     // Xvfb picks a free display itself and writes its number into the pipe once it accepts clients.
-    FXvfb = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+    // "-noreset": by default the server resets whenever its last client leaves, and a client that
+    // connects during the reset is refused. The window manager, started just after a probe of the
+    // root window had disconnected, then ended at once with "Failed to open the display", about one
+    // session in fifty on a loaded machine, and the test waited for windows no manager listed.
+    FXvfb = Spawn({"Xvfb", "-noreset", "-displayfd", std::to_string(fds[1]), "-screen", "0",
                    std::to_string(width) + "x" + std::to_string(height) + "x24", "-nolisten", "tcp"},
                   "", fds[1]);
     ::close(fds[1]);
@@ -72,12 +76,21 @@ TXSession::TXSession(int width, int height) {
     ::close(fds[0]);
     if (number.empty()) return;
     FDisplay = ":" + number;
-    FWindowManager = Spawn({"openbox", "--sm-disable"}, FDisplay, -1);
     // Windows made before the manager has taken over the screen would go undecorated: it has once it
-    // announced itself on the root window.
+    // announced itself on the root window. A session whose manager never does is no session: the
+    // tests look for their windows in the manager's list.
+    FWindowManager = Spawn({"openbox", "--sm-disable"}, FDisplay, -1);
     const auto end = std::chrono::steady_clock::now() + WaitLimit;
-    while (!WindowManagerAnnounced(FDisplay) && std::chrono::steady_clock::now() < end)
+    while (!WindowManagerAnnounced(FDisplay)) {
+        const bool ended = ::waitpid(FWindowManager, nullptr, WNOHANG) == FWindowManager;
+        if (ended) FWindowManager = -1;
+        if (ended || std::chrono::steady_clock::now() >= end) {
+            std::fprintf(stderr, "openbox did not take over the virtual screen %s\n", FDisplay.c_str());
+            FDisplay.clear();
+            return;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 TXSession::~TXSession() {
