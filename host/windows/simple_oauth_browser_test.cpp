@@ -71,7 +71,7 @@ protected:
     }
 
     void SetUp() override {
-        ASSERT_FALSE(FX->Display().empty()) << "Xvfb could not be started";
+        ASSERT_FALSE(FX->Display().empty()) << "no virtual screen (its error output says why)";
         kv::net::SetSecretStore(std::make_shared<kv::net::TSecretFileStore>(FDir / "secrets.json"));
         InstallOAuth2SignInWindow();
         // The default browser must never be asked: the sign-in runs in the window.

@@ -70,7 +70,7 @@ TRect WindowOnScreen(const std::string& display, const std::string& windowId) {
 
 TEST(VisibleWebView, TheWindowCoversTheParentsClientAreaOnTheScreen) {
     kv::test::TXSession x(1280, 1024);
-    ASSERT_FALSE(x.Display().empty()) << "Xvfb did not start";
+    ASSERT_FALSE(x.Display().empty()) << "no virtual screen (its error output says why)";
     const char* oldDisplay = std::getenv("DISPLAY");
     std::string savedDisplay = oldDisplay ? oldDisplay : "";
     ::setenv("DISPLAY", x.Display().c_str(), 1);

@@ -118,7 +118,7 @@ private:
 class DocumentOutput : public kv::test::TScreenSuite {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(FQt->Display().empty()) << "Xvfb could not be started";
+        ASSERT_FALSE(FQt->Display().empty()) << "no virtual screen (its error output says why)";
         FEnvironment = kv::test::UseUserFoldersIn(FDir.Path());
         kv::base::SetDocumentOpener(kv::test::WriteOpenRecorder(FDir.Path(), FDir / "opened.txt").string());
         FMessageRecorder = std::make_unique<kv::test::TMessageRecorder>(FMessages);

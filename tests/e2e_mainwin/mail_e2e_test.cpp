@@ -85,7 +85,7 @@ protected:
     }
 
     void SetUp() override {
-        ASSERT_FALSE(FQt->Display().empty()) << "Xvfb could not be started";
+        ASSERT_FALSE(FQt->Display().empty()) << "no virtual screen (its error output says why)";
         FEnvironment = std::make_unique<kv::test::TScopedEnvironment>(
             std::map<std::string, std::optional<std::string>>{{"XDG_CONFIG_HOME", (FDir / "config").string()},
                                                               {"XDG_DATA_HOME", (FDir / "data").string()}});

@@ -43,7 +43,7 @@ using kv::test::Pump;
 class PDFSignatureSettings : public kv::test::TScreenSuite {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(FQt->Display().empty()) << "Xvfb could not be started";
+        ASSERT_FALSE(FQt->Display().empty()) << "no virtual screen (its error output says why)";
         FEnvironment = kv::test::UseUserFoldersIn(FDir.Path());
         kv::base::SetDocumentOpener(kv::test::WriteOpenRecorder(FDir.Path(), FDir / "opened.txt").string());
         kv::net::SetSecretStore(std::make_shared<kv::net::TSecretFileStore>(FDir / "secrets.json"));

@@ -89,7 +89,7 @@ private:
 class ProgramWindow : public kv::test::TScreenSuite {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(FQt->Display().empty()) << "Xvfb could not be started";
+        ASSERT_FALSE(FQt->Display().empty()) << "no virtual screen (its error output says why)";
         FEnvironment = kv::test::UseUserFoldersIn(FDir.Path(), true);
         kv::base::SetDocumentOpener(kv::test::WriteOpenRecorder(FDir.Path(), FDir / "opened.txt").string());
         FMessageRecorder = std::make_unique<kv::test::TMessageRecorder>(FMessages);
