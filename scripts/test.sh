@@ -15,7 +15,7 @@ run_suite() {
 }
 
 echo "== release build and tests"
-run_suite build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_suite build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKV_BUILD_TESTS=ON
 echo "== sanitizer build and tests"
-run_suite build/asan -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON
+run_suite build/asan -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_BUILD_TESTS=ON
 echo "== all tests passed"
