@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential cmake ninja-build pkg-config clang-format
+  build-essential cmake ninja-build pkg-config clang-format ccache mold
   libgtest-dev libgmock-dev nlohmann-json3-dev
   # libraries of the program
   libsqlite3-dev libpcre2-dev libssl-dev zlib1g-dev libminizip-dev libicu-dev nettle-dev
