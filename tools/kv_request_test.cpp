@@ -93,4 +93,56 @@ TEST(KvRequest, ServesListPagesFromTheUiFolder) {
     EXPECT_EQ(run.Body().find("&amp;</script>"), std::string::npos) << run.Output;
 }
 
+// Each route's JSON body holds its member nested `levels` deep in total (the body object counts).
+std::string NestedBody(const std::string& before, int levels, const std::string& after) {
+    return before + std::string(levels - 1, '[') + std::string(levels - 1, ']') + after;
+}
+
+TEST(KvRequest, RefusesJsonBodiesNestedTooDeeplyWithoutEnding) {
+    kv::test::TTempDir dir;
+    const std::string project = (dir / "p.kv").string();
+    ASSERT_EQ(RunTool("'" + project + "' GET /init.php").ExitCode, 0);
+    auto post = [&](const std::string& path, const std::string& body) {
+        kv::test::WriteWholeFile(dir / "body.json", body);
+        return RunTool("'" + project + "' POST " + path + " '" + (dir / "body.json").string() +
+                       "' --content-type application/json");
+    };
+    const std::string tooDeep = "Der Inhalt der Anfrage ist zu tief verschachtelt (mehr als 64 Ebenen).";
+    constexpr int kHostile = 100000;
+
+    // Routes that raise on a body they cannot read: the program shows the text in the page.
+    struct TRaisingRoute {
+        const char* Path;
+        std::string Body;
+    };
+    for (const TRaisingRoute& route : {
+             TRaisingRoute{"/ajaxwidgetstatistics.php", NestedBody(R"({"widget":)", kHostile, "}")},
+             TRaisingRoute{"/ajaxbuyerstatistics.php", NestedBody(R"({"ID":)", kHostile, "}")},
+             TRaisingRoute{"/ajaxgetdata.php", NestedBody(R"({"option":)", kHostile, "}")},
+             TRaisingRoute{"/ajaxremovedata.php", NestedBody(R"({"buyerId":)", kHostile, "}")},
+             TRaisingRoute{"/ajaxwidgetstatistics.php", NestedBody(R"({"widget":)", 65, "}")},
+         }) {
+        kv::test::TToolRun run = post(route.Path, route.Body);
+        EXPECT_EQ(run.ExitCode, 1) << route.Path << " (a crash shows as 139 or -1)";
+        EXPECT_EQ(run.Errors, "kv-request: " + tooDeep + "\n") << route.Path;
+    }
+
+    kv::test::TToolRun run = post("/importsettings.php", R"({"page":"buyers","settings":{"a":)" +
+                                                             NestedBody("", kHostile, "") + "}}");
+    ASSERT_EQ(run.ExitCode, 0) << "a crash shows as 139 or -1";
+    EXPECT_EQ(nlohmann::json::parse(run.Body()), (nlohmann::json{{"Result", "NOK"}, {"Message", tooDeep}}));
+
+    run = post("/dashboardsettings.php", NestedBody(R"({"dashboard":"a","x":)", kHostile, "}"));
+    ASSERT_EQ(run.ExitCode, 0) << "a crash shows as 139 or -1";
+    EXPECT_EQ(run.Body(), "<response>NOK</response>");
+
+    // The pages' own bodies stay well below the limit; brackets inside texts are no nesting.
+    for (const std::string& body : {NestedBody(R"({"widget":)", 64, "}"),
+                                    R"({"widget":")" + std::string(kHostile, '[') + R"(\"{"})"}) {
+        run = post("/ajaxwidgetstatistics.php", body);
+        EXPECT_EQ(run.ExitCode, 0) << run.Errors;
+        EXPECT_EQ(run.Status(), "HTTP 200 OK");
+    }
+}
+
 }  // namespace
