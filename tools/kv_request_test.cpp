@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <string>
 
 #include "tests/support/sqlite_file.h"
@@ -143,6 +146,38 @@ TEST(KvRequest, RefusesJsonBodiesNestedTooDeeplyWithoutEnding) {
         EXPECT_EQ(run.ExitCode, 0) << run.Errors;
         EXPECT_EQ(run.Status(), "HTTP 200 OK");
     }
+}
+
+// Each tool that may open a project: a project it makes is the owner's alone, as the program's are
+// (a project holds the mail account's password). The tools that need a document refuse a missing
+// project and make none.
+TEST(KvTools, AProjectFileAToolMakesIsReadableByItsOwnerOnly) {
+    namespace fs = std::filesystem;
+    kv::test::TTempDir dir;
+    const mode_t oldMask = ::umask(022);
+    struct TToolCall {
+        const char* Tool;
+        std::string Arguments;  // after the project
+        bool MakesProject;
+    };
+    const std::string out = (dir / "out").string();
+    for (const TToolCall& call : {TToolCall{KV_REQUEST_TOOL, " GET /init.php", true},
+                                  TToolCall{KV_MAIL_TOOL, " 1", false},
+                                  TToolCall{KV_MAIL_TOOL, " --test", false},
+                                  TToolCall{KV_PDF_TOOL, " 1 '" + out + ".pdf'", false},
+                                  TToolCall{KV_EINVOICE_TOOL, " 1 --profile EN16931 --xml '" + out + ".xml'", false}}) {
+        const fs::path project = dir / "neu.kv";
+        fs::remove(project);
+        kv::test::TToolRun run = kv::test::RunTool(call.Tool, "'" + project.string() + "'" + call.Arguments);
+        SCOPED_TRACE(std::string(call.Tool) + call.Arguments + ": " + run.Errors);
+        ASSERT_EQ(fs::exists(project), call.MakesProject);
+        if (call.MakesProject) {
+            EXPECT_EQ(run.ExitCode, 0);
+            EXPECT_EQ(fs::status(project).permissions() & fs::perms::all,
+                      fs::perms::owner_read | fs::perms::owner_write);
+        }
+    }
+    ::umask(oldMask);
 }
 
 }  // namespace
