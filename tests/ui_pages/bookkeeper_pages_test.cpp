@@ -177,6 +177,12 @@ TEST(BookkeeperPages, DashboardSumsAndReminderFeesAreExact) {
         ASSERT_TRUE(session.Open(std::string("/mailsend.php?referer=list&ID=") + c.Id));
         EXPECT_TRUE(session.WaitFor(std::string("$('#Mailbody').val().includes('") + c.Fee + "')", c.Fee))
             << session.Eval("$('#Mailbody').val()");
+        // The fee is part of the letter: it stands before the greeting, not under the signature.
+        EXPECT_EQ(session.Eval(std::string("(function(b) { var fee = b.indexOf('") + c.Fee +
+                               "'), greeting = b.indexOf('Mit freundlichen Gr\u00FC\u00DFen');"
+                               " return String(fee >= 0 && greeting > fee); })($('#Mailbody').val())"),
+                  "true")
+            << session.Eval("$('#Mailbody').val()");
         session.Screenshot(std::string("bookkeeper-mail-fee-") + c.Id);
     }
 }
