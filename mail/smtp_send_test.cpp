@@ -117,7 +117,8 @@ TEST_F(DirectDelivery, APartlyFailedSendNamesTheDomainAndARetrySkipsTheOthers) {
     const std::string refused = "0 Verbindung zu 127.0.0.4:" + std::to_string(FHostA.Port()) +
                                 " fehlgeschlagen: Connection refused";
     const std::string haveIt = "\r\nDiese Empfänger haben die E-Mail bereits erhalten: x@kunde.test. Ein "
-                               "erneuter Versand geht nur an die übrigen Empfänger.";
+                               "erneuter Versand mit unverändertem Betreff, Text und Anhängen geht nur an "
+                               "die übrigen Empfänger.";
     EXPECT_EQ(tryToSend(1), "Zustellung an tot.test fehlgeschlagen: " + refused + haveIt);
     EXPECT_EQ(FHostA.Received().size(), 1u);
     // Two more tries: kunde.test has it already, only tot.test is tried.
