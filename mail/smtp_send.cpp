@@ -241,7 +241,8 @@ bool TSMTPSendClass::ForwardEMail(const base::TMemoryStream& forwardStream, cons
 }
 
 // Tries the hosts in order until one takes the message; when none does, the first host's failure
-// is reported, since the most preferred host's answer is the one that counts.
+// is reported, since the most preferred host's answer is the one that counts. A host that got the
+// whole message without confirming it ends the tries: a second host would deliver a second copy.
 void TSMTPSendClass::DeliverToHosts(const TDelivery& delivery, const std::vector<std::string>& hosts) {
     if (hosts.empty()) throw ESMTPSendError(std::string(NoMXEntryText));
     std::string firstFailure;
@@ -249,6 +250,8 @@ void TSMTPSendClass::DeliverToHosts(const TDelivery& delivery, const std::vector
         try {
             SendOverOneConnection(delivery, hosts[i]);
             return;
+        } catch (const ESMTPMessageMayHaveArrived&) {
+            throw;
         } catch (const ESMTPSendError& failure) {
             if (i == 0) firstFailure = failure.Message();
         }
@@ -311,6 +314,12 @@ void TSMTPSendClass::SendOverOneConnection(const TDelivery& delivery, const std:
         }
         client.Send(delivery.Message, delivery.From, delivery.Recipients);
         client.Disconnect();
+    } catch (const EMessageEndUnanswered& failure) {
+        client.Disconnect();
+        throw ESMTPMessageMayHaveArrived(
+            "0 " + Trimmed(failure.Message()) + "\r\nDer Server " + host +
+            " hat die ganze Nachricht erhalten, ihren Empfang aber nicht bestätigt; sie ist dort möglicherweise "
+            "angekommen. Damit sie nicht doppelt ankommt, wurde sie keinem weiteren Server übergeben.");
     } catch (const base::Exception& failure) {
         const int code = client.LastReply().Code;
         client.Disconnect();
