@@ -115,7 +115,7 @@ TEST_F(DirectDelivery, APartlyFailedSendNamesTheDomainAndARetrySkipsTheOthers) {
         return std::string();
     };
     const std::string refused = "0 Verbindung zu 127.0.0.4:" + std::to_string(FHostA.Port()) +
-                                " fehlgeschlagen: Connection refused";
+                                " fehlgeschlagen: Verbindung abgelehnt (an diesem Port nimmt kein Server Verbindungen an)";
     const std::string haveIt = "\r\nDiese Empfänger haben die E-Mail bereits erhalten: x@kunde.test. Ein "
                                "erneuter Versand mit unverändertem Betreff, Text und Anhängen geht nur an "
                                "die übrigen Empfänger.";
@@ -240,7 +240,7 @@ TEST(SMTPTransport, NoReplyAtAllGivesCodeZero) {
         ADD_FAILURE();
     } catch (const ESMTPSendError& failure) {
         EXPECT_EQ(std::string(failure.what()), "0 Verbindung zu 127.0.0.1:" + std::to_string(port) +
-                                                   " fehlgeschlagen: Connection refused");
+                                                   " fehlgeschlagen: Verbindung abgelehnt (an diesem Port nimmt kein Server Verbindungen an)");
     }
 }
 
