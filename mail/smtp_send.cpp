@@ -318,8 +318,9 @@ void TSMTPSendClass::SendOverOneConnection(const TDelivery& delivery, const std:
         client.Disconnect();
         throw ESMTPMessageMayHaveArrived(
             "0 " + Trimmed(failure.Message()) + "\r\nDer Server " + host +
-            " hat die ganze Nachricht erhalten, ihren Empfang aber nicht bestätigt; sie ist dort möglicherweise "
-            "angekommen. Damit sie nicht doppelt ankommt, wurde sie keinem weiteren Server übergeben.");
+            " hat die ganze Nachricht erhalten, ihren Empfang aber nicht bestätigt; sie ist dort "
+            "möglicherweise angekommen. Damit sie nicht doppelt ankommt, wurde sie keinem weiteren Server "
+            "übergeben.");
     } catch (const base::Exception& failure) {
         const int code = client.LastReply().Code;
         client.Disconnect();

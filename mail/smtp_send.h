@@ -40,8 +40,8 @@ public:
     std::set<std::string> Served(const std::string& key, const std::string& content);
     // After a send of the mail: reachedAll clears the document's memory; else the recipients
     // delivered now are remembered with the earlier ones.
-    void SendEnded(const std::string& key, const std::string& content, const std::vector<std::string>& delivered,
-                   bool reachedAll);
+    void SendEnded(const std::string& key, const std::string& content,
+                   const std::vector<std::string>& delivered, bool reachedAll);
 
 private:
     struct TServed {

@@ -114,11 +114,13 @@ TEST_F(DirectDelivery, APartlyFailedSendNamesTheDomainAndARetrySkipsTheOthers) {
         }
         return std::string();
     };
-    const std::string refused = "0 Verbindung zu 127.0.0.4:" + std::to_string(FHostA.Port()) +
-                                " fehlgeschlagen: Verbindung abgelehnt (an diesem Port nimmt kein Server Verbindungen an)";
-    const std::string haveIt = "\r\nDiese Empfänger haben die E-Mail bereits erhalten: x@kunde.test. Ein "
-                               "erneuter Versand mit unverändertem Betreff, Text und Anhängen geht nur an "
-                               "die übrigen Empfänger.";
+    const std::string refused =
+        "0 Verbindung zu 127.0.0.4:" + std::to_string(FHostA.Port()) +
+        " fehlgeschlagen: Verbindung abgelehnt (an diesem Port nimmt kein Server Verbindungen an)";
+    const std::string haveIt =
+        "\r\nDiese Empfänger haben die E-Mail bereits erhalten: x@kunde.test. Ein "
+        "erneuter Versand mit unverändertem Betreff, Text und Anhängen geht nur an "
+        "die übrigen Empfänger.";
     EXPECT_EQ(tryToSend(1), "Zustellung an tot.test fehlgeschlagen: " + refused + haveIt);
     EXPECT_EQ(FHostA.Received().size(), 1u);
     // Two more tries: kunde.test has it already, only tot.test is tried.
@@ -134,10 +136,12 @@ TEST_F(DirectDelivery, APartlyFailedSendNamesTheDomainAndARetrySkipsTheOthers) {
 // is left out).
 TEST(DirectDeliveryUnanswered, AHostThatSwallowsTheMessagesEndIsTheLastOneTried) {
     test::TTempDir folder;
-    test::WriteWholeFile(folder / "script",
-                         "S: 220 kvtest\nC:\nS: 250 kvtest\nC:\nS: 250 ok\nC:\nS: 250 ok\nC:\nS: 354 go\nD:\nC:\n");
-    test::TPythonPeer silent(test::PeerScript("scripted_smtp_peer.py"),
-                             {"--script", (folder / "script").string(), "--transcript", (folder / "transcript").string()});
+    test::WriteWholeFile(
+        folder / "script",
+        "S: 220 kvtest\nC:\nS: 250 kvtest\nC:\nS: 250 ok\nC:\nS: 250 ok\nC:\nS: 354 go\nD:\nC:\n");
+    test::TPythonPeer silent(
+        test::PeerScript("scripted_smtp_peer.py"),
+        {"--script", (folder / "script").string(), "--transcript", (folder / "transcript").string()});
     TSMTPPeer next({.Host = "127.0.0.3", .Port = silent.Port()});
     TSMTPPeer buyers({.Host = "127.0.0.2", .Port = silent.Port()});
     test::TDNSPeer dns(
@@ -163,12 +167,14 @@ TEST(DirectDeliveryUnanswered, AHostThatSwallowsTheMessagesEndIsTheLastOneTried)
         } catch (const ESMTPSendError& error) {
             failure = error.what();
         }
-        EXPECT_EQ(failure.rfind("Zustellung an schweigend.test fehlgeschlagen: 0 Der Server 127.0.0.1 ", 0), 0u)
+        EXPECT_EQ(failure.rfind("Zustellung an schweigend.test fehlgeschlagen: 0 Der Server 127.0.0.1 ", 0),
+                  0u)
             << failure;
-        EXPECT_NE(failure.find("\r\nDer Server 127.0.0.1 hat die ganze Nachricht erhalten, ihren Empfang aber nicht "
-                               "bestätigt; sie ist dort möglicherweise angekommen. Damit sie nicht doppelt ankommt, "
-                               "wurde sie keinem weiteren Server übergeben.\r\nDiese Empfänger haben die E-Mail "
-                               "bereits erhalten: x@kunde.test. "),
+        EXPECT_NE(failure.find(
+                      "\r\nDer Server 127.0.0.1 hat die ganze Nachricht erhalten, ihren Empfang aber nicht "
+                      "bestätigt; sie ist dort möglicherweise angekommen. Damit sie nicht doppelt ankommt, "
+                      "wurde sie keinem weiteren Server übergeben.\r\nDiese Empfänger haben die E-Mail "
+                      "bereits erhalten: x@kunde.test. "),
                   std::string::npos)
             << failure;
         EXPECT_EQ(next.Connections(), 0);
@@ -176,7 +182,8 @@ TEST(DirectDeliveryUnanswered, AHostThatSwallowsTheMessagesEndIsTheLastOneTried)
     }
     const std::string transcript = test::ReadWholeFile(folder / "transcript");
     std::size_t dataCommands = 0;
-    for (std::size_t at = 0; (at = transcript.find("\nDATA\n", at)) != std::string::npos; ++at) ++dataCommands;
+    for (std::size_t at = 0; (at = transcript.find("\nDATA\n", at)) != std::string::npos; ++at)
+        ++dataCommands;
     EXPECT_EQ(dataCommands, 2u);  // the repeat went to the silent host once more
 }
 
@@ -239,8 +246,10 @@ TEST(SMTPTransport, NoReplyAtAllGivesCodeZero) {
         smtp.SendMessage(Message, {"x@kunde.test"}, "a@firma.test", false);
         ADD_FAILURE();
     } catch (const ESMTPSendError& failure) {
-        EXPECT_EQ(std::string(failure.what()), "0 Verbindung zu 127.0.0.1:" + std::to_string(port) +
-                                                   " fehlgeschlagen: Verbindung abgelehnt (an diesem Port nimmt kein Server Verbindungen an)");
+        EXPECT_EQ(
+            std::string(failure.what()),
+            "0 Verbindung zu 127.0.0.1:" + std::to_string(port) +
+                " fehlgeschlagen: Verbindung abgelehnt (an diesem Port nimmt kein Server Verbindungen an)");
     }
 }
 

@@ -85,9 +85,10 @@ TEST_F(KvMail, AClosedPortIsNamedWithAGermanReason) {
                                     kv::base::Base64Encode(account.dump()) + "';");
     TToolRun refused = RunMail("'" + FProject + "' --test");
     EXPECT_EQ(refused.ExitCode, 1) << refused.Output;
-    EXPECT_EQ(refused.Output, "Beim Versenden der E-Mail ist ein Fehler aufgetreten:\r\r0 Verbindung zu 127.0.0.1:1 "
-                              "fehlgeschlagen: Verbindung abgelehnt (an diesem Port nimmt kein Server Verbindungen "
-                              "an)\n");
+    EXPECT_EQ(refused.Output,
+              "Beim Versenden der E-Mail ist ein Fehler aufgetreten:\r\r0 Verbindung zu 127.0.0.1:1 "
+              "fehlgeschlagen: Verbindung abgelehnt (an diesem Port nimmt kein Server Verbindungen "
+              "an)\n");
 }
 
 // A document goes out as the mail page sends it: printed to PDF by the browser, attached.

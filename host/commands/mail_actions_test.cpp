@@ -318,15 +318,32 @@ TEST_F(MailActionsDirectDelivery, OnlyTheRepeatOfAPartlyFailedMailLeavesOutWhoHa
         {"the invoice reaches everyone", "", "Rechnung RE-9", false, true, {"kunde@kunde.test"}},
         {"its reminder goes out whole", "", "Zahlungserinnerung RE-9", false, true, {"kunde@kunde.test"}},
         {"the invoice once more goes out whole", "", "Rechnung RE-9", false, true, {"kunde@kunde.test"}},
-        {"the copy's host cannot be reached", "buchhaltung@tot.test", "Rechnung RE-9", false, false,
+        {"the copy's host cannot be reached",
+         "buchhaltung@tot.test",
+         "Rechnung RE-9",
+         false,
+         false,
          {"kunde@kunde.test"}},
-        {"the same mail again leaves out who has it", "buchhaltung@tot.test", "Rechnung RE-9", false, false, none},
-        {"another attachment makes it another mail", "buchhaltung@tot.test", "Rechnung RE-9", true, false,
+        {"the same mail again leaves out who has it", "buchhaltung@tot.test", "Rechnung RE-9", false, false,
+         none},
+        {"another attachment makes it another mail",
+         "buchhaltung@tot.test",
+         "Rechnung RE-9",
+         true,
+         false,
          {"kunde@kunde.test"}},
-        {"a corrected copy address gets that mail alone", "buchhaltung@kunde.test", "Rechnung RE-9", true, true,
+        {"a corrected copy address gets that mail alone",
+         "buchhaltung@kunde.test",
+         "Rechnung RE-9",
+         true,
+         true,
          {"buchhaltung@kunde.test"}},
-        {"after it reached everyone the same mail goes out whole", "buchhaltung@kunde.test", "Rechnung RE-9", true,
-         true, {"kunde@kunde.test", "buchhaltung@kunde.test"}},
+        {"after it reached everyone the same mail goes out whole",
+         "buchhaltung@kunde.test",
+         "Rechnung RE-9",
+         true,
+         true,
+         {"kunde@kunde.test", "buchhaltung@kunde.test"}},
     };
     for (const TStep& step : steps) {
         SCOPED_TRACE(step.name);
@@ -334,11 +351,13 @@ TEST_F(MailActionsDirectDelivery, OnlyTheRepeatOfAPartlyFailedMailLeavesOutWhoHa
         account["CcEMailAddresses"] = step.cc;
         FHost.Account = account.dump();
         const std::size_t before = FBuyersHost.Received().size();
-        SendMailAction(FHost, "ID=42&DocumentType=Invoice&DocumentNumber=RE-9&To=kunde%40kunde.test&Subject=" +
-                                  base::URLEncodeText(step.subject) + "&Mailbody=Guten%20Tag" +
-                                  (step.pdf ? "&pdf=true" : ""));
+        SendMailAction(FHost,
+                       "ID=42&DocumentType=Invoice&DocumentNumber=RE-9&To=kunde%40kunde.test&Subject=" +
+                           base::URLEncodeText(step.subject) + "&Mailbody=Guten%20Tag" +
+                           (step.pdf ? "&pdf=true" : ""));
         ASSERT_FALSE(FHost.Scripts.empty());
-        EXPECT_EQ(FHost.Scripts.back().rfind("MailSent(\"" + Sent + "\")", 0) == 0, step.sent) << FHost.Scripts.back();
+        EXPECT_EQ(FHost.Scripts.back().rfind("MailSent(\"" + Sent + "\")", 0) == 0, step.sent)
+            << FHost.Scripts.back();
         const auto received = FBuyersHost.Received();
         ASSERT_EQ(received.size(), before + (step.arrived.empty() ? 0 : 1));
         if (!step.arrived.empty()) {
