@@ -356,11 +356,16 @@ TMain::TOffScreenUse::~TOffScreenUse() {
     auto editWindows = std::move(FMain.FRetiredEditWindows);
 }
 
+TMain::TFileSave::~TFileSave() {
+    if (--FMain.FFileSaves == 0 && FMain.FTerminating && FMain.OnTerminate) FMain.OnTerminate();
+}
+
 void TMain::Close() {
     if (FTerminating) return;
     FTerminating = true;
     // Where the window stands now is what the next start restores.
     FPlacement->RememberBounds();
+    if (FFileSaves > 0) return;
     if (OnTerminate) OnTerminate();
 }
 
