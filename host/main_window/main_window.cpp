@@ -155,8 +155,9 @@ void TMain::SetupMainBrowser() {
     browser.SetParent(this);
     // Only the filter added when the web view is ready decides which requests reach the handler.
     browser.SetSetDefaultWebResourceRequestedFilterToAll(false);
-    // Closing the window while a page holds unsaved changes asks the page's own question first.
-    // (Set before the options: with developer tools the browser's own dialogs stay on.)
+    // The pages' questions reach the user, and closing the window while a page holds unsaved
+    // changes asks the page's own question first. (Set before the options: with
+    // developer tools the browser's own dialogs stay on.)
     browser.SetOnScriptDialogOpening([this](TObject*, TScriptDialogOpeningEventArgs& args) {
         MainBrowserScriptDialogOpening(args.ArgsInterface());
     });
@@ -379,7 +380,13 @@ void TMain::QuitAction() {
 }
 
 void TMain::MainBrowserScriptDialogOpening(kv::platform::TScriptDialogOpeningArgs& dialog) {
-    if (dialog.Kind != kv::platform::TScriptDialogKind::BeforeUnload) return;
+    if (dialog.Kind != kv::platform::TScriptDialogKind::BeforeUnload) {
+        // The page's question (deleting a document, cancelling one) is the user's to answer, in
+        // the dialog the browser shows in the window anyway; a second box of the program would ask
+        // twice. Once the program ends, nobody is there to answer it.
+        if (!FTerminating) dialog.LetUserAnswer();
+        return;
+    }
     // The program's own leaving (a project switch, the end) drops the page as it always did.
     if (FTerminating || FProgramLeavesPage) {
         dialog.Accept();

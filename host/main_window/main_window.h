@@ -246,7 +246,8 @@ private:
     // After a project switch: the dashboard of the new project in the same browser.
     void ShowProjectPagesAnew();
     void MainBrowserProcessFailed(TObject* Sender, std::int32_t Kind);
-    // A dialog of the main browser's page; the leave question of a page with unsaved changes.
+    // A dialog of the main browser's page: its alert, confirm or prompt answered by the user; the
+    // leave question of a page with unsaved changes.
     void MainBrowserScriptDialogOpening(kv::platform::TScriptDialogOpeningArgs& dialog);
     void SetCaption(const std::string& caption);
     void ShowCaptionInWindow();

@@ -517,6 +517,7 @@ void TWebView::OnDialogOpening(const json& params) {
     args.Message = params.value("message", std::string());
     args.DefaultText = params.value("defaultPrompt", std::string());
     args.ResultText = args.DefaultText;
+    args.BrowserAsksUser = params.value("hasBrowserHandler", false);
     const std::string type = params.value("type", std::string());
     args.Kind = type == "confirm" ? TScriptDialogKind::Confirm
               : type == "prompt"  ? TScriptDialogKind::Prompt
@@ -528,6 +529,7 @@ void TWebView::OnDialogOpening(const json& params) {
         args.Accept();
     } else {
         ScriptDialogOpening.Raise(args);
+        if (args.UserAnswers) return;
     }
     json answer{{"accept", args.Accepted}};
     if (args.Kind == TScriptDialogKind::Prompt) answer["promptText"] = args.ResultText;

@@ -88,6 +88,11 @@ struct TScriptDialogOpeningArgs {
     // Accepted dialogs answer OK (with ResultText for prompts); others answer Cancel.
     bool Accepted = false;
     void Accept() { Accepted = true; }
+    // A visible browser shows its own dialog for it as well, in the page's window.
+    bool BrowserAsksUser = false;
+    // Leaves the answer to that dialog: the page gets what the user clicks there.
+    void LetUserAnswer() { UserAnswers = BrowserAsksUser; }
+    bool UserAnswers = false;
 };
 
 struct TWebMessageReceivedArgs {

@@ -11,6 +11,7 @@
 #include "host/windows/popup_windows.h"
 #include "host/windows/x11_windows.h"
 #include "host/browser/ui_origin.h"
+#include "platform/webview/webview.h"
 #include "tests/e2e_mainwin/qt_suite_screen.h"
 #include "tests/e2e_mainwin/mainwin_fixture.h"
 #include "tests/einvoice/einvoice_fixture.h"
@@ -114,6 +115,62 @@ private:
     }
     TMain& FMain;
     bool FBusy = false;
+    QTimer FTimer;
+};
+
+// Answers the questions the page asks in the browser's own dialog as the user does, with the
+// keyboard (Return for "OK", Escape for "Abbrechen") in the program window, each question with the
+// next prepared answer; a dialog still open a while after the key gets it again.
+class TPageQuestionAnswerer {
+public:
+    TPageQuestionAnswerer(TEdgeBrowserWrapper& browser, std::string display)
+        : FView(*browser.DefaultInterface()), FDisplay(std::move(display)) {
+        auto opening = [this](const std::string& text) {
+            const auto params = nlohmann::json::parse(text, nullptr, false);
+            Questions.push_back(params.is_object() ? params.value("type", "") + ": " + params.value("message", "")
+                                                   : text);
+            FAnswer = Answers.empty() ? std::string() : Answers.front();
+            if (!Answers.empty()) Answers.pop_front();
+            FOpen = true;
+            // The first key half a second after the dialog opened.
+            FPressed = std::chrono::steady_clock::now() - 1500ms;
+        };
+        FOpening = FView.AddDevToolsProtocolEventHandler("Page.javascriptDialogOpening", opening);
+        FClosed = FView.AddDevToolsProtocolEventHandler("Page.javascriptDialogClosed",
+                                                        [this](const std::string&) { FOpen = false; });
+        FWindow = FindClientWindowOfProcess(browser.EnvironmentInterface()->BrowserProcessId());
+        QObject::connect(&FTimer, &QTimer::timeout, [this] { Tick(); });
+        FTimer.start(50);
+    }
+    ~TPageQuestionAnswerer() {
+        FView.RemoveDevToolsProtocolEventHandler("Page.javascriptDialogOpening", FOpening);
+        FView.RemoveDevToolsProtocolEventHandler("Page.javascriptDialogClosed", FClosed);
+    }
+    bool Open() const { return FOpen; }
+    // "OK" or "Abbrechen", one per question.
+    std::deque<std::string> Answers;
+    // Each question as "type: text".
+    std::vector<std::string> Questions;
+
+private:
+    void Tick() {
+        const auto now = std::chrono::steady_clock::now();
+        if (FBusy || !FOpen || FAnswer.empty() || now - FPressed < 2s) return;
+        FBusy = true;
+        FPressed = now;
+        RequestWindowActivation(FWindow);
+        const std::string command = "DISPLAY=" + FDisplay + " xdotool key --clearmodifiers " +
+                                    (FAnswer == "OK" ? "Return" : "Escape");
+        if (std::system(command.c_str()) != 0) ADD_FAILURE() << command;
+        FBusy = false;
+    }
+    kv::platform::TWebView& FView;
+    std::string FDisplay;
+    std::uint32_t FWindow = 0;
+    kv::platform::TEventToken FOpening = 0, FClosed = 0;
+    bool FOpen = false, FBusy = false;
+    std::string FAnswer;
+    std::chrono::steady_clock::time_point FPressed;
     QTimer FTimer;
 };
 
@@ -429,6 +486,65 @@ TEST_F(DocumentOutput, ClosingTheWindowWithUnsavedChangesAsksAndKeepsTheWork) {
     ASSERT_TRUE(kv::test::MouseClick(FMain->mainEdgeBrowser(), ".leavedialog .discard"));
     ASSERT_TRUE(Pump([&] { return terminations > 0; })) << "the program ends";
     EXPECT_EQ(kv::test::SqlFirstValue(FProject, "SELECT DocumentType FROM Documents WHERE ID=902"), "Offer");
+}
+
+// The pages' questions are the user's to answer: the list's "löschen?" and "Stornieren und
+// korrigieren" ask in the window and the page acts on the user's answer: "Abbrechen" leaves the
+// document as it is, "OK" deletes it or cancels it into a new draft.
+TEST_F(DocumentOutput, TheListsQuestionsAreAskedAndTheUsersAnswerCounts) {
+    const std::string offer = std::to_string(FFixture.Documents.at("offer"));
+    const std::string invoice = std::to_string(FFixture.Documents.at("standard19"));
+    const auto invoiceField = [&](const std::string& field) {
+        return kv::test::SqlFirstValue(FProject, "SELECT " + field + " FROM Documents WHERE ID=" + invoice);
+    };
+    const std::string invoiceNumber = invoiceField("DocumentNumber"), invoiceState = invoiceField("DocumentState");
+    struct TCase {
+        std::string List, Id, Action, Question, Stored, Kept, Done;
+    };
+    const std::vector<TCase> cases{
+        {"Offer", offer, "delete", "Das Dokument AN-1 l\u00f6schen?",
+         "SELECT COUNT(*) FROM Documents WHERE ID=" + offer, "1", "0"},
+        {"Invoice", invoice, "correct",
+         "Das Dokument " + invoiceNumber + " wird storniert und als Entwurf kopiert. Fortfahren?",
+         "SELECT DocumentState FROM Documents WHERE ID=" + invoice, invoiceState, "Canceled"},
+    };
+    Start();
+    TPageQuestionAnswerer questions(FMain->mainEdgeBrowser(), FQt->Display());
+    for (const TCase& item : cases) {
+        SCOPED_TRACE(item.Action);
+        ASSERT_NE(item.Kept, item.Done);
+        for (const std::string answer : {"Abbrechen", "OK"}) {
+            SCOPED_TRACE(answer);
+            const std::size_t asked = questions.Questions.size();
+            questions.Answers.push_back(answer);
+            OpenList(item.List);
+            ListAction(std::stoll(item.Id), item.Action);
+            ASSERT_TRUE(Pump([&] { return questions.Questions.size() > asked && !questions.Open(); }))
+                << "the question was asked and answered";
+            EXPECT_EQ(questions.Questions[asked], "confirm: " + item.Question);
+            if (answer == "OK") {
+                EXPECT_TRUE(Pump([&] { return kv::test::SqlFirstValue(FProject, item.Stored) == item.Done; }));
+            } else {
+                // The page is idle again with the document where it was.
+                ASSERT_TRUE(Pump([&] {
+                    return Script("String(jQuery.active === 0 && $('#documents tbody tr[id=\"" + item.Id +
+                                  "\"]').length === 1)") == "true";
+                }));
+                EXPECT_EQ(kv::test::SqlFirstValue(FProject, item.Stored), item.Kept);
+            }
+        }
+    }
+    // The cancelled invoice's copy opens in the editor, a draft.
+    std::string copy;
+    ASSERT_TRUE(Pump([&] {
+        const std::string url = FMain->mainEdgeBrowser().LocationURL();
+        const std::size_t at = url.find("documentedit.php?ID=");
+        if (at != std::string::npos) copy = url.substr(at + 20, url.find('&', at) - at - 20);
+        return !copy.empty();
+    }));
+    EXPECT_NE(copy, invoice);
+    EXPECT_EQ(kv::test::SqlFirstValue(FProject, "SELECT DocumentState FROM Documents WHERE ID=" + copy), "Draft");
+    EXPECT_TRUE(questions.Answers.empty());
 }
 
 TEST_F(DocumentOutput, PDFsAskedForWhileThePDFBrowserStartsEachGetTheirOwnDocument) {
