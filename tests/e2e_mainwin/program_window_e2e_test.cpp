@@ -66,7 +66,9 @@ private:
         FBusy = true;
         if (std::chrono::steady_clock::now() > FDeadline) {
             popup->Close();
-        } else if (popup->Browser().WebViewCreated()) {
+        } else if (!popup->Browser().WebViewCreated()) {
+            FWatch(0);
+        } else {
             const std::string text = popup->Browser().ExecuteScript(
                 "document.readyState === 'complete' && document.body ? document.body.innerText : ''", true);
             const std::uint32_t window = WindowOf(popup->Browser());
@@ -139,9 +141,8 @@ protected:
                            const std::string& expectedText) {
         SCOPED_TRACE(button);
         // While the pop-up's page loads, its window shows the program's caption, never an address.
-        TPopupCloser closer(popup, [&](std::uint32_t window) {
-            const std::string title = FScreen->Title(window);
-            if (title.starts_with("data:")) FDataCaptions.push_back(title);
+        TPopupCloser closer(popup, [&](std::uint32_t) {
+            for (const std::uint32_t window : FScreen->FindWindows("data:")) FDataCaptions.push_back(FScreen->Title(window));
         });
         Click(button);
         ASSERT_TRUE(Pump([&] { return closer.Closed() && !(popup() && popup()->Visible()); }))
