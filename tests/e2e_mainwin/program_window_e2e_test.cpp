@@ -46,9 +46,9 @@ std::uint32_t WindowOf(TEdgeBrowserWrapper& browser) {
 }
 
 // A pop-up waits until it is closed, as a modal window does. Meanwhile this waits for its page to
-// show, reads its caption and closes it with the window's X, as the user does; from the moment its
-// browser is ready, its window is handed to watch on every tick. A cap for a stuck test (not a
-// speed check) closes it by the program.
+// show, reads its caption and closes it with the window's X, as the user does; watch runs on every
+// tick, with the pop-up's window once its browser is ready and with 0 before. A cap for a stuck
+// test (not a speed check) closes it by the program.
 class TPopupCloser {
 public:
     TPopupCloser(std::function<TPopupBrowserWindow*()> popup, std::function<void(std::uint32_t)> watch)
