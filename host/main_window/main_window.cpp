@@ -285,7 +285,6 @@ bool TMain::OpenProject(const std::string& FileName) {
     const std::filesystem::path file(FileName);
     settings.SetSQlite(file.parent_path().string(), file.filename().string());
     try {
-        CreateMissingProjectFile(FileName);
         DbHandler_->SetDatabaseSettings(settings);
         RegistrySettings_->AddToRecentProjects(ProjectFileName_);
         ProjectFileName_ = FileName;

@@ -568,7 +568,8 @@ TEST_F(DocumentOutput, AnInvoiceTheRulesRefuseWritesNoFileAndTellsWhatToEnter) {
     OpenList("Invoice");
     const std::int64_t standard = FFixture.Documents.at("standard19");
     TReportWindowReader reports(*FMain);
-    const std::string missing = "die USt-IdNr. oder die Steuernummer Ihrer Firma (Einstellungen, Firmendaten)";
+    const std::string missing = "die USt-IdNr. oder die Steuernummer Ihrer Firma: Meine Firma \xE2\x80\xBA Steuern und "
+                                "Bank \xE2\x80\xBA \xE2\x80\x9EUSt-IdNr.\xE2\x80\x9C oder \xE2\x80\x9ESteuernummer\xE2\x80\x9C";
     std::size_t popups = 0;
     for (const auto& [action, validate] : std::vector<std::pair<std::string, bool>>{
              {"zugferd", true}, {"zugferdxml", false}, {"xrechnung", true}}) {
