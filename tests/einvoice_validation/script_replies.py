@@ -200,8 +200,8 @@ class Visualisation(unittest.TestCase):
                       'Abrechnungszeitraum', '13.04.2018 – 13.04.2018',
                       'Zahlungsempfänger', '[Payee name]', 'Lieferung an', '[Deliver to party name]', '[Deliver to street]',
                       'DE79000000001234567890', 'DE02120300000000202051', 'Zweitbank Köln',
-                      'Nachlass', 'Treuerabatt', '2 % von 100,00', 'Zuschlag', 'Frachtkosten (Code FC)', 'Steuerbefreit (E) 0 %',
-                      '33 Stück', 'Umsatzsteuer zum Regelsatz (S) 19 %'):
+                      'Nachlass', 'Treuerabatt', '2\u00a0% von 100,00', 'Zuschlag', 'Frachtkosten (Code FC)', 'Steuerbefreit (E) 0\u00a0%',
+                      '33 Stück', 'Umsatzsteuer zum Regelsatz (S) 19\u00a0%'):
             self.assertIn(shown, body)
         self.assertNotIn('XPP', body)
 
@@ -231,13 +231,13 @@ class Visualisation(unittest.TestCase):
             f.write(text)
         _, body = run_script('documentreader.php', path)
         for shown in ('<h2>Steuervertreter</h2>', '[Seller tax representative name]', 'DE124567',
-                      'Nachlass: Mengenrabatt 2,5 % von 1.000,00 = 25,00', 'Mandatsreferenz', 'MANDAT-2026-17',
+                      'Nachlass: Mengenrabatt 2,5\u00a0% von 1.000,00 = 25,00', 'Mandatsreferenz', 'MANDAT-2026-17',
                       'Gläubiger-ID', 'DE98ZZZ09999999999', 'Hinweis zur Zahlung', 'Bitte Rechnungsnummer angeben',
                       'Elektronische Adresse', 'seller@email.de (Schema EM)', 'buyer@info.de (Schema EM)',
                       'Umsatzsteuer in Buchungswährung (USD)', '2.210,26', 'Registernummer', 'HRB 123', 'HRB 3456',
-                      '2,5 Stunde', '19,00 %'):
+                      '2,5 Stunde', '19,00\u00a0%'):
             self.assertIn(shown, body)
-        for english in ('2.5 Stunde', '19.00 %'):
+        for english in ('2.5 Stunde', '19.00\u00a0%', '19.00 %'):
             self.assertNotIn(english, body)
         umsatzsteuer = re.findall(r'<th>Umsatzsteuer</th><td class="num">([^<]*)</td>', body)
         self.assertEqual(umsatzsteuer, ['2.048,44'], 'the invoice-currency total keeps its own row')

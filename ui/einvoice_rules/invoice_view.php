@@ -118,10 +118,11 @@ final class KvInvoiceView
         return $m[1] . strrev(implode('.', str_split(strrev($m[2]), 3))) . (($m[3] ?? '') === '' ? '' : ',' . $m[3]);
     }
 
-    // A percentage as the invoice gives it, in German notation ("19,00 %"); empty when none is given.
+    // A percentage as the invoice gives it, in German notation ("19,00 %", the sign kept on the
+    // number's line); empty when none is given.
     private static function Percent(string $value): string
     {
-        return $value === '' ? '' : self::Number($value) . ' %';
+        return $value === '' ? '' : self::Number($value) . "\u{00A0}%";
     }
 
     private static function Range(string $from, string $to): string
