@@ -262,6 +262,7 @@ TEST_F(MySQLConnection, ADeadlockedStatementIsRetriedOutsideATransactionAndRaise
         first->BeginTransaction();
         first->ExecSQLDirect("UPDATE ballast SET V = V + 1");
         first->ExecSQLDirect("UPDATE locks SET V = 10 WHERE ID = 1");
+        const std::int64_t secondThread = ScalarOf(*second, "SELECT CONNECTION_ID()");
         if (insideTransaction) second->BeginTransaction();
         std::atomic<bool> done{false};
         std::string secondError;
@@ -279,9 +280,13 @@ TEST_F(MySQLConnection, ADeadlockedStatementIsRetriedOutsideATransactionAndRaise
         // take long to get there, and without that wait there is no deadlock to see. The server
         // refreshes its transaction table only when nobody read it for 100 ms: a faster poll
         // would keep reading the table as it stood before the second connection began to wait.
+        // The wait is this second connection's own: the table may still show the lock wait of
+        // the round before, which would let the first connection go on before there is a deadlock.
         const auto deadline = std::chrono::steady_clock::now() + kv::test::WaitLimit;
-        while (ScalarOf(*setup, "SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE "
-                                "trx_state = 'LOCK WAIT'") == 0 &&
+        const std::string secondWaits = "SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE "
+                                        "trx_state = 'LOCK WAIT' AND trx_mysql_thread_id = " +
+                                        std::to_string(secondThread);
+        while (ScalarOf(*setup, secondWaits) == 0 &&
                std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
         first->ExecSQLDirect("UPDATE locks SET V = 20 WHERE ID = 2");

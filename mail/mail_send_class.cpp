@@ -92,6 +92,9 @@ bool TMailSendClass::SendMail(const std::string& to, const std::string& subject,
     for (const auto& attachment : attachments)
         message.Attachments.push_back({attachment.ViewName, attachment.Stream->Bytes()});
 
+    // What makes a resend the same mail for the memory of delivered recipients.
+    FDeliveryContent = subject + '\0' + body;
+    for (const auto& attachment : attachments) FDeliveryContent += '\0' + attachment.ViewName;
     return SendBySMTP(message, errorMessage);
 }
 
@@ -108,6 +111,7 @@ bool TMailSendClass::SendTestMail(std::string& errorMessage) {
     MailEncoding = "utf-8";
     TMailMessage message = NewMessage(AccountSettings, subject, body);
     message.CharSet = MailEncoding;
+    FDeliveryContent = subject + '\0' + body;
     message.To.push_back(message.From);  // the sender's own address
     return SendBySMTP(message, errorMessage);
 }
@@ -118,6 +122,7 @@ bool TMailSendClass::SendBySMTP(TMailMessage& message, std::string& errorMessage
     static_cast<TSMTPSurroundings&>(smtp) = Environment;
     smtp.Delivered = Environment.Delivered;
     smtp.DeliveryKey = DeliveryKey;
+    smtp.DeliveryContent = FDeliveryContent;
     auto send = [&] {
         if (AccountSettings.SignEMail) {
             // Signed as composed, before the transport dot-stuffs it on the wire; the signing
