@@ -158,8 +158,10 @@ bool StoreRecord(TDbHandler& db, const TImportKind& kind, TStringList row, bool 
         return false;
     kind.Normalise(db, row, line);
     if (!existing.empty()) {
+        // A row the file leaves as it is counts as not stored, and keeps its time of last change.
         row.Insert(0, "ID=" + existing);
-        return db.UpdateSettings(row, kind.Table) > 0 || row.Count() == 1;
+        if (db.RowHoldsValues(row, kind.Table)) return false;
+        return db.UpdateSettings(row, kind.Table) > 0;
     }
     kind.FillDefaults(db, row);
     return db.SaveSettings(row, kind.Table, false, "") > 0;

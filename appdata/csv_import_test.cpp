@@ -165,7 +165,7 @@ TEST_F(CsvImport, SkippingKnownNamesStillUpdatesKnownNumbers) {
                                      {{kBuyerName, "0"}, {kBuyerId, "1"}, {kBuyerCity, "2"}}, ";", "DupsIgnore", "ansi"),
                                 message))
         << message;
-    EXPECT_EQ(message, "Es wurden 2 Kunden importiert.");
+    EXPECT_EQ(message, "Es wurden 1 Kunden importiert.") << "Huber is unchanged, the second Meier skipped";
     EXPECT_EQ(Buyers("ID || ';' || BuyerName || ';' || BuyerId || ';' || BuyerCity"), "4;Meier;K-4;L\xC3\xBC" "beck|5;Huber;K-5;Ulm");
 }
 

@@ -5,6 +5,8 @@
 #include "appdata/ansi_file.h"
 #include "appdata/app_services.h"
 #include "appdata/db_handler.h"
+#include "appdata/json_body.h"
+#include "base/exceptions.h"
 #include "base/name_value_lists.h"
 
 namespace kv::appdata {
@@ -24,7 +26,8 @@ namespace {
 // The load answers the stored settings inside a JSON object: text that is no JSON would break
 // the dashboard for good, so it is never stored.
 bool IsStorableSettings(const std::string& settings) {
-    return settings.empty() || nlohmann::json::accept(settings);
+    return settings.empty() ||
+           (!JsonNestsDeeperThan(settings, kMaxRequestJsonDepth) && nlohmann::json::accept(settings));
 }
 
 }  // namespace
@@ -32,7 +35,12 @@ bool IsStorableSettings(const std::string& settings) {
 bool SaveDashboardSettingsRoute(TRequest& r) {
     if (r.FormParams.Empty()) return false;
     bool saved = false;
-    const nlohmann::json body = nlohmann::json::parse(r.RawBody, nullptr, false);
+    nlohmann::json body;
+    try {
+        body = ParseRequestJson(r.RawBody);
+    } catch (const base::EConvertError&) {
+        // Refused like any other body the route cannot store.
+    }
     if (body.is_object() && body.contains("dashboard") && body["dashboard"].is_string() &&
         body.contains("settings") && body["settings"].is_string() &&
         IsStorableSettings(body["settings"].get<std::string>()))

@@ -101,6 +101,10 @@ public:
     // Changes the named columns of the row ID; returns that ID, 0 when no row
     // changed or the list names no column to change.
     std::int64_t UpdateSettings(const base::TStringList& valueList, const std::string& tableName);
+    // True when the row ID exists and each column the list names holds its value already (compared
+    // as SQL compares a column with a value, so 10.5 holds "10.50"); entries naming no column
+    // are left out.
+    bool RowHoldsValues(const base::TStringList& valueList, const std::string& tableName);
     // Writes one row per position of the array entries named in thisArrayFields,
     // in one transaction.
     std::int64_t SaveSettingsArray(const base::TStringList& valueList, const std::string& tableName,

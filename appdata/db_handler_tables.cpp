@@ -417,6 +417,26 @@ std::int64_t TDbHandler::UpdateSettings(const TStringList& valueList, const std:
     return result.AffectedRows > 0 ? id : 0;
 }
 
+bool TDbHandler::RowHoldsValues(const TStringList& valueList, const std::string& tableName) {
+    TDbLease lease(*this, db::opReading);
+    db::TSQLDatabase& db = lease.Db();
+    const std::string& table = CheckedName(tableName);
+    const TStringArray columns = Columns(db, table);
+    TStringArray conditions{"ID=?"};
+    db::TSQLBindValues binds;
+    db::AddSQLBindValue(binds, ToInt64Def(base::GetStringsValue(valueList, "ID")));
+    for (int i = 0; i < valueList.Count(); ++i) {
+        const std::string name = valueList.Names(i);
+        if (valueList.Entry(i).Nested || SameIgnoreCase(name, "ID") || SameIgnoreCase(name, "iLastUpdate") ||
+            !ContainsIgnoreCase(columns, name))
+            continue;
+        // Binary: a change of letter case alone is a change to store.
+        conditions.push_back(Quoted(name) + " IS ? COLLATE BINARY");
+        db::AddSQLBindValue(binds, valueList.ValueFromIndex(i));
+    }
+    return FirstInt64(db, "SELECT COUNT(ID) FROM " + table + " WHERE " + Join(conditions, " AND "), binds) > 0;
+}
+
 std::int64_t TDbHandler::SaveSettingsArray(const TStringList& valueList, const std::string& tableName,
                                            bool removeAll, const TStringArray& thisArrayFields) {
     db::TDatabaseFromPoolClass* connection = nullptr;

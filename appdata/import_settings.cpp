@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "appdata/json_body.h"
+#include "base/exceptions.h"
 #include "base/name_value_lists.h"
 #include "base/registry_ini_file.h"
 
@@ -19,6 +21,16 @@ base::TTheRegIniFile ImportSettingsKey() {
     return key;
 }
 
+// Stored text as an object, or nothing when it is none (or nests too deeply to be handled).
+nlohmann::json StoredSettings(const std::string& stored) {
+    try {
+        nlohmann::json settings = ParseRequestJson(stored);
+        if (settings.is_object()) return settings;
+    } catch (const base::EConvertError&) {
+    }
+    return nlohmann::json::object();
+}
+
 }  // namespace
 
 bool ImportSettingsRoute(TRequest& r) {
@@ -28,11 +40,16 @@ bool ImportSettingsRoute(TRequest& r) {
         const std::string page = r.QueryParams.Values("page");
         const std::string stored = IsImportPage(page) ? key.RStrUTF8(page, "{}") : "{}";
         // Only an object the page can read goes back; anything else counts as nothing stored.
-        const nlohmann::json settings = nlohmann::json::parse(stored, nullptr, false);
-        r.Body = settings.is_object() ? settings.dump() : "{}";
+        r.Body = StoredSettings(stored).dump();
         return true;
     }
-    const nlohmann::json body = nlohmann::json::parse(r.RawBody, nullptr, false);
+    nlohmann::json body;
+    try {
+        body = ParseRequestJson(r.RawBody);
+    } catch (const base::EConvertError& error) {
+        r.Body = nlohmann::json{{"Result", "NOK"}, {"Message", error.what()}}.dump();
+        return true;
+    }
     bool saved = false;
     if (body.is_object() && body.contains("page") && body["page"].is_string() && IsImportPage(body["page"].get<std::string>()) &&
         body.contains("settings") && body["settings"].is_object()) {

@@ -1,9 +1,11 @@
 // The same insert and read work through the engine-neutral layer on SQLite and on MySQL (a local
-// MariaDB server started for the run, or the server named on the command line), with the times.
+// MariaDB server started for the run, or the server named on the command line), with the times,
+// what each engine does for one inserted row and how many round trips to a server that takes.
 // Usage: kv_bench_engines [host port user password database]
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -18,11 +20,35 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kRows = 20000;
 
+// The commands a MySQL session has sent its server, from the server's own counters. Every one of
+// them but the statement close waits for the server's answer: one round trip each.
+struct TServerCommands {
+    std::int64_t Prepare = 0, Execute = 0, Reset = 0, Close = 0, Ping = 0;
+
+    std::int64_t RoundTrips() const { return Prepare + Execute + Reset + Ping; }
+    TServerCommands operator-(const TServerCommands& o) const {
+        return {Prepare - o.Prepare, Execute - o.Execute, Reset - o.Reset, Close - o.Close, Ping - o.Ping};
+    }
+};
+
+// Read with one text query, which itself counts as none of these commands.
+TServerCommands ReadServerCommands(kv::db::TSQLDatabase& db) {
+    std::map<std::string, std::int64_t> counters;
+    auto rows = db.GetTable("SHOW SESSION STATUS WHERE Variable_name IN ('Com_stmt_prepare', "
+                            "'Com_stmt_execute', 'Com_stmt_reset', 'Com_stmt_close', 'Com_admin_commands')",
+                            true);
+    for (; !rows->Eof(); rows->Next()) counters[rows->FieldAsWideString(0)] = std::stoll(rows->FieldAsWideString(1));
+    // A ping counts as an administrative command.
+    return {counters["Com_stmt_prepare"], counters["Com_stmt_execute"], counters["Com_stmt_reset"],
+            counters["Com_stmt_close"], counters["Com_admin_commands"]};
+}
+
 struct TFigures {
     double InsertSeconds = 0;
     double BufferedReadSeconds = 0;
     double UnbufferedReadSeconds = 0;
     std::int64_t Sum = 0;
+    TServerCommands InsertCommands;  // MySQL only
 };
 
 double Since(Clock::time_point start) {
@@ -33,6 +59,8 @@ TFigures Run(kv::db::TSQLDatabase& db) {
     TFigures figures;
     db.ExecSQL("DROP TABLE IF EXISTS BenchRows");
     db.ExecSQL("CREATE TABLE BenchRows (ID INTEGER PRIMARY KEY, Name TEXT, Amount DOUBLE)");
+    const bool server = db.SQLDatabaseType() == kv::db::sqlDBMySQL;
+    const TServerCommands commandsBefore = server ? ReadServerCommands(db) : TServerCommands{};
     auto start = Clock::now();
     db.BeginTransaction();
     kv::db::TSQLDatabaseStatement insert =
@@ -50,6 +78,7 @@ TFigures Run(kv::db::TSQLDatabase& db) {
     db.FreePreparedStatement(insert);
     db.Commit();
     figures.InsertSeconds = Since(start);
+    if (server) figures.InsertCommands = ReadServerCommands(db) - commandsBefore;
     for (bool buffered : {true, false}) {
         start = Clock::now();
         auto rows = db.GetTable("SELECT ID, Name, Amount FROM BenchRows ORDER BY ID", buffered);
@@ -69,6 +98,26 @@ void Print(const char* engine, const TFigures& f) {
                 f.UnbufferedReadSeconds, static_cast<long long>(f.Sum));
 }
 
+double PerRow(std::int64_t count) {
+    return static_cast<double>(count) / kRows;
+}
+
+void PrintSQLiteInsertWork() {
+    std::printf("SQLite   per inserted row: 0 round trips (the library runs in the program; the statement is "
+                "prepared once, then bound, stepped and reset for each row)\n");
+}
+
+// The engine-neutral layer runs a prepared statement on MySQL by preparing, executing and closing a
+// server statement for each call, as its design keeps; the server's counters show what that costs.
+void PrintMySQLInsertWork(const TFigures& f) {
+    const TServerCommands& c = f.InsertCommands;
+    std::printf("MySQL    per inserted row: %.2f round trips (the server prepares, executes and closes a "
+                "statement for each row: prepare %.2f, reset %.2f, execute %.2f, ping %.2f, close %.2f "
+                "without answer)\n",
+                PerRow(c.RoundTrips()), PerRow(c.Prepare), PerRow(c.Reset), PerRow(c.Execute), PerRow(c.Ping),
+                PerRow(c.Close));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -81,6 +130,7 @@ int main(int argc, char** argv) {
         {
             kv::db::TSQLDatabase db(sqlite, false);
             Print("SQLite", Run(db));
+            PrintSQLiteInsertWork();
         }
         std::filesystem::remove_all(pattern);
 
@@ -106,7 +156,9 @@ int main(int argc, char** argv) {
             mysql.MySQLDBName = "kvtest";
         }
         kv::db::TSQLDatabase db(mysql, false);
-        Print("MySQL", Run(db));
+        const TFigures figures = Run(db);
+        Print("MySQL", figures);
+        PrintMySQLInsertWork(figures);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "benchmark failed: %s\n", error.what());
         return 1;

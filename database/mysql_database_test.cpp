@@ -262,6 +262,7 @@ TEST_F(MySQLConnection, ADeadlockedStatementIsRetriedOutsideATransactionAndRaise
         first->BeginTransaction();
         first->ExecSQLDirect("UPDATE ballast SET V = V + 1");
         first->ExecSQLDirect("UPDATE locks SET V = 10 WHERE ID = 1");
+        const std::int64_t secondThread = ScalarOf(*second, "SELECT CONNECTION_ID()");
         if (insideTransaction) second->BeginTransaction();
         std::atomic<bool> done{false};
         std::string secondError;
@@ -279,9 +280,13 @@ TEST_F(MySQLConnection, ADeadlockedStatementIsRetriedOutsideATransactionAndRaise
         // take long to get there, and without that wait there is no deadlock to see. The server
         // refreshes its transaction table only when nobody read it for 100 ms: a faster poll
         // would keep reading the table as it stood before the second connection began to wait.
+        // The wait is this second connection's own: the table may still show the lock wait of
+        // the round before, which would let the first connection go on before there is a deadlock.
         const auto deadline = std::chrono::steady_clock::now() + kv::test::WaitLimit;
-        while (ScalarOf(*setup, "SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE "
-                                "trx_state = 'LOCK WAIT'") == 0 &&
+        const std::string secondWaits = "SELECT COUNT(*) FROM information_schema.INNODB_TRX WHERE "
+                                        "trx_state = 'LOCK WAIT' AND trx_mysql_thread_id = " +
+                                        std::to_string(secondThread);
+        while (ScalarOf(*setup, secondWaits) == 0 &&
                std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
         first->ExecSQLDirect("UPDATE locks SET V = 20 WHERE ID = 2");
@@ -391,6 +396,55 @@ TEST_F(MySQLConnection, AStatementTheServerMayHaveRunIsNeverSentTwice) {
     kill.join();
     EXPECT_EQ(count("killed"), 0);
     EXPECT_NE(ScalarOf(*db, "SELECT CONNECTION_ID()"), id);
+}
+
+// An administrator kills the connection while the rows of a prepared SELECT arrive: the first rows
+// are on their way and the server sleeps before the next one. The read raises (it does not crash
+// or end quietly with part of the rows), and the next, unrelated statement runs on a new connection.
+TEST_F(MySQLConnection, APreparedSelectKilledWhileItsRowsArriveRaisesAndTheNextStatementRuns) {
+    auto setup = Connect();
+    setup->ExecSQLDirect("DROP TABLE IF EXISTS arriving");
+    setup->ExecSQLDirect("CREATE TABLE arriving (N INT PRIMARY KEY) ENGINE=InnoDB");
+    setup->ExecSQLDirect(
+        "INSERT INTO arriving WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 200) "
+        "SELECT n FROM s");
+    // Rows of 2 KB: the hundred before the pause fill the server's send buffer, so they leave it.
+    const std::string slowSelect =
+        "SELECT N, REPEAT('x', 2000) AS Filler, IF(N = 120, SLEEP(60), 0) AS Pause FROM arriving";
+
+    for (bool buffered : {true, false}) {
+        SCOPED_TRACE(buffered ? "buffered" : "unbuffered");
+        auto db = Connect();
+        db->PingIntervalDays = 1;  // only the statements themselves find out about the kill
+        const std::int64_t id = ScalarOf(*db, "SELECT CONNECTION_ID()");
+        auto killer = Connect();
+        std::thread kill([&] {
+            const auto limit = std::chrono::steady_clock::now() + test::WaitLimit;
+            while (std::chrono::steady_clock::now() < limit &&
+                   ScalarOf(*killer, "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE ID = " +
+                                         std::to_string(id) + " AND STATE = 'User sleep'") == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            killer->ExecSQLDirect("KILL " + std::to_string(id));
+        });
+        std::string failure;
+        try {
+            auto table = db->GetTable(slowSelect, buffered);
+            while (table->Next()) {
+            }
+            failure = "no error after " + std::to_string(table->RowCount()) + " rows";
+        } catch (const EMySQLException& error) {
+            failure = error.what();
+            EXPECT_TRUE(TMySQLDatabase::IsLostConnection(static_cast<unsigned>(error.ErrorCode))) << failure;
+        }
+        kill.join();
+        EXPECT_NE(failure.find("was not sent again"), std::string::npos) << failure;
+        EXPECT_NE(failure.find(slowSelect), std::string::npos) << failure;
+
+        Boxes.clear();
+        EXPECT_NO_THROW(db->ExecSQLDirect("UPDATE arriving SET N = N WHERE N = 1"));
+        EXPECT_NE(ScalarOf(*db, "SELECT CONNECTION_ID()"), id);
+        EXPECT_TRUE(Boxes.empty()) << Boxes.front();
+    }
 }
 
 TEST_F(MySQLConnection, PingAsksTheServerOnlyWhenItIsDueAndReopensALostConnection) {

@@ -150,14 +150,7 @@ void TMySQLTable::OpenDirect(const std::string& SQL) {
     FOwnerDB->RunQuery(SQL);
     TMySQLClientLibrary& client = MySQLClient();
     MYSQL_RES* result = client.mysql_use_result(FOwnerDB->DBServer());
-    if (result == nullptr) {
-        LastStepResult = 0;
-        MYSQL* server = FOwnerDB->DBServer();
-        FOwnerDB->RaiseMySQLError(ErrorDetails(client.mysql_errno(server), client.mysql_sqlstate(server),
-                                               client.mysql_error(server)) +
-                                      " retrieve result for SQL statement ",
-                                  SQL);
-    }
+    if (result == nullptr) RaiseReadError(" retrieve result for SQL statement ", nullptr);
     FPreparedStatement.MySQLDirectResult = result;
     SetUpColumns(result);
 }
@@ -172,14 +165,7 @@ void TMySQLTable::OpenPrepared(const std::string& SQL, const TSQLBindValues& Arg
     FOwnerDB->BindSQLValues(FPreparedStatement, ArgsList);
     auto* stmt = static_cast<MYSQL_STMT*>(FPreparedStatement.MySQLDBStmt);
     MYSQL_RES* metadata = client.mysql_stmt_result_metadata(stmt);
-    if (metadata == nullptr) {
-        LastStepResult = 0;
-        FOwnerDB->RaiseMySQLError(
-            ErrorDetails(client.mysql_stmt_errno(stmt), client.mysql_stmt_sqlstate(stmt),
-                         client.mysql_stmt_error(stmt)) +
-                " executing SQL statement ",
-            SQL, stmt);
-    }
+    if (metadata == nullptr) RaiseReadError(" executing SQL statement ", stmt);
     try {
         SetUpColumns(metadata);
         BindResultColumns(metadata);
@@ -274,19 +260,12 @@ int TMySQLTable::FetchRows(int StepResult) {
 void TMySQLTable::ExecutePrepared() {
     TMySQLClientLibrary& client = MySQLClient();
     auto* stmt = static_cast<MYSQL_STMT*>(FPreparedStatement.MySQLDBStmt);
-    auto stmtError = [&](const std::string& prefix, const std::string& suffix) {
-        FOwnerDB->RaiseMySQLError(
-            prefix +
-                ErrorDetails(client.mysql_stmt_errno(stmt), client.mysql_stmt_sqlstate(stmt),
-                             client.mysql_stmt_error(stmt))
-                    .substr(6) +
-                suffix,
-            FSQL, stmt);
-    };
-    if (client.mysql_stmt_execute(stmt) != 0) stmtError("Error ", " executing SQL statement ");
+    if (client.mysql_stmt_execute(stmt) != 0) RaiseReadError(" executing SQL statement ", stmt);
     if (client.mysql_stmt_bind_result(stmt, ResultBindingsOf(FPreparedStatement)->Binds.data()) != 0)
-        stmtError("Bind failed ", " executing SQL statement ");
-    if (FOwnerDB->Use_mysql_stmt_store_result) client.mysql_stmt_store_result(stmt);
+        RaiseReadError(" executing SQL statement ", stmt, "Bind failed ");
+    // The rows arrive here; a connection lost on the way leaves the statement without them.
+    if (FOwnerDB->Use_mysql_stmt_store_result && client.mysql_stmt_store_result(stmt) != 0)
+        RaiseReadError(" retrieve result for SQL statement ", stmt);
 }
 
 int TMySQLTable::FetchPreparedRow() {
@@ -307,11 +286,7 @@ int TMySQLTable::FetchPreparedRow() {
         case MYSQL_NO_DATA:
             return 0;
         default:
-            FOwnerDB->RaiseMySQLError(
-                ErrorDetails(client.mysql_stmt_errno(stmt), client.mysql_stmt_sqlstate(stmt),
-                             client.mysql_stmt_error(stmt)) +
-                    " executing SQL statement ",
-                FSQL, stmt);
+            RaiseReadError(" executing SQL statement ", stmt);
     }
 }
 
@@ -338,12 +313,7 @@ void TMySQLTable::RefetchTruncatedColumns() {
         bind.buffer = bindings.Buffers[c].data();
         bind.buffer_length = delivered;
         grown = true;
-        if (client.mysql_stmt_fetch_column(stmt, &bind, c, 0) != 0)
-            FOwnerDB->RaiseMySQLError(
-                ErrorDetails(client.mysql_stmt_errno(stmt), client.mysql_stmt_sqlstate(stmt),
-                             client.mysql_stmt_error(stmt)) +
-                    " in re fetch column",
-                FSQL, stmt);
+        if (client.mysql_stmt_fetch_column(stmt, &bind, c, 0) != 0) RaiseReadError(" in re fetch column", stmt);
         bindings.Truncated[c] = 0;
     }
     if (grown && client.mysql_stmt_bind_result(stmt, bindings.Binds.data()) != 0)
@@ -453,12 +423,7 @@ bool TMySQLTable::StoreDirectRow() {
     auto* result = static_cast<MYSQL_RES*>(FPreparedStatement.MySQLDirectResult);
     MYSQL_ROW row = client.mysql_fetch_row(result);
     if (row == nullptr) {
-        MYSQL* server = FOwnerDB->DBServer();
-        if (client.mysql_errno(server) != 0)
-            FOwnerDB->RaiseMySQLError(ErrorDetails(client.mysql_errno(server), client.mysql_sqlstate(server),
-                                                   client.mysql_error(server)) +
-                                          " executing SQL statement ",
-                                      FSQL);
+        if (client.mysql_errno(FOwnerDB->DBServer()) != 0) RaiseReadError(" executing SQL statement ", nullptr);
         return false;
     }
     unsigned long* lengths = client.mysql_fetch_lengths(result);
@@ -518,6 +483,23 @@ bool TMySQLTable::StoreDirectRow() {
         }
     }
     return true;
+}
+
+void TMySQLTable::RaiseReadError(const std::string& suffix, st_mysql_stmt* stmt, const std::string& prefix) {
+    TMySQLClientLibrary& client = MySQLClient();
+    MYSQL* server = FOwnerDB->DBServer();
+    const unsigned number = stmt ? client.mysql_stmt_errno(stmt) : client.mysql_errno(server);
+    const std::string sqlState = stmt ? client.mysql_stmt_sqlstate(stmt) : client.mysql_sqlstate(server);
+    const std::string text = stmt ? client.mysql_stmt_error(stmt) : client.mysql_error(server);
+    // No row follows a failure: a later Next ends instead of reading from a released statement.
+    LastStepResult = 0;
+    if (TMySQLDatabase::IsLostConnection(number)) {
+        // The statement belonged to the lost connection; it goes before the connection is reopened.
+        ReleaseStatement();
+        FOwnerDB->RaiseLostStatement(number, std::to_string(number) + ", " + sqlState + ", " + text, FSQL, text);
+    }
+    const std::string details = ErrorDetails(number, sqlState.c_str(), text.c_str());
+    FOwnerDB->RaiseMySQLError(prefix + details.substr(6) + suffix, FSQL, stmt);
 }
 
 void TMySQLTable::ClearResults() {

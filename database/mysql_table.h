@@ -7,6 +7,7 @@
 #include "database/engine_table.h"
 
 struct st_mysql_res;
+struct st_mysql_stmt;
 struct st_mysql_time;
 using MYSQL_TIME = st_mysql_time;
 
@@ -68,6 +69,11 @@ private:
     bool HasTruncatedColumns() const;
     void ClearResults();
     void ReleaseStatement();
+    // Raises the error of the statement (or, without one, of the connection) with the text the
+    // step names. A lost connection raises as every lost statement does and is reopened for the
+    // next statement.
+    [[noreturn]] void RaiseReadError(const std::string& suffix, st_mysql_stmt* stmt,
+                                     const std::string& prefix = "Error ");
     void Store(std::uint32_t column, TCell cell, int newCode);
 
     bool StepFinished() const override;

@@ -6,6 +6,9 @@
 #include <random>
 #include <thread>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <sqlite3.h>
 
 #include "base/event_loop.h"
@@ -28,6 +31,16 @@ void ConfigureEngineOnce() {
         sqlite3_config(SQLITE_CONFIG_SERIALIZED);
         sqlite3_initialize();
     });
+}
+
+// A database file the engine would make is made first, empty and readable by its owner only: a
+// project holds the mail account's password, the engine creates files readable by everyone (less
+// the umask), and its journals take the mode of the database. O_EXCL: an existing file, or a link
+// put in its place, is never touched.
+void CreateMissingFileForOwnerOnly(const std::string& fileName) {
+    if (fileName.empty() || fileName == ":memory:") return;
+    const int file = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (file >= 0) ::close(file);
 }
 
 bool Terminated() { return base::EventLoop().Terminated(); }
@@ -75,6 +88,7 @@ void TSQLiteDatabase::Open(bool reopen) {
     FBusyTimeoutInForce = -1;
     fInTrans = false;
     FIgnoreSQLiteError = false;
+    if (!FReadOnly) CreateMissingFileForOwnerOnly(FFileName);
     int result = sqlite3_open_v2(FFileName.c_str(), &fDB, FReadOnly ? kOpenReadOnly : kOpenReadWrite, nullptr);
     if (result != SQLITE_OK) {
         std::string quoted = "\"" + FFileName + "\"";

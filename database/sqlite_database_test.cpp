@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include "base/event_loop.h"
 #include "database/database_notice.h"
@@ -38,6 +39,36 @@ protected:
     std::string file = (folder / "project.kv").string();
     TSQLiteDatabase db{file, false};
 };
+
+// A new project is readable by its owner only, whatever the umask, also once tables and a journal
+// were written; a file the user made with other modes keeps them, and a read-only open makes none.
+TEST(SQLiteFile, ANewFileIsReadableByItsOwnerOnly) {
+    namespace fs = std::filesystem;
+    constexpr fs::perms ownerOnly = fs::perms::owner_read | fs::perms::owner_write;
+    constexpr fs::perms shared = ownerOnly | fs::perms::group_read;
+    test::TTempDir dir;
+    const mode_t oldMask = ::umask(022);
+    const auto fresh = dir / "neu.kv";
+    {
+        TSQLiteDatabase db{fresh.string(), false};
+        db.ExecSQL("CREATE TABLE Buyers (ID INTEGER PRIMARY KEY)");
+        db.ExecSQL("INSERT INTO Buyers VALUES (1)");
+    }
+    EXPECT_EQ(fs::status(fresh).permissions() & fs::perms::all, ownerOnly);
+
+    const auto existing = dir / "geteilt.kv";
+    { TSQLiteDatabase db{existing.string(), false}; }
+    fs::permissions(existing, shared);
+    {
+        TSQLiteDatabase db{existing.string(), false};
+        db.ExecSQL("CREATE TABLE Buyers (ID INTEGER PRIMARY KEY)");
+    }
+    EXPECT_EQ(fs::status(existing).permissions() & fs::perms::all, shared);
+
+    EXPECT_ANY_THROW(TSQLiteDatabase((dir / "fehlt.kv").string(), true));
+    EXPECT_FALSE(fs::exists(dir / "fehlt.kv"));
+    ::umask(oldMask);
+}
 
 TEST_F(SQLiteConnection, BoundValuesRoundTripUnchanged) {
     base::TMemoryStream binary(std::string("\x01\x02\xFF\x7F binary \x80", 13));

@@ -51,15 +51,19 @@ std::optional<std::string> CheckHeaderTexts(const base::TAccountSettings& accoun
     return LineBreakField(fields);
 }
 
+// Every address of the mail carries its domain in the IDNA form: a server without SMTPUTF8 refuses
+// any other byte in the envelope, and the headers must name the same addresses. Local parts and
+// display names stay as they are.
 TMailMessage NewMessage(const base::TAccountSettings& account, const std::string& subject,
                         const std::string& body) {
     TMailMessage message;
     message.From = {account.SenderName.empty() ? account.SenderEMailAddress : account.SenderName,
-                    account.SenderEMailAddress};
+                    base::EMailAddressToIDNA(account.SenderEMailAddress)};
     if (!Trimmed(account.ReplyToEMailAddress).empty())
-        message.ReplyTo.push_back({"", account.ReplyToEMailAddress});
+        message.ReplyTo.push_back({"", base::EMailAddressToIDNA(account.ReplyToEMailAddress)});
     if (!Trimmed(account.CcEMailAddresses).empty())
         message.CC = ParseAddressList(Trimmed(account.CcEMailAddresses));
+    for (TMailAddress& copy : message.CC) copy.Address = base::EMailAddressToIDNA(copy.Address);
     message.Subject = subject;
     message.Body = body;
     message.MessageId = base::NewMessageID();
@@ -88,6 +92,9 @@ bool TMailSendClass::SendMail(const std::string& to, const std::string& subject,
     for (const auto& attachment : attachments)
         message.Attachments.push_back({attachment.ViewName, attachment.Stream->Bytes()});
 
+    // What makes a resend the same mail for the memory of delivered recipients.
+    FDeliveryContent = subject + '\0' + body;
+    for (const auto& attachment : attachments) FDeliveryContent += '\0' + attachment.ViewName;
     return SendBySMTP(message, errorMessage);
 }
 
@@ -104,7 +111,8 @@ bool TMailSendClass::SendTestMail(std::string& errorMessage) {
     MailEncoding = "utf-8";
     TMailMessage message = NewMessage(AccountSettings, subject, body);
     message.CharSet = MailEncoding;
-    message.To.push_back(message.From);  // the sender's own address, as he typed it
+    FDeliveryContent = subject + '\0' + body;
+    message.To.push_back(message.From);  // the sender's own address
     return SendBySMTP(message, errorMessage);
 }
 
@@ -114,6 +122,7 @@ bool TMailSendClass::SendBySMTP(TMailMessage& message, std::string& errorMessage
     static_cast<TSMTPSurroundings&>(smtp) = Environment;
     smtp.Delivered = Environment.Delivered;
     smtp.DeliveryKey = DeliveryKey;
+    smtp.DeliveryContent = FDeliveryContent;
     auto send = [&] {
         if (AccountSettings.SignEMail) {
             // Signed as composed, before the transport dot-stuffs it on the wire; the signing
@@ -121,13 +130,13 @@ bool TMailSendClass::SendBySMTP(TMailMessage& message, std::string& errorMessage
             base::TMemoryStream stream(message.Compose());
             std::string errorText;
             int errorCode = 0;
-            if (!SignMailStream(errorText, AccountSettings.SenderEMailAddress, stream, errorCode))
+            if (!SignMailStream(errorText, message.From.Address, stream, errorCode))
                 throw base::Exception(errorText.empty() ? "Die Nachricht kann nicht signiert werden."
                                                         : errorText);
             std::vector<std::string> recipients;
             for (const auto* list : {&message.To, &message.CC})
                 for (const auto& address : *list) recipients.push_back(address.Address);
-            smtp.SendMessage(stream.Bytes(), recipients, AccountSettings.SenderEMailAddress, false);
+            smtp.SendMessage(stream.Bytes(), recipients, message.From.Address, false);
         } else {
             smtp.SendMessage(message, false);
         }

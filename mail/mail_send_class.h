@@ -56,8 +56,9 @@ public:
     base::TAccountSettings AccountSettings;
     std::string MailEncoding;  // the SMTP message's charset; "utf-8" from the first SMTP send on
     TMailSendEnvironment Environment;
-    // Names the mail (its document) for Environment.Delivered, so that a retry after a partly
-    // failed send reaches only the recipients that do not have it yet.
+    // Names the mail's document for Environment.Delivered, so that a retry of the same mail (same
+    // subject, text and attachment names) after a partly failed send reaches only the recipients
+    // that do not have it yet.
     std::string DeliveryKey;
 
     bool SendMail(const std::string& to, const std::string& subject, const std::string& body,
@@ -70,6 +71,8 @@ private:
                             const TAttachmentsArray& attachments, bool testMail, std::string& errorMessage);
     bool SignMailStream(std::string& errorText, const std::string& senderEMailAddress,
                         base::TMemoryStream& stream, int& errorCode);
+
+    std::string FDeliveryContent;  // subject, text and attachment names of the mail being sent
 };
 
 // The user's text for a failure: the error lead and the reason.

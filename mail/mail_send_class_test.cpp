@@ -130,6 +130,52 @@ TEST_F(MailSendClass, TestMailGoesFromTheSenderToHimselfAsOnePart) {
     EXPECT_EQ(Unix(parsed["text"]), Unix(std::string(TestMailBody)));
 }
 
+// The test server speaks strict ASCII (no SMTPUTF8), as many do: a sender, copy or answer address
+// with an umlaut domain travels in the domain's IDNA form, in the envelope and in the headers,
+// with its local part and display name as they are.
+TEST_F(MailSendClass, UmlautDomainsOfSenderAndCopiesTravelInTheirASCIIForm) {
+    const base::TMemoryStream xml("<x/>\n");
+    std::filesystem::create_directory(FFolder / "store");
+    test::TTestCertificate sender =
+        test::TTestCertificate::Make(FFolder.Path(), "umlaut", "email:joerg@xn--mller-bau-q9a.test");
+    test::WriteWholeFile(FFolder / "store" / "umlaut.pem",
+                         test::ReadWholeFile(sender.CertificateFile) + test::ReadWholeFile(sender.KeyFile));
+    const std::string from = "joerg@xn--mller-bau-q9a.test";
+    struct TCase {
+        const char* name;
+        bool testMail;
+        bool sign;
+        nlohmann::json recipients;
+    } const cases[] = {
+        {"document mail", false, false, {"kunde@kunde.test", "anna@xn--bcher-kva.test", "bernd@kunde.test"}},
+        {"signed document mail", false, true, {"kunde@kunde.test", "anna@xn--bcher-kva.test", "bernd@kunde.test"}},
+        {"test mail", true, false, {from, "anna@xn--bcher-kva.test", "bernd@kunde.test"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSMTPPeer peer(Server("starttls"));
+        TMailSendClass mail = Dispatcher(peer);
+        mail.AccountSettings.SenderName = "Jörg Müller";
+        mail.AccountSettings.SenderEMailAddress = "joerg@Müller-Bau.test";
+        mail.AccountSettings.CcEMailAddresses = "Anna Bär <anna@bücher.test>, bernd@kunde.test";
+        mail.AccountSettings.ReplyToEMailAddress = "antwort@müller-bau.test";
+        mail.AccountSettings.SignEMail = c.sign;
+        std::string text;
+        ASSERT_TRUE(c.testMail ? mail.SendTestMail(text)
+                               : mail.SendMail("kunde@kunde.test", "Rechnung", "Hallo\r\n", {{&xml, "a.xml"}}, text))
+            << text;
+        const auto received = peer.Received();
+        ASSERT_EQ(received.size(), 1u);
+        EXPECT_EQ(received[0].Envelope["mail_from"], from);
+        EXPECT_EQ(received[0].Envelope["rcpt_tos"], c.recipients);
+        const nlohmann::json headers = test::ReadMailWithPython(received[0].Bytes)["headers"];
+        EXPECT_EQ(headers["From"], "Jörg Müller <" + from + ">");
+        EXPECT_EQ(headers["Cc"], "Anna Bär <anna@xn--bcher-kva.test>, bernd@kunde.test");
+        EXPECT_EQ(headers["Reply-To"], "antwort@xn--mller-bau-q9a.test");
+        EXPECT_EQ(headers["To"], c.testMail ? "Jörg Müller <" + from + ">" : "kunde@kunde.test");
+    }
+}
+
 TEST_F(MailSendClass, ConnectionAndLoginOutcomes) {
     const std::string lead = "Beim Versenden der E-Mail ist ein Fehler aufgetreten:\r\r";
     struct TCase {

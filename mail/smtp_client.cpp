@@ -315,7 +315,12 @@ void TSMTPClient::Send(std::string_view message, const std::string& fromAddress,
     SendCmd("DATA", {354});
     if (OnProtocolLine) OnProtocolLine("(message, " + std::to_string(message.size()) + " bytes)", false);
     IOHandler.Write(DotStuffed(message) + ".\r\n");
-    if (ReadReply().Code != 250) throw EIdReplyRFCError(FLastReply);
+    try {
+        ReadReply();
+    } catch (const base::Exception& failure) {
+        throw EMessageEndUnanswered(failure.Message());
+    }
+    if (FLastReply.Code != 250) throw EIdReplyRFCError(FLastReply);
 }
 
 void TSMTPClient::Disconnect() {

@@ -37,6 +37,9 @@ public:
 KV_DECLARE_EXCEPTION(EIdSASLNotSupported, ESMTPError);
 // A login was due on a connection without TLS; nothing of it was sent.
 KV_DECLARE_EXCEPTION(ELoginWithoutTLS, ESMTPError);
+// The whole message and its end (the final ".") went out, but no reply to it came (silence, a
+// closed connection, a garbled line): the server may have taken the message.
+KV_DECLARE_EXCEPTION(EMessageEndUnanswered, ESMTPError);
 
 inline constexpr std::string_view SASLNotSupportedText =
     "Doesn't support AUTH or the specified SASL handlers!!";

@@ -90,13 +90,20 @@ struct TSMTPSendClass::TDelivery {
     TProtocolLog* Log = nullptr;
 };
 
-bool TDeliveredRecipients::Has(const std::string& key, const std::string& recipient) const {
-    auto found = FRecipients.find(key);
-    return found != FRecipients.end() && found->second.count(recipient) > 0;
+std::set<std::string> TDeliveredRecipients::Served(const std::string& key, const std::string& content) {
+    auto found = FDocuments.find(key);
+    if (found == FDocuments.end()) return {};
+    if (found->second.Content == content) return found->second.Recipients;
+    FDocuments.erase(found);
+    return {};
 }
 
-void TDeliveredRecipients::Add(const std::string& key, const std::vector<std::string>& recipients) {
-    FRecipients[key].insert(recipients.begin(), recipients.end());
+void TDeliveredRecipients::SendEnded(const std::string& key, const std::string& content,
+                                     const std::vector<std::string>& delivered, bool reachedAll) {
+    TServed& served = FDocuments[key];
+    if (served.Content != content) served = {content, {}};
+    served.Recipients.insert(delivered.begin(), delivered.end());
+    if (reachedAll || served.Recipients.empty()) FDocuments.erase(key);
 }
 
 std::string XOAuth2UserName(const base::TAccountSettings& account) {
@@ -147,17 +154,21 @@ void TSMTPSendClass::SendMessage(std::string_view rfc822, const std::vector<std:
             delivery.AccessToken = fresh;
             DeliverToHosts(delivery, {account.SMTPServer});
         }
+        if (Delivered && !DeliveryKey.empty()) Delivered->SendEnded(DeliveryKey, DeliveryContent, {}, true);
         return;
     }
 
     // Without a server each recipient domain gets the message from its own mail hosts.
-    TDeliveredRecipients& delivered = Delivered ? *Delivered : FOwnDelivered;
-    const std::string key =
-        Delivered && !DeliveryKey.empty() ? DeliveryKey : std::to_string(std::hash<std::string_view>{}(rfc822));
+    const bool byDocument = Delivered && !DeliveryKey.empty();
+    TDeliveredRecipients& delivered = byDocument ? *Delivered : FOwnDelivered;
+    const std::string key = byDocument ? DeliveryKey : std::to_string(std::hash<std::string_view>{}(rfc822));
+    const std::string content = byDocument ? DeliveryContent : std::string();
+    const std::set<std::string> served = delivered.Served(key, content);
     std::vector<std::string> haveIt;  // recipients that have the mail, from earlier tries or this one
+    std::vector<std::string> deliveredNow;
     std::vector<std::pair<std::string, std::vector<std::string>>> domains;
     for (const auto& recipient : recipients) {
-        if (delivered.Has(key, recipient)) {
+        if (served.count(recipient) > 0) {
             haveIt.push_back(recipient);
             continue;
         }
@@ -176,12 +187,13 @@ void TSMTPSendClass::SendMessage(std::string_view rfc822, const std::vector<std:
         delivery.Recipients = domainRecipients;
         try {
             DeliverToHosts(delivery, LookupMXHosts(domain));
-            delivered.Add(key, domainRecipients);
+            deliveredNow.insert(deliveredNow.end(), domainRecipients.begin(), domainRecipients.end());
             haveIt.insert(haveIt.end(), domainRecipients.begin(), domainRecipients.end());
         } catch (const ESMTPSendError& failure) {
             failures.push_back({domain, failure.Message()});
         }
     }
+    delivered.SendEnded(key, content, deliveredNow, failures.empty());
     if (failures.empty()) return;
     std::string text;
     if (domains.size() == 1 && haveIt.empty())
@@ -193,7 +205,8 @@ void TSMTPSendClass::SendMessage(std::string_view rfc822, const std::vector<std:
         std::string names;
         for (const auto& recipient : haveIt) names += (names.empty() ? "" : ", ") + recipient;
         text += "\r\nDiese Empfänger haben die E-Mail bereits erhalten: " + names +
-                ". Ein erneuter Versand geht nur an die übrigen Empfänger.";
+                ". Ein erneuter Versand mit unverändertem Betreff, Text und Anhängen geht nur an die übrigen "
+                "Empfänger.";
     }
     throw ESMTPSendError(text);
 }
@@ -228,7 +241,8 @@ bool TSMTPSendClass::ForwardEMail(const base::TMemoryStream& forwardStream, cons
 }
 
 // Tries the hosts in order until one takes the message; when none does, the first host's failure
-// is reported, since the most preferred host's answer is the one that counts.
+// is reported, since the most preferred host's answer is the one that counts. A host that got the
+// whole message without confirming it ends the tries: a second host would deliver a second copy.
 void TSMTPSendClass::DeliverToHosts(const TDelivery& delivery, const std::vector<std::string>& hosts) {
     if (hosts.empty()) throw ESMTPSendError(std::string(NoMXEntryText));
     std::string firstFailure;
@@ -236,6 +250,8 @@ void TSMTPSendClass::DeliverToHosts(const TDelivery& delivery, const std::vector
         try {
             SendOverOneConnection(delivery, hosts[i]);
             return;
+        } catch (const ESMTPMessageMayHaveArrived&) {
+            throw;
         } catch (const ESMTPSendError& failure) {
             if (i == 0) firstFailure = failure.Message();
         }
@@ -298,6 +314,13 @@ void TSMTPSendClass::SendOverOneConnection(const TDelivery& delivery, const std:
         }
         client.Send(delivery.Message, delivery.From, delivery.Recipients);
         client.Disconnect();
+    } catch (const EMessageEndUnanswered& failure) {
+        client.Disconnect();
+        throw ESMTPMessageMayHaveArrived(
+            "0 " + Trimmed(failure.Message()) + "\r\nDer Server " + host +
+            " hat die ganze Nachricht erhalten, ihren Empfang aber nicht bestätigt; sie ist dort "
+            "möglicherweise angekommen. Damit sie nicht doppelt ankommt, wurde sie keinem weiteren Server "
+            "übergeben.");
     } catch (const base::Exception& failure) {
         const int code = client.LastReply().Code;
         client.Disconnect();

@@ -18,6 +18,9 @@ namespace kv::mail {
 // A send that failed; the message is for the user ("<reply code> <reason>").
 using Exception = base::Exception;
 KV_DECLARE_EXCEPTION(ESMTPSendError, Exception);
+// A host got the whole message but did not confirm it: it may have arrived there, so no other
+// host gets it.
+KV_DECLARE_EXCEPTION(ESMTPMessageMayHaveArrived, ESMTPSendError);
 
 inline constexpr std::string_view MailAgent = "Kalvora 1.21";
 inline constexpr std::string_view ErrorMailAgent = "MAILER-DAEMON";
@@ -25,15 +28,27 @@ inline constexpr std::string_view OAuth2AppNotFoundText =
     "Die OAuth2 App wurde nicht gefunden. Legen Sie eine andere OAuth2 App fest.";
 inline constexpr std::string_view NoMXEntryText = "600  No MX-entry found.";
 
-// Which recipients already have a mail, under a key that names the mail (a document of a project),
-// for as long as the object lives: a retry under the same key sends only to the others.
+// Which recipients have a mail already after a send that failed in part, by the key of its
+// document, for as long as the object lives (the program's run). It serves only the next send of
+// the same mail - the same document with the same content (subject, text and attachment names) -
+// which then leaves those recipients out; any other mail of the document goes out whole and clears
+// the document's memory, and so does a send that reaches every recipient it is meant for.
 class TDeliveredRecipients {
 public:
-    bool Has(const std::string& key, const std::string& recipient) const;
-    void Add(const std::string& key, const std::vector<std::string>& recipients);
+    // The recipients that have this mail from the document's earlier sends; none when the
+    // document's last send was another mail (whose memory is then cleared) or reached everyone.
+    std::set<std::string> Served(const std::string& key, const std::string& content);
+    // After a send of the mail: reachedAll clears the document's memory; else the recipients
+    // delivered now are remembered with the earlier ones.
+    void SendEnded(const std::string& key, const std::string& content,
+                   const std::vector<std::string>& delivered, bool reachedAll);
 
 private:
-    std::map<std::string, std::set<std::string>> FRecipients;
+    struct TServed {
+        std::string Content;
+        std::set<std::string> Recipients;
+    };
+    std::map<std::string, TServed> FDocuments;
 };
 
 // Delivers one message by SMTP, as the account says: through its server (STARTTLS, or implicit
@@ -50,10 +65,12 @@ public:
     int ReadTimeoutMs = 60000;
     int ReplyTimeoutMs = 120000;
     int SessionTimeoutMs = 900000;
-    // Without a server, recipients are remembered here under DeliveryKey once their domain took
-    // the message. Without a store, this object remembers them for a resend of the same bytes.
+    // Without a server, recipients are remembered here under DeliveryKey (the document) with
+    // DeliveryContent (what makes it the same mail) once their domain took the message. Without a
+    // store or a key, this object remembers them for a resend of the same bytes.
     TDeliveredRecipients* Delivered = nullptr;
     std::string DeliveryKey;
+    std::string DeliveryContent;
 
     TSMTPSendClass();
 

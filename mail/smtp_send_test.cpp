@@ -114,10 +114,13 @@ TEST_F(DirectDelivery, APartlyFailedSendNamesTheDomainAndARetrySkipsTheOthers) {
         }
         return std::string();
     };
-    const std::string refused = "0 Verbindung zu 127.0.0.4:" + std::to_string(FHostA.Port()) +
-                                " fehlgeschlagen: Connection refused";
-    const std::string haveIt = "\r\nDiese Empfänger haben die E-Mail bereits erhalten: x@kunde.test. Ein "
-                               "erneuter Versand geht nur an die übrigen Empfänger.";
+    const std::string refused =
+        "0 Verbindung zu 127.0.0.4:" + std::to_string(FHostA.Port()) +
+        " fehlgeschlagen: Verbindung abgelehnt (an diesem Port nimmt kein Server Verbindungen an)";
+    const std::string haveIt =
+        "\r\nDiese Empfänger haben die E-Mail bereits erhalten: x@kunde.test. Ein "
+        "erneuter Versand mit unverändertem Betreff, Text und Anhängen geht nur an "
+        "die übrigen Empfänger.";
     EXPECT_EQ(tryToSend(1), "Zustellung an tot.test fehlgeschlagen: " + refused + haveIt);
     EXPECT_EQ(FHostA.Received().size(), 1u);
     // Two more tries: kunde.test has it already, only tot.test is tried.
@@ -125,6 +128,63 @@ TEST_F(DirectDelivery, APartlyFailedSendNamesTheDomainAndARetrySkipsTheOthers) {
     EXPECT_EQ(tryToSend(3), "Zustellung an tot.test fehlgeschlagen: " + refused + haveIt);
     EXPECT_EQ(FHostA.Received().size(), 1u);
     EXPECT_EQ(FHostA.Connections(), 1);
+}
+
+// The most preferred host of schweigend.test takes the whole message and never answers its end: it
+// may have the mail. Its domain's next host gets nothing, the failure names the host, and the
+// repeat of the mail does not count that recipient as served (while the buyer's domain, served,
+// is left out).
+TEST(DirectDeliveryUnanswered, AHostThatSwallowsTheMessagesEndIsTheLastOneTried) {
+    test::TTempDir folder;
+    test::WriteWholeFile(
+        folder / "script",
+        "S: 220 kvtest\nC:\nS: 250 kvtest\nC:\nS: 250 ok\nC:\nS: 250 ok\nC:\nS: 354 go\nD:\nC:\n");
+    test::TPythonPeer silent(
+        test::PeerScript("scripted_smtp_peer.py"),
+        {"--script", (folder / "script").string(), "--transcript", (folder / "transcript").string()});
+    TSMTPPeer next({.Host = "127.0.0.3", .Port = silent.Port()});
+    TSMTPPeer buyers({.Host = "127.0.0.2", .Port = silent.Port()});
+    test::TDNSPeer dns(
+        "schweigend.test. 60 IN MX 5 127.0.0.1.\n"
+        "schweigend.test. 60 IN MX 10 127.0.0.3.\n"
+        "kunde.test. 60 IN MX 5 127.0.0.2.\n");
+    test::WriteWholeFile(folder / "resolv.conf", "nameserver 127.0.0.1\n");
+    TDeliveredRecipients delivered;
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        TSMTPSendClass smtp;
+        smtp.DnsConfig.ResolvConf = (folder / "resolv.conf").string();
+        smtp.DnsConfig.Port = static_cast<std::uint16_t>(dns.Port());
+        smtp.DirectDeliveryPort = static_cast<std::uint16_t>(silent.Port());
+        smtp.HeloName = "kvtest-client";
+        smtp.ReplyTimeoutMs = 2000;
+        smtp.Delivered = &delivered;
+        smtp.DeliveryKey = "Dokument 7";
+        smtp.DeliveryContent = "Rechnung RE-7";
+        std::string failure;
+        try {
+            smtp.SendMessage(Message, {"x@kunde.test", "y@schweigend.test"}, "a@firma.test", false);
+        } catch (const ESMTPSendError& error) {
+            failure = error.what();
+        }
+        EXPECT_EQ(failure.rfind("Zustellung an schweigend.test fehlgeschlagen: 0 Der Server 127.0.0.1 ", 0),
+                  0u)
+            << failure;
+        EXPECT_NE(failure.find(
+                      "\r\nDer Server 127.0.0.1 hat die ganze Nachricht erhalten, ihren Empfang aber nicht "
+                      "bestätigt; sie ist dort möglicherweise angekommen. Damit sie nicht doppelt ankommt, "
+                      "wurde sie keinem weiteren Server übergeben.\r\nDiese Empfänger haben die E-Mail "
+                      "bereits erhalten: x@kunde.test. "),
+                  std::string::npos)
+            << failure;
+        EXPECT_EQ(next.Connections(), 0);
+        EXPECT_EQ(buyers.Received().size(), 1u);
+    }
+    const std::string transcript = test::ReadWholeFile(folder / "transcript");
+    std::size_t dataCommands = 0;
+    for (std::size_t at = 0; (at = transcript.find("\nDATA\n", at)) != std::string::npos; ++at)
+        ++dataCommands;
+    EXPECT_EQ(dataCommands, 2u);  // the repeat went to the silent host once more
 }
 
 TEST(SMTPTransport, EnvelopeAddressesThatCouldCarryParametersAreRefusedBeforeConnecting) {
@@ -186,8 +246,10 @@ TEST(SMTPTransport, NoReplyAtAllGivesCodeZero) {
         smtp.SendMessage(Message, {"x@kunde.test"}, "a@firma.test", false);
         ADD_FAILURE();
     } catch (const ESMTPSendError& failure) {
-        EXPECT_EQ(std::string(failure.what()), "0 Verbindung zu 127.0.0.1:" + std::to_string(port) +
-                                                   " fehlgeschlagen: Connection refused");
+        EXPECT_EQ(
+            std::string(failure.what()),
+            "0 Verbindung zu 127.0.0.1:" + std::to_string(port) +
+                " fehlgeschlagen: Verbindung abgelehnt (an diesem Port nimmt kein Server Verbindungen an)");
     }
 }
 

@@ -3,7 +3,7 @@
 namespace kv::pdfsign {
 
 net::THttpReply PostDerRequest(const std::string& url, const std::string& contentType, const std::string& der,
-                               int connectTimeoutMs, int transferTimeoutMs) {
+                               int connectTimeoutMs, int transferTimeoutMs, std::size_t maxReplyBytes) {
     net::THttpRequest http;
     http.Method = "POST";
     http.URL = url;
@@ -13,6 +13,7 @@ net::THttpReply PostDerRequest(const std::string& url, const std::string& conten
     http.UserAgent = "Kalvora";
     http.ConnectTimeoutMs = connectTimeoutMs;
     http.TransferTimeoutMs = transferTimeoutMs;
+    http.MaxBodyBytes = maxReplyBytes;
     return net::PerformHttpTransfer(http);
 }
 

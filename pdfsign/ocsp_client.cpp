@@ -58,7 +58,11 @@ TRevocationData FetchRevocationData(const mail::TSigningIdentity& identity) {
     OPENSSL_free(der);
     net::THttpReply reply;
     try {
-        reply = PostDerRequest(result.Responder, "application/ocsp-request", body, 10000, 30000);
+        reply = PostDerRequest(result.Responder, "application/ocsp-request", body, 10000, 30000,
+                               net::OCSPReplyBodyLimit);
+    } catch (const net::EHttpBodyTooLarge& error) {
+        result.Problem = error.what();
+        return result;
     } catch (const std::exception& error) {
         result.Problem = std::string("the responder cannot be reached (") + error.what() + ")";
         return result;

@@ -5,9 +5,11 @@
 
 #include <memory>
 
+#include "oauth_net/net/http_transfer.h"
 #include "oauth_net/oauth2/oauth2_secret_store.h"
 #include "pdfsign/signature_password.h"
 #include "tests/support/signed_pdf_check.h"
+#include "tests/support/python_peer.h"
 #include "tests/support/signing_pki.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_run.h"
@@ -152,6 +154,19 @@ TEST_F(PDFileSignature, TimeStampFromTheTimeStampServer) {
         EXPECT_EQ(error.ErrorCode, SigErrorSave);
         EXPECT_EQ(std::string(error.what()).rfind("Can't save signed PDF file. Time-stamp server", 0), 0u)
             << error.what();
+    }
+    EXPECT_EQ(ReadWholeFile(file), original);
+
+    // Nor does a server that sends more than any time-stamp reply holds: it is broken off.
+    test::TPythonPeer flood(std::string(KV_SOURCE_DIR) + "/oauth_net/net/testdata/http_peer.py", {"--ready"});
+    signing.SignatureTSA = "http://127.0.0.1:" + std::to_string(flood.Port()) +
+                           "/flood?bytes=" + std::to_string(net::TimeStampReplyBodyLimit + 1);
+    try {
+        TPDFileSignatureClass::DoSignPDF(file.string(), signing);
+        FAIL() << "signed without its time stamp";
+    } catch (const TPDFileSignatureException& error) {
+        EXPECT_STREQ(error.what(), "Can't save signed PDF file. Die Antwort des Servers 127.0.0.1 ist größer als 1 MB; "
+                                   "die Übertragung wurde abgebrochen.");
     }
     EXPECT_EQ(ReadWholeFile(file), original);
 }

@@ -54,7 +54,10 @@ std::string RequestTimeStampToken(const std::string& url, const std::string& dat
     OPENSSL_free(der);
     net::THttpReply reply;
     try {
-        reply = PostDerRequest(url, "application/timestamp-query", body, 15000, 60000);
+        reply = PostDerRequest(url, "application/timestamp-query", body, 15000, 60000,
+                               net::TimeStampReplyBodyLimit);
+    } catch (const net::EHttpBodyTooLarge& error) {
+        throw ETimeStampError(error.what());
     } catch (const std::exception& error) {
         Fail(url, std::string("not reachable (") + error.what() + ")");
     }

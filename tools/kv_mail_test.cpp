@@ -75,6 +75,22 @@ TEST_F(KvMail, TestMailIsSentWithTheStoredAccountAndFailuresExitWithOne) {
     EXPECT_EQ(FServer.Received().size(), 1u);
 }
 
+// A server nobody listens at: the reason after the reply code is German, as every text is.
+TEST_F(KvMail, AClosedPortIsNamedWithAGermanReason) {
+    StoreAccount("geheim");
+    nlohmann::json account = nlohmann::json::parse(kv::base::Base64Decode(
+        kv::test::SqlFirstValue(FProject, "SELECT CompanyEMailSettings FROM SellerSettings")));
+    account["SMTPPort"] = 1;  // tcpmux: nobody listens there
+    kv::test::ExecSql(FProject, "UPDATE SellerSettings SET CompanyEMailSettings = '" +
+                                    kv::base::Base64Encode(account.dump()) + "';");
+    TToolRun refused = RunMail("'" + FProject + "' --test");
+    EXPECT_EQ(refused.ExitCode, 1) << refused.Output;
+    EXPECT_EQ(refused.Output,
+              "Beim Versenden der E-Mail ist ein Fehler aufgetreten:\r\r0 Verbindung zu 127.0.0.1:1 "
+              "fehlgeschlagen: Verbindung abgelehnt (an diesem Port nimmt kein Server Verbindungen "
+              "an)\n");
+}
+
 // A document goes out as the mail page sends it: printed to PDF by the browser, attached.
 TEST_F(KvMail, DocumentIsSentWithItsPDF) {
     const kv::test::TEInvoiceFixture fixture = kv::test::CreateEInvoiceFixture((FDir / "rechnungen.kv").string());

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <string>
 
 #include "tests/support/sqlite_file.h"
@@ -91,6 +94,90 @@ TEST(KvRequest, ServesListPagesFromTheUiFolder) {
     // An entity in a value does not let the rest through unencoded; the page script cannot be ended.
     EXPECT_NE(run.Body().find("SearchWord=\"&amp;&lt;/script&gt;\";"), std::string::npos) << run.Output;
     EXPECT_EQ(run.Body().find("&amp;</script>"), std::string::npos) << run.Output;
+}
+
+// Each route's JSON body holds its member nested `levels` deep in total (the body object counts).
+std::string NestedBody(const std::string& before, int levels, const std::string& after) {
+    return before + std::string(levels - 1, '[') + std::string(levels - 1, ']') + after;
+}
+
+TEST(KvRequest, RefusesJsonBodiesNestedTooDeeplyWithoutEnding) {
+    kv::test::TTempDir dir;
+    const std::string project = (dir / "p.kv").string();
+    ASSERT_EQ(RunTool("'" + project + "' GET /init.php").ExitCode, 0);
+    auto post = [&](const std::string& path, const std::string& body) {
+        kv::test::WriteWholeFile(dir / "body.json", body);
+        return RunTool("'" + project + "' POST " + path + " '" + (dir / "body.json").string() +
+                       "' --content-type application/json");
+    };
+    const std::string tooDeep = "Der Inhalt der Anfrage ist zu tief verschachtelt (mehr als 64 Ebenen).";
+    constexpr int kHostile = 100000;
+
+    // Routes that raise on a body they cannot read: the program shows the text in the page.
+    struct TRaisingRoute {
+        const char* Path;
+        std::string Body;
+    };
+    for (const TRaisingRoute& route : {
+             TRaisingRoute{"/ajaxwidgetstatistics.php", NestedBody(R"({"widget":)", kHostile, "}")},
+             TRaisingRoute{"/ajaxbuyerstatistics.php", NestedBody(R"({"ID":)", kHostile, "}")},
+             TRaisingRoute{"/ajaxgetdata.php", NestedBody(R"({"option":)", kHostile, "}")},
+             TRaisingRoute{"/ajaxremovedata.php", NestedBody(R"({"buyerId":)", kHostile, "}")},
+             TRaisingRoute{"/ajaxwidgetstatistics.php", NestedBody(R"({"widget":)", 65, "}")},
+         }) {
+        kv::test::TToolRun run = post(route.Path, route.Body);
+        EXPECT_EQ(run.ExitCode, 1) << route.Path << " (a crash shows as 139 or -1)";
+        EXPECT_EQ(run.Errors, "kv-request: " + tooDeep + "\n") << route.Path;
+    }
+
+    kv::test::TToolRun run = post("/importsettings.php", R"({"page":"buyers","settings":{"a":)" +
+                                                             NestedBody("", kHostile, "") + "}}");
+    ASSERT_EQ(run.ExitCode, 0) << "a crash shows as 139 or -1";
+    EXPECT_EQ(nlohmann::json::parse(run.Body()), (nlohmann::json{{"Result", "NOK"}, {"Message", tooDeep}}));
+
+    run = post("/dashboardsettings.php", NestedBody(R"({"dashboard":"a","x":)", kHostile, "}"));
+    ASSERT_EQ(run.ExitCode, 0) << "a crash shows as 139 or -1";
+    EXPECT_EQ(run.Body(), "<response>NOK</response>");
+
+    // The pages' own bodies stay well below the limit; brackets inside texts are no nesting.
+    for (const std::string& body : {NestedBody(R"({"widget":)", 64, "}"),
+                                    R"({"widget":")" + std::string(kHostile, '[') + R"(\"{"})"}) {
+        run = post("/ajaxwidgetstatistics.php", body);
+        EXPECT_EQ(run.ExitCode, 0) << run.Errors;
+        EXPECT_EQ(run.Status(), "HTTP 200 OK");
+    }
+}
+
+// Each tool that may open a project: a project it makes is the owner's alone, as the program's are
+// (a project holds the mail account's password). The tools that need a document refuse a missing
+// project and make none.
+TEST(KvTools, AProjectFileAToolMakesIsReadableByItsOwnerOnly) {
+    namespace fs = std::filesystem;
+    kv::test::TTempDir dir;
+    const mode_t oldMask = ::umask(022);
+    struct TToolCall {
+        const char* Tool;
+        std::string Arguments;  // after the project
+        bool MakesProject;
+    };
+    const std::string out = (dir / "out").string();
+    for (const TToolCall& call : {TToolCall{KV_REQUEST_TOOL, " GET /init.php", true},
+                                  TToolCall{KV_MAIL_TOOL, " 1", false},
+                                  TToolCall{KV_MAIL_TOOL, " --test", false},
+                                  TToolCall{KV_PDF_TOOL, " 1 '" + out + ".pdf'", false},
+                                  TToolCall{KV_EINVOICE_TOOL, " 1 --profile EN16931 --xml '" + out + ".xml'", false}}) {
+        const fs::path project = dir / "neu.kv";
+        fs::remove(project);
+        kv::test::TToolRun run = kv::test::RunTool(call.Tool, "'" + project.string() + "'" + call.Arguments);
+        SCOPED_TRACE(std::string(call.Tool) + call.Arguments + ": " + run.Errors);
+        ASSERT_EQ(fs::exists(project), call.MakesProject);
+        if (call.MakesProject) {
+            EXPECT_EQ(run.ExitCode, 0);
+            EXPECT_EQ(fs::status(project).permissions() & fs::perms::all,
+                      fs::perms::owner_read | fs::perms::owner_write);
+        }
+    }
+    ::umask(oldMask);
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 // Parameters (through php/cgi_params.php): Database (the project file, opened read-only), ID (the
 // document's record number), Type (the profile), Generator, Version, PDFFile (Base64, hybrid only).
 // Reply: Status 200 with text/xml or application/pdf, or a refusal status with a German text. An
-// invoice the program's own rules refuse is never handed out: the reply then lists what to enter.
+// invoice the program's own rules refuse is never handed out: the reply then lists, in one go, every
+// value to enter and the page and field where it is entered.
 
 require_once __DIR__ . '/php/cgi_params.php';
 require_once __DIR__ . '/php/document_source.php';
@@ -13,6 +14,7 @@ require_once __DIR__ . '/php/invoice_amounts.php';
 require_once __DIR__ . '/php/cii_writer.php';
 require_once __DIR__ . '/php/hybrid_pdf.php';
 require_once __DIR__ . '/php/invoice_check.php';
+require_once __DIR__ . '/php/entry_places.php';
 
 const KV_INCOMPLETE = 'E-Rechnung unvollständig';
 
@@ -35,11 +37,13 @@ function KvCreateEInvoice(): void
         KvReplyRefused($mismatch);
         return;
     }
-    $xml = (new KvCiiWriter($source, $amounts, $xrechnung))->Write();
-    $problems = KvInvoiceCheck::Problems($xml, $xrechnung);
+    $writer = new KvCiiWriter($source, $amounts, $xrechnung);
+    $missing = $writer->Missing();
+    $xml = $writer->Write();
+    $places = new KvEntryPlaces($source);
+    $problems = KvInvoiceCheck::Problems($xml, $xrechnung, $missing, $places);
     if ($problems !== []) {
-        KvReplyRefused("Die E-Rechnung wurde nicht erstellt, weil sie die Regeln der E-Rechnung nicht erfüllt. "
-            . "Bitte ergänzen oder ändern Sie:\n" . implode("\n", $problems), 422, KV_INCOMPLETE);
+        KvReplyRefused(KvRefusalText($problems, $places), 422, KV_INCOMPLETE);
         return;
     }
 
@@ -56,10 +60,19 @@ function KvCreateEInvoice(): void
     KvReplyOk('application/pdf', $hybrid);
 }
 
+// Everything the e-invoice lacks, in one text.
+function KvRefusalText(array $problems, KvEntryPlaces $places): string
+{
+    $text = "Die E-Rechnung wurde nicht erstellt, weil Angaben fehlen oder nicht den Regeln der E-Rechnung entsprechen. "
+        . "Bitte ergänzen oder ändern Sie:\n" . implode("\n", $problems);
+    if (str_contains($text, $places->BuyerPrefix())) {
+        $text .= "\nGeänderte Kundendaten übernimmt das Dokument, wenn Sie den Kunden im Dokument erneut auswählen.";
+    }
+    return $text;
+}
+
 try {
     KvCreateEInvoice();
-} catch (KvIncompleteError $e) {
-    KvReplyRefused('Die E-Rechnung wurde nicht erstellt: ' . $e->getMessage(), 422, KV_INCOMPLETE);
 } catch (KvDataError | KvReplyError $e) {
     KvReplyRefused('Die E-Rechnung wurde nicht erstellt: ' . $e->getMessage());
 } catch (Throwable $e) {

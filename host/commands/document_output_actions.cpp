@@ -1,6 +1,7 @@
 #include "host/commands/document_output_actions.h"
 
 #include "host/einvoice/einvoice_reader.h"
+#include "host/browser/await.h"
 #include "host/commands/command_host.h"
 #include "host/windows/pdf_creator_window.h"
 #include "host/commands/reply_scripts.h"
@@ -151,7 +152,14 @@ std::string TDocumentOutputActions::PrintDocument(const std::string& id, bool de
 
 TEInvoiceCreator TDocumentOutputActions::Creator() {
     const std::string& ui = FMain.StartUIRootFolder();
-    return TEInvoiceCreator(TEInvoiceSetup{FMain.ProjectFileName(), ui, PHPCGIPath(ui), &FMessages});
+    TEInvoiceSetup setup;
+    setup.ProjectFileName = FMain.ProjectFileName();
+    setup.UIRootFolder = ui;
+    setup.CGIProgram = PHPCGIPath(ui);
+    setup.Messages = &FMessages;
+    // The page stays covered while the script runs, and the window keeps working.
+    setup.RunScript = RunProcessingMessages;
+    return TEInvoiceCreator(setup);
 }
 
 void TDocumentOutputActions::SignPDFFile(const std::string& fileName) {

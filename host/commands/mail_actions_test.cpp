@@ -282,7 +282,7 @@ TEST_F(MailActionsDirectDelivery, RetryAfterAPartlyFailedSendReachesOnlyTheOther
         "$.unblockUI();ShowMessagePopup(\"Beim Versenden der E-Mail ist ein Fehler aufgetreten:\\n\\n";
     const std::string haveIt =
         "\\nDiese Empfänger haben die E-Mail bereits erhalten: kunde@kunde.test. Ein erneuter Versand "
-        "geht nur an die übrigen Empfänger.\", \"error\");";
+        "mit unverändertem Betreff, Text und Anhängen geht nur an die übrigen Empfänger.\", \"error\");";
     for (int attempt = 1; attempt <= 2; ++attempt) {
         SCOPED_TRACE(attempt);
         SendMailAction(FHost, query);
@@ -300,6 +300,70 @@ TEST_F(MailActionsDirectDelivery, RetryAfterAPartlyFailedSendReachesOnlyTheOther
     SendMailAction(FHost,
                    "ID=43&DocumentType=Invoice&DocumentNumber=RE-10&To=kunde%40kunde.test&Subject=x&Mailbody=y");
     EXPECT_EQ(FBuyersHost.Received().size(), 2u);
+}
+
+// One document mailed again and again in one run: only the repeat of the very mail that failed in
+// part leaves out who has it; any other mail of the document (its reminder, another attachment)
+// goes out whole, and so does every mail after one that reached everyone.
+TEST_F(MailActionsDirectDelivery, OnlyTheRepeatOfAPartlyFailedMailLeavesOutWhoHasIt) {
+    const nlohmann::json none = nlohmann::json::array();
+    struct TStep {
+        const char* name;
+        std::string cc;
+        std::string subject;
+        bool pdf;
+        bool sent;
+        nlohmann::json arrived;  // recipients of the message the buyer's host got, or none
+    } const steps[] = {
+        {"the invoice reaches everyone", "", "Rechnung RE-9", false, true, {"kunde@kunde.test"}},
+        {"its reminder goes out whole", "", "Zahlungserinnerung RE-9", false, true, {"kunde@kunde.test"}},
+        {"the invoice once more goes out whole", "", "Rechnung RE-9", false, true, {"kunde@kunde.test"}},
+        {"the copy's host cannot be reached",
+         "buchhaltung@tot.test",
+         "Rechnung RE-9",
+         false,
+         false,
+         {"kunde@kunde.test"}},
+        {"the same mail again leaves out who has it", "buchhaltung@tot.test", "Rechnung RE-9", false, false,
+         none},
+        {"another attachment makes it another mail",
+         "buchhaltung@tot.test",
+         "Rechnung RE-9",
+         true,
+         false,
+         {"kunde@kunde.test"}},
+        {"a corrected copy address gets that mail alone",
+         "buchhaltung@kunde.test",
+         "Rechnung RE-9",
+         true,
+         true,
+         {"buchhaltung@kunde.test"}},
+        {"after it reached everyone the same mail goes out whole",
+         "buchhaltung@kunde.test",
+         "Rechnung RE-9",
+         true,
+         true,
+         {"kunde@kunde.test", "buchhaltung@kunde.test"}},
+    };
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.name);
+        nlohmann::json account = nlohmann::json::parse(FHost.Account);
+        account["CcEMailAddresses"] = step.cc;
+        FHost.Account = account.dump();
+        const std::size_t before = FBuyersHost.Received().size();
+        SendMailAction(FHost,
+                       "ID=42&DocumentType=Invoice&DocumentNumber=RE-9&To=kunde%40kunde.test&Subject=" +
+                           base::URLEncodeText(step.subject) + "&Mailbody=Guten%20Tag" +
+                           (step.pdf ? "&pdf=true" : ""));
+        ASSERT_FALSE(FHost.Scripts.empty());
+        EXPECT_EQ(FHost.Scripts.back().rfind("MailSent(\"" + Sent + "\")", 0) == 0, step.sent)
+            << FHost.Scripts.back();
+        const auto received = FBuyersHost.Received();
+        ASSERT_EQ(received.size(), before + (step.arrived.empty() ? 0 : 1));
+        if (!step.arrived.empty()) {
+            EXPECT_EQ(received.back().Envelope["rcpt_tos"], step.arrived);
+        }
+    }
 }
 
 }  // namespace

@@ -50,7 +50,13 @@ std::string TEInvoiceCreator::Run(const std::string& profile, const std::string&
     script += kScriptName;
 
     TCGIOutput output;
-    if (!RunCGIProgram(script, FSetup.CGIProgram, params, output, FSetup.TimeLimit)) {
+    bool produced = false;
+    const auto run = [&] { produced = RunCGIProgram(script, FSetup.CGIProgram, params, output, FSetup.TimeLimit); };
+    if (FSetup.RunScript)
+        FSetup.RunScript(run);
+    else
+        run();
+    if (!produced) {
         // Nothing on standard output: what the script said on standard error is the best reason.
         std::string reason = FirstLine(output.Errors);
         throw EEInvoiceError("Aufruf gescheitert " +

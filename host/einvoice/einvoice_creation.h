@@ -7,6 +7,7 @@
 // system or in the UI folder, and the PDF and XML kit (platform/pdfxml).
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "base/exceptions.h"
@@ -40,6 +41,11 @@ struct TEInvoiceSetup {
     std::string CGIProgram;    // PHPCGIPath(UIRootFolder) in the program
     IEInvoiceMessages* Messages = nullptr;
     std::chrono::milliseconds TimeLimit = CGIDefaultTimeLimit;
+    // Runs the script's run (a job that ends on its own, at the latest at TimeLimit) and returns when
+    // it has ended, raising what it raised. The program window's roads run it on a worker while the
+    // main thread keeps processing messages, so the window keeps working meanwhile; empty runs it
+    // right here, as the tools do.
+    std::function<void(const std::function<void()>&)> RunScript;
 };
 
 // The profiles zugferdcreate.php writes.

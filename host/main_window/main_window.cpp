@@ -285,7 +285,6 @@ bool TMain::OpenProject(const std::string& FileName) {
     const std::filesystem::path file(FileName);
     settings.SetSQlite(file.parent_path().string(), file.filename().string());
     try {
-        CreateMissingProjectFile(FileName);
         DbHandler_->SetDatabaseSettings(settings);
         RegistrySettings_->AddToRecentProjects(ProjectFileName_);
         ProjectFileName_ = FileName;
@@ -349,11 +348,16 @@ TMain::TOffScreenUse::~TOffScreenUse() {
     auto editWindows = std::move(FMain.FRetiredEditWindows);
 }
 
+TMain::TFileSave::~TFileSave() {
+    if (--FMain.FFileSaves == 0 && FMain.FTerminating && FMain.OnTerminate) FMain.OnTerminate();
+}
+
 void TMain::Close() {
     if (FTerminating) return;
     FTerminating = true;
     // Where the window stands now is what the next start restores.
     FPlacement->RememberBounds();
+    if (FFileSaves > 0) return;
     if (OnTerminate) OnTerminate();
 }
 

@@ -87,7 +87,8 @@ public:
     // shown to the user and the previous project kept, when it cannot be opened.
     bool OpenProject(const std::string& FileName) override;
     bool CloseProject();
-    // Ends the program through the normal close sequence.
+    // Ends the program through the normal close sequence. While a document is being saved as a
+    // file, the program ends once that file is written and recorded.
     void Close();
     // Stores what the next start restores (the window's last known position, the open project at
     // the top of the recent list) when the process ends without the close sequence.
@@ -228,6 +229,19 @@ private:
     private:
         TMain& FMain;
     };
+    // Saving a document as a file: its script runs while the window keeps processing messages, so
+    // the user may close the window meanwhile. The close then waits for the file to be written and
+    // recorded in the project (the database refuses statements once the program is ending).
+    class TFileSave {
+    public:
+        explicit TFileSave(TMain& main) : FMain(main) { ++FMain.FFileSaves; }
+        ~TFileSave();
+        TFileSave(const TFileSave&) = delete;
+        TFileSave& operator=(const TFileSave&) = delete;
+
+    private:
+        TMain& FMain;
+    };
     void OpenWaitingHandOvers();
     // After a project switch: the dashboard of the new project in the same browser.
     void ShowProjectPagesAnew();
@@ -252,6 +266,7 @@ private:
     // Files handed over while a dialog was open, in their order.
     std::vector<std::string> FWaitingHandOvers;
     int FOffScreenUses = 0;
+    int FFileSaves = 0;
     std::vector<std::unique_ptr<TPDFCreatorWnd>> FRetiredPDFWindows;
     std::vector<std::unique_ptr<TnewEditWindowWnd>> FRetiredEditWindows;
     std::shared_ptr<TNotAvailableActions> FNotAvailable = std::make_shared<TNotAvailableActions>();

@@ -1,6 +1,5 @@
 #include "host/main_window/project_file_check.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "appdata/db_schema.h"
@@ -76,12 +75,6 @@ std::string ProjectFileRefusal(const std::string& fileName) {
     if (tables > 0 && projectTables == 0)
         return fileName + " ist keine Kalvora-Datenbank, sondern die Datenbank eines anderen Programms.";
     return {};
-}
-
-void CreateMissingProjectFile(const std::string& fileName) {
-    // O_EXCL: an existing file, or a link put in its place, is never touched.
-    const int file = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (file >= 0) ::close(file);
 }
 
 }  // namespace kv::host

@@ -11,8 +11,4 @@ namespace kv::host {
 // for the refusal, empty when the file may be opened.
 std::string ProjectFileRefusal(const std::string& fileName);
 
-// Creates a missing project file empty and readable by its owner only (0600), before the database
-// layer fills it: a project holds the mail account's password. A file that exists keeps its modes.
-void CreateMissingProjectFile(const std::string& fileName);
-
 }  // namespace kv::host

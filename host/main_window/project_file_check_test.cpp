@@ -54,28 +54,5 @@ TEST(ProjectFileCheck, RefusesAFileTheUserMayNotWrite) {
     EXPECT_NE(ProjectFileRefusal(file.string()).find("Rechte"), std::string::npos);
 }
 
-// A new project is created for its owner only and stays so once the database layer has made its
-// tables (with a journal); a project the user made with other modes keeps them.
-TEST(ProjectFileCheck, NewProjectsAreReadableByTheirOwnerOnly) {
-    namespace fs = std::filesystem;
-    kv::test::TTempDir dir;
-    const mode_t oldMask = ::umask(022);
-    const auto fresh = dir / "neu.kv";
-    CreateMissingProjectFile(fresh.string());
-    EXPECT_EQ(ProjectFileRefusal(fresh.string()), "");
-    kv::test::ExecSql(fresh.string(), "CREATE TABLE Buyers (ID INTEGER PRIMARY KEY); INSERT INTO Buyers VALUES (1);");
-    EXPECT_EQ(fs::status(fresh).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-
-    const auto shared = dir / "geteilt.kv";
-    kv::test::ExecSql(shared.string(), "CREATE TABLE Buyers (ID INTEGER PRIMARY KEY);");
-    fs::permissions(shared, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    const std::string before = kv::test::ReadWholeFile(shared);
-    CreateMissingProjectFile(shared.string());
-    EXPECT_EQ(fs::status(shared).permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    EXPECT_EQ(kv::test::ReadWholeFile(shared), before);
-    ::umask(oldMask);
-}
-
 }  // namespace
 }  // namespace kv::host

@@ -76,12 +76,16 @@ void TMain::RunCommand(const TMatchedWebMessage& matched, const TWebMessageConte
             case TWebCommand::ProductIntoDocument:
                 ProductIntoDocumentAction(c);
                 break;
-            case TWebCommand::CreatePDF:
+            case TWebCommand::CreatePDF: {
+                TFileSave save(*this);
                 FDocumentOutput->SavePDF(c);
                 break;
-            case TWebCommand::CreateXML:
+            }
+            case TWebCommand::CreateXML: {
+                TFileSave save(*this);
                 FDocumentOutput->SaveXML(c);
                 break;
+            }
             case TWebCommand::GetSourceCode:
                 GetSourceCodeAction(c);
                 break;

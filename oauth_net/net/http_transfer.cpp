@@ -24,9 +24,41 @@ struct TSlistDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
+struct TBodyCollector {
+    std::string& Body;
+    std::size_t Limit;
+    bool Exceeded = false;
+};
+
 std::size_t CollectBody(char* data, std::size_t size, std::size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
+    auto& collector = *static_cast<TBodyCollector*>(target);
+    const std::size_t bytes = size * count;
+    if (bytes > collector.Limit - collector.Body.size()) {
+        collector.Exceeded = true;
+        return 0;  // ends the transfer
+    }
+    collector.Body.append(data, bytes);
+    return bytes;
+}
+
+// The host of the address the transfer ended at (after redirects).
+std::string ServerOf(CURL* curl, const std::string& requestURL) {
+    const char* effective = nullptr;
+    curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &effective);
+    std::string host = effective ? effective : requestURL;
+    if (CURLU* url = curl_url()) {
+        char* part = nullptr;
+        if (curl_url_set(url, CURLUPART_URL, host.c_str(), 0) == CURLUE_OK &&
+            curl_url_get(url, CURLUPART_HOST, &part, 0) == CURLUE_OK && part != nullptr)
+            host = part;
+        curl_free(part);
+        curl_url_cleanup(url);
+    }
+    return host;
+}
+
+std::string MegabytesText(std::size_t bytes) {
+    return bytes % OneMiB == 0 ? std::to_string(bytes / OneMiB) + " MB" : std::to_string(bytes) + " Bytes";
 }
 
 // Keeps the status line of the last answer: with redirects followed, every answer's header passes.
@@ -140,12 +172,20 @@ THttpReply PerformHttpTransfer(const THttpRequest& request) {
         curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
     }
 
+    TBodyCollector body{reply.Body, request.MaxBodyBytes};
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, CollectBody);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &reply.Body);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
+    // An answer that announces more is refused before its body comes.
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.MaxBodyBytes));
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, CollectStatusLine);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, &reply.StatusLine);
 
-    Check(curl_easy_perform(c), errorBuffer);
+    const CURLcode result = curl_easy_perform(c);
+    if (body.Exceeded || result == CURLE_FILESIZE_EXCEEDED)
+        throw EHttpBodyTooLarge("Die Antwort des Servers " + ServerOf(c, request.URL) + " ist größer als " +
+                                MegabytesText(request.MaxBodyBytes) +
+                                "; die Übertragung wurde abgebrochen.");
+    Check(result, errorBuffer);
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply.StatusCode);
     return reply;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -11,9 +12,25 @@
 namespace kv::net {
 
 // A transfer that got no answer at all (no connection, TLS or certificate failure, time-out); the
-// message is the client library's text.
+// message is the client library's text. EHttpBodyTooLarge: the answer grew past the request's
+// MaxBodyBytes and was broken off; its German message names the server.
 using kv::base::Exception;
 KV_DECLARE_EXCEPTION(EHttpTransferError, Exception);
+KV_DECLARE_EXCEPTION(EHttpBodyTooLarge, EHttpTransferError);
+
+// How large the body of an answer may grow, by use: an answer is held in memory whole, and a
+// server that keeps sending would otherwise take all of it.
+inline constexpr std::size_t OneMiB = 1024 * 1024;
+// A page or file fetched by address (TInternetRequestClass, TWinInetWrapper).
+inline constexpr std::size_t WebFetchBodyLimit = 32 * OneMiB;
+// The OAuth2 token, refresh, logout, revoke and user-mail calls: a JSON object of a few KB.
+inline constexpr std::size_t OAuth2ReplyBodyLimit = 1 * OneMiB;
+// A time-stamp reply: the token with the authority's certificates, a few KB.
+inline constexpr std::size_t TimeStampReplyBodyLimit = 1 * OneMiB;
+// An OCSP answer: one signed status with the responder's certificate, a few KB.
+inline constexpr std::size_t OCSPReplyBodyLimit = 1 * OneMiB;
+// Any other transfer.
+inline constexpr std::size_t DefaultHttpBodyLimit = 16 * OneMiB;
 
 // Which proxy a transfer uses: none (a direct connection, whatever the environment says), the one
 // the desktop session names in its proxy variables (http_proxy, https_proxy, no_proxy), or the
@@ -35,6 +52,7 @@ struct THttpRequest {
     kv::base::TProxySettings Proxy;  // for THttpProxyRoad::Manual
     long ConnectTimeoutMs = 60000;
     long TransferTimeoutMs = 240000;
+    std::size_t MaxBodyBytes = DefaultHttpBodyLimit;  // a larger answer raises EHttpBodyTooLarge
 };
 
 struct THttpReply {
@@ -45,8 +63,8 @@ struct THttpReply {
 
 // One HTTP(S) transfer over libcurl, on the calling thread. The server's certificate is verified
 // (chain against the system's trust store, and host name), TLS 1.2 at least; the scheme of the
-// address alone decides whether TLS is used. An answer of any status is returned; only a transfer
-// without answer raises EHttpTransferError.
+// address alone decides whether TLS is used. An answer of any status is returned; a transfer
+// without answer raises EHttpTransferError, one whose body passes MaxBodyBytes EHttpBodyTooLarge.
 THttpReply PerformHttpTransfer(const THttpRequest& request);
 
 // For tests: a PEM file of certificates trusted instead of the system's store ("" restores it).

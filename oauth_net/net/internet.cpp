@@ -79,6 +79,7 @@ bool TInternetRequestClass::Fetch(const std::string& url, const kv::base::TProxy
         request.URL = address;
         request.UserAgent = UserAgent;
         request.FollowRedirects = followRedirects;
+        request.MaxBodyBytes = WebFetchBodyLimit;
         request.ProxyRoad = proxySettings.ProxySetting == kv::base::TProxySetting::proxyManual ? THttpProxyRoad::Manual
                                                                                                : THttpProxyRoad::Direct;
         request.Proxy = proxySettings;

@@ -13,8 +13,9 @@ namespace kv::net {
 void OpenURLInBrowser(const std::string& url);
 
 // Fetches an address into a string list or a memory stream, with the program's proxy setting and HTTP
-// basic authentication, on the calling thread. Certificates are verified. Failures end in false and,
-// unless silent, in the program's error box naming the address and the error.
+// basic authentication, on the calling thread. Certificates are verified; an answer larger than
+// WebFetchBodyLimit is broken off. Failures end in false and, unless silent, in the program's error
+// box naming the address and the error.
 class TInternetRequestClass {
 public:
     TInternetRequestClass() = default;

@@ -352,6 +352,40 @@ TEST_F(WinInetWrapper, PostsFormsAndJsonWithTheirHeaders) {
     EXPECT_EQ(wrapper.ResponseCode(), 404);
 }
 
+// A server that sends more than a fetched page may hold, with its length announced or without
+// (sending until it closes): the transfer ends with the server named; a page within the limit
+// still arrives whole.
+TEST_F(WebFetching, AnAnswerLargerThanItsLimitEndsTheTransferNamingTheServer) {
+    const std::string tooLarge =
+        "Die Antwort des Servers 127.0.0.1 ist größer als 32 MB; die Übertragung wurde abgebrochen.";
+    const std::string over = std::to_string(WebFetchBodyLimit + 1);
+    for (const std::string announce : {"0", "1"}) {
+        SCOPED_TRACE("announce=" + announce);
+        const std::string url = Url("/flood?bytes=" + over + "&announce=" + announce);
+        {
+            TRecordedBoxes boxes;
+            TInternetRequestClass request;
+            kv::base::TMemoryStream stream;
+            EXPECT_FALSE(request.GetWebsiteContent(url, FDirect, stream, false));
+            ASSERT_EQ(boxes.Texts.size(), 1u);
+            EXPECT_EQ(boxes.Texts[0],
+                      "Beim Aufruf der Seite " + url + " ist ein Fehler aufgetreten.\r\n\r\nFehler: " + tooLarge);
+        }
+        TWinInetWrapper wrapper;
+        try {
+            wrapper.Get(url);
+            ADD_FAILURE() << "the whole answer was taken";
+        } catch (const EWinInetError& e) {
+            EXPECT_EQ(e.what(), tooLarge);
+        }
+    }
+    kv::base::TMemoryStream whole;
+    TInternetRequestClass request;
+    ASSERT_TRUE(request.GetWebsiteContent(Url("/flood?bytes=" + std::to_string(WebFetchBodyLimit)), FDirect,
+                                          whole, true));
+    EXPECT_EQ(whole.Bytes().size(), WebFetchBodyLimit);
+}
+
 TEST_F(WinInetWrapper, SecureOnlyByScheme) {
     // "https://" inside the query of a plain address changes nothing: the request goes out as HTTP
     TWinInetWrapper wrapper;

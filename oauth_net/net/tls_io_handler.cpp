@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "oauth_net/net/net_error_texts.h"
 #include "oauth_net/net/net_errors.h"
 
 namespace kv::net {
@@ -131,7 +132,7 @@ void TMyIdSSLIOHandlerSocketOpenSSL::Connect(const std::string& host, std::uint1
     addrinfo* addresses = nullptr;
     const std::string service = std::to_string(port);
     if (int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, &addresses); rc != 0)
-        throw ENetError("Der Server " + host + " wurde nicht gefunden: " + gai_strerror(rc));
+        throw ENetError("Der Server " + host + " wurde nicht gefunden: " + ResolverErrorText(rc));
 
     std::string lastError = "keine Adresse";
     for (addrinfo* a = addresses; a && FSocket < 0; a = a->ai_next) {
@@ -155,7 +156,7 @@ void TMyIdSSLIOHandlerSocketOpenSSL::Connect(const std::string& host, std::uint1
         if (rc == 0) {
             FSocket = s;  // stays non-blocking: every wait is a poll with its own limit
         } else {
-            lastError = std::strerror(errno);
+            lastError = SocketErrorText(errno);
             ::close(s);
         }
     }
@@ -332,7 +333,7 @@ void TMyIdSSLIOHandlerSocketOpenSSL::WaitForSocket(bool forWriting) {
         rc = ::poll(&p, 1, static_cast<int>(wait.count()));
     } while (rc < 0 && errno == EINTR);
     if (rc > 0) return;
-    if (rc < 0) Fail("Die Verbindung zu " + FHost + " ist gestört: " + std::strerror(errno));
+    if (rc < 0) Fail("Die Verbindung zu " + FHost + " ist gestört: " + SocketErrorText(errno));
     if (limit) Fail(limit->ExpiredText);
     Fail("Zeitüberschreitung beim " + std::string(forWriting ? "Schreiben an " : "Lesen von ") + FHost +
          ": keine Daten seit " + std::to_string(SecondsText(wait)) + " Sekunden.");

@@ -75,6 +75,7 @@ THttpReply TWinInetWrapper::Perform(THttpRequest request, bool repeatAfter401) {
     request.ProxyRoad = THttpProxyRoad::Environment;
     request.ConnectTimeoutMs = ConnectTimeoutMs;
     request.TransferTimeoutMs = SendAndReceiveTimeoutMs;
+    request.MaxBodyBytes = WebFetchBodyLimit;
     request.Headers.emplace_back("Pragma", "no-cache");
     request.Headers.emplace_back("Cache-Control", "no-cache");
 

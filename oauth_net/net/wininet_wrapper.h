@@ -12,7 +12,7 @@
 namespace kv::net {
 
 // An answer the wrapper treats as failure; the message is the server's status line, or the client's
-// own text when there was no answer.
+// own text when there was no answer, or that the answer passed WebFetchBodyLimit.
 using kv::base::Exception;
 KV_DECLARE_EXCEPTION(EWinInetError, Exception);
 

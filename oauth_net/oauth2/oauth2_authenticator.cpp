@@ -43,6 +43,7 @@ THttpReply PostForm(const std::string& url, const TFormFields& fields) {
     request.Headers = {{"Content-Type", "application/x-www-form-urlencoded"}, {"Accept", "application/json"}};
     request.ConnectTimeoutMs = 60000;
     request.TransferTimeoutMs = 90000;
+    request.MaxBodyBytes = OAuth2ReplyBodyLimit;
     return PerformHttpTransfer(request);
 }
 

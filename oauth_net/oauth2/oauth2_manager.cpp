@@ -72,6 +72,7 @@ THttpReply SendWithBearer(const std::string& method, const std::string& url, con
     }
     request.ConnectTimeoutMs = 60000;
     request.TransferTimeoutMs = 90000;
+    request.MaxBodyBytes = OAuth2ReplyBodyLimit;
     return PerformHttpTransfer(request);
 }
 

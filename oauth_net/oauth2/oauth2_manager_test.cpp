@@ -14,7 +14,9 @@
 #include "oauth_net/oauth2/oauth2_form.h"
 #include "oauth_net/oauth2/oauth2_secret_store.h"
 #include "oauth_net/oauth2/oauth2_token_provider.h"
+#include "oauth_net/net/http_transfer.h"
 #include "tests/support/oauth2_mock_provider.h"
+#include "tests/support/python_peer.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv::net {
@@ -461,6 +463,28 @@ TEST(OAuth2Authenticator, ExpiryKeepsAMinuteInHand) {
     // RFC 7636 appendix B.
     EXPECT_EQ(PKCEChallenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"), "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
     EXPECT_EQ(RedactedResponse(R"({"access_token":"A","error":"e"})"), R"({"access_token":"***","error":"e"})");
+}
+
+// A token endpoint that sends more than any token answer holds, announced or not: the call ends
+// with the server named instead of taking whatever comes.
+TEST(OAuth2Authenticator, ATokenAnswerLargerThanItsLimitEndsTheCall) {
+    kv::test::TPythonPeer server(std::string(KV_SOURCE_DIR) + "/oauth_net/net/testdata/http_peer.py", {"--ready"});
+    for (const std::string announce : {"0", "1"}) {
+        SCOPED_TRACE("announce=" + announce);
+        TEnhancedOAuth2Authenticator a;
+        a.ClientID = "kalvora";
+        a.RefreshToken = "refresh";
+        a.AccessTokenEndpoint = "http://127.0.0.1:" + std::to_string(server.Port()) +
+                                "/flood?announce=" + announce + "&bytes=" + std::to_string(OAuth2ReplyBodyLimit + 1);
+        try {
+            a.RefreshAccessTokenIfRequired(0);
+            ADD_FAILURE() << "the whole answer was taken";
+        } catch (const EHttpBodyTooLarge& e) {
+            EXPECT_STREQ(e.what(),
+                         "Die Antwort des Servers 127.0.0.1 ist größer als 1 MB; die Übertragung wurde abgebrochen.");
+        }
+        EXPECT_EQ(a.AccessToken, "");
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "host/main_window/main_window.h"
 #include "host/windows/pdf_creator_window.h"
 #include "host/windows/popup_windows.h"
+#include "host/windows/x11_windows.h"
 #include "host/browser/ui_origin.h"
 #include "tests/e2e_mainwin/qt_suite_screen.h"
 #include "tests/e2e_mainwin/mainwin_fixture.h"
@@ -187,8 +188,9 @@ protected:
     }
     // Picks an action in the document's row menu with the mouse, as the user does: once the page is
     // idle and uncovered (the last action's blocking layer fades out after its message shows), a
-    // click on the row's menu button, then on the action the menu offers.
-    void ListAction(std::int64_t id, const std::string& action) {
+    // click on the row's menu button, then on the action the menu offers. An action after which the
+    // window closes may end it before the click returns: then nothing more is asked of the page.
+    void ListAction(std::int64_t id, const std::string& action, bool windowCloses = false) {
         const std::string button = "#documents tbody tr[id=\"" + std::to_string(id) + "\"] button.actionmenu";
         ASSERT_TRUE(Pump([&] {
             return Script("String(jQuery.active === 0 && $('.blockUI').length === 0 && $('.rowmenu').length === 0 && "
@@ -206,6 +208,10 @@ protected:
         ASSERT_TRUE(Pump([&] { return Script("String($('.rowmenu').length)") == "1"; })) << "the row menu opens";
         const std::string item = ".rowmenu button[data-action=\"" + action + "\"]";
         ASSERT_EQ(Script("String($(" + nlohmann::json(item).dump() + ").length)"), "1") << "the list offers " << action;
+        if (windowCloses) {
+            kv::test::MouseClick(FMain->mainEdgeBrowser(), item);
+            return;
+        }
         ASSERT_TRUE(kv::test::MouseClick(FMain->mainEdgeBrowser(), item)) << action;
         ASSERT_TRUE(Pump([&] { return Script("String($('.rowmenu').length)") == "0"; })) << "the menu closes with the click";
     }
@@ -448,6 +454,111 @@ TEST_F(DocumentOutput, RefusedInvoicesAndUnwritableTargetsWriteNothing) {
     EXPECT_EQ(FMessages.size(), 1u);
 }
 
+// The program's event loop for one test, ended when the program closes as the program's main ends
+// it; the suite's loop is back afterwards.
+class TProgramLoop {
+public:
+    TProgramLoop() : FSuiteLoop(kv::base::EventLoop()), FLoop(std::make_unique<kv::base::TQtEventLoop>()) {}
+    ~TProgramLoop() {
+        FLoop.reset();
+        kv::base::SetEventLoop(&FSuiteLoop);
+    }
+    void Terminate() { FLoop->Terminate(); }
+
+private:
+    kv::base::IEventLoop& FSuiteLoop;
+    std::unique_ptr<kv::base::TQtEventLoop> FLoop;
+};
+
+TEST_F(DocumentOutput, TheWindowKeepsAnsweringWhileAnEInvoiceIsWrittenAndAClosingWaitsForTheFile) {
+    // The program's own e-invoice script behind a stand-in that tells the test it has started and
+    // goes on only once the test lets it (it gives up after 30 s).
+    TProgramLoop loop;
+    const auto ui = FDir / "ui";
+    std::filesystem::create_directory(ui);
+    for (const auto& entry : std::filesystem::directory_iterator(KV_WEB_FOLDER))
+        if (entry.path().filename() != "zugferdcreate.php")
+            std::filesystem::create_symlink(entry.path(), ui / entry.path().filename());
+    std::filesystem::create_symlink(std::filesystem::path(KV_WEB_FOLDER) / "zugferdcreate.php", ui / "program.php");
+    kv::test::WriteWholeFile(ui / "zugferdcreate.php",
+                             "<?php\nfile_put_contents(__DIR__ . '/started', '1');\n"
+                             "for ($i = 0; $i < 300 && !is_file(__DIR__ . '/go'); $i++) usleep(100000);\n"
+                             "if (!is_file(__DIR__ . '/go')) { header('Status: 500 Internal Server Error');"
+                             " echo 'Das Fenster stand still.'; exit; }\n"
+                             "require __DIR__ . '/program.php';\n");
+    kv::test::WriteWholeFile(ui / "still-here.txt", "Kalvora antwortet");
+    Start(ui.string());
+    // The program ends as its main ends it; what the save left by then is noted.
+    const std::string second = (FDir / "zweite.xml").string();
+    const std::int64_t xrechnung = FFixture.Documents.at("xrechnung");
+    bool ended = false, writtenWhenEnded = false;
+    std::string storedWhenEnded;
+    FMain->OnTerminate = [&] {
+        ended = true;
+        writtenWhenEnded = std::filesystem::exists(second);
+        storedWhenEnded = StoredXML(xrechnung);
+        loop.Terminate();
+    };
+    OpenList("Invoice");
+    const std::int64_t standard = FFixture.Documents.at("standard19");
+    auto& browser = FMain->mainEdgeBrowser();
+
+    // While the script runs, the page asks the program for a file: only the program's main thread
+    // answers it. The script goes on once the answer has come to the page, still covered.
+    bool busy = false, asked = false, answered = false, closing = false, closeAsked = false, closedWhileWriting = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (busy || !std::filesystem::exists(ui / "started") || std::filesystem::exists(ui / "go")) return;
+        busy = true;
+        const int browserProcess = browser.EnvironmentInterface() ? browser.EnvironmentInterface()->BrowserProcessId() : 0;
+        if (closing && !closeAsked) {
+            // The user closes the window with the window manager's close button.
+            const std::uint32_t window = FindClientWindowOfProcess(browserProcess);
+            closeAsked = window != 0 && RequestWindowClose(window);
+        } else if (closing) {
+            // The script goes on once the window is gone.
+            if (browserProcess == 0 || FindClientWindowOfProcess(browserProcess) == 0) {
+                closedWhileWriting = !ended;
+                kv::test::WriteWholeFile(ui / "go", "1");
+            }
+        } else if (!asked) {
+            asked = browser.ExecuteScriptNoRes(
+                "window.kvAnswer = ''; fetch('/still-here.txt').then(r => r.text()).then(t => { window.kvAnswer = t; }); 1");
+        } else if (browser.ExecuteScript("window.kvAnswer + ($('.blockUI').length > 0 ? ', bedeckt' : '')", true) ==
+                   "Kalvora antwortet, bedeckt") {
+            answered = true;
+            kv::test::WriteWholeFile(ui / "go", "1");
+        }
+        busy = false;
+    });
+    watcher.start(50);
+    const std::string written = (FDir / "RechnungRE-1001.xml").string();
+    FDialogs->Answers.push_back({written, false});
+    ListAction(standard, "zugferdxml");
+    ASSERT_TRUE(WaitForPopups(1));
+    EXPECT_EQ(Popups().back(), "success: XML-Datei erfolgreich erstellt.");
+    EXPECT_TRUE(answered) << "the page's request waited for the script";
+    ASSERT_TRUE(std::filesystem::exists(written));
+    EXPECT_TRUE(TEInvoiceTest::IsCIIInvoiceText(kv::test::ReadWholeFile(written)));
+    EXPECT_TRUE(FMessages.empty()) << FMessages.front();
+
+    // Closed while the next one is written: the program ends once the file is whole and stored.
+    std::filesystem::remove(ui / "started");
+    std::filesystem::remove(ui / "go");
+    kv::test::ExecSql(FProject, "UPDATE Documents SET DocumentAsXML=''");
+    closing = true;
+    FDialogs->Answers.push_back({second, false});
+    ListAction(xrechnung, "xrechnung", true);
+    ASSERT_TRUE(Pump([&] { return ended; })) << "the program ends";
+    EXPECT_TRUE(closedWhileWriting) << "the window was closed while the script ran";
+    ASSERT_TRUE(writtenWhenEnded);
+    const std::string xml = kv::test::ReadWholeFile(second);
+    EXPECT_NE(xml.find("xrechnung_3.0"), std::string::npos) << xml.substr(0, 400);
+    EXPECT_FALSE(std::filesystem::exists(second + ".part"));
+    EXPECT_EQ(storedWhenEnded, TEInvoiceTest::CompactXML(xml)) << "the document keeps its invoice";
+    FMain.reset();
+}
+
 TEST_F(DocumentOutput, AnInvoiceTheRulesRefuseWritesNoFileAndTellsWhatToEnter) {
     // A seller without VAT identifier and tax number: the rules refuse the invoice before it leaves
     // (BR-CO-26, BR-S-02), so neither the hybrid PDF nor the XML is written, whether or not the check
@@ -457,7 +568,8 @@ TEST_F(DocumentOutput, AnInvoiceTheRulesRefuseWritesNoFileAndTellsWhatToEnter) {
     OpenList("Invoice");
     const std::int64_t standard = FFixture.Documents.at("standard19");
     TReportWindowReader reports(*FMain);
-    const std::string missing = "die USt-IdNr. oder die Steuernummer Ihrer Firma (Einstellungen, Firmendaten)";
+    const std::string missing = "die USt-IdNr. oder die Steuernummer Ihrer Firma: Meine Firma \xE2\x80\xBA Steuern und "
+                                "Bank \xE2\x80\xBA \xE2\x80\x9EUSt-IdNr.\xE2\x80\x9C oder \xE2\x80\x9ESteuernummer\xE2\x80\x9C";
     std::size_t popups = 0;
     for (const auto& [action, validate] : std::vector<std::pair<std::string, bool>>{
              {"zugferd", true}, {"zugferdxml", false}, {"xrechnung", true}}) {

@@ -297,10 +297,10 @@ TEST_F(MailEndToEnd, FailedDocumentMailsShowTheReasonAndLeaveTheDocumentUnseen) 
     // shown as a message, the page says the mail was not built.
     const std::string refused = MailDocument(id, {"pdf", "xmlXRechnung3"});
     EXPECT_EQ(refused.rfind("error: Die E-Mail-Erstellung ist fehlgeschlagen, Fehler: ", 0), 0u) << refused;
-    EXPECT_NE(refused.find("(BT-10)"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("(BT-10; BR-DE-15)"), std::string::npos) << refused;
     EXPECT_TRUE(Unblocked());
     ASSERT_EQ(FMessages.size(), 1u);
-    EXPECT_NE(FMessages[0].find("(BT-10)"), std::string::npos) << FMessages[0];
+    EXPECT_NE(FMessages[0].find("(BT-10; BR-DE-15)"), std::string::npos) << FMessages[0];
 
     account["SMTPPassword"] = "falsch";
     StoreAccount(account);

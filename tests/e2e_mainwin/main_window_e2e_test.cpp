@@ -147,6 +147,9 @@ TEST_F(MainWindow, OpensTheDefaultProjectAndServesItsPagesInsideTheProgram) {
     EXPECT_EQ(kv::test::SqlFirstValue(project.string(),
                                       "SELECT COUNT(*) FROM sqlite_master WHERE name='Documents'"),
               "1");
+    // A project holds the mail account's password: it is its owner's alone.
+    EXPECT_EQ(std::filesystem::status(project).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_EQ(Script("document.getElementById('product').textContent").substr(0, 7), "Kalvora");
     // The browser speaks the pages' language whatever the session's is (the tests run in C.UTF-8),
     // so its date fields read as a German user writes dates.

@@ -12,6 +12,8 @@
 #include <regex>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "base/base64.h"
 #include "host/einvoice/einvoice_creation.h"
 #include "host/einvoice/einvoice_reader.h"
@@ -109,6 +111,32 @@ protected:
         return copy.string();
     }
     std::string Id(const std::string& document) { return std::to_string(Fixture.Documents.at(document)); }
+    // A copy of the fixture project that the statements change.
+    static std::string ProjectCopy(const std::string& name, const std::vector<std::string>& statements) {
+        const std::filesystem::path copy = Dir->Path() / (name + ".kv");
+        std::filesystem::copy_file(Fixture.ProjectFile, copy, std::filesystem::copy_options::overwrite_existing);
+        for (const std::string& sql : statements) ExecSql(copy.string(), sql);
+        return copy.string();
+    }
+    // The statement that sets members of the first object of a document's JSON column (the buyer's
+    // copy, the document data, the positions), stored as the pages store it.
+    static std::string SetJsonMembers(const std::string& project, std::int64_t id, const std::string& column,
+                                      const nlohmann::json& members) {
+        const std::string where = " WHERE ID=" + std::to_string(id);
+        nlohmann::json value =
+            nlohmann::json::parse(base::Base64Decode(SqlFirstValue(project, "SELECT " + column + " FROM Documents" + where)));
+        for (const auto& [name, member] : members.items()) value[0][name] = member;
+        return "UPDATE Documents SET " + column + "='" + base::Base64Encode(value.dump()) + "'" + where;
+    }
+    // The refusal of the tool, which writes nothing.
+    std::string ToolRefusal(const std::string& project, const std::string& document, const char* profile) {
+        const std::filesystem::path target = Dir->Path() / "refused.xml";
+        TToolRun run = RunTool(KV_EINVOICE_TOOL, Quoted(project) + " " + Id(document) + " --profile " + profile +
+                                                     " --xml " + Quoted(target.string()) + " 2>&1; echo exit=$?");
+        EXPECT_NE(run.Output.find("exit=1"), std::string::npos) << run.Output;
+        EXPECT_FALSE(std::filesystem::exists(target));
+        return run.Output;
+    }
 
     static std::unique_ptr<TTempDir> Dir;
     static TEInvoiceFixture Fixture;
@@ -255,9 +283,10 @@ TEST_F(EInvoiceEndToEnd, WhatCannotBecomeAnEInvoiceIsRefusedWithItsReasonAndTheP
     EXPECT_NE(mismatch.find("(246,93)"), std::string::npos) << mismatch;
     EXPECT_EQ(Messages.Shown, std::vector<std::string>{mismatch});
     EXPECT_NE(Refusal(Id("offer")).find("Nur Rechnungen und Gutschriften"), std::string::npos);
-    EXPECT_NE(Refusal(Id("standard19"), ProfileXRechnung3).find("Leitweg-ID des Kunden (BT-10)"),
+    EXPECT_NE(Refusal(Id("standard19"), ProfileXRechnung3)
+                  .find("die Leitweg-ID bzw. K\xC3\xA4uferreferenz des Kunden: Rechnungen \xE2\x80\xBA Rechnung "
+                        "RE-1001 \xE2\x80\xBA Kunde und Daten"),
               std::string::npos);
-    EXPECT_NE(Refusal(Id("notsubject")).find("Steuerkategorie O"), std::string::npos);
     EXPECT_NE(Refusal("4711").find("Das Dokument mit der ID 4711 wurde nicht gefunden."), std::string::npos);
     EXPECT_NE(Refusal("1 OR 1=1").find("Ung\xC3\xBCltige Dokument-ID"), std::string::npos);
     EXPECT_NE(Refusal(Id("standard19"), "ZUGFeRD1").find("Unbekanntes E-Rechnungsprofil"), std::string::npos);
@@ -354,18 +383,20 @@ TEST_F(EInvoiceEndToEnd, AnInvoiceTheRulesRefuseIsNotWrittenAndTheReplySaysWhatT
         {noIdentifier,
          "standard19",
          ProfileEN16931,
-         {"die USt-IdNr. oder die Steuernummer Ihrer Firma (Einstellungen, Firmendaten) (BR-CO-26, "
-          "BR-S-02)"}},
+         {"die USt-IdNr. oder die Steuernummer Ihrer Firma: Meine Firma \xE2\x80\xBA Steuern und Bank "
+          "\xE2\x80\xBA \xE2\x80\x9EUSt-IdNr.\xE2\x80\x9C oder \xE2\x80\x9ESteuernummer\xE2\x80\x9C (BR-CO-26, BR-S-02)"}},
         {noIdentifier, "smallbusiness", ProfileEN16931, {"Steuernummer Ihrer Firma", "(BR-CO-26, BR-E-02)"}},
         {Fixture.ProjectFile,
          "reversechargenovat",
          ProfileEN16931,
-         {"bei Reverse Charge (Steuerkategorie AE) die USt-IdNr. des Kunden (Kundendaten, Steuer-ID)",
+         {"bei Reverse Charge (Steuerkategorie AE) die USt-IdNr. des Kunden: Kunden \xE2\x80\xBA "
+          "\xE2\x80\x9EM\xC3\xBCller & S\xC3\xB6hne KG\xE2\x80\x9C \xE2\x80\xBA Rechnungsversand und E-Rechnung",
           "(BR-AE-02)"}},
         {Fixture.ProjectFile,
          "xrechnungcard",
          ProfileXRechnung3,
-         {"eine andere Zahlungsart als Kartenzahlung (Kundendaten oder Einstellungen, Zahlungsart)",
+         {"eine andere Zahlungsart als Kartenzahlung",
+          "\xE2\x80\xBA Zahlung \xE2\x80\xBA \xE2\x80\x9EZahlungsart\xE2\x80\x9C oder Meine Firma",
           "(BR-DE-24-a"}},
     };
     const std::string tool = KV_EINVOICE_TOOL;
@@ -386,6 +417,128 @@ TEST_F(EInvoiceEndToEnd, AnInvoiceTheRulesRefuseIsNotWrittenAndTheReplySaysWhatT
         EXPECT_NE(run.Output.find("exit=1"), std::string::npos) << run.Output;
         EXPECT_FALSE(std::filesystem::exists(target));
     }
+}
+
+// One refusal names everything the invoice lacks, the values the writer misses and the rules the
+// written invoice breaks alike, each with the page, section and field where it is entered.
+TEST_F(EInvoiceEndToEnd, OneRefusalNamesAllThatIsMissingWithThePageAndFieldOfEach) {
+    const std::string project = ProjectCopy(
+        "vieles-fehlt", {"UPDATE SellerSettings SET CompanyPostcode='', CompanyContactPersonFirstName='', "
+                         "CompanyContactPersonLastName='', CompanyContactDepartmentName='', CompanyIBAN='', "
+                         "CompanyVA='', CompanyFC=''"});
+    const std::string refusal = ToolRefusal(project, "xrechnung", ProfileXRechnung3);
+    EXPECT_EQ(refusal.rfind(" 422 E-Rechnung unvollst\xC3\xA4ndig\n", 0), 0u) << refusal;
+    for (const char* expected : {
+             "- die Postleitzahl Ihrer Firma: Meine Firma \xE2\x80\xBA Firma und Anschrift \xE2\x80\xBA "
+             "\xE2\x80\x9EPLZ\xE2\x80\x9C (BT-38; BR-DE-4)\n",
+             "- der Ansprechpartner Ihrer Firma: Meine Firma \xE2\x80\xBA Ansprechpartner \xE2\x80\xBA "
+             "\xE2\x80\x9EVorname\xE2\x80\x9C oder \xE2\x80\x9ENachname\xE2\x80\x9C oder "
+             "\xE2\x80\x9E" "Abteilung\xE2\x80\x9C (BT-41; BR-DE-5)\n",
+             "- f\xC3\xBCr die Zahlung per \xC3\x9C" "berweisung die IBAN Ihrer Firma: Meine Firma \xE2\x80\xBA "
+             "Steuern und Bank \xE2\x80\xBA \xE2\x80\x9EIBAN\xE2\x80\x9C (BT-84; ",
+             // found by the rules in the same round
+             "- die USt-IdNr. oder die Steuernummer Ihrer Firma: Meine Firma \xE2\x80\xBA Steuern und Bank "
+             "\xE2\x80\xBA \xE2\x80\x9EUSt-IdNr.\xE2\x80\x9C oder \xE2\x80\x9ESteuernummer\xE2\x80\x9C (BR-CO-26"})
+        EXPECT_NE(refusal.find(expected), std::string::npos) << expected << "\n" << refusal;
+    EXPECT_EQ(refusal.find("Pr\xC3\xBC" "fregel"), std::string::npos) << refusal;
+}
+
+// Every rule the check of a written invoice raises for data a user can enter has its German hint
+// with the place of the entry; none falls back to the rule's own text.
+TEST_F(EInvoiceEndToEnd, EveryRuleTheWriterCanRaiseTellsInGermanWhereToMendIt) {
+    const std::int64_t lyon = Fixture.Documents.at("intracommunity");
+    const std::string f = Fixture.ProjectFile;
+    struct TCase {
+        std::string Name, Document;
+        const char* Profile;
+        std::vector<std::string> Statements;
+        std::string Expected;
+    } cases[] = {
+        {"k-ohne-leistungsdatum", "intracommunity", ProfileEN16931,
+         {"UPDATE Documents SET DocumentData='W10=' WHERE ID=" + std::to_string(lyon)},
+         "bei einer innergemeinschaftlichen Lieferung (Steuerkategorie K) das Leistungsdatum oder den "
+         "Leistungszeitraum: Rechnungen \xE2\x80\xBA Rechnung RE-1010 \xE2\x80\xBA Kunde und Daten \xE2\x80\xBA "
+         "\xE2\x80\x9ELeistungsdatum\xE2\x80\x9C oder \xE2\x80\x9ELeistungszeitraum von\xE2\x80\x9C (BR-IC-11)"},
+        {"k-ohne-ustid", "intracommunity", ProfileEN16931, {"UPDATE SellerSettings SET CompanyVA=''"},
+         "(Steuerkategorie K) die USt-IdNr. Ihrer Firma: Meine Firma \xE2\x80\xBA Steuern und Bank \xE2\x80\xBA "
+         "\xE2\x80\x9EUSt-IdNr.\xE2\x80\x9C (BR-IC-02)"},
+        {"ustid-ohne-land", "standard19", ProfileEN16931, {"UPDATE SellerSettings SET CompanyVA='123456789'"},
+         "mit dem L\xC3\xA4nderk\xC3\xBCrzel beginnt (z. B. DE123456789): Meine Firma \xE2\x80\xBA Steuern und Bank"},
+        {"kundenland", "standard19", ProfileEN16931,
+         {SetJsonMembers(f, Fixture.Documents.at("standard19"), "DocumentBuyersData", {{"BuyerCountry", "XX"}})},
+         "ein g\xC3\xBCltiges Land des Kunden: Kunden \xE2\x80\xBA \xE2\x80\x9EM\xC3\xBCller & S\xC3\xB6hne "
+         "KG\xE2\x80\x9C \xE2\x80\xBA Anschrift \xE2\x80\xBA \xE2\x80\x9ELand\xE2\x80\x9C (BR-CL-14)"},
+        {"steuervertreter", "standard19", ProfileEN16931,
+         {"UPDATE SellerSettings SET SellerTaxRepresentativeName='Vertretung GmbH'"},
+         "die USt-IdNr. des Steuervertreters: Meine Firma \xE2\x80\xBA Weitere Einstellungen \xE2\x80\xBA "
+         "Steuervertreter \xE2\x80\xBA \xE2\x80\x9ESteuer-ID\xE2\x80\x9C (BR-56)"},
+        {"einheit", "standard19", ProfileEN16931,
+         {SetJsonMembers(f, Fixture.Documents.at("standard19"), "DocumentPositions", {{"UnitCode", "QQQ"}})},
+         "Meine Firma \xE2\x80\xBA Einheiten \xE2\x80\xBA Spalte \xE2\x80\x9E" "Code (UN/ECE)\xE2\x80\x9C"},
+        {"waehrung", "standard19", ProfileEN16931,
+         {"UPDATE Documents SET DocumentCurrency='EURO' WHERE ID=" + Id("standard19")},
+         "eine g\xC3\xBCltige W\xC3\xA4hrung (z. B. EUR): Rechnungen \xE2\x80\xBA Rechnung RE-1001"},
+        {"zeitraum", "standard19", ProfileEN16931,
+         {SetJsonMembers(f, Fixture.Documents.at("standard19"), "DocumentData",
+                         {{"DocumentBillingPeriodStartDate", "2026-03-01"}, {"DocumentBillingPeriodEndDate", "2026-02-01"}})},
+         "\xE2\x80\x9ELeistungszeitraum von\xE2\x80\x9C oder \xE2\x80\x9ELeistungszeitraum bis\xE2\x80\x9C (BR-29)"},
+        {"skonto", "xrechnung", ProfileXRechnung3,
+         {SetJsonMembers(f, Fixture.Documents.at("xrechnung"), "DocumentBuyersData",
+                         {{"BuyerPaymentConditions", "#SKONTO#TAGE=7#PROZENT=2#"}})},
+         "\xE2\x80\xBA Texte \xE2\x80\xBA \xE2\x80\x9EZahlungsbedingungen\xE2\x80\x9C oder Kunden"},
+        {"lastschrift", "xrechnung", ProfileXRechnung3, {"UPDATE SellerSettings SET CompanyAccountType='59'"},
+         "f\xC3\xBCr die Lastschrift die Mandatsreferenz: Kunden \xE2\x80\xBA \xE2\x80\x9E" "Bezirksamt "
+         "Altona\xE2\x80\x9C \xE2\x80\xBA Zahlung \xE2\x80\xBA \xE2\x80\x9EMandatsreferenz\xE2\x80\x9C (BT-89; BR-DE-25-a)"},
+        {"registernummer", "standard19", ProfileEN16931,
+         {SetJsonMembers(f, Fixture.Documents.at("standard19"), "DocumentBuyersData",
+                         {{"BuyerLegalOrgId", "HRB 1"}, {"BuyerLegalOrgtype", "9999"}})},
+         "\xE2\x80\xBA \xE2\x80\x9E" "Art der Registernummer\xE2\x80\x9C (BR-CL-11)"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string refusal = ToolRefusal(ProjectCopy(c.Name, c.Statements), c.Document, c.Profile);
+        EXPECT_NE(refusal.find(c.Expected), std::string::npos) << c.Expected << "\n" << refusal;
+        EXPECT_EQ(refusal.find("Pr\xC3\xBC" "fregel"), std::string::npos) << refusal;
+    }
+}
+
+// The writer refuses no invoice the official rules pass: not subject to VAT from a seller with only a
+// tax number (the tax number identifies the seller), in both profiles, and an intra-community supply
+// as an XRechnung (its deliver-to address is the buyer's). A VAT identifier makes category O break
+// BR-O-02, and the refusal says so.
+TEST_F(EInvoiceEndToEnd, AnInvoiceTheOfficialRulesPassIsNotRefused) {
+    const std::string authorityCopy =
+        "(SELECT DocumentBuyersData FROM Documents WHERE ID=" + Id("xrechnung") + ")";
+    const std::string taxNumberOnly = ProjectCopy(
+        "nicht-steuerbar", {"UPDATE SellerSettings SET CompanyVA=''",
+                            "UPDATE Documents SET DocumentBuyersData=" + authorityCopy + " WHERE ID=" + Id("notsubject")});
+    const std::string withLeitwegId =
+        ProjectCopy("innergemeinschaftlich", {SetJsonMembers(Fixture.ProjectFile, Fixture.Documents.at("intracommunity"),
+                                                             "DocumentData", {{"DocumentBuyerReference", "04011000-99999-11"}})});
+    std::vector<std::pair<std::string, bool>> files;
+    for (const auto& [document, profile] : std::vector<std::pair<std::string, const char*>>{
+             {"notsubject", ProfileEN16931}, {"notsubject", ProfileXRechnung3}, {"intracommunity", ProfileXRechnung3}}) {
+        const bool xr = profile == std::string(ProfileXRechnung3);
+        SCOPED_TRACE(document + (xr ? " XRechnung" : ""));
+        const std::filesystem::path file = Dir->Path() / ("gilt-" + document + (xr ? "-xr" : "") + ".xml");
+        const std::string& project = document == "notsubject" ? taxNumberOnly : withLeitwegId;
+        TToolRun run = RunTool(KV_EINVOICE_TOOL, Quoted(project) + " " + Id(document) + " --profile " + profile +
+                                                     " --xml " + Quoted(file.string()) + " 2>&1");
+        ASSERT_EQ(run.ExitCode, 0) << run.Output;
+        const std::string xml = ReadWholeFile(file);
+        if (document == "notsubject") {
+            EXPECT_NE(xml.find("<ram:SellerTradeParty>\n        <ram:ID>22/815/08154</ram:ID>"), std::string::npos) << xml;
+        }
+        files.emplace_back(file.string(), xr);
+    }
+    for (const auto& [file, xr] : files) KV_EXPECT_EINVOICE_PASSES(file, xr);
+
+    const std::string refusal = ToolRefusal(Fixture.ProjectFile, "notsubject", ProfileEN16931);
+    EXPECT_NE(refusal.find("bei nicht steuerbaren Positionen (Steuerkategorie O) keine USt-IdNr. in der Rechnung: "
+                           "leeren Sie Meine Firma \xE2\x80\xBA Steuern und Bank \xE2\x80\xBA \xE2\x80\x9EUSt-IdNr.\xE2\x80\x9C"),
+              std::string::npos)
+        << refusal;
+    EXPECT_NE(refusal.find("(BR-O-02)"), std::string::npos) << refusal;
 }
 
 // A small business has no VAT identifier: its own exemption ground goes on the invoice, and its tax
@@ -435,12 +588,13 @@ TEST_F(EInvoiceEndToEnd, AnXRechnungCarriesBothPartiesEMailAddressesOrIsRefused)
         EXPECT_EQ(match[1], expected) << party;
     }
 
-    EXPECT_NE(Refusal(Id("xrechnungnomail"), ProfileXRechnung3).find("die E-Mail-Adresse des Kunden (BT-49)"),
+    EXPECT_NE(Refusal(Id("xrechnungnomail"), ProfileXRechnung3)
+                  .find("die E-Mail-Adresse des Kunden als elektronische Adresse: Kunden"),
               std::string::npos);
     const std::string noMail =
         ProjectWithSeller("ohne-mail", "CompanyEmailAdd='', CompanyContactEmailAdd=''");
     EXPECT_NE(Refusal(Id("xrechnung"), ProfileXRechnung3, noMail)
-                  .find("die E-Mail-Adresse des Verk\xC3\xA4ufers (BT-34)"),
+                  .find("die E-Mail-Adresse Ihrer Firma als elektronische Adresse: Meine Firma"),
               std::string::npos);
     // The ZUGFeRD profile does not ask for them.
     EXPECT_EQ(Refusal(Id("xrechnungnomail"), ProfileEN16931), "no refusal");

@@ -400,3 +400,37 @@ ELECTRONIC_ADDRESSES = [
 ]
 
 VARIANTS += ELECTRONIC_ADDRESSES
+
+
+def zero_tax(category, rate, tax, total_tax='0.00', edits=()):
+    """The XRechnung sample in a category without tax: its VAT amounts written as given (the
+    official tests read "-0.00" as a negative zero, which equals no zero of another sign)."""
+    reason = '' if category == 'Z' else '\n                <ram:ExemptionReason>Grund</ram:ExemptionReason>'
+    return all_lines_and_breakdown(category, rate) + header_breakdown('10781.25', reason) + [
+        ('<ram:CalculatedAmount>2048.44</ram:CalculatedAmount>', '<ram:CalculatedAmount>%s</ram:CalculatedAmount>' % tax),
+        ('<ram:TaxTotalAmount currencyID="EUR">2048.44</ram:TaxTotalAmount>', '<ram:TaxTotalAmount currencyID="EUR">%s</ram:TaxTotalAmount>' % total_tax),
+        ('12829.69', '10781.25', 'all')] + list(edits)
+
+
+# Not subject to VAT: no VAT identifiers, no tax representative, no rates on the lines.
+NOT_SUBJECT = [('<ram:SpecifiedTaxRegistration>\n                    <ram:ID schemeID="VA">ATU123456789</ram:ID>\n                </ram:SpecifiedTaxRegistration>', ''),
+               ('<ram:SpecifiedTaxRegistration>\n                    <ram:ID schemeID="VA">DE12345ABC</ram:ID>\n                </ram:SpecifiedTaxRegistration>', ''),
+               ('<ram:SellerTaxRepresentativeTradeParty>\n                <ram:Name>[Seller tax representative name]</ram:Name>\n'
+                '                <ram:PostalTradeAddress>\n                    <ram:CountryID>DE</ram:CountryID>\n                </ram:PostalTradeAddress>\n'
+                '                <ram:SpecifiedTaxRegistration>\n                    <ram:ID schemeID="VA">DE124567</ram:ID>\n'
+                '                </ram:SpecifiedTaxRegistration>\n            </ram:SellerTaxRepresentativeTradeParty>', ''),
+               ('<ram:RateApplicablePercent>0</ram:RateApplicablePercent>\n                </ram:ApplicableTradeTax>', '</ram:ApplicableTradeTax>', 'all')]
+
+SIGNED_ZERO = [
+    ('zero-tax-Z', XR, zero_tax('Z', '0', '0.00')),
+    ('zero-tax-Z-negative-zero', XR, zero_tax('Z', '0', '-0.00')),
+    ('zero-tax-Z-negative-zero-both', XR, zero_tax('Z', '0', '-0.00', '-0.00')),
+    ('zero-tax-Z-negative-integer-zero', XR, zero_tax('Z', '0', '-0', '0')),
+    ('zero-tax-Z-negative-zero-rate', XR, zero_tax('Z', '-0.00', '0.00')),
+    ('zero-tax-Z-negative-integer-zero-rate', XR, zero_tax('Z', '-0', '0.00')),
+    ('zero-tax-E-negative-zero', XR, zero_tax('E', '0', '-0.00')),
+    ('zero-tax-K-negative-zero', XR, zero_tax('K', '0', '-0.0')),
+    ('zero-tax-O-negative-zero', XR, zero_tax('O', '0', '-0.00', edits=NOT_SUBJECT)),
+]
+
+VARIANTS += SIGNED_ZERO

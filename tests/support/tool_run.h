@@ -4,10 +4,11 @@
 
 namespace kv::test {
 
-// One run of a command-line tool with its standard output (standard error is dropped).
+// One run of a command-line tool with its standard output and standard error.
 struct TToolRun {
-    int ExitCode = -1;
+    int ExitCode = -1;  // a tool ended by a signal shows as -1, or as the shell's 128 + signal number
     std::string Output;
+    std::string Errors;
     // The first line, and what follows the first empty line (kv-request's reply body).
     std::string Status() const { return Output.substr(0, Output.find('\n')); }
     std::string Body() const {

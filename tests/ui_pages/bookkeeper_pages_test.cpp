@@ -177,6 +177,12 @@ TEST(BookkeeperPages, DashboardSumsAndReminderFeesAreExact) {
         ASSERT_TRUE(session.Open(std::string("/mailsend.php?referer=list&ID=") + c.Id));
         EXPECT_TRUE(session.WaitFor(std::string("$('#Mailbody').val().includes('") + c.Fee + "')", c.Fee))
             << session.Eval("$('#Mailbody').val()");
+        // The fee is part of the letter: it stands before the greeting, not under the signature.
+        EXPECT_EQ(session.Eval(std::string("(function(b) { var fee = b.indexOf('") + c.Fee +
+                               "'), greeting = b.indexOf('Mit freundlichen Gr\u00FC\u00DFen');"
+                               " return String(fee >= 0 && greeting > fee); })($('#Mailbody').val())"),
+                  "true")
+            << session.Eval("$('#Mailbody').val()");
         session.Screenshot(std::string("bookkeeper-mail-fee-") + c.Id);
     }
 }
@@ -236,11 +242,14 @@ TEST(BookkeeperPages, SettingsSpeakGerman) {
     session.WaitFor("$('#reminders tbody tr').length === 7");
     EXPECT_EQ(session.Sql("SELECT group_concat(ReminderLevel || '=' || ReminderCharge, ' ') FROM DocumentReminders"),
               "Reminder=0.0 Reminder1=10.5 Reminder2=0.0 Reminder3=0.0 DebtCollection=0.0 ReminderNotice=0.0 Irrecoverable=0.0");
+    // The fees come back in euros and cents.
+    EXPECT_EQ(session.Eval("$('#reminders input[name=\"ReminderCharge[]\"]').map((i, e) => e.value).get().join(' ')"),
+              "0,00 10,50 0,00 0,00 0,00 0,00 0,00");
 }
 
 // Buyers re-imported from a spreadsheet on a German system (Windows-1252, semicolons, CR LF) with
 // one changed cell: the known customer numbers take the file's cells, with the page's choices as
-// they come (known names skipped), and the message counts them.
+// they come (known names skipped), and the message counts the rows it changed.
 TEST(BookkeeperPages, ReimportedBuyersTakeTheChangedCell) {
     TPageSession session;
     const std::string header = "Name;Kundennummer;PLZ;Ort\r\n";
@@ -257,7 +266,9 @@ TEST(BookkeeperPages, ReimportedBuyersTakeTheChangedCell) {
         EXPECT_EQ(session.Eval("$('[name=CSVDups]').val()"), "DupsIgnore") << "known names are skipped unless chosen";
         session.Screenshot("bookkeeper-reimport-" + std::to_string(round));
         ASSERT_TRUE(session.WaitForNavigation([&] { session.Click("#importButton"); }));
-        EXPECT_TRUE(session.WaitFor("$('.messagepopup').text().includes('Es wurden 2 Kunden importiert.')", "import message"))
+        // The second file changes one of its two rows: one row is stored.
+        const std::string message = round == 0 ? "Es wurden 2 Kunden importiert." : "Es wurden 1 Kunden importiert.";
+        EXPECT_TRUE(session.WaitFor("$('.messagepopup').text().includes('" + message + "')", "import message"))
             << session.Eval("$('.messagepopup').text()");
     }
     session.WaitFor("$('#buyers tbody tr[id]').length === 2");

@@ -193,6 +193,8 @@ TEST(ListsAndEditors, ListsFitSmallWindowsWithoutBreakingWords) {
     session.WaitFor("$('.rowmenu button').length > 0", "row menu");
     EXPECT_EQ(session.Eval("String(" + MenuInsideWindow() + ")"), "true");
     session.Press("Escape");
+    // The key reaches the page on its own time; a person sees the menu go before clicking on.
+    session.WaitFor("$('.rowmenu').length === 0", "row menu closed by Escape");
     ASSERT_TRUE(session.WaitForNavigation([&] { session.Click("#newDocument"); }));
     EXPECT_EQ(session.Eval("location.pathname"), "/new.php");
 }

@@ -34,8 +34,8 @@ return [
         [KvDecimal::class, 'roundCents']),
     // Invoice total VAT amount = Σ VAT category tax amount.
     'BR-CO-14' => static function (KvRuleContext $c, DOMNode $at): bool {
-        return KvXsDouble::parse($at->textContent)
-            == KvXsDouble::roundCentsByTens($c->sumDouble(KV_HEADER_SETTLEMENT . '/ram:ApplicableTradeTax/ram:CalculatedAmount', $at));
+        $sum = $c->sumDouble(KV_HEADER_SETTLEMENT . '/ram:ApplicableTradeTax/ram:CalculatedAmount', $at);
+        return KvXsDouble::untypedEquals($at->textContent, KvXsDouble::roundCentsByTens($sum));
     },
     // Invoice total amount with VAT = total without VAT + total VAT (in the invoice currency).
     'BR-CO-15' => static function (KvRuleContext $c, DOMNode $at): bool {

@@ -92,7 +92,7 @@ final class KvRuleContext
     public function anyEqualsDouble(string $expression, DOMNode $at, float $value): bool
     {
         foreach ($this->nodes($expression, $at) as $node) {
-            if (KvXsDouble::parse($node->textContent) == $value) {
+            if (KvXsDouble::untypedEquals($node->textContent, $value)) {
                 return true;
             }
         }

@@ -16,19 +16,23 @@ final class KvXPath
         return $result === 1;
     }
 
-    // XPath 2.0 general comparison of untyped nodes with a number: true when any node's value,
-    // read as xs:double, compares so.
-    public static function compare(array $nodes, string $operator, float $value): bool
+    // XPath 2.0 general comparison of untyped nodes with an integer literal: true when any node's
+    // value compares so. A value in integer form compares as an integer ("-0" equals 0); any other
+    // is read as xs:double and ordered as the official tests order it ("-0.00" is below 0).
+    public static function compare(array $nodes, string $operator, float $integer): bool
     {
         foreach ($nodes as $node) {
-            $x = KvXsDouble::parse($node->textContent);
-            $holds = match ($operator) {
-                '=' => $x == $value,
-                '!=' => $x != $value,
-                '>' => $x > $value,
-                '>=' => $x >= $value,
-                '<' => $x < $value,
-                '<=' => $x <= $value,
+            $text = trim($node->textContent, " \t\r\n");
+            $order = preg_match('/^[+-]?\d+$/D', $text)
+                ? ((float) $text + 0.0) <=> $integer
+                : KvXsDouble::orderUntyped(KvXsDouble::parse($text), $integer);
+            $holds = $order !== null && match ($operator) {
+                '=' => $order === 0,
+                '!=' => $order !== 0,
+                '>' => $order > 0,
+                '>=' => $order >= 0,
+                '<' => $order < 0,
+                '<=' => $order <= 0,
                 default => throw new LogicException('unknown comparison ' . $operator),
             };
             if ($holds) {
@@ -42,8 +46,7 @@ final class KvXPath
     public static function hasAtMostCents(array $nodes): bool
     {
         foreach ($nodes as $node) {
-            $x = KvXsDouble::parse($node->textContent);
-            if ($x == KvXsDouble::roundCents($x)) {
+            if (KvXsDouble::untypedEquals($node->textContent, KvXsDouble::roundCents(KvXsDouble::parse($node->textContent)))) {
                 return true;
             }
         }

@@ -52,13 +52,41 @@ final class KvXsDouble
         return self::round($x * 10 * 10) / 100;
     }
 
-    // sum() over untyped values: each cast to a double, added in document order.
+    // sum() over untyped values: each cast to a double, added in document order. The sum of one
+    // value is that value, so a lone "-0.00" stays a negative zero.
     public static function sum(array $texts): float
     {
-        $sum = 0.0;
+        if ($texts === []) {
+            return 0.0;
+        }
+        $sum = self::parse(array_shift($texts));
         foreach ($texts as $text) {
             $sum += self::parse($text);
         }
         return $sum;
+    }
+
+    // How the official tests order an element's untyped value, read as a double, against a number:
+    // as Java orders doubles, a negative zero ("-0.00") below every positive zero and equal to none.
+    // -1, 0 or 1; null when either is NaN, which compares with nothing.
+    public static function orderUntyped(float $untyped, float $number): ?int
+    {
+        if (is_nan($untyped) || is_nan($number)) {
+            return null;
+        }
+        if ($untyped != $number) {
+            return $untyped < $number ? -1 : 1;
+        }
+        return (int) self::isNegativeZero($number) - (int) self::isNegativeZero($untyped);
+    }
+
+    public static function untypedEquals(string $text, float $number): bool
+    {
+        return self::orderUntyped(self::parse($text), $number) === 0;
+    }
+
+    private static function isNegativeZero(float $x): bool
+    {
+        return $x == 0.0 && fdiv(1.0, $x) < 0;
     }
 }

@@ -14,6 +14,10 @@ function GermanCell(name, value) {
   var number = KvDecimal.Parse(value);
   return Cell(name, number === null ? "" : KvDecimal.FormatGerman(number), "amount");
 }
+// A fee in euros and cents: 10,50, not 10,5.
+function MoneyCell(name, value) {
+  return Cell(name, KvDecimal.Parse(value) === null ? "" : KvPriceText(value), "amount");
+}
 function RemoveCell() {
   return $("<td>").append($("<button type=\"button\" class=\"danger\" aria-label=\"Entfernen\">\u00D7</button>")
     .on("click", function() { $(this).closest("tr").remove(); }));
@@ -49,7 +53,7 @@ function AddReminderRow(row) {
   $("#reminders tbody").append($("<tr>").append($("<td>").append(active), Cell("ReminderDescription[]", row.ReminderDescription),
     $("<td class=\"level\">").text(KvDocumentStateNames[level] || level)
       .append($("<input type=\"hidden\" name=\"ReminderLevel[]\">").val(level)),
-    GermanCell("ReminderCharge[]", row.ReminderCharge), Cell("ReminderDays[]", row.ReminderDays)));
+    MoneyCell("ReminderCharge[]", row.ReminderCharge), Cell("ReminderDays[]", row.ReminderDays)));
 }
 function Lookup(option, each) {
   return KvPostJSON("ajaxgetdata.php", {option: option}).done(function(rows) { $.each(rows, function(i, row) { each(row); }); });

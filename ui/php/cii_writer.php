@@ -5,6 +5,7 @@
 
 require_once __DIR__ . '/document_source.php';
 require_once __DIR__ . '/invoice_amounts.php';
+require_once __DIR__ . '/entry_places.php';
 
 const KV_NS_RSM = 'urn:un:unece:uncefact:data:standard:CrossIndustryInvoice:100';
 const KV_NS_RAM = 'urn:un:unece:uncefact:data:standard:ReusableAggregateBusinessInformationEntity:100';
@@ -31,9 +32,9 @@ class KvCiiWriter
         $this->currency = strtoupper($source->Doc('DocumentCurrency')) ?: 'EUR';
     }
 
+    // The XML; values that Missing() names are left out.
     public function Write(): string
     {
-        $this->CheckRequired();
         $this->dom = new DOMDocument('1.0', 'UTF-8');
         $root = $this->dom->createElementNS(KV_NS_RSM, 'rsm:CrossIndustryInvoice');
         $this->dom->appendChild($root);
@@ -62,61 +63,70 @@ class KvCiiWriter
         return $this->dom->saveXML();
     }
 
-    // ---- document values with a German refusal where a required one is missing ----
+    // ---- what the document, its buyer or the seller lack ----
 
-    private function CheckRequired(): void
+    // Every value the e-invoice needs that the data lacks, with the page and field where it is
+    // entered. The writer still writes the invoice without them, so that the rule check can name
+    // everything else at the same time. Raises KvDataError for what no entry can mend.
+    /** @return KvMissingEntry[] */
+    public function Missing(): array
     {
         $type = $this->src->Doc('DocumentType');
         if ($type !== 'Invoice' && $type !== 'CreditNote') {
             throw new KvDataError('Nur Rechnungen und Gutschriften können als E-Rechnung erstellt werden.');
         }
-        $required = [
-            [$this->src->Doc('DocumentNumber'), 'die Dokumentennummer (BT-1)'],
-            [$this->src->Doc('DocumentDate'), 'das Rechnungsdatum (BT-2)'],
-            [$this->src->Seller('CompanyName'), 'der Firmenname des Verkäufers (BT-27)'],
-            [$this->src->Buyer('BuyerName'), 'der Name des Kunden (BT-44)'],
+        $date = $this->src->Doc('DocumentDate');
+        if ($date !== '' && !$this->IsDate($date)) {
+            throw new KvDataError('Das Rechnungsdatum (BT-2) ist kein gültiges Datum: ' . $date);
+        }
+        $at = new KvEntryPlaces($this->src);
+        $needed = [
+            [$this->src->Doc('DocumentNumber'), 'die Nummer des Dokuments', $at->Document('Kunde und Daten', 'Nummer'), 'BT-1', ['BR-02']],
+            [$date, 'das Rechnungsdatum', $at->Document('Kunde und Daten', 'Datum'), 'BT-2', ['BR-03']],
+            [$this->src->Seller('CompanyName'), 'der Name Ihrer Firma', $at->Company('Firma und Anschrift', 'Firma'), 'BT-27', ['BR-06']],
+            [$this->src->Buyer('BuyerName'), 'der Name des Kunden', $at->Buyer('Kunde', 'Name'), 'BT-44', ['BR-07']],
         ];
         if ($this->xrechnung) {
-            $required = array_merge($required, [
-                [$this->BuyerReference(), 'die Käuferreferenz bzw. Leitweg-ID des Kunden (BT-10)'],
-                [$this->src->Seller('CompanyCity'), 'der Ort des Verkäufers (BT-37)'],
-                [$this->src->Seller('CompanyPostcode'), 'die Postleitzahl des Verkäufers (BT-38)'],
-                [$this->SellerContactName(), 'der Ansprechpartner des Verkäufers (BT-41)'],
-                [$this->SellerContactPhone(), 'die Telefonnummer des Ansprechpartners (BT-42)'],
-                [$this->SellerContactEmail(), 'die E-Mail-Adresse des Ansprechpartners (BT-43)'],
-                [$this->src->Buyer('BuyerCity'), 'der Ort des Kunden (BT-52)'],
-                [$this->src->Buyer('BuyerPostcode'), 'die Postleitzahl des Kunden (BT-53)'],
-                [$this->SellerElectronicAddress(), 'die E-Mail-Adresse des Verkäufers (BT-34)'],
-                [$this->BuyerElectronicAddress(), 'die E-Mail-Adresse des Kunden (BT-49)'],
+            $contact = ['BR-DE-2'];  // no contact at all: the whole group is missing
+            $needed = array_merge($needed, [
+                [$this->BuyerReference(), 'die Leitweg-ID bzw. Käuferreferenz des Kunden',
+                    $at->Document('Kunde und Daten', 'Leitweg-ID / Käuferreferenz') . ' oder '
+                    . $at->Buyer('Rechnungsversand und E-Rechnung', 'Leitweg-ID / Käuferreferenz'), 'BT-10', ['BR-DE-15']],
+                [$this->src->Seller('CompanyPostcode'), 'die Postleitzahl Ihrer Firma', $at->Company('Firma und Anschrift', 'PLZ'), 'BT-38', ['BR-DE-4']],
+                [$this->src->Seller('CompanyCity'), 'der Ort Ihrer Firma', $at->Company('Firma und Anschrift', 'Ort'), 'BT-37', ['BR-DE-3']],
+                [$this->SellerContactName(), 'der Ansprechpartner Ihrer Firma',
+                    $at->Company('Ansprechpartner', 'Vorname', 'Nachname', 'Abteilung'), 'BT-41', ['BR-DE-5', ...$contact]],
+                [$this->SellerContactPhone(), 'die Telefonnummer des Ansprechpartners Ihrer Firma',
+                    $at->Company('Ansprechpartner', 'Telefon') . ' oder ' . $at->Company('Firma und Anschrift', 'Telefon'), 'BT-42', ['BR-DE-6', ...$contact]],
+                [$this->SellerContactEmail(), 'die E-Mail-Adresse des Ansprechpartners Ihrer Firma',
+                    $at->Company('Ansprechpartner', 'E-Mail') . ' oder ' . $at->Company('Firma und Anschrift', 'E-Mail'), 'BT-43', ['BR-DE-7', ...$contact]],
+                [$this->SellerElectronicAddress(), 'die E-Mail-Adresse Ihrer Firma als elektronische Adresse',
+                    $at->Company('Firma und Anschrift', 'E-Mail') . ' oder ' . $at->Company('Ansprechpartner', 'E-Mail'), 'BT-34', ['PEPPOL-EN16931-R020']],
+                [$this->src->Buyer('BuyerPostcode'), 'die Postleitzahl des Kunden', $at->Buyer('Anschrift', 'PLZ'), 'BT-53', ['BR-DE-9']],
+                [$this->src->Buyer('BuyerCity'), 'der Ort des Kunden', $at->Buyer('Anschrift', 'Ort'), 'BT-52', ['BR-DE-8']],
+                [$this->BuyerElectronicAddress(), 'die E-Mail-Adresse des Kunden als elektronische Adresse',
+                    $at->Buyer('Rechnungsversand und E-Rechnung', 'E-Mail für Rechnungen') . ' oder ' . $at->Buyer('Ansprechpartner', 'E-Mail'),
+                    'BT-49', ['PEPPOL-EN16931-R010']],
             ]);
         }
+        $code = $this->PaymentMeansCode();
+        if ($code === '59') {
+            $needed = array_merge($needed, [
+                [$this->src->Buyer('BuyerPaymentReference'), 'für die Lastschrift die Mandatsreferenz', $at->Buyer('Zahlung', 'Mandatsreferenz'), 'BT-89', ['BR-DE-25-a']],
+                [$this->src->Buyer('BuyerCreditorReferenceID'), 'für die Lastschrift die Gläubiger-ID', $at->Buyer('Zahlung', 'Gläubiger-ID'), 'BT-90', ['BR-DE-30', 'BR-DE-25-a']],
+                [$this->src->Buyer('BuyerIBAN'), 'für die Lastschrift die IBAN des Kunden', $at->Buyer('Zahlung', 'IBAN des Kunden (Lastschrift)'), 'BT-91', ['BR-DE-31', 'BR-DE-25-a']],
+            ]);
+        } elseif (in_array($code, ['30', '58'], true)) {
+            $needed[] = [$this->src->Seller('CompanyIBAN'), 'für die Zahlung per Überweisung die IBAN Ihrer Firma',
+                $at->Company('Steuern und Bank', 'IBAN'), 'BT-84', ['BR-61', 'CII-SR-470', 'BR-DE-23-a']];
+        }
         $missing = [];
-        foreach ($required as [$value, $label]) {
+        foreach ($needed as [$value, $what, $place, $terms, $rules]) {
             if ($value === '') {
-                $missing[] = $label;
+                $missing[] = new KvMissingEntry($what, $place, $terms, $rules);
             }
         }
-        if ($this->PaymentMeansCode() === '59') {
-            foreach ([['BuyerPaymentReference', 'die Mandatsreferenz (BT-89)'],
-                      ['BuyerCreditorReferenceID', 'die Gläubiger-ID (BT-90)'],
-                      ['BuyerIBAN', 'die IBAN des Kunden (BT-91)']] as [$member, $label]) {
-                if ($this->src->Buyer($member) === '') {
-                    $missing[] = $label . ' für die Lastschrift';
-                }
-            }
-        }
-        if ($missing) {
-            throw new KvIncompleteError('Für die E-Rechnung fehlen: ' . implode(', ', $missing) . '.');
-        }
-        // Not subject to VAT: the invoice may name no VAT identifier, and the settings hold no other
-        // identifier of the seller (BT-29, BT-30) that EN 16931 then requires.
-        if ($this->HasCategory('O')) {
-            throw new KvDataError('Nicht steuerbare Umsätze (Steuerkategorie O) kann die E-Rechnung nicht abbilden: '
-                . 'ohne USt-IdNr. fehlt eine Kennung des Verkäufers (BT-29 oder BT-30).');
-        }
-        if (!preg_match('/^\d{4}-\d{2}-\d{2}$/', $this->src->Doc('DocumentDate'))) {
-            throw new KvDataError('Das Rechnungsdatum (BT-2) ist kein gültiges Datum: ' . $this->src->Doc('DocumentDate'));
-        }
+        return $missing;
     }
 
     private function BuyerReference(): string
@@ -314,11 +324,19 @@ class KvCiiWriter
     private function WriteDelivery(DOMElement $delivery): void
     {
         if ($this->HasCategory('K')) {
-            // An intra-community supply names the country it goes to.
-            $country = strtoupper($this->src->Data('DocumentDeliveryCountry') ?: $this->src->Buyer('BuyerCountry')) ?: 'DE';
+            // An intra-community supply names the country it goes to; delivered to the buyer's own
+            // country, it goes to the buyer's address, which XRechnung asks for in full (BR-DE-10, 11).
+            $s = $this->src;
+            $buyerCountry = strtoupper($s->Buyer('BuyerCountry'));
+            $country = strtoupper($s->Data('DocumentDeliveryCountry') ?: $buyerCountry) ?: 'DE';
             $shipTo = $this->Ram($delivery, 'ShipToTradeParty');
-            $this->Ram($shipTo, 'Name', $this->src->Buyer('BuyerName'));
-            $this->Ram($this->Ram($shipTo, 'PostalTradeAddress'), 'CountryID', $country);
+            $this->Ram($shipTo, 'Name', $s->Buyer('BuyerName'));
+            if ($country === $buyerCountry) {
+                $this->WriteAddress($shipTo, $s->Buyer('BuyerPostcode'), $s->Buyer('BuyerStreet'), $s->Buyer('BuyerAddressLine2'),
+                    $s->Buyer('BuyerAddressLine3'), $s->Buyer('BuyerCity'), $country, $s->Buyer('BuyerState'));
+            } else {
+                $this->Ram($this->Ram($shipTo, 'PostalTradeAddress'), 'CountryID', $country);
+            }
         }
         $date = $this->src->Data('DocumentEffectiveSpecifiedPeriodAsCompleteDate');
         if ($this->IsDate($date)) {
@@ -331,7 +349,7 @@ class KvCiiWriter
         $s = $this->src;
         $code = $this->PaymentMeansCode();
         if ($code === '59') {
-            $this->Ram($settlement, 'CreditorReferenceID', $s->Buyer('BuyerCreditorReferenceID'));
+            $this->Optional($settlement, 'CreditorReferenceID', $s->Buyer('BuyerCreditorReferenceID'));
         }
         $this->Ram($settlement, 'PaymentReference', $s->Doc('DocumentNumber'));
         $this->Ram($settlement, 'InvoiceCurrencyCode', $this->currency);
@@ -339,7 +357,10 @@ class KvCiiWriter
         $means = $this->Ram($settlement, 'SpecifiedTradeSettlementPaymentMeans');
         $this->Ram($means, 'TypeCode', $code);
         if ($code === '59') {
-            $this->Ram($this->Ram($means, 'PayerPartyDebtorFinancialAccount'), 'IBANID', $this->Compact($s->Buyer('BuyerIBAN')));
+            $iban = $this->Compact($s->Buyer('BuyerIBAN'));
+            if ($iban !== '') {
+                $this->Ram($this->Ram($means, 'PayerPartyDebtorFinancialAccount'), 'IBANID', $iban);
+            }
         } elseif (in_array($code, ['30', '31', '42', '58'], true) && $s->Seller('CompanyIBAN') !== '') {
             $account = $this->Ram($means, 'PayeePartyCreditorFinancialAccount');
             $this->Ram($account, 'IBANID', $this->Compact($s->Seller('CompanyIBAN')));
@@ -348,8 +369,6 @@ class KvCiiWriter
             if ($bic !== '') {
                 $this->Ram($this->Ram($means, 'PayeeSpecifiedCreditorFinancialInstitution'), 'BICID', $bic);
             }
-        } elseif (in_array($code, ['30', '58'], true)) {
-            throw new KvDataError('Für die Zahlung per Überweisung fehlt die IBAN des Verkäufers (BT-84) in den Einstellungen.');
         }
 
         foreach ($this->amounts->groups as $group) {
@@ -362,6 +381,9 @@ class KvCiiWriter
             $this->Optional($tax, 'ExemptionReasonCode', $group->tax->reasonCode);
             if ($group->tax->rate !== null) {
                 $this->Ram($tax, 'RateApplicablePercent', $group->tax->rate);
+            } elseif ($this->xrechnung) {
+                // XRechnung asks every VAT breakdown for its rate (BR-DE-14), also one not subject to VAT.
+                $this->Ram($tax, 'RateApplicablePercent', '0.00');
             }
         }
 
@@ -402,7 +424,7 @@ class KvCiiWriter
                 $this->Date($this->Ram($paymentTerms, 'DueDateDateTime'), $due);
             }
             if ($code === '59') {
-                $this->Ram($paymentTerms, 'DirectDebitMandateID', $s->Buyer('BuyerPaymentReference'));
+                $this->Optional($paymentTerms, 'DirectDebitMandateID', $s->Buyer('BuyerPaymentReference'));
             }
         }
 

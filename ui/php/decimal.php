@@ -8,11 +8,6 @@ class KvDataError extends Exception
 {
 }
 
-// Data the e-invoice needs and the document, buyer or settings lack: the user can fill it in.
-class KvIncompleteError extends KvDataError
-{
-}
-
 // A stored number (decimal text, or a JSON number of older data) as a plain decimal text.
 // $what names the value in the error raised for anything that is no number.
 function KvDecimal($value, string $what): string

@@ -2,7 +2,11 @@
 """A small HTTP(S) server on 127.0.0.1 for the web-fetching tests.
 
 Prints its port on the first line of standard output, then serves until standard input closes.
-With --tls CERT KEY it speaks HTTPS with that certificate.
+With --tls CERT KEY it speaks HTTPS with that certificate. With --ready it prints "READY <port>"
+instead and serves until it is ended (the tests' Python peers are started that way).
+
+/flood?bytes=N sends N bytes, announced by Content-Length with announce=1, else without length
+until it closes the connection, as a server that keeps sending does.
 """
 import base64
 import json
@@ -40,6 +44,25 @@ class Handler(BaseHTTPRequestHandler):
         }
         self.reply(200, json.dumps(answer).encode(), [("Content-Type", "application/json")])
 
+    def flood(self):
+        query = dict(part.split("=", 1) for part in self.path.partition("?")[2].split("&") if "=" in part)
+        left = int(query.get("bytes", "0"))
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        if query.get("announce") == "1":
+            self.send_header("Content-Length", str(left))
+        else:
+            self.send_header("Connection", "close")
+            self.close_connection = True
+        self.end_headers()
+        block = b"x" * 65536
+        try:
+            while left > 0:
+                self.wfile.write(block[:left])
+                left -= len(block)
+        except OSError:
+            pass  # the client stopped reading
+
     def route(self):
         path = self.path.split("?")[0]
         if path == "/utf8":
@@ -57,6 +80,8 @@ class Handler(BaseHTTPRequestHandler):
             self.reply(404, b"weg")
         elif path == "/echo":
             self.echo()
+        elif path == "/flood":
+            self.flood()
         else:
             self.reply(500, b"unknown path")
 
@@ -67,6 +92,10 @@ class Handler(BaseHTTPRequestHandler):
 
 def main():
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    if sys.argv[1:] == ["--ready"]:
+        print("READY %d" % server.server_address[1], flush=True)
+        server.serve_forever()
+        return
     if len(sys.argv) == 4 and sys.argv[1] == "--tls":
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(sys.argv[2], sys.argv[3])
