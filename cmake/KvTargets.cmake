@@ -95,6 +95,7 @@ function(kv_test_environment out)
   set(home ${PROJECT_BINARY_DIR}/test-home)
   set(${out} HOME=${home} XDG_CONFIG_HOME=${home}/.config XDG_DATA_HOME=${home}/.local/share
       TMPDIR=${KV_TEST_TEMP_DIR} XDG_RUNTIME_DIR=${KV_TEST_TEMP_DIR}/runtime
+      JAVA=${PROJECT_SOURCE_DIR}/tests/support/java_without_perf_data.sh
       QT_QPA_PLATFORM=offscreen LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp
       ASAN_OPTIONS=detect_leaks=1 PARENT_SCOPE)
 endfunction()
@@ -104,7 +105,8 @@ endfunction()
 function(kv_use_test_temp_folder)
   foreach(test IN LISTS ARGN)
     set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT TMPDIR=${KV_TEST_TEMP_DIR}
-                                                          XDG_RUNTIME_DIR=${KV_TEST_TEMP_DIR}/runtime)
+                                                          XDG_RUNTIME_DIR=${KV_TEST_TEMP_DIR}/runtime
+                                                          JAVA=${PROJECT_SOURCE_DIR}/tests/support/java_without_perf_data.sh)
     set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED kv_test_temp)
   endforeach()
 endfunction()
