@@ -59,11 +59,22 @@ function(kv_test_cost_properties out cost)
   endif()
 endfunction()
 
+# kv_test_code(<targets...>): the targets are test code, compiled without optimisation in every
+# tree. What is released (the libraries, the program, the tools, the benchmarks) keeps the tree's
+# optimisation; optimising the tests' own sources took half of the release tree's compile time and
+# changes nothing they test.
+function(kv_test_code)
+  foreach(target IN LISTS ARGN)
+    target_compile_options(${target} PRIVATE -O0)
+  endforeach()
+endfunction()
+
 # kv_add_test_program(<name> SOURCES files... [DEPS libs...]): a GoogleTest program that knows the
 # source and build folders.
 function(kv_add_test_program name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  kv_test_code(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} kv_test_support GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE KV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                              KV_BINARY_DIR="${PROJECT_BINARY_DIR}")
