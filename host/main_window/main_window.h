@@ -11,6 +11,7 @@
 
 #include "host/commands/action_areas.h"
 #include "host/browser/browser_parent_window.h"
+#include "host/windows/browser_caption_guard.h"
 #include "host/windows/browser_window_owner.h"
 #include "host/commands/command_host.h"
 #include "host/browser/edge_browser_wrapper.h"
@@ -259,6 +260,8 @@ private:
     std::unique_ptr<TAppPageServices> FPageServices;
     std::unique_ptr<TWebRequestServer> FRequestServer;
     std::unique_ptr<TBrowserWindowPlacement> FPlacement;
+    // Watches from before the first browser starts, so no window of the program shows an address.
+    TBrowserCaptionGuard FCaptionGuard;
     std::unique_ptr<TDialogPresence> FDialogPresence;
     std::unique_ptr<TMainWindowActivation> FActivation;
     std::unique_ptr<TMainWindowWatch> FWindowWatch;

@@ -244,4 +244,71 @@ void TScreen::SendToWindowManager(xcb_window_t window, xcb_atom_t type, std::arr
     xcb_flush(FConnection);
 }
 
+bool IsAddress(const std::string& title) {
+    if (title.starts_with("data:") || title.find("text/html;charset") != std::string::npos ||
+        title.find("://") != std::string::npos)
+        return true;
+    // The browser shows an https address as its host and path.
+    const auto slash = title.find('/');
+    const std::string host = title.substr(0, slash);
+    return slash != std::string::npos && host.find('.') != std::string::npos && host.find(' ') == std::string::npos;
+}
+
+TCaptionWatch::TCaptionWatch(const std::string& display) : FConnection(xcb_connect(display.c_str(), nullptr)) {
+    FRoot = xcb_setup_roots_iterator(xcb_get_setup(FConnection)).data->root;
+    auto* reply = xcb_intern_atom_reply(FConnection, xcb_intern_atom(FConnection, 0, 12, "_NET_WM_NAME"), nullptr);
+    FNetWmName = reply ? reply->atom : 0;
+    std::free(reply);
+    const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(FConnection, FRoot, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(FConnection);
+}
+
+TCaptionWatch::~TCaptionWatch() {
+    xcb_disconnect(FConnection);
+}
+
+std::string TCaptionWatch::Title(xcb_window_t window) {
+    std::string title;
+    auto* reply = xcb_get_property_reply(
+        FConnection, xcb_get_property(FConnection, 0, window, FNetWmName, XCB_GET_PROPERTY_TYPE_ANY, 0, 16384), nullptr);
+    if (reply && reply->format == 8)
+        title.assign(static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
+    std::free(reply);
+    return title;
+}
+
+void TCaptionWatch::Look() {
+    // An address that a window still carries a while after it was first read was shown: the
+    // program's event loop runs between two looks, far more often than that.
+    const auto now = std::chrono::steady_clock::now();
+    for (auto it = FAddressTitles.begin(); it != FAddressTitles.end();) {
+        const bool standing = Title(it->first) == it->second.Title;
+        if (standing && now - it->second.Seen < kShownAfter) {
+            ++it;
+            continue;
+        }
+        if (standing) FShown.push_back(it->second.Title);
+        it = FAddressTitles.erase(it);
+    }
+    std::vector<xcb_window_t> changed;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(FConnection)) {
+        const int type = event->response_type & 0x7f;
+        if (type == XCB_CREATE_NOTIFY) {
+            const auto* created = reinterpret_cast<xcb_create_notify_event_t*>(event);
+            const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+            xcb_change_window_attributes(FConnection, created->window, XCB_CW_EVENT_MASK, &mask);
+            changed.push_back(created->window);
+        } else if (type == XCB_PROPERTY_NOTIFY) {
+            const auto* property = reinterpret_cast<xcb_property_notify_event_t*>(event);
+            if (property->atom == FNetWmName || property->atom == XCB_ATOM_WM_NAME) changed.push_back(property->window);
+        }
+        std::free(event);
+    }
+    for (xcb_window_t window : changed) {
+        const std::string title = Title(window);
+        if (IsAddress(title) && FAddressTitles[window].Title != title) FAddressTitles[window] = {title, now};
+    }
+}
+
 }  // namespace kv::test

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -104,5 +105,39 @@ private:
     xcb_connection_t* FConnection;
     xcb_window_t FRoot = 0;
 };
+
+// Every title that a window made on the screen after the watch began carries while it stands: the
+// titles are read on each change, from the window's creation on, through a connection of the
+// test's own. A title that reads as an address and still stands on the next look (a look lets the
+// program's event loop run in between) counts as shown.
+class TCaptionWatch {
+public:
+    explicit TCaptionWatch(const std::string& display);
+    ~TCaptionWatch();
+    TCaptionWatch(const TCaptionWatch&) = delete;
+    TCaptionWatch& operator=(const TCaptionWatch&) = delete;
+
+    // Takes the changes since the last look; call it often while the windows come up.
+    void Look();
+    // The addresses shown as captions so far.
+    const std::vector<std::string>& AddressesShown() const { return FShown; }
+
+private:
+    std::string Title(xcb_window_t window);
+
+    xcb_connection_t* FConnection;
+    xcb_window_t FRoot = 0;
+    xcb_atom_t FNetWmName = 0;
+    struct TAddressTitle {
+        std::string Title;
+        std::chrono::steady_clock::time_point Seen;
+    };
+    static constexpr std::chrono::milliseconds kShownAfter{100};
+    std::map<xcb_window_t, TAddressTitle> FAddressTitles;
+    std::vector<std::string> FShown;
+};
+
+// Whether a window title reads as an address rather than a caption.
+bool IsAddress(const std::string& title);
 
 }  // namespace kv::test

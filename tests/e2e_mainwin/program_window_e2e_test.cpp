@@ -140,13 +140,16 @@ protected:
     void OpenAndCloseWithX(const std::string& button, const std::function<TPopupBrowserWindow*()>& popup,
                            const std::string& expectedText) {
         SCOPED_TRACE(button);
-        // While the pop-up's page loads, its window shows the program's caption, never an address.
-        TPopupCloser closer(popup, [&](std::uint32_t) {
-            for (const std::uint32_t window : FScreen->FindWindows("data:")) FDataCaptions.push_back(FScreen->Title(window));
-        });
+        // From the click on, while the pop-up's browser makes its window and its page loads, the
+        // window shows the program's caption, never an address.
+        kv::test::TCaptionWatch captions(FQt->Display());
+        TPopupCloser closer(popup, [&](std::uint32_t) { captions.Look(); });
         Click(button);
-        ASSERT_TRUE(Pump([&] { return closer.Closed() && !(popup() && popup()->Visible()); }))
-            << "the pop-up of " << button << " was shown and closed";
+        ASSERT_TRUE(Pump([&] {
+            captions.Look();
+            return closer.Closed() && !(popup() && popup()->Visible());
+        })) << "the pop-up of " << button << " was shown and closed";
+        for (const std::string& address : captions.AddressesShown()) FAddressCaptions.push_back(button + ": " + address);
         EXPECT_NE(closer.Text.find(expectedText), std::string::npos) << closer.Text;
         Click("nav.sidebar a[href='buyerslist.php']");
         // An editor whose document took the pop-up's changes asks before it is left; the user lets
@@ -164,7 +167,7 @@ protected:
     std::shared_ptr<kv::test::TFileAnswers> FDialogs = std::make_shared<kv::test::TFileAnswers>();
     std::unique_ptr<TMain> FMain;
     std::unique_ptr<kv::test::TScreen> FScreen;
-    std::vector<std::string> FDataCaptions;
+    std::vector<std::string> FAddressCaptions;
     std::vector<std::string> FMessages;
     std::unique_ptr<kv::test::TMessageRecorder> FMessageRecorder;
     std::string FProject;
@@ -212,7 +215,7 @@ TEST_F(ProgramWindow, EveryPopUpOfThePagesLeavesTheMainPageWorking) {
         FDialogs->Answers.push_back(xml);
         OpenAndCloseWithX(selector, oneUse, text);
     }
-    EXPECT_TRUE(FDataCaptions.empty()) << "a pop-up showed " << FDataCaptions.front();
+    for (const std::string& shown : FAddressCaptions) ADD_FAILURE() << "a pop-up's caption read as an address: " << shown;
 }
 
 TEST_F(ProgramWindow, TheDeveloperToolsOpenOnlyWithTheSwitch) {

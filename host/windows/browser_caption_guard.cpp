@@ -1,0 +1,155 @@
+#include "host/windows/browser_caption_guard.h"
+
+#include "host/windows/start_page_caption.h"
+
+#include <xcb/xcb.h>
+#include <QGuiApplication>
+#include <QSocketNotifier>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <unistd.h>
+
+namespace kv::host {
+
+namespace {
+
+xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
+std::string StringProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
+    std::string value;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 16384), nullptr);
+    if (reply && reply->format == 8)
+        value.assign(static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
+    std::free(reply);
+    return value;
+}
+
+pid_t ParentOf(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    // The command name in parentheses may hold blanks; the state and the parent follow its end.
+    const auto end = line.rfind(')');
+    if (end == std::string::npos) return 0;
+    char state = 0;
+    int parent = 0;
+    return std::sscanf(line.c_str() + end + 1, " %c %d", &state, &parent) == 2 ? parent : 0;
+}
+
+// Browsers may sit below a starter process; a window of any other program is left alone.
+bool StartedByThisProgram(pid_t pid) {
+    const pid_t self = ::getpid();
+    for (int depth = 0; depth < 4 && pid > 1; ++depth) {
+        pid = ParentOf(pid);
+        if (pid == self) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// A connection of its own, so the event masks it sets on the screen's windows leave the toolkit's
+// own masks alone.
+class TBrowserCaptionGuard::TWatch {
+public:
+    TWatch() {
+        if (QGuiApplication::platformName() != "xcb") return;
+        FConnection = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(FConnection)) return;
+        FRoot = xcb_setup_roots_iterator(xcb_get_setup(FConnection)).data->root;
+        FNetWmName = Atom(FConnection, "_NET_WM_NAME");
+        FNetWmPid = Atom(FConnection, "_NET_WM_PID");
+        FUtf8String = Atom(FConnection, "UTF8_STRING");
+        // Every window made on the screen is reported, so the browser's window is watched from its
+        // creation on, before it is shown.
+        const std::uint32_t rootMask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(FConnection, FRoot, XCB_CW_EVENT_MASK, &rootMask);
+        xcb_flush(FConnection);
+        FNotifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(FConnection), QSocketNotifier::Read);
+        QObject::connect(FNotifier.get(), &QSocketNotifier::activated, [this] { HandleEvents(); });
+    }
+    ~TWatch() {
+        FNotifier.reset();
+        if (FConnection) xcb_disconnect(FConnection);
+    }
+
+private:
+    void HandleEvents() {
+        // Replies read the events that came with them into the queue; the loop takes those too.
+        while (xcb_generic_event_t* event = xcb_poll_for_event(FConnection)) {
+            const int type = event->response_type & 0x7f;
+            if (type == XCB_CREATE_NOTIFY) {
+                const auto* created = reinterpret_cast<xcb_create_notify_event_t*>(event);
+                if (created->parent == FRoot) {
+                    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+                    xcb_change_window_attributes(FConnection, created->window, XCB_CW_EVENT_MASK, &mask);
+                    Retitle(created->window);
+                }
+            } else if (type == XCB_DESTROY_NOTIFY) {
+                FCaptions.erase(reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window);
+            } else if (type == XCB_PROPERTY_NOTIFY) {
+                const auto* changed = reinterpret_cast<xcb_property_notify_event_t*>(event);
+                if (changed->atom == FNetWmName || changed->atom == XCB_ATOM_WM_NAME || changed->atom == FNetWmPid)
+                    Retitle(changed->window);
+            }
+            std::free(event);
+        }
+        xcb_flush(FConnection);
+    }
+
+    // A start page's address gives way to the caption it carries; a later address (a page of the
+    // program that has not set its title yet) to the window's last caption.
+    void Retitle(xcb_window_t window) {
+        std::string title = StringProperty(FConnection, window, FNetWmName);
+        if (title.empty()) title = StringProperty(FConnection, window, XCB_ATOM_WM_NAME);
+        if (title.empty() || !StartedByThisProgram(ProcessOf(window))) return;
+        std::string caption = CaptionOfStartPageTitle(title);
+        if (caption.empty() && !IsAddressTitle(title)) {
+            FCaptions[window] = title;
+            return;
+        }
+        if (caption.empty()) {
+            auto known = FCaptions.find(window);
+            if (known == FCaptions.end()) return;
+            caption = known->second;
+        }
+        const auto length = static_cast<std::uint32_t>(caption.size());
+        xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, window, FNetWmName, FUtf8String, 8, length, caption.data());
+        xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, FUtf8String, 8, length,
+                            caption.data());
+        xcb_flush(FConnection);
+    }
+
+    pid_t ProcessOf(xcb_window_t window) {
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            FConnection, xcb_get_property(FConnection, 0, window, FNetWmPid, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+        pid_t pid = 0;
+        if (reply && reply->format == 32 && xcb_get_property_value_length(reply) == 4)
+            pid = static_cast<pid_t>(*static_cast<std::uint32_t*>(xcb_get_property_value(reply)));
+        std::free(reply);
+        return pid;
+    }
+
+    xcb_connection_t* FConnection = nullptr;
+    xcb_window_t FRoot = 0;
+    xcb_atom_t FNetWmName = 0, FNetWmPid = 0, FUtf8String = 0;
+    std::unique_ptr<QSocketNotifier> FNotifier;
+    // The last title that was no address, of each window of the program.
+    std::map<xcb_window_t, std::string> FCaptions;
+};
+
+TBrowserCaptionGuard::TBrowserCaptionGuard() : FWatch(std::make_unique<TWatch>()) {}
+TBrowserCaptionGuard::~TBrowserCaptionGuard() = default;
+
+}  // namespace kv::host
