@@ -30,6 +30,22 @@ TEST(URLEncoding, EncodesLikeAFormEncoder) {
     }
 }
 
+// The set the OAuth2 forms use: only the marks URIs leave unreserved stay, and a blank is "%20".
+TEST(URLEncoding, PercentEncodeKeepsOnlyTheNamedMarks) {
+    struct Case {
+        std::string text, encoded;
+    };
+    const Case cases[] = {
+        {"abc XYZ 09", "abc%20XYZ%2009"},
+        {"-._~", "-._~"},
+        {"!$'()*@", "%21%24%27%28%29%2A%40"},
+        {"a&b=c/d?e#f%g+h", "a%26b%3Dc%2Fd%3Fe%23f%25g%2Bh"},
+        {"Grüße", "Gr%C3%BC%C3%9Fe"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PercentEncode(c.text, "-._~", false), c.encoded) << c.text;
+}
+
 TEST(URLEncoding, DecodesEscapesAndRejectsMalformedOnes) {
     EXPECT_EQ(URLDecodeText("100%%+sicher"), "100% sicher");
     EXPECT_EQ(URLDecodeText("%c3%a4"), "ä");
