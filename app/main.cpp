@@ -11,6 +11,7 @@
 #include "base/command_line_files.h"
 #include "base/folders.h"
 #include "base/message_box.h"
+#include "base/run_folders.h"
 #include "base/ui/qt_event_loop.h"
 #include "base/ui/qt_presenters.h"
 #include "host/commands/einvoice_validation_actions.h"
@@ -108,6 +109,8 @@ int Run(int argc, char** argv, const kv::host::TStartupSwitches& switches,
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Runs of the program or a tool that were killed left their temp folders (customer data) behind.
+    kv::base::RunFolders::RemoveAbandoned();
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const kv::host::TStartupSwitches switches = kv::host::ParseStartupSwitches(arguments);
     // It unregisters the mail programs' COM libraries, which only exist on Windows: the run just ends.

@@ -34,6 +34,10 @@ std::string ColumnSearchText(const TStringList* column) {
     return value.empty() ? ValueOf(search, "[value]") : value;
 }
 
+bool IsDigitsOnly(const std::string& text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
 std::string Join(const std::vector<std::string>& parts, const std::string& separator) {
     std::string text;
     for (std::size_t i = 0; i < parts.size(); ++i) text += (i ? separator : "") + parts[i];
@@ -76,7 +80,7 @@ std::string BuildOrderByClause(const TStringList& params, const TColumnMapping& 
 }
 
 std::string BuildWhereClause(const TStringList& params, const TColumnMapping& searchColumns,
-                             std::vector<std::string>& binds) {
+                             std::vector<std::string>& binds, const std::string& recordNumberColumn) {
     const TStringList* columns = NestedList(&params, "columns[]");
     const int columnCount = columns ? columns->Count() : 0;
 
@@ -89,6 +93,12 @@ std::string BuildWhereClause(const TStringList& params, const TColumnMapping& se
             if (!mapping || mapping->db.empty() || ValueOf(column, "[searchable]") != "true") continue;
             binds.push_back("%" + globalSearch + "%");
             globalTerms.push_back(mapping->db + " LIKE ?");
+        }
+        // After a save the list opens searched for the saved record's number, which no shown
+        // column need contain.
+        if (!recordNumberColumn.empty() && IsDigitsOnly(globalSearch)) {
+            binds.push_back(globalSearch);
+            globalTerms.push_back("CAST(" + recordNumberColumn + " AS TEXT) = ?");
         }
     }
     std::vector<std::string> columnTerms;

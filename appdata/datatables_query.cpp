@@ -70,14 +70,15 @@ std::string DataTablesQuery(const TStringList& params, const std::string& tableN
                             const std::string& countColumn, const TColumnMapping& selectColumns,
                             const TColumnMapping& searchColumns, const std::string& extraCondition,
                             const std::string& joinClause, const std::string& baseCondition,
-                            const std::vector<std::string>& baseBinds) {
+                            const std::vector<std::string>& baseBinds,
+                            const std::string& recordNumberColumn) {
     TListConnection connection(Main().DbHandler());
     db::TSQLDatabase& db = connection.Db();
 
     std::string limit = BuildLimitClause(params);
     std::string orderBy = BuildOrderByClause(params, searchColumns);
     std::vector<std::string> searchTexts;
-    std::string where = BuildWhereClause(params, searchColumns, searchTexts);
+    std::string where = BuildWhereClause(params, searchColumns, searchTexts, recordNumberColumn);
     for (const std::string* condition : {&extraCondition, &baseCondition})
         if (!condition->empty()) where += (where.empty() ? " WHERE " : " AND ") + ("(" + *condition + ")");
     db::TSQLBindValues binds, baseOnly;

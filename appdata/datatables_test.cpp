@@ -272,6 +272,44 @@ TEST_F(DataTablesList, DocumentsListFiltersAndJoins) {
     EXPECT_EQ(reply["recordsTotal"], "0");
 }
 
+// After a save the documents list opens searched for the saved record's number: a search of digits
+// alone also finds the document with exactly that record number; every other search finds what
+// the columns hold, as before.
+TEST_F(DataTablesList, DocumentsListFindsASearchedRecordNumberExactly) {
+    const std::string year = Sql("SELECT strftime('%Y', 'now')");
+    Sql("INSERT INTO Documents (ID, DocumentType, DocumentState, DocumentDate, DocumentNumber, "
+        "DocumentCurrency) VALUES "
+        "(987, 'Invoice', 'Draft', '" +
+        year +
+        "-02-01', 'Entwurf A', 'EUR'), "
+        "(9870, 'Invoice', 'Draft', '" +
+        year +
+        "-02-01', 'Entwurf B', 'EUR'), "
+        "(988, 'Offer', 'Draft', '" +
+        year + "-02-01', 'Angebot A', 'EUR')");
+    const struct {
+        const char* Search;
+        const char* Found;
+    } cases[] = {{"987", "987"},
+                 {"0987", ""},
+                 {"98", ""},
+                 {"988", ""},  // an offer, not in the list
+                 {"Entwurf", "987,9870"},
+                 {"Entwurf%20A", "987"},
+                 {"987 ", ""},
+                 {year.c_str(), "987,9870"}};
+    for (const auto& c : cases) {
+        const json reply = List("/ajaxdocumentslist.php",
+                                WidgetQuery(9, std::string("&search%5Bvalue%5D=") + c.Search +
+                                                   "&order%5B0%5D%5Bcolumn%5D=1&order%5B0%5D%5Bdir%5D=asc"));
+        std::string found;
+        for (const auto& row : reply["data"])
+            found += (found.empty() ? "" : ",") + row["DT_RowId"].get<std::string>();
+        EXPECT_EQ(found, c.Found) << "search \"" << c.Search << "\"";
+        EXPECT_EQ(reply["recordsFiltered"], std::to_string(reply["data"].size())) << c.Search;
+    }
+}
+
 TEST_F(DataTablesList, Snapshots) {
     Sql("INSERT INTO SellerSettings (CompanyName) VALUES ('Meine Firma')");
     auto buyer = json::parse(Base64DecodeString(GetBuyerSnapshot(3)));

@@ -72,7 +72,8 @@ std::string AjaxDocumentsList(TStringList& queryParams) {
     // The page columns are the numbered reply keys.
     static const TColumnMapping search = PageColumns(select, 3);
     return DataTablesQuery(queryParams, "Documents", "Documents.ID", select, search, "",
-                           "LEFT JOIN Buyers ON Documents.DocumentBuyersID=Buyers.ID", condition, binds);
+                           "LEFT JOIN Buyers ON Documents.DocumentBuyersID=Buyers.ID", condition, binds,
+                           "Documents.ID");
 }
 
 std::string GetBuyerSnapshot(std::int64_t id) {

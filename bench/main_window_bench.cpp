@@ -54,14 +54,18 @@ using namespace kv;
 using namespace std::chrono_literals;
 using TClock = std::chrono::steady_clock;
 
-constexpr int kRuns = 7;
+// Each side's median over at least 8 interleaved runs.
+constexpr int kRuns = 8;
 constexpr int kPrints = 10;
 constexpr auto kShowLimit = 120s;
 const std::string kCaptionPrefix = "Kalvora 1.21 [";
 
+// Of an even count, the mean of the two middle values.
 double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 double Ms(TClock::duration d) {
@@ -248,12 +252,12 @@ void MeasureStart(const std::string& program, const std::filesystem::path& home)
                 figures.KvStartMs.size());
     std::printf("start to dashboard loaded, bare: median %7.1f ms over %zu runs\n", bareStart,
                 figures.BareStartMs.size());
-    std::printf("start ratio kv / bare, loaded:   %7.2f (target <= 1.10)\n", bareStart > 0 ? kvStart / bareStart : 0);
+    std::printf("start ratio kv / bare, loaded:   %7.2f (goal <= 1.20)\n", bareStart > 0 ? kvStart / bareStart : 0);
     std::printf("PSS with dashboard shown, kv:    median %7.1f MiB (kv and %d processes below it)\n", kvPss,
                 figures.KvProcesses - 1);
     std::printf("PSS with dashboard shown, bare:  median %7.1f MiB (%d browser processes)\n", barePss,
                 figures.BareProcesses);
-    std::printf("PSS ratio kv / bare:             %7.2f (target <= 1.30)\n", barePss > 0 ? kvPss / barePss : 0);
+    std::printf("PSS ratio kv / bare:             %7.2f (goal <= 1.10)\n", barePss > 0 ? kvPss / barePss : 0);
     std::printf("resident memory of kv itself:    median %7.1f MiB (target <= 40 MB)\n",
                 Median(figures.KvResidentMiB));
     std::printf("project switch to its dashboard: median %7.1f ms over %zu switches (a second start hands the file over)\n",

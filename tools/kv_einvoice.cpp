@@ -15,6 +15,7 @@
 #include <string>
 
 #include "base/base64.h"
+#include "base/run_folders.h"
 #include "host/einvoice/cgi_runner.h"
 #include "host/einvoice/einvoice_creation.h"
 #include "tools/tool_project.h"
@@ -43,6 +44,8 @@ void WriteFileAtomically(const std::string& path, const std::string& data) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Runs of the program or a tool that were killed left their temp folders (customer data) behind.
+    kv::base::RunFolders::RemoveAbandoned();
     std::string project, id, profile, xmlOut, pdfIn, pdfOut, uiFolder = KV_DEFAULT_UI_FOLDER;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];

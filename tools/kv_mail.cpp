@@ -9,6 +9,7 @@
 // (the result text says why), 2 it could not run (wrong arguments, no project, no such document).
 
 #include "base/base64.h"
+#include "base/run_folders.h"
 #include "base/url_encoding.h"
 #include "host/einvoice/cgi_runner.h"
 #include "host/einvoice/einvoice_creation.h"
@@ -148,6 +149,8 @@ std::string DocumentQuery(appdata::TDbHandler& db, std::int64_t id, std::string 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Runs of the program or a tool that were killed left their temp folders (customer data) behind.
+    kv::base::RunFolders::RemoveAbandoned();
     std::vector<std::string> positional;
     std::string uiFolder = KV_DEFAULT_UI_FOLDER;
     std::string to;

@@ -6,6 +6,7 @@
 // Exit codes: 0 the PDF was written, 1 it could not be made (the German reason on standard error),
 // 2 wrong arguments.
 
+#include "base/run_folders.h"
 #include "tools/tool_project.h"
 
 #include <filesystem>
@@ -30,6 +31,8 @@ int Fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Runs of the program or a tool that were killed left their temp folders (customer data) behind.
+    kv::base::RunFolders::RemoveAbandoned();
     std::vector<std::string> positional;
     std::string uiFolder = KV_DEFAULT_UI_FOLDER;
     bool deliveryNote = false;

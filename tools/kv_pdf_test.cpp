@@ -31,30 +31,43 @@ std::string Flat(const std::string& text) {
     return std::regex_replace(text, std::regex("\\s+"), " ");
 }
 
+// What a document holds besides its positions.
+struct TExtras {
+    std::string Paid = "0";
+    json Allowances = json::array();
+    json Shipping = json::array();
+    std::string Note;
+};
+
 class KvPdf : public ::testing::Test {
 protected:
     KvPdf() {
         const TToolRun init = kv::test::RunTool(KV_REQUEST_TOOL, "'" + FProject + "' GET /init.php");
         EXPECT_EQ(init.ExitCode, 0) << init.Output;
         Sql("INSERT INTO SellerSettings (CompanyName, CompanyStreet, CompanyPostcode, CompanyCity, CompanyPhone, "
-            "CompanyEmailAdd, CompanyContactPersonFirstName, CompanyContactPersonLastName, CompanyIBAN, CompanyBIC, "
-            "CompanyBankAccountName, CompanyVA, CompanyFC) VALUES ('Werkstatt Sommer GmbH', 'Hafenstra&szlig;e 12', "
-            "'20457', 'Hamburg', '040 1234567', 'buchhaltung@werkstatt-sommer.example', 'Anna', 'Sommer', "
-            "'DE02120300000000202051', 'BYLADEM1001', 'Werkstatt Sommer GmbH', 'DE123456789', '22/815/08151')");
+            "CompanyEmailAdd, CompanyContactEmailAdd, CompanyContactPersonFirstName, CompanyContactPersonLastName, "
+            "CompanyIBAN, CompanyBIC, CompanyBankAccountName, CompanyVA, CompanyFC, CompanyWebsite) VALUES ("
+            "'Werkstatt Sommer GmbH', 'Hafenstra&szlig;e 12', '20457', 'Hamburg', '040 1234567', "
+            "'buchhaltung@werkstatt-sommer-hamburg.example', 'anna.sommer-lichtenberg@werkstatt-sommer-hamburg.example', "
+            "'Anna', 'Sommer', 'DE02120300000000202051', 'BYLADEM1001', 'Werkstatt Sommer GmbH', 'DE123456789', "
+            "'22/815/08151', 'www.werkstatt-sommer.example')");
         Sql("INSERT INTO Buyers (ID, BuyerName, BuyerStreet, BuyerPostcode, BuyerCity, BuyerCountry, BuyerId) VALUES "
-            "(1, 'Kanzlei Berg', 'Markt 3', '24103', 'Kiel', 'DE', 'K-1001')");
+            "(1, 'B&auml;ckerei K&ouml;hler GmbH', 'Mariahilfer Stra&szlig;e 1', '1060', 'Wien', 'AT', 'K-1001')");
     }
 
     // A new invoice of the buyer in the given state; returns its id.
-    std::string AddInvoice(const std::string& state, const json& positions, const std::string& paid = "0") {
-        const json buyer = json::array({{{"BuyerName", "Kanzlei Berg"}, {"BuyerStreet", "Markt 3"}, {"BuyerPostcode", "24103"},
-                                         {"BuyerCity", "Kiel"}, {"BuyerCountry", "DE"}, {"BuyerId", "K-1001"}}});
+    std::string AddInvoice(const std::string& state, const json& positions, const TExtras& extras = {}) {
+        const json buyer = json::array({{{"BuyerName", "Bäckerei Köhler GmbH"}, {"BuyerStreet", "Mariahilfer Straße 1"},
+                                         {"BuyerPostcode", "1060"}, {"BuyerCity", "Wien"}, {"BuyerCountry", "AT"},
+                                         {"BuyerId", "K-1001"}, {"BuyerTaxRegid", "ATU12345678"}}});
         const json data = json::array({{{"DocumentPaymentTerms", "Zahlbar innerhalb von 14 Tagen ohne Abzug."}}});
+        auto base64 = [](const json& value) { return kv::base::Base64Encode(value.dump()); };
         Sql("INSERT INTO Documents (DocumentType, DocumentState, DocumentNumber, DocumentDate, DocumentDueDate, "
-            "DocumentBuyersID, DocumentBuyersData, DocumentData, DocumentPositions, DocumentTotalAmountPaid, DocumentCurrency) "
-            "VALUES ('Invoice', '" + state + "', 'RE-2026-" + std::to_string(++FNumber) + "', '2026-10-01', '2026-10-15', 1, '" +
-            kv::base::Base64Encode(buyer.dump()) + "', '" + kv::base::Base64Encode(data.dump()) + "', '" +
-            kv::base::Base64Encode(positions.dump()) + "', " + paid + ", 'EUR')");
+            "DocumentBuyersID, DocumentBuyersData, DocumentData, DocumentPositions, DocumentAllowanceCharge, "
+            "DocumentLogisticsServiceCharge, DocumentNote, DocumentTotalAmountPaid, DocumentCurrency) VALUES ('Invoice', '" +
+            state + "', 'RE-2026-" + std::to_string(++FNumber) + "', '2026-10-01', '2026-10-15', 1, '" + base64(buyer) +
+            "', '" + base64(data) + "', '" + base64(positions) + "', '" + base64(extras.Allowances) + "', '" +
+            base64(extras.Shipping) + "', '" + extras.Note + "', " + extras.Paid + ", 'EUR')");
         return kv::test::SqlFirstValue(FProject, "SELECT MAX(ID) FROM Documents");
     }
 
@@ -110,11 +123,61 @@ TEST_F(KvPdf, AReminderAsksForTheOpenAmountItsFeeAndTheirSum) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.State);
-        const std::vector<std::string> pages = PrintedPages(AddInvoice(c.State, kFourPositions, c.Paid));
+        TExtras extras;
+        extras.Paid = c.Paid;
+        const std::vector<std::string> pages = PrintedPages(AddInvoice(c.State, kFourPositions, extras));
         std::string text;
         for (const std::string& page : pages) text += Flat(page);
         for (const std::string& part : c.Shown) EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
         for (const std::string& part : c.NotShown) EXPECT_EQ(text.find(part), std::string::npos) << part << "\n" << text;
+    }
+}
+
+// The positions, the payment request and the greeting of a four-position invoice fit on its first
+// page above the footer: they are printed there, and a document of one page names no page.
+TEST_F(KvPdf, AFourPositionInvoiceFitsOnOnePage) {
+    const json positions = json::parse(R"([
+        {"ProductName":"Beratung","ProductDescription":"Analyse der Abläufe vor Ort","Quantity":"4","UnitCode":"HUR","Price":"95","TaxName":"VAT19","TaxCategory":"S","TaxRate":"19","ProductId":"P-1"},
+        {"ProductName":"Wartung","Quantity":"2","UnitCode":"HUR","Price":"80","TaxName":"VAT19","TaxCategory":"S","TaxRate":"19"},
+        {"ProductName":"Versandkarton","Quantity":"7","UnitCode":"H87","Price":"0.33","TaxName":"VAT7","TaxCategory":"S","TaxRate":"7"},
+        {"ProductName":"Heizungsinstallation","ProductDescription":"Montage und Inbetriebnahme\nEinweisung","Quantity":"1","UnitCode":"H87","Price":"1250","TaxName":"VAT19","TaxCategory":"S","TaxRate":"19"}])");
+    TExtras extras;
+    extras.Allowances = json::parse(R"([{"ChargeIndicator":"false","Reason":"Rabatt","Amount":"50","TaxName":"VAT19","TaxCategory":"S","TaxRate":"19","ReasonCode":"95"}])");
+    extras.Shipping = json::parse(R"([{"ChargeIndicator":"true","Reason":"Versandkosten","Amount":"4.90","TaxName":"VAT19","TaxCategory":"S","TaxRate":"19","ReasonCode":"FC"}])");
+    extras.Note = "Vielen Dank f&uuml;r die gute Zusammenarbeit.";
+    // A reminder of the same positions, with its fee and the sum to pay.
+    const TExtras reminder;
+    Sql("UPDATE DocumentReminders SET ReminderCharge = 10.50 WHERE ReminderLevel = 'Reminder1'");
+    for (const auto& [state, documentExtras] : {std::pair{"Open", extras}, std::pair{"Reminder1", reminder}}) {
+        SCOPED_TRACE(state);
+        const std::vector<std::string> pages = PrintedPages(AddInvoice(state, positions, documentExtras));
+        ASSERT_EQ(pages.size(), 1u) << (pages.size() > 1 ? pages[1] : "");
+        const std::string page = Flat(pages[0]);
+        for (const char* part : {"Heizungsinstallation", "Gesamtbetrag", "Bitte überweisen Sie", "Mit freundlichen Grüßen Werkstatt Sommer GmbH"})
+            EXPECT_NE(page.find(part), std::string::npos) << part << "\n" << page;
+        EXPECT_EQ(page.find("Seite"), std::string::npos) << page;
+    }
+}
+
+// Every page of a document that runs onto more pages names the document and the page, the first
+// page included.
+TEST_F(KvPdf, EveryPageOfALongerDocumentNamesItsPage) {
+    for (const std::size_t count : {std::size_t{10}, std::size_t{30}}) {
+        json positions = json::array();
+        for (std::size_t i = 0; i < count; ++i) {
+            json position = kFourPositions[i % kFourPositions.size()];
+            position["ProductName"] = "Position " + std::to_string(i + 1);
+            positions.push_back(position);
+        }
+        const std::string id = AddInvoice("Open", positions);
+        const std::vector<std::string> pages = PrintedPages(id);
+        ASSERT_GE(pages.size(), 2u) << count << " positions";
+        for (std::size_t page = 0; page < pages.size(); ++page)
+            EXPECT_NE(Flat(pages[page]).find("Rechnung RE-2026-" + std::to_string(FNumber) + " · Seite " + std::to_string(page + 1) +
+                                             " von " + std::to_string(pages.size())),
+                      std::string::npos)
+                << count << " positions, page " << page + 1 << ":\n" << pages[page];
+        EXPECT_NE(Flat(pages.back()).find("Mit freundlichen Grüßen Werkstatt Sommer GmbH"), std::string::npos) << pages.back();
     }
 }
 

@@ -16,6 +16,7 @@
 #include "appdata/app_services.h"
 #include "appdata/db_handler.h"
 #include "appdata/request_intake.h"
+#include "base/run_folders.h"
 #include "base/stream.h"
 
 namespace {
@@ -58,6 +59,8 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Runs of the program or a tool that were killed left their temp folders (customer data) behind.
+    kv::base::RunFolders::RemoveAbandoned();
     std::vector<std::string> positional;
     std::string uiFolder = KV_DEFAULT_UI_FOLDER, contentType;
     for (int i = 1; i < argc; ++i) {

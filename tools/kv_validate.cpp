@@ -13,6 +13,7 @@
 
 #include "base/folders.h"
 #include "base/name_value_lists.h"
+#include "base/run_folders.h"
 #include "host/einvoice/cgi_reply.h"
 #include "host/einvoice/cgi_runner.h"
 #include "host/einvoice/einvoice_scripts.h"
@@ -30,6 +31,8 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Runs of the program or a tool that were killed left their temp folders (customer data) behind.
+    kv::base::RunFolders::RemoveAbandoned();
     std::string file, uiFolder = KV_DEFAULT_UI_FOLDER;
     bool xrechnung = false;
     for (int i = 1; i < argc; ++i) {

@@ -4,19 +4,14 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <system_error>
 
 #include "base/exceptions.h"
+#include "base/run_folders.h"
 
 namespace kv::host {
 namespace {
-
-std::string TempRoot() {
-    const char* tmp = std::getenv("TMPDIR");
-    return tmp && *tmp ? tmp : "/tmp";
-}
 
 void WriteAll(int file, const std::string& data) {
     std::size_t done = 0;
@@ -41,10 +36,9 @@ std::string TCGIParameterFiles::EnvironmentValue(const std::string& value) {
     if (value.size() <= CGIParameterFileThreshold && value.rfind(CGIParameterFileMarker, 0) != 0)
         return value;
     if (FFolder.empty()) {
-        std::string pattern = TempRoot() + "/kv-cgi-XXXXXX";
-        if (!::mkdtemp(pattern.data()))  // mkdtemp creates the folder with mode 0700
+        FFolder = base::RunFolders::Make(base::RunFolders::kCGIPrefix);
+        if (FFolder.empty())
             throw base::Exception(std::string("Can't create CGI parameter folder ") + std::strerror(errno));
-        FFolder = pattern;
     }
     // Files are named by a counter, never by a parameter's name, so no name can point outside.
     const std::filesystem::path path = FFolder / ("parameter" + std::to_string(++FCount));

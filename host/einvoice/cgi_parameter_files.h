@@ -13,8 +13,8 @@ inline constexpr const char* CGIParameterFileMarker = "@@KV-PARAMETER-FILE@@";
 // Values longer than this go through a file.
 inline constexpr std::size_t CGIParameterFileThreshold = 32 * 1024;
 
-// A private folder (0700) that holds the parameter files (0600) of one run, removed with its files
-// when the object ends.
+// A private run folder (0700, base::RunFolders) that holds the parameter files (0600) of one run,
+// removed with its files when the object ends, or by a later start when this process was killed.
 class TCGIParameterFiles {
 public:
     TCGIParameterFiles() = default;

@@ -42,9 +42,9 @@ struct TEInvoiceSetup {
     IEInvoiceMessages* Messages = nullptr;
     std::chrono::milliseconds TimeLimit = CGIDefaultTimeLimit;
     // Runs the script's run (a job that ends on its own, at the latest at TimeLimit) and returns when
-    // it has ended, raising what it raised. The program window's roads run it on a worker while the
+    // it has ended, raising what it raised. The window's save actions run it on a worker while the
     // main thread keeps processing messages, so the window keeps working meanwhile; empty runs it
-    // right here, as the tools do.
+    // right here, as the tools and the mail action do.
     std::function<void(const std::function<void()>&)> RunScript;
 };
 

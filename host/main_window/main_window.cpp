@@ -155,6 +155,11 @@ void TMain::SetupMainBrowser() {
     browser.SetParent(this);
     // Only the filter added when the web view is ready decides which requests reach the handler.
     browser.SetSetDefaultWebResourceRequestedFilterToAll(false);
+    // Closing the window while a page holds unsaved changes asks the page's own question first.
+    // (Set before the options: with developer tools the browser's own dialogs stay on.)
+    browser.SetOnScriptDialogOpening([this](TObject*, TScriptDialogOpeningEventArgs& args) {
+        MainBrowserScriptDialogOpening(args.ArgsInterface());
+    });
     browser.SetEdgeBrowserOptions(MainOptionsFor(FOptions.EnableDevTools));
     browser.SetOnWebRequest(WebRequestHandler());
     browser.OnCreateWebViewCompleted = [this](TObject* sender, HRESULT result) {
@@ -185,7 +190,8 @@ void TMain::SetupMainBrowser() {
     browser.OnDocumentTitleChanged = [this](TObject*, const std::string& title) {
         if (title != FCaption) ShowCaptionInWindow();
     };
-    browser.SetAddScriptToExecuteOnDocumentCreated(ContextMenuScript(FOptions.EnableDevTools));
+    browser.SetAddScriptToExecuteOnDocumentCreated(ContextMenuScript(FOptions.EnableDevTools) +
+                                                   "\nwindow.kvAskBeforeClosing = true;");
 }
 
 // ---- showing ----
@@ -223,7 +229,8 @@ bool TMain::FormShow() {
 }
 
 bool TMain::MayDiscardChanges() {
-    // The window may always be closed, so unsaved changes may always be dropped.
+    // A second start's project replaces the page, unsaved changes included, as it always did; only
+    // the user's closing of the window asks first (MainBrowserScriptDialogOpening).
     IsChanged = false;
     return true;
 }
@@ -331,6 +338,7 @@ void TMain::ShowProjectPagesAnew() {
     page->CallDevToolsProtocolMethod("Page.resetNavigationHistory", "{}", nullptr);
     // The update reminder is considered again after the first pages of the new project.
     FFirstNavigationOfProject = FLastMainNavigationId + 1;
+    FProgramLeavesPage = true;
     browser.Navigate(std::string(kv::host::UIOrigin) + "/dashboard.html");
 }
 
@@ -370,6 +378,23 @@ void TMain::QuitAction() {
     Close();
 }
 
+void TMain::MainBrowserScriptDialogOpening(kv::platform::TScriptDialogOpeningArgs& dialog) {
+    if (dialog.Kind != kv::platform::TScriptDialogKind::BeforeUnload) return;
+    // The program's own leaving (a project switch, the end) drops the page as it always did.
+    if (FTerminating || FProgramLeavesPage) {
+        dialog.Accept();
+        return;
+    }
+    // The user closed the window (its button, Alt+F4, the window manager): the window stays, and
+    // the page asks; discarding the changes ends the program. Losing typed work without a word
+    // weighs more than a close that is always allowed.
+    std::weak_ptr<bool> alive = FAlive;
+    Await([this, alive] {
+        if (auto token = alive.lock(); token && *token && !FTerminating)
+            FMainEdgeBrowser->ExecuteScriptNoRes("if (typeof KvAskClosing === 'function') KvAskClosing();");
+    });
+}
+
 void TMain::MainBrowserProcessFailed(TObject*, std::int32_t Kind) {
     if (Kind != static_cast<std::int32_t>(kv::platform::TProcessFailedKind::BrowserProcessExited)) return;
     // The user closed the program window (or its browser ended by itself).
@@ -401,6 +426,7 @@ void TMain::mainEdgeBrowserNavigationCompleted(TObject* Sender, bool IsSuccess, 
                                                std::uint64_t NavigationId) {
     if (Sender != FMainEdgeBrowser.get()) return;
     FLastMainNavigationId = std::max(FLastMainNavigationId, NavigationId);
+    FProgramLeavesPage = false;
     if (!IsSuccess) return;
     TOffScreenUse use(*this);
     ShowCaptionInWindow();

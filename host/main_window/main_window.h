@@ -246,6 +246,8 @@ private:
     // After a project switch: the dashboard of the new project in the same browser.
     void ShowProjectPagesAnew();
     void MainBrowserProcessFailed(TObject* Sender, std::int32_t Kind);
+    // A dialog of the main browser's page; the leave question of a page with unsaved changes.
+    void MainBrowserScriptDialogOpening(kv::platform::TScriptDialogOpeningArgs& dialog);
     void SetCaption(const std::string& caption);
     void ShowCaptionInWindow();
     void SetupDialogs();
@@ -281,6 +283,8 @@ private:
     std::uint64_t FLastMainNavigationId = 0;
     std::uint64_t FFirstNavigationOfProject = 1;
     bool FTerminating = false;
+    // The program itself loads another page into the main browser (a project switch).
+    bool FProgramLeavesPage = false;
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 

@@ -69,7 +69,7 @@ TEST(UserDataFolders, AProcessThatWasKilledHasItsFolderRemovedByTheNextOne) {
     ASSERT_TRUE(WaitFor([&] { return ProfileFolders(temp.Path()).size() == 2; }));
     ::kill(killed, SIGKILL);
     ::waitpid(killed, nullptr, 0);
-    // A folder without its lock (another program's, or one being set up) is not touched.
+    // A folder that names no maker (another program's, or one being set up) is not touched.
     std::filesystem::create_directories(temp / "kv-browser-foreign" / "kv0");
 
     pid_t next = StartChild(temp.Path(), "start");

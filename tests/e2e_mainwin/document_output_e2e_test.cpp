@@ -33,6 +33,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdlib>
 #include <iostream>
 #include <thread>
 
@@ -314,6 +315,96 @@ TEST_F(DocumentOutput, EveryOutputOfTheListWritesItsFileSignsItAndStoresTheInvoi
     ASSERT_TRUE(WaitForPopups(++popups));
     EXPECT_EQ(Popups().back(), "success: PDF-Datei erfolgreich erstellt.");
     EXPECT_EQ(Popups().size(), popups);
+}
+
+// An offer turned into an invoice exists only in the editor until it is saved. Closing the window
+// then (the window manager's close, as its close button asks, and Alt+F4) asks the page's question,
+// never the browser's own, and keeps the window on "Auf der Seite bleiben" (so does a reload by F5);
+// the invoice saved after that is there at the next start. "Änderungen verwerfen" ends the program
+// and leaves the offer as it was.
+TEST_F(DocumentOutput, ClosingTheWindowWithUnsavedChangesAsksAndKeepsTheWork) {
+    kv::test::ExecSql(FProject, "INSERT INTO Documents (ID, DocumentType, DocumentState, DocumentNumber, DocumentDate, "
+                                "DocumentBuyersID, DocumentCurrency) VALUES (901, 'Offer', 'Open', 'AN-901', "
+                                "date('now'), 1, 'EUR'), (902, 'Offer', 'Open', 'AN-902', date('now'), 1, 'EUR')");
+    int terminations = 0;
+    auto convertOffer = [&](std::int64_t offer) {
+        OpenList("Offer");
+        ListAction(offer, "toinvoice");
+        ASSERT_TRUE(Pump([&] {
+            return FMain->mainEdgeBrowser().LocationURL().find("changeToInvoice") != std::string::npos &&
+                   Script("String(document.readyState === 'complete' && typeof KvLeaveGuard === 'object' && "
+                          "KvLeaveGuard.HasChanges())") == "true";
+        })) << "the converted offer in the editor";
+    };
+    auto window = [&] {
+        std::uint32_t found = 0;
+        EXPECT_TRUE(Pump([&] {
+            return (found = FindClientWindowOfProcess(
+                        FMain->mainEdgeBrowser().EnvironmentInterface()->BrowserProcessId())) != 0;
+        }));
+        return found;
+    };
+    auto questionShown = [&] { return Script("String($('.leavedialog:visible').length)") == "1"; };
+    // The browser's own leave dialog would be a window of its own beside the program window.
+    auto browserWindows = [&] {
+        const std::string command = "DISPLAY=" + FQt->Display() + " xdotool search --onlyvisible --pid " +
+                                    std::to_string(FMain->mainEdgeBrowser().EnvironmentInterface()->BrowserProcessId()) +
+                                    " 2>/dev/null | wc -l";
+        FILE* pipe = popen(command.c_str(), "r");
+        char count[32] = {};
+        if (pipe) {
+            if (!fgets(count, sizeof count, pipe)) count[0] = 0;
+            pclose(pipe);
+        }
+        return std::atoi(count);
+    };
+    auto stay = [&] {
+        ASSERT_TRUE(kv::test::MouseClick(FMain->mainEdgeBrowser(), ".leavedialog .stay"));
+        ASSERT_TRUE(Pump([&] { return Script("String($('.leavedialog').length)") == "0"; }));
+        EXPECT_EQ(terminations, 0);
+        EXPECT_NE(FMain->mainEdgeBrowser().LocationURL().find("changeToInvoice"), std::string::npos);
+    };
+
+    Start();
+    FMain->OnTerminate = [&] { ++terminations; };
+    ASSERT_NO_FATAL_FAILURE(convertOffer(901));
+    const std::uint32_t programWindow = window();
+    ASSERT_NE(programWindow, 0u);
+    ASSERT_TRUE(RequestWindowClose(programWindow));
+    ASSERT_TRUE(Pump(questionShown)) << "the page's question after the window manager's close";
+    EXPECT_NE(Script("$('.leavedialog').text()").find("Auf der Seite bleiben"), std::string::npos);
+    EXPECT_EQ(browserWindows(), 1) << "no dialog of the browser's own";
+    ASSERT_NO_FATAL_FAILURE(stay());
+    ASSERT_TRUE(RequestWindowActivation(programWindow));
+    const std::string altF4 = "DISPLAY=" + FQt->Display() + " xdotool key alt+F4";
+    ASSERT_EQ(std::system(altF4.c_str()), 0);
+    ASSERT_TRUE(Pump(questionShown)) << "the page's question after Alt+F4";
+    ASSERT_NO_FATAL_FAILURE(stay());
+    // Reloading leaves the page too, and asks the same.
+    const std::string f5 = "DISPLAY=" + FQt->Display() + " xdotool key F5";
+    ASSERT_EQ(std::system(f5.c_str()), 0);
+    ASSERT_TRUE(Pump(questionShown)) << "the page's question after F5";
+    ASSERT_NO_FATAL_FAILURE(stay());
+    EXPECT_TRUE(IsClientWindow(programWindow)) << "the window stays open";
+
+    // Saved after staying: the invoice is there after the program is started again.
+    ASSERT_TRUE(kv::test::MouseClick(FMain->mainEdgeBrowser(), "#save"));
+    ASSERT_TRUE(Pump([&] { return Script("String($('#documents').length === 1 && jQuery.active === 0)") == "true"; }));
+    EXPECT_EQ(kv::test::SqlFirstValue(FProject, "SELECT DocumentType || '|' || DocumentState FROM Documents WHERE ID=901"),
+              "Invoice|Draft");
+    FMain.reset();
+    Start();
+    FMain->OnTerminate = [&] { ++terminations; };
+    OpenList("Invoice");
+    EXPECT_EQ(Script("String($('#documents tbody tr[id=\"901\"]').length)"), "1") << "the converted invoice after the restart";
+
+    // Discarding the changes ends the program; nothing of them is stored.
+    ASSERT_NO_FATAL_FAILURE(convertOffer(902));
+    ASSERT_TRUE(RequestWindowClose(window()));
+    ASSERT_TRUE(Pump(questionShown));
+    ASSERT_TRUE(kv::test::MouseClick(FMain->mainEdgeBrowser(), ".leavedialog .discard"));
+    ASSERT_TRUE(Pump([&] { return terminations > 0; })) << "the program ends";
+    EXPECT_EQ(kv::test::SqlFirstValue(FProject, "SELECT DocumentType FROM Documents WHERE ID=902"), "Offer");
 }
 
 TEST_F(DocumentOutput, PDFsAskedForWhileThePDFBrowserStartsEachGetTheirOwnDocument) {

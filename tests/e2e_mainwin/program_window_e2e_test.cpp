@@ -46,9 +46,9 @@ std::uint32_t WindowOf(TEdgeBrowserWrapper& browser) {
 }
 
 // A pop-up waits until it is closed, as a modal window does. Meanwhile this waits for its page to
-// show, reads its caption and closes it with the window's X, as the user does; from the moment its
-// browser is ready, its window is handed to watch on every tick. A cap for a stuck test (not a
-// speed check) closes it by the program.
+// show, reads its caption and closes it with the window's X, as the user does; watch runs on every
+// tick, with the pop-up's window once its browser is ready and with 0 before. A cap for a stuck
+// test (not a speed check) closes it by the program.
 class TPopupCloser {
 public:
     TPopupCloser(std::function<TPopupBrowserWindow*()> popup, std::function<void(std::uint32_t)> watch)
@@ -66,7 +66,9 @@ private:
         FBusy = true;
         if (std::chrono::steady_clock::now() > FDeadline) {
             popup->Close();
-        } else if (popup->Browser().WebViewCreated()) {
+        } else if (!popup->Browser().WebViewCreated()) {
+            FWatch(0);
+        } else {
             const std::string text = popup->Browser().ExecuteScript(
                 "document.readyState === 'complete' && document.body ? document.body.innerText : ''", true);
             const std::uint32_t window = WindowOf(popup->Browser());
@@ -139,9 +141,8 @@ protected:
                            const std::string& expectedText) {
         SCOPED_TRACE(button);
         // While the pop-up's page loads, its window shows the program's caption, never an address.
-        TPopupCloser closer(popup, [&](std::uint32_t window) {
-            const std::string title = FScreen->Title(window);
-            if (title.starts_with("data:")) FDataCaptions.push_back(title);
+        TPopupCloser closer(popup, [&](std::uint32_t) {
+            for (const std::uint32_t window : FScreen->FindWindows("data:")) FDataCaptions.push_back(FScreen->Title(window));
         });
         Click(button);
         ASSERT_TRUE(Pump([&] { return closer.Closed() && !(popup() && popup()->Visible()); }))

@@ -1,7 +1,8 @@
 // A bookkeeper's first day through the real pages: exact money wherever it is shown (unit prices
 // with their own decimals, dashboard sums, reminder fees), document dates as chosen, the reminder
-// column, German texts on the settings page, a re-import of changed buyers, and document numbers
-// shown as text. Mouse and keyboard only; the project file and the printed text are checked.
+// column, German texts on the settings page, a re-import of changed buyers, document numbers shown
+// as text, and messages that leave the navigation under them working. Mouse and keyboard only; the
+// project file and the printed text are checked.
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -275,6 +276,33 @@ TEST(BookkeeperPages, ReimportedBuyersTakeTheChangedCell) {
     session.Screenshot("bookkeeper-reimported");
     EXPECT_EQ(session.Sql("SELECT group_concat(BuyerName || '|' || BuyerId || '|' || BuyerPostcode || '|' || BuyerCity, ' / ') FROM Buyers"),
               "Bäckerei Korn|K-3001|20095|Hamburg / Gärtnerei Blum|K-3002|23552|Lübeck");
+}
+
+// At 1024x768 the navigation is a bar along the top, where the messages appear. A message that stays
+// (a failed import) lies over some of its links: a real click on such a link reaches the link, and
+// only the message's own close button takes a click.
+TEST(BookkeeperPages, AMessageLetsClicksThroughToTheNavigation) {
+    TPageSession session;
+    session.SetWindowSize(1024, 768);
+    ASSERT_TRUE(session.Open("/buyerslist.php?@FailureText=Der+Import+der+Kunden+ist+fehlgeschlagen%3A+No+file+content"));
+    ASSERT_TRUE(session.WaitFor("$('.messagepopup.error').length === 1", "the import's message"));
+    // The navigation's link whose middle the message covers (the documents first, as a person reaches them).
+    const std::string covered = session.Eval(
+        "(function() { var box = $('.messagepopup')[0].getBoundingClientRect();"
+        " var links = $('nav.sidebar a[href$=\"Invoice\"], nav.sidebar a[href$=\"Offer\"], nav.sidebar a[href$=\".php\"]').filter(function() {"
+        "  var r = this.getBoundingClientRect(), x = r.left + r.width / 2, y = r.top + r.height / 2;"
+        "  return x > box.left && x < box.right && y > box.top && y < box.bottom; });"
+        " return links.length ? links.first().attr('href') : ''; })()");
+    session.Screenshot("bookkeeper-message-over-navigation");
+    ASSERT_NE(covered, "") << "the message lies over a link of the navigation at 1024x768";
+    ASSERT_TRUE(session.WaitForNavigation([&] { session.Click("nav.sidebar a[href=\"" + covered + "\"]"); }));
+    EXPECT_NE(session.Eval("location.href").find(covered), std::string::npos) << session.Eval("location.href");
+
+    ASSERT_TRUE(session.Open("/buyerslist.php?@FailureText=Der+Import+der+Kunden+ist+fehlgeschlagen%3A+No+file+content"));
+    ASSERT_TRUE(session.WaitFor("$('.messagepopup.error').length === 1", "the import's message"));
+    session.Click(".messagepopup .close");
+    EXPECT_TRUE(session.WaitFor("$('.messagepopup').length === 0", "closed by its button"));
+    EXPECT_NE(session.Eval("location.href").find("/buyerslist.php"), std::string::npos);
 }
 
 }  // namespace

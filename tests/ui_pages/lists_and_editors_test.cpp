@@ -91,6 +91,65 @@ TEST(ListsAndEditors, AListOpenedFilteredAfterASaveShowsTheFilterAndDropsItInOne
     session.WaitFor("$('#buyers tbody tr[id]').length === 3 && $('.filtermarker:visible').length === 0");
 }
 
+// After every save of a document the list opens searched for the saved record's number; it shows
+// that document, whatever its columns hold: a new offer, the offer turned into an invoice, that
+// invoice finished, and a credit note for it.
+TEST(ListsAndEditors, EverySavedDocumentShowsInTheListThatOpensAfterTheSave) {
+    TPageSession session;
+    AddBusinessRecords(session);
+    // Record numbers that no column of the saved documents holds: a match can only be the number.
+    session.ExecSql("INSERT INTO Documents (ID, DocumentType, DocumentDate) VALUES (7776, 'Invoice', '2001-01-01')");
+    auto listShows = [&](const std::string& id, const std::string& type, int total) {
+        SCOPED_TRACE(type + " " + id);
+        EXPECT_EQ(session.Eval("location.pathname"), "/documentedit.php") << "the save's reply is the list page";
+        ASSERT_TRUE(session.WaitFor("typeof showDocumentType !== 'undefined' && $('#documents').length === 1 && "
+                                    "jQuery.active === 0 && $('.filtermarker:visible').length === 1",
+                                    "list after the save"));
+        EXPECT_EQ(session.Eval("showDocumentType"), type);
+        ASSERT_EQ(session.Eval("$('#documents tbody tr[id]').map((i, r) => r.id).get().join(',')"), id);
+        EXPECT_EQ(session.Eval("$('.filtermarker .text').text()"),
+                  "Gefiltert nach \u201E" + id + "\u201C: 1 von " + std::to_string(total) +
+                      " Einträgen werden angezeigt.");
+    };
+    auto openRowAction = [&](const std::string& id, const std::string& action) {
+        session.Click("#documents tbody tr[id='" + id + "'] button.actionmenu");
+        session.WaitFor("$('.rowmenu button[data-action=" + action + "]').length === 1", "row menu");
+        ASSERT_TRUE(session.WaitForNavigation([&] { session.Click(".rowmenu button[data-action=" + action + "]"); }));
+    };
+
+    // A new offer with one position, saved as a draft.
+    ASSERT_TRUE(session.Open("/new.php?showDocumentType=Offer"));
+    session.Pick("DocumentBuyersID", "Stadtwerke", "Stadtwerke Musterstadt");
+    session.WaitFor("$('#DocumentBuyersID').val()", "buyer chosen");
+    ASSERT_TRUE(session.WaitForNavigation([&] { session.Click("#create"); }));
+    session.Pick("productPicker", "Wart", "Wartung");
+    session.WaitFor("$('#positions td.quantity input').length === 1 && document.activeElement === $('#positions td.quantity input')[0]");
+    session.Type("1");
+    ASSERT_TRUE(session.WaitForNavigation([&] { session.Click("#save"); }));
+    ASSERT_EQ(session.Sql("SELECT ID || '|' || DocumentType FROM Documents WHERE ID > 7776"), "7777|Offer");
+    ASSERT_NO_FATAL_FAILURE(listShows("7777", "Offer", 1));
+    session.Screenshot("list-after-saving-an-offer");
+
+    // The offer turned into an invoice keeps its record number.
+    ASSERT_NO_FATAL_FAILURE(openRowAction("7777", "toinvoice"));
+    ASSERT_TRUE(session.WaitForNavigation([&] { session.Click("#save"); }));
+    ASSERT_EQ(session.Sql("SELECT DocumentType || '|' || DocumentState FROM Documents WHERE ID = 7777"), "Invoice|Draft");
+    ASSERT_NO_FATAL_FAILURE(listShows("7777", "Invoice", 5));
+
+    // Finished, it is updated in place (the save's other road).
+    ASSERT_TRUE(session.Open("/documentedit.php?referer=list&showDocumentType=Invoice&ID=7777"));
+    ASSERT_TRUE(session.WaitForNavigation([&] { session.Click("#finish"); }));
+    ASSERT_EQ(session.Sql("SELECT DocumentState FROM Documents WHERE ID = 7777"), "Open");
+    ASSERT_NO_FATAL_FAILURE(listShows("7777", "Invoice", 5));
+
+    // A credit note for it is a new record.
+    ASSERT_NO_FATAL_FAILURE(openRowAction("7777", "creditnote"));
+    ASSERT_TRUE(session.WaitForNavigation([&] { session.Click("#save"); }));
+    ASSERT_EQ(session.Sql("SELECT ID || '|' || DocumentType FROM Documents WHERE ID > 7777"), "7778|CreditNote");
+    ASSERT_NO_FATAL_FAILURE(listShows("7778", "CreditNote", 1));
+    session.Screenshot("list-after-saving-a-credit-note");
+}
+
 TEST(ListsAndEditors, LeavingAnEditorWithChangesAsksFirst) {
     TPageSession session;
     AddBusinessRecords(session);

@@ -44,6 +44,10 @@ TEST(PageCommands, TheEditorPreviewsTheDocumentAsItStandsOnThePage) {
                                         "Wartung &lt;b&gt;Heizung&lt;/b&gt;", "136,50 EUR", "162,44 EUR", "noch nicht gespeichert"})
         EXPECT_NE(html.find(expected), std::string::npos) << expected << "\n" << html;
     EXPECT_EQ(html.find("<b>"), std::string::npos);
+    // The unit price with two decimals, as the editor shows it (and the printed document).
+    EXPECT_EQ(session.Eval("$('#positions input[aria-label=Einzelpreis]').val()"), "45,50");
+    EXPECT_NE(html.find(">45,50</td>"), std::string::npos) << html;
+    EXPECT_EQ(html.find(">45,5</td>"), std::string::npos) << html;
     EXPECT_NE(html.find("default-src 'none'"), std::string::npos);
     EXPECT_EQ(session.Sql("SELECT COUNT(*) FROM Documents WHERE DocumentPositions = '" + positions + "'"), "1")
         << "the preview saves nothing";

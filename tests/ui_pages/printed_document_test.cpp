@@ -1,5 +1,5 @@
-// A printed invoice that runs onto a second page, as the program prints it: later pages name the
-// document and their page, no page holds only the footer or a greeting torn from its letter, the
+// A printed invoice that runs onto a second page, as the program prints it: every page names the
+// document and its page, no page holds only the footer or a greeting torn from its letter, the
 // information block and the footer stay inside the margins, and a foreign address ends with its
 // country in German capitals.
 
@@ -37,7 +37,7 @@ std::string PageBody(const std::string& page) {
     return body;
 }
 
-TEST(PrintedDocument, ALongInvoiceNumbersItsLaterPagesAndKeepsItsLayoutInsideTheMargins) {
+TEST(PrintedDocument, ALongInvoiceNumbersEveryPageAndKeepsItsLayoutInsideTheMargins) {
     TPageSession session;
     session.ExecSql(
         "INSERT INTO SellerSettings (CompanyName, CompanyStreet, CompanyPostcode, CompanyCity, CompanyPhone, CompanyEmailAdd, "
@@ -49,11 +49,13 @@ TEST(PrintedDocument, ALongInvoiceNumbersItsLaterPagesAndKeepsItsLayoutInsideThe
     const json buyer = json::array({{{"BuyerName", "Bäckerei Köhler GmbH"}, {"BuyerStreet", "Mariahilfer Straße 1"},
                                      {"BuyerPostcode", "1060"}, {"BuyerCity", "Wien"}, {"BuyerCountry", "AT"},
                                      {"BuyerId", "K-1001"}, {"BuyerTaxRegid", "ATU12345678"}}});
-    const json positions = json::parse(R"([
+    json positions = json::parse(R"([
         {"ProductName":"Beratung","ProductDescription":"Analyse der Abläufe vor Ort","Quantity":"4","UnitCode":"HUR","Price":"95","TaxName":"VAT19","TaxCategory":"S","TaxRate":"19","ProductId":"P-1"},
         {"ProductName":"Wartung","Quantity":"2","UnitCode":"HUR","Price":"80","TaxName":"VAT19","TaxCategory":"S","TaxRate":"19"},
         {"ProductName":"Versandkarton","Quantity":"7","UnitCode":"H87","Price":"0.33","TaxName":"VAT7","TaxCategory":"S","TaxRate":"7"},
         {"ProductName":"Heizungsinstallation","ProductDescription":"Montage und Inbetriebnahme\nEinweisung","Quantity":"1","UnitCode":"H87","Price":"1250","TaxName":"VAT19","TaxCategory":"S","TaxRate":"19"}])");
+    // Four positions fit on one page; eight do not.
+    for (std::size_t i = 0; i < 4; ++i) positions.push_back(positions[i]);
     const json allowances = json::parse(R"([{"ChargeIndicator":"false","Reason":"Rabatt","Amount":"50","TaxName":"VAT19","TaxCategory":"S","TaxRate":"19","ReasonCode":"95"}])");
     const json shipping = json::parse(R"([{"ChargeIndicator":"true","Reason":"Versandkosten","Amount":"4.90","TaxName":"VAT19","TaxCategory":"S","TaxRate":"19","ReasonCode":"FC"}])");
     const json data = json::array({{{"DocumentPaymentTerms", "Zahlbar innerhalb von 30 Tagen ohne Abzug."}}});
@@ -64,7 +66,7 @@ TEST(PrintedDocument, ALongInvoiceNumbersItsLaterPagesAndKeepsItsLayoutInsideThe
                     "', '" + base::Base64Encode(positions.dump()) + "', '" + base::Base64Encode(allowances.dump()) + "', '" +
                     base::Base64Encode(shipping.dump()) + "', 'Vielen Dank f&uuml;r die gute Zusammenarbeit.', 'EUR')");
     ASSERT_TRUE(session.Open("/showdocument.php?ID=1&type=PDF"));
-    session.WaitFor("$('#positionRows tr').length === 4");
+    session.WaitFor("$('#positionRows tr').length === 8");
     session.Screenshot("document-two-pages");
 
     // On the page: the information block and the footer end at the right margin (190 mm).
@@ -81,7 +83,7 @@ TEST(PrintedDocument, ALongInvoiceNumbersItsLaterPagesAndKeepsItsLayoutInsideThe
     session.SavePdf("invoice-two-pages", pdf);
     const std::vector<std::string> pages = Pages(PdfText(pdf));
     ASSERT_EQ(pages.size(), 2u) << PdfText(pdf);
-    EXPECT_EQ(pages[0].find("Seite "), std::string::npos) << "the first page carries no page line";
+    EXPECT_NE(pages[0].find("Rechnung RE-2026-0042 · Seite 1 von 2"), std::string::npos) << pages[0];
     EXPECT_NE(pages[1].find("Rechnung RE-2026-0042 · Seite 2 von 2"), std::string::npos) << pages[1];
     for (std::size_t i = 0; i < pages.size(); ++i) EXPECT_NE(PageBody(pages[i]), "") << "page " << i + 1 << " holds only the footer";
     // The greeting and the signature stay together.

@@ -18,7 +18,7 @@ function KvPreviewHtml() {
   var rows = positions.map(function(p, i) {
     return "<tr><td>" + (i + 1) + "</td><td>" + Esc(Decoded(p.ProductName)) + "<br><small>" + Esc(Decoded(p.ProductDescription)) +
       "</small></td><td class=\"num\">" + Esc(KvNumberText(p.Quantity || "0")) + " " + Esc(UnitName(p.UnitCode || "H87")) +
-      "</td><td class=\"num\">" + Esc(KvNumberText(p.Price || "0")) + "</td><td class=\"num\">" + Esc(KvNumberText(p.TaxRate || "0")) +
+      "</td><td class=\"num\">" + Esc(KvPriceText(p.Price || "0")) + "</td><td class=\"num\">" + Esc(KvNumberText(p.TaxRate || "0")) +
       " %</td><td class=\"num\">" + Money(p.NetAmount) + "</td></tr>";
   }).join("");
   var sums = [["Summe Positionen", totals.lineSum]];

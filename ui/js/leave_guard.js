@@ -4,6 +4,8 @@
 var KvLeaveGuard = {
   changed: false,
   leaving: false,
+  // A submitted form is on its way out, unless the page's own checks stop it.
+  submitting: false,
   // A page may add a test of its own, e.g. a converted document that was never saved.
   extraChange: function() { return false; },
   HasChanges: function() { return !this.leaving && (this.changed || this.extraChange()); }
@@ -18,9 +20,45 @@ function KvGuardLeaving(form, extraChange) {
   $form.on("click", "button.editable", function(event) { if (event.originalEvent && event.originalEvent.isTrusted) KvLeaveGuard.changed = true; });
   $form.on("select2:select", function() { KvLeaveGuard.changed = true; });
   $form.on("submit", function(event) {
+    KvLeaveGuard.submitting = true;
     // Looked at once the page's own checks ran: a refused save stays on the page with its changes.
-    setTimeout(function() { if (!event.isDefaultPrevented()) KvLeaveGuard.leaving = true; }, 0);
+    setTimeout(function() {
+      KvLeaveGuard.submitting = false;
+      if (!event.isDefaultPrevented()) KvLeaveGuard.leaving = true;
+    }, 0);
   });
+  // Closing the program window (its button, Alt+F4, the window manager) is held up here; the
+  // program then keeps the window and asks the page's own question (KvAskClosing). Only the
+  // program window's pages are marked so (window.kvAskBeforeClosing).
+  window.addEventListener("beforeunload", function(event) {
+    if (!window.kvAskBeforeClosing || KvLeaveGuard.submitting || !KvLeaveGuard.HasChanges()) return;
+    event.preventDefault();
+    event.returnValue = "";
+  });
+  // Reloading or going back and forth (keys, the mouse's side buttons) leaves the page as well: the
+  // same question first, and the step itself once the changes are discarded.
+  function AskBeforeStep(event, step) {
+    if (!KvLeaveGuard.HasChanges()) return;
+    event.preventDefault();
+    event.stopPropagation();
+    KvAskLeaving(function() {
+      KvLeaveGuard.leaving = true;
+      step();
+    });
+  }
+  document.addEventListener("keydown", function(event) {
+    var key = event.key, control = event.ctrlKey || event.metaKey;
+    if (key === "F5" || (control && (key === "r" || key === "R")))
+      AskBeforeStep(event, function() { location.reload(); });
+    else if ((event.altKey && key === "ArrowLeft") || key === "BrowserBack")
+      AskBeforeStep(event, function() { history.back(); });
+    else if ((event.altKey && key === "ArrowRight") || key === "BrowserForward")
+      AskBeforeStep(event, function() { history.forward(); });
+  }, true);
+  window.addEventListener("mouseup", function(event) {
+    if (event.button === 3) AskBeforeStep(event, function() { history.back(); });
+    else if (event.button === 4) AskBeforeStep(event, function() { history.forward(); });
+  }, true);
   document.addEventListener("click", function(event) {
     var link = event.target.closest ? event.target.closest("a[href]") : null;
     // The page source link leaves nothing.
@@ -47,4 +85,13 @@ function KvAskLeaving(leave) {
   dialog.on("keydown", function(event) { if (event.key === "Escape") dialog.remove(); });
   $("body").append(dialog);
   dialog.find(".stay").trigger("focus");
+}
+
+// The program window was asked to close while the page holds unsaved changes: discarding them ends
+// the program, staying keeps the page as it is.
+function KvAskClosing() {
+  KvAskLeaving(function() {
+    KvLeaveGuard.leaving = true;
+    window.chrome.webview.postMessage("Quit");
+  });
 }

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace kv::base {
+
+// Folders that one process of the program or of a tool makes below the temp folder for its run:
+// the CGI parameter files ("kv-cgi-...") and the browsers' profiles ("<program>-browser-..."). They
+// may hold customer data (an invoice's PDF as Base64), so a run removes its own when it ends, and
+// since a killed or crashed run cannot, every start removes those of this user's runs that ended.
+// Each folder records its maker: process id, the process's start time (field 22 of
+// /proc/<pid>/stat) and its pid namespace, so a process that later gets the same id is not taken
+// for the maker, and a run seen from another namespace is left alone.
+namespace RunFolders {
+
+inline constexpr const char* kCGIPrefix = "kv-cgi-";
+inline constexpr const char* kBrowserMark = "-browser-";
+
+// A new folder (mode 0700) named prefix + six random characters in the temp folder, with the
+// record of this process as its maker; empty when it cannot be made.
+std::filesystem::path Make(const std::string& prefix);
+
+// Whether the folder's maker has ended. A folder without a record is someone else's, or one still
+// being set up, and counts as running.
+bool MakerHasEnded(const std::filesystem::path& folder);
+
+// Removes the run folders in tempFolder (the temp folder when empty) that belong to this user and
+// whose maker has ended; returns how many. The record goes last, so a folder that could not be
+// emptied (a browser of the ended run still writing) is tried again at the next start.
+int RemoveAbandoned(const std::filesystem::path& tempFolder = {});
+
+}  // namespace RunFolders
+
+}  // namespace kv::base

@@ -1,0 +1,173 @@
+// Runs of the tools that were killed leave their temp folders (an invoice's PDF as Base64 in
+// "kv-cgi-...", a browser profile in "kv-pdf-browser-..."); the next start of any tool removes
+// them, and leaves those of runs that still go on.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/environment.h"
+#include "tests/support/sqlite_file.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/tool_run.h"
+#include "tests/support/wait_limit.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+bool WaitFor(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + kv::test::WaitLimit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+// The folders in folder whose names begin with prefix.
+std::vector<fs::path> FoldersStartingWith(const fs::path& folder, const std::string& prefix) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().rfind(prefix, 0) == 0) found.push_back(entry.path());
+    return found;
+}
+
+// A tool started in the background, its output dropped; killed with SIGKILL unless it has ended.
+class TBackgroundTool {
+public:
+    explicit TBackgroundTool(std::vector<std::string> arguments) {
+        std::vector<char*> argv;
+        for (auto& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        EXPECT_EQ(::posix_spawn(&FPid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~TBackgroundTool() { Kill(); }
+    void Kill() {
+        if (FPid <= 0) return;
+        ::kill(FPid, SIGKILL);
+        ::waitpid(FPid, nullptr, 0);
+        FPid = -1;
+    }
+    pid_t Pid() const { return FPid; }
+
+private:
+    pid_t FPid = -1;
+};
+
+// True while some process still names text on its command line (a killed tool's browser).
+bool AnyProcessNames(const std::string& text) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+        std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+std::string OwnStartTime() {
+    std::ifstream in("/proc/self/stat");
+    std::string stat;
+    std::getline(in, stat);
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    for (int number = 3; number <= 22; ++number) fields >> field;
+    return field;
+}
+
+TEST(KvTools, AStartRemovesTheTempFoldersOfKilledRunsAndKeepsThoseOfRunningOnes) {
+    kv::test::TTempDir sandbox;
+    const fs::path temp = sandbox / "tmp";
+    fs::create_directories(temp);
+    kv::test::TScopedEnvironment environment({{"TMPDIR", temp.string()}});
+
+    // A project with one document; the e-invoice tool's PHP stands in for a script that takes long.
+    const std::string project = (sandbox / "p.kv").string();
+    ASSERT_EQ(kv::test::RunTool(KV_REQUEST_TOOL, "'" + project + "' GET /init.php").ExitCode, 0);
+    kv::test::ExecSql(project, "INSERT INTO Documents (DocumentType, DocumentNumber) VALUES ('Invoice', 'RE-1')");
+    const fs::path ui = sandbox / "ui";
+    fs::create_directories(ui / "php83_x64");
+    kv::test::WriteWholeFile(ui / "zugferdcreate.php", "");
+    const fs::path cgiPids = sandbox / "cgi-pids";
+    // The scripts the e-invoice runs wait for end with the test, also when it fails.
+    struct TScriptsKiller {
+        fs::path PidFile;
+        ~TScriptsKiller() {
+            std::ifstream pids(PidFile);
+            for (pid_t pid; pids >> pid;) ::kill(-pid, SIGKILL);
+        }
+    } scriptsKiller{cgiPids};
+    kv::test::WriteWholeFile(ui / "php83_x64" / "php-cgi",
+                             "#!/bin/sh\necho $$ >> '" + cgiPids.string() + "'\nexec sleep 120\n");
+    fs::permissions(ui / "php83_x64" / "php-cgi", fs::perms::owner_all);
+    // The invoice's PDF is large enough to travel to the script in a parameter file.
+    kv::test::WriteWholeFile(sandbox / "in.pdf", "%PDF-1.7\n" + std::string(100 * 1024, 'x'));
+    const std::vector<std::string> einvoice = {KV_EINVOICE_TOOL, project, "1", "--profile", "EN16931",
+                                               "--pdf", (sandbox / "in.pdf").string(), (sandbox / "out.pdf").string(),
+                                               "--ui", ui.string()};
+
+    // A PDF run whose browser starts, and two e-invoice runs waiting for their script. Every start
+    // sweeps, so the runs are killed only once all have started: the first e-invoice run and the
+    // PDF run.
+    TBackgroundTool killedPdf({KV_PDF_TOOL, project, "1", (sandbox / "out.pdf").string()});
+    ASSERT_TRUE(WaitFor([&] { return FoldersStartingWith(temp, "kv-pdf-browser-").size() == 1; }));
+    const fs::path killedProfile = FoldersStartingWith(temp, "kv-pdf-browser-").front();
+    TBackgroundTool killedEInvoice(einvoice);
+    ASSERT_TRUE(WaitFor([&] { return FoldersStartingWith(temp, "kv-cgi-").size() == 1; }));
+    const fs::path killedCgi = FoldersStartingWith(temp, "kv-cgi-").front();
+    TBackgroundTool runningEInvoice(einvoice);
+    ASSERT_TRUE(WaitFor([&] { return FoldersStartingWith(temp, "kv-cgi-").size() == 2; }));
+    killedEInvoice.Kill();
+    killedPdf.Kill();
+    // The killed run's browser notices the closed pipe and ends; no process uses the profile any more.
+    ASSERT_TRUE(WaitFor([&] { return !AnyProcessNames(killedProfile.string()); }));
+
+    // A folder naming a running process, but one that started at another time: the process id was
+    // given again after its maker ended.
+    std::error_code ec;
+    const std::string pidNamespace = fs::read_symlink("/proc/self/ns/pid", ec).string();
+    const fs::path reused = temp / "kv-cgi-reused";
+    fs::create_directories(reused);
+    kv::test::WriteWholeFile(reused / "parameter1", "JVBERi0x");
+    kv::test::WriteWholeFile(reused / "maker", std::to_string(::getpid()) + " 1 " + pidNamespace + "\n");
+    // This test's own run folder, and one that names no maker (being set up, or someone else's).
+    const fs::path own = temp / "kv-cgi-own";
+    fs::create_directories(own);
+    kv::test::WriteWholeFile(own / "maker", std::to_string(::getpid()) + " " + OwnStartTime() + " " + pidNamespace + "\n");
+    const fs::path unnamed = temp / "kv-cgi-unnamed";
+    fs::create_directories(unnamed);
+
+    ASSERT_TRUE(fs::exists(killedCgi / "maker"));
+    ASSERT_TRUE(fs::exists(killedProfile / "maker"));
+    kv::test::TToolRun request = kv::test::RunTool(KV_REQUEST_TOOL, "'" + project + "' GET /init.php");
+    EXPECT_EQ(request.ExitCode, 0) << request.Errors;
+    EXPECT_FALSE(fs::exists(killedCgi)) << "the killed e-invoice run's parameter folder";
+    EXPECT_FALSE(fs::exists(killedProfile)) << "the killed PDF run's browser profile";
+    EXPECT_FALSE(fs::exists(reused)) << "a folder whose maker's process id was given again";
+    EXPECT_EQ(FoldersStartingWith(temp, "kv-cgi-").size(), 3u) << "the running e-invoice run's, the own, the unnamed";
+    EXPECT_TRUE(fs::exists(own));
+    EXPECT_TRUE(fs::exists(unnamed));
+}
+
+}  // namespace
