@@ -2,8 +2,9 @@
 // fixture project: one invoice XML and one hybrid PDF/A-3 from a printed one-page document, and the
 // program's check of that XML (KositValidator.php). Each round also runs php-cgi on an empty script,
 // so that every figure stands beside the bare cost of php-cgi under the same load. Goals on a quiet
-// machine: one XML at most 2x the empty run; one hybrid PDF at most 1.1x 417 ms. Prints the median of
-// several runs.
+// machine: one XML at most 2x the empty run; one hybrid PDF at most 1.1x 417 ms. Then the check after
+// writing a hybrid PDF as the program window runs it, beside kv-validate of the same file (goal: at
+// most 2x). Prints the median of several runs.
 //
 //   kv_bench_einvoice [ROUNDS]
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "base/base64.h"
+#include "bench/einvoice_window_road.h"
 #include "base/string_list.h"
 #include "host/einvoice/cgi_runner.h"
 #include "host/einvoice/einvoice_creation.h"
@@ -125,5 +127,5 @@ int main(int argc, char** argv) {
     std::printf("goals on a quiet machine: invoice XML at most 2x the empty run; hybrid PDF at most 1.1 x 417 ms = 459 ms\n");
     std::printf("sizes: XML %zu bytes, printed PDF %zu bytes, hybrid PDF %zu bytes\n", xml.size(),
                 pdfBase64.size() * 3 / 4, pdf.size());
-    return 0;
+    return bench::MeasureWindowCheckRoad(pdfRounds, KV_VALIDATE_TOOL) ? 0 : 1;
 }

@@ -14,7 +14,9 @@
 #include "base/message_box.h"
 #include "base/url_encoding.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -103,8 +105,26 @@ bool TEInvoiceValidator::VisualizeEInvoice(const std::string& fileName, TEdgeBro
     const std::string url = std::string(kv::host::UIOrigin) + "/showcontent.php?Content-Type=" +
                             kv::base::URLEncodeText("text/html") + "&Content=" + kv::appdata::ShowContentValue(page) +
                             "&windowCaption=" + kv::base::URLEncodeText(caption);
-    FMain.ShowPopupModal(url, "", caption, {});
+    if (url.size() <= kMaxAddressLength) {
+        FMain.ShowPopupModal(url, "", caption, {});
+    } else if (page.size() <= kMaxPageLength) {
+        // The page of a large invoice does not fit an address: it goes to the pop-up as its text, as
+        // a report does (the page itself forbids scripts).
+        FMain.ShowPopupModal("", page, caption, {});
+    } else {
+        kv::base::ShowMsgBox(TooLargeToShowText(page.size()), "Kalvora", kv::base::mtError, kv::base::mbOK);
+    }
     return false;
+}
+
+std::string TooLargeToShowText(std::size_t pageBytes) {
+    char megabytes[32];
+    std::snprintf(megabytes, sizeof megabytes, "%.1f", static_cast<double>(pageBytes) / (1024 * 1024));
+    std::string shown = megabytes;
+    std::replace(shown.begin(), shown.end(), '.', ',');
+    return "Die lesbare Ansicht dieser Rechnung ist mit " + shown +
+           " MB zu gro\xC3\x9F f\xC3\xBCr das Anzeigefenster (h\xC3\xB6" "chstens 2 MB). Pr\xC3\xBC" "fen Sie die Rechnung "
+           "mit dem KoSIT Validator oder \xC3\xB6" "ffnen Sie die Datei in einem anderen Programm.";
 }
 
 bool TEInvoiceValidator::RunScript(TEInvoiceScript script, const std::string& fileName,

@@ -2,11 +2,19 @@
 
 #include "host/einvoice/einvoice_scripts.h"
 
+#include <cstddef>
 #include <string>
 
 namespace kv::host {
 
 class TEdgeBrowserWrapper;
+
+// The browser's limits: for an address, and for a page handed over as text.
+constexpr std::size_t kMaxAddressLength = 2 * 1024 * 1024;
+constexpr std::size_t kMaxPageLength = 2 * 1024 * 1024;
+
+// Why the readable view of a page of that size is not shown.
+std::string TooLargeToShowText(std::size_t pageBytes);
 class ICommandHost;
 
 // Checks and shows e-invoice files (CII XML or hybrid PDF) through the UI folder's scripts
@@ -25,7 +33,9 @@ public:
     bool RunKositValidator(const std::string& fileName, TEdgeBrowserWrapper* browser, bool showAlways);
     // The same against the XML schema ("Xsd Validator für " + file).
     bool RunXsdValidator(const std::string& fileName, TEdgeBrowserWrapper* browser, bool showAlways);
-    // Shows the invoice as a readable page ("Visualisierung für " + file); always false.
+    // Shows the invoice as a readable page ("Visualisierung für " + file); always false. The page
+    // travels in the pop-up's address (showcontent.php) when it fits one, else as the pop-up's text;
+    // a page too large for that too is not shown, and the message box says why.
     bool VisualizeEInvoice(const std::string& fileName, TEdgeBrowserWrapper* browser);
 
 private:

@@ -75,13 +75,16 @@ public:
 private:
     void Tick() {
         TnewWindowWnd* popup = FMain.OpenPopup();
+        if (popup != FSeen) FSeen = popup, FSeenAt = std::chrono::steady_clock::now();
         if (FBusy || !popup || !popup->Browser().WebViewCreated()) return;
         FBusy = true;
         const std::string text =
             popup->Browser().ExecuteScript("document.readyState === 'complete' && document.body ? "
                                            "document.body.innerText : ''",
                                            true);
-        if (!text.empty()) {
+        // A window that shows nothing is closed after the tests' wait limit, with an empty text, so
+        // the test fails instead of waiting on the modal window for ever.
+        if (!text.empty() || std::chrono::steady_clock::now() - FSeenAt > kv::test::WaitLimit) {
             Captions.push_back(popup->Caption);
             Texts.push_back(text);
             popup->Close();
@@ -90,6 +93,8 @@ private:
     }
     TMain& FMain;
     bool FBusy = false;
+    TnewWindowWnd* FSeen = nullptr;
+    std::chrono::steady_clock::time_point FSeenAt;
     QTimer FTimer;
 };
 
@@ -727,6 +732,55 @@ TEST_F(DocumentOutput, TheSettingsPageChecksAndShowsEInvoiceFiles) {
     QCoreApplication::processEvents();
     EXPECT_EQ(reports.Texts.size(), shown);
     EXPECT_TRUE(FMessages.empty()) << FMessages.front();
+}
+
+// The readable view of a large invoice: its page is too long for the pop-up's address, so it goes to
+// the pop-up as its text; a page too large for that as well is not shown, and the message says why.
+TEST_F(DocumentOutput, TheReadableViewOfALargeInvoiceShowsOrSaysWhyNot) {
+    Start();
+    const std::string small = (FDir / "klein.xml").string();
+    OpenList("Invoice");
+    FDialogs->Answers.push_back({small, false});
+    ListAction(FFixture.Documents.at("xrechnung"), "xrechnung");
+    ASSERT_TRUE(WaitForPopups(1));
+    // The invoice with its first line repeated up to about 11 MB and 17 MB.
+    const std::string xml = kv::test::ReadWholeFile(small);
+    const std::string open = "<ram:IncludedSupplyChainTradeLineItem>", close = "</ram:IncludedSupplyChainTradeLineItem>";
+    const std::size_t begin = xml.find(open), end = xml.find(close) + close.size();
+    ASSERT_NE(begin, std::string::npos);
+    const std::string line = xml.substr(begin, end - begin);
+    const auto Large = [&](std::size_t bytes, const std::string& name) {
+        std::string copies;
+        while (copies.size() + xml.size() < bytes) copies += line;
+        const std::string file = (FDir / name).string();
+        kv::test::WriteWholeFile(file, xml.substr(0, end) + copies + xml.substr(end));
+        return file;
+    };
+    const std::string large = Large(11u << 20, "gross.xml"), huge = Large(17u << 20, "riesig.xml");
+
+    OpenPage("/settings.php", "$(\"button[onclick*=\\\"'VisualizePDFXML'\\\"]\").length === 1");
+    TReportWindowReader reports(*FMain);
+    for (const std::string& file : {small, large}) {
+        SCOPED_TRACE(file);
+        const std::size_t before = reports.Texts.size();
+        FDialogs->Answers.push_back({file});
+        ASSERT_TRUE(kv::test::MouseClick(FMain->mainEdgeBrowser(), "button[onclick*=\"'VisualizePDFXML'\"]"));
+        ASSERT_TRUE(Pump([&] { return reports.Texts.size() > before; }));
+        EXPECT_EQ(reports.Captions.back(), "Visualisierung f\xC3\xBCr " + file);
+        EXPECT_NE(reports.Texts.back().find("RE-1005"), std::string::npos);
+        EXPECT_NE(reports.Texts.back().find("Reparatur Heizungsanlage"), std::string::npos);
+        ASSERT_TRUE(Pump([&] { return !PageBlocked(); }));
+    }
+    EXPECT_GT(reports.Texts.back().size(), reports.Texts.front().size() * 100) << "the large invoice's lines all show";
+    EXPECT_TRUE(FMessages.empty()) << FMessages.front();
+
+    const std::size_t shown = reports.Texts.size();
+    FDialogs->Answers.push_back({huge});
+    ASSERT_TRUE(kv::test::MouseClick(FMain->mainEdgeBrowser(), "button[onclick*=\"'VisualizePDFXML'\"]"));
+    ASSERT_TRUE(Pump([&] { return !FMessages.empty(); }));
+    EXPECT_NE(FMessages[0].find("zu gro\xC3\x9F f\xC3\xBCr das Anzeigefenster"), std::string::npos) << FMessages[0];
+    EXPECT_TRUE(Pump([&] { return !PageBlocked(); }));
+    EXPECT_EQ(reports.Texts.size(), shown);
 }
 
 TEST_F(DocumentOutput, TheWindowKeepsWorkingWhileAnEInvoiceScriptRuns) {

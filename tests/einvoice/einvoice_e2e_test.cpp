@@ -284,8 +284,8 @@ TEST_F(EInvoiceEndToEnd, WhatCannotBecomeAnEInvoiceIsRefusedWithItsReasonAndTheP
     EXPECT_EQ(Messages.Shown, std::vector<std::string>{mismatch});
     EXPECT_NE(Refusal(Id("offer")).find("Nur Rechnungen und Gutschriften"), std::string::npos);
     EXPECT_NE(Refusal(Id("standard19"), ProfileXRechnung3)
-                  .find("die Leitweg-ID bzw. K\xC3\xA4uferreferenz des Kunden: Rechnungen \xE2\x80\xBA Rechnung "
-                        "RE-1001 \xE2\x80\xBA Kunde und Daten"),
+                  .find("die Leitweg-ID bzw. K\xC3\xA4uferreferenz des Kunden: Kunden \xE2\x80\xBA \xE2\x80\x9EM\xC3\xBCller & "
+                        "S\xC3\xB6hne KG\xE2\x80\x9C \xE2\x80\xBA Rechnungsversand und E-Rechnung"),
               std::string::npos);
     EXPECT_NE(Refusal("4711").find("Das Dokument mit der ID 4711 wurde nicht gefunden."), std::string::npos);
     EXPECT_NE(Refusal("1 OR 1=1").find("Ung\xC3\xBCltige Dokument-ID"), std::string::npos);

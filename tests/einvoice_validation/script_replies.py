@@ -200,10 +200,47 @@ class Visualisation(unittest.TestCase):
                       'Abrechnungszeitraum', '13.04.2018 – 13.04.2018',
                       'Zahlungsempfänger', '[Payee name]', 'Lieferung an', '[Deliver to party name]', '[Deliver to street]',
                       'DE79000000001234567890', 'DE02120300000000202051', 'Zweitbank Köln',
-                      'Nachlass', 'Treuerabatt', '2 % von 100,00', 'Zuschlag', 'Frachtkosten (Code FC)', 'Steuerbefreit (E) 0 %',
-                      '33 Stück', 'Umsatzsteuer zum Regelsatz (S) 19 %'):
+                      'Nachlass', 'Treuerabatt', '2\u00a0% von 100,00', 'Zuschlag', 'Frachtkosten (Code FC)', 'Steuerbefreit (E) 0\u00a0%',
+                      '33 Stück', 'Umsatzsteuer zum Regelsatz (S) 19\u00a0%'):
             self.assertIn(shown, body)
         self.assertNotIn('XPP', body)
+
+    def test_shows_representative_line_charges_debit_addresses_and_german_numbers(self):
+        # The sample with a line of 2.5 hours at 19.00 %, a line allowance, a direct debit with its
+        # mandate, the payment means text and the VAT total in the accounting currency; the sample
+        # itself has the tax representative, the electronic addresses and the register numbers.
+        with open(os.path.join(SAMPLES, 'xr-valid-01.14a.xml'), encoding='utf-8') as f:
+            text = f.read()
+        for old, new in (
+                ('<ram:BilledQuantity unitCode="XPP">33</ram:BilledQuantity>', '<ram:BilledQuantity unitCode="HUR">2.5</ram:BilledQuantity>'),
+                ('<ram:RateApplicablePercent>19</ram:RateApplicablePercent>', '<ram:RateApplicablePercent>19.00</ram:RateApplicablePercent>'),
+                ('<ram:SpecifiedTradeSettlementLineMonetarySummation>',
+                 '<ram:SpecifiedTradeAllowanceCharge><ram:ChargeIndicator><udt:Indicator>false</udt:Indicator></ram:ChargeIndicator>'
+                 '<ram:CalculationPercent>2.5</ram:CalculationPercent><ram:BasisAmount>1000.00</ram:BasisAmount>'
+                 '<ram:ActualAmount>25.00</ram:ActualAmount><ram:Reason>Mengenrabatt</ram:Reason></ram:SpecifiedTradeAllowanceCharge>'
+                 '<ram:SpecifiedTradeSettlementLineMonetarySummation>'),
+                ('<ram:PaymentReference>', '<ram:CreditorReferenceID>DE98ZZZ09999999999</ram:CreditorReferenceID><ram:PaymentReference>'),
+                ('<ram:TypeCode>58</ram:TypeCode>', '<ram:TypeCode>58</ram:TypeCode><ram:Information>Bitte Rechnungsnummer angeben</ram:Information>'),
+                ('<ram:DueDateDateTime>', '<ram:DirectDebitMandateID>MANDAT-2026-17</ram:DirectDebitMandateID><ram:DueDateDateTime>'),
+                ('<ram:TaxTotalAmount currencyID="EUR">2048.44</ram:TaxTotalAmount>',
+                 '<ram:TaxTotalAmount currencyID="EUR">2048.44</ram:TaxTotalAmount><ram:TaxTotalAmount currencyID="USD">2210.26</ram:TaxTotalAmount>')):
+            self.assertIn(old, text)
+            text = text.replace(old, new, 1)
+        path = os.path.join(self.tmp.name, 'details.xml')
+        with open(path, 'w', encoding='utf-8') as f:
+            f.write(text)
+        _, body = run_script('documentreader.php', path)
+        for shown in ('<h2>Steuervertreter</h2>', '[Seller tax representative name]', 'DE124567',
+                      'Nachlass: Mengenrabatt 2,5\u00a0% von 1.000,00 = 25,00', 'Mandatsreferenz', 'MANDAT-2026-17',
+                      'Gläubiger-ID', 'DE98ZZZ09999999999', 'Hinweis zur Zahlung', 'Bitte Rechnungsnummer angeben',
+                      'Elektronische Adresse', 'seller@email.de (Schema EM)', 'buyer@info.de (Schema EM)',
+                      'Umsatzsteuer in Buchungswährung (USD)', '2.210,26', 'Registernummer', 'HRB 123', 'HRB 3456',
+                      '2,5 Stunde', '19,00\u00a0%'):
+            self.assertIn(shown, body)
+        for english in ('2.5 Stunde', '19.00\u00a0%', '19.00 %'):
+            self.assertNotIn(english, body)
+        umsatzsteuer = re.findall(r'<th>Umsatzsteuer</th><td class="num">([^<]*)</td>', body)
+        self.assertEqual(umsatzsteuer, ['2.048,44'], 'the invoice-currency total keeps its own row')
 
     def test_markup_in_fields_shows_as_text(self):
         path = variant(self.tmp.name, 'xr-valid-01.14a.xml', '[Seller name]', '<![CDATA[<script>alert("x")</script>]]>')

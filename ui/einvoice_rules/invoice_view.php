@@ -16,6 +16,9 @@ final class KvInvoiceView
         '55' => 'Debitkarte', '57' => 'Dauerauftrag', '58' => 'SEPA-Überweisung', '59' => 'SEPA-Lastschrift',
         '97' => 'Verrechnung', 'ZZZ' => 'Sonstige'];
 
+    // The invoice currency (BT-5), which a VAT total in another currency is told apart from.
+    private const INVOICE_CURRENCY = '/rsm:CrossIndustryInvoice/rsm:SupplyChainTradeTransaction/ram:ApplicableHeaderTradeSettlement/ram:InvoiceCurrencyCode';
+
     private KvRuleContext $c;
     private DOMElement $root;
 
@@ -51,6 +54,7 @@ final class KvInvoiceView
             . $this->Party('Käufer', "$agreement/ram:BuyerTradeParty")
             . $this->Party('Zahlungsempfänger', "$settlement/ram:PayeeTradeParty")
             . $this->Party('Lieferung an', 'rsm:SupplyChainTradeTransaction/ram:ApplicableHeaderTradeDelivery/ram:ShipToTradeParty')
+            . $this->Party('Steuervertreter', "$agreement/ram:SellerTaxRepresentativeTradeParty")
             . '</div>'
             . $this->Notes() . $this->Lines() . $this->AllowancesAndCharges() . $this->VatBreakdown() . $this->Totals()
             . $this->Payment() . $this->Attachments();
@@ -105,6 +109,22 @@ final class KvInvoiceView
         return $m[1] . strrev(implode('.', str_split(strrev($m[2]), 3))) . ',' . $decimals;
     }
 
+    // A number in German notation (2,5; 1.000; 19,00) with the decimals as written.
+    private static function Number(string $value): string
+    {
+        if (!preg_match('/^([+-]?)(\d+)(?:\.(\d+))?$/', $value, $m)) {
+            return $value;
+        }
+        return $m[1] . strrev(implode('.', str_split(strrev($m[2]), 3))) . (($m[3] ?? '') === '' ? '' : ',' . $m[3]);
+    }
+
+    // A percentage as the invoice gives it, in German notation ("19,00 %", the sign kept on the
+    // number's line); empty when none is given.
+    private static function Percent(string $value): string
+    {
+        return $value === '' ? '' : self::Number($value) . "\u{00A0}%";
+    }
+
     private static function Range(string $from, string $to): string
     {
         return $from === '' && $to === '' ? '' : ($from === '' ? "bis $to" : ($to === '' ? "ab $from" : "$from – $to"));
@@ -141,7 +161,14 @@ final class KvInvoiceView
             $this->Text("$address/ram:CountryID", $party),
         ], static fn($l) => $l !== '');
         $html = '<div><h2>' . KvHtml($label) . '</h2><p>' . implode('<br>', array_map('KvHtml', $lines)) . '</p>';
+        $address = $this->c->nodes('ram:URIUniversalCommunication/ram:URIID', $party)[0] ?? null;
+        $register = $this->c->nodes('ram:SpecifiedLegalOrganization/ram:ID', $party)[0] ?? null;
         return $html . $this->Facts([
+            'Elektronische Adresse' => $address === null ? '' : trim(trim($address->textContent) . ' '
+                . self::Parenthesized($address instanceof DOMElement ? $address->getAttribute('schemeID') : '', 'Schema ')),
+            'Registernummer' => $register === null ? '' : trim(trim($register->textContent) . ' '
+                . self::Parenthesized($register instanceof DOMElement ? $register->getAttribute('schemeID') : '', 'Schema ')),
+            'Handelsname' => $this->Text('ram:SpecifiedLegalOrganization/ram:TradingBusinessName', $party),
             'USt-IdNr.' => $this->Text("ram:SpecifiedTaxRegistration/ram:ID[@schemeID='VA']", $party),
             'Steuernummer' => $this->Text("ram:SpecifiedTaxRegistration/ram:ID[@schemeID='FC']", $party),
             'Kontakt' => $this->Text('ram:DefinedTradeContact/ram:PersonName', $party),
@@ -167,15 +194,31 @@ final class KvInvoiceView
             $rows .= '<tr><td>' . KvHtml($this->Text('ram:AssociatedDocumentLineDocument/ram:LineID', $line))
                 . '</td><td>' . KvHtml($this->Text('ram:SpecifiedTradeProduct/ram:Name', $line))
                 . '<br><small>' . KvHtml($this->Text('ram:SpecifiedTradeProduct/ram:Description', $line)) . '</small>'
-                . '</td><td class="num">' . KvHtml($this->Text('ram:SpecifiedLineTradeDelivery/ram:BilledQuantity', $line) . ' ' . KvCodeNames::Unit($unit))
+                . $this->LineAllowancesAndCharges($line)
+                . '</td><td class="num">' . KvHtml(self::Number($this->Text('ram:SpecifiedLineTradeDelivery/ram:BilledQuantity', $line)) . ' ' . KvCodeNames::Unit($unit))
                 . '</td><td class="num">' . KvHtml($this->Amount('ram:SpecifiedLineTradeAgreement/ram:NetPriceProductTradePrice/ram:ChargeAmount', $line))
                 . '</td><td>' . KvHtml(KvCodeNames::VatCategory($this->Text('ram:SpecifiedLineTradeSettlement/ram:ApplicableTradeTax/ram:CategoryCode', $line))
-                    . ' ' . $this->Text('ram:SpecifiedLineTradeSettlement/ram:ApplicableTradeTax/ram:RateApplicablePercent', $line) . ' %')
+                    . ' ' . self::Percent($this->Text('ram:SpecifiedLineTradeSettlement/ram:ApplicableTradeTax/ram:RateApplicablePercent', $line)))
                 . '</td><td class="num">' . KvHtml($this->Amount('ram:SpecifiedLineTradeSettlement/ram:SpecifiedTradeSettlementLineMonetarySummation/ram:LineTotalAmount', $line))
                 . '</td></tr>';
         }
         return '<h2>Positionen</h2><table><tr><th>Pos.</th><th>Artikel</th><th>Menge</th><th>Einzelpreis netto</th>'
             . '<th>USt.</th><th>Gesamt netto</th></tr>' . $rows . '</table>';
+    }
+
+    // The allowances and charges of one line, each with its reason, under the line's item.
+    private function LineAllowancesAndCharges(DOMNode $line): string
+    {
+        $html = '';
+        foreach ($this->c->nodes('ram:SpecifiedLineTradeSettlement/ram:SpecifiedTradeAllowanceCharge', $line) as $item) {
+            $isCharge = in_array($this->Text('ram:ChargeIndicator/udt:Indicator', $item), ['true', '1'], true);
+            $percent = $this->Text('ram:CalculationPercent', $item);
+            $parts = array_filter([$this->Text('ram:Reason', $item), self::Parenthesized($this->Text('ram:ReasonCode', $item), 'Code '),
+                $percent === '' ? '' : self::Percent($percent) . ' von ' . $this->Amount('ram:BasisAmount', $item) . ' =',
+                $this->Amount('ram:ActualAmount', $item)], static fn(string $p) => $p !== '');
+            $html .= '<br><small>' . ($isCharge ? 'Zuschlag' : 'Nachlass') . ': ' . KvHtml(implode(' ', $parts)) . '</small>';
+        }
+        return $html;
     }
 
     // Allowances and charges on the whole document, each with its reason.
@@ -189,9 +232,9 @@ final class KvInvoiceView
             $reasonCode = $this->Text('ram:ReasonCode', $item);
             $rows .= '<tr><td>' . ($isCharge ? 'Zuschlag' : 'Nachlass') . '</td><td>'
                 . KvHtml(trim($this->Text('ram:Reason', $item) . ' ' . self::Parenthesized($reasonCode, 'Code ')))
-                . '</td><td class="num">' . KvHtml($percent === '' ? '' : "$percent % von $basis")
+                . '</td><td class="num">' . KvHtml($percent === '' ? '' : self::Percent($percent) . " von $basis")
                 . '</td><td>' . KvHtml(KvCodeNames::VatCategory($this->Text('ram:CategoryTradeTax/ram:CategoryCode', $item))
-                    . ' ' . $this->Text('ram:CategoryTradeTax/ram:RateApplicablePercent', $item) . ' %')
+                    . ' ' . self::Percent($this->Text('ram:CategoryTradeTax/ram:RateApplicablePercent', $item)))
                 . '</td><td class="num">' . KvHtml($this->Amount('ram:ActualAmount', $item)) . '</td></tr>';
         }
         return $rows === '' ? '' : '<h2>Nachlässe und Zuschläge</h2><table><tr><th>Art</th><th>Grund</th>'
@@ -203,7 +246,7 @@ final class KvInvoiceView
         $rows = '';
         foreach ($this->c->nodes('rsm:SupplyChainTradeTransaction/ram:ApplicableHeaderTradeSettlement/ram:ApplicableTradeTax', $this->root) as $tax) {
             $rows .= '<tr><td>' . KvHtml(KvCodeNames::VatCategory($this->Text('ram:CategoryCode', $tax))) . '</td><td class="num">'
-                . KvHtml($this->Text('ram:RateApplicablePercent', $tax)) . ' %</td><td class="num">'
+                . KvHtml(self::Percent($this->Text('ram:RateApplicablePercent', $tax))) . '</td><td class="num">'
                 . KvHtml($this->Amount('ram:BasisAmount', $tax)) . '</td><td class="num">'
                 . KvHtml($this->Amount('ram:CalculatedAmount', $tax)) . '</td><td>'
                 . KvHtml($this->Text('ram:ExemptionReason', $tax)) . '</td></tr>';
@@ -218,13 +261,20 @@ final class KvInvoiceView
         $rows = '';
         foreach (['Summe der Positionen' => 'LineTotalAmount', 'Nachlässe' => 'AllowanceTotalAmount',
                      'Zuschläge' => 'ChargeTotalAmount', 'Gesamtbetrag netto' => 'TaxBasisTotalAmount',
-                     'Umsatzsteuer' => 'TaxTotalAmount', 'Gesamtbetrag brutto' => 'GrandTotalAmount',
+                     'Umsatzsteuer' => 'TaxTotalAmount[not(@currencyID) or @currencyID = ' . self::INVOICE_CURRENCY . ']',
+                     'Gesamtbetrag brutto' => 'GrandTotalAmount',
                      'Bereits gezahlt' => 'TotalPrepaidAmount', 'Rundung' => 'RoundingAmount',
                      'Zahlbetrag' => 'DuePayableAmount'] as $label => $element) {
             $value = $this->Amount("$sum/ram:$element");
             if ($value !== '') {
                 $rows .= '<tr><th>' . KvHtml($label) . '</th><td class="num">' . KvHtml($value) . '</td></tr>';
             }
+        }
+        // The VAT total in the accounting currency, where the invoice gives one (BT-111).
+        foreach ($this->c->nodes("$sum/ram:TaxTotalAmount[@currencyID != " . self::INVOICE_CURRENCY . ']', $this->root) as $total) {
+            $currency = $total instanceof DOMElement ? $total->getAttribute('currencyID') : '';
+            $rows .= '<tr><th>' . KvHtml("Umsatzsteuer in Buchungswährung ($currency)") . '</th><td class="num">'
+                . KvHtml($this->Amount('.', $total)) . '</td></tr>';
         }
         return "<h2>Summen</h2><table>$rows</table>";
     }
@@ -246,6 +296,7 @@ final class KvInvoiceView
                     'BIC' => $this->Text('ram:PayeeSpecifiedCreditorFinancialInstitution/ram:BICID', $means),
                     'Karte' => $this->Text('ram:ApplicableTradeSettlementFinancialCard/ram:ID', $means),
                     'Lastschrift von' => $this->Text('ram:PayerPartyDebtorFinancialAccount/ram:IBANID', $means),
+                    'Hinweis zur Zahlung' => $this->Text('ram:Information', $means),
                 ]);
             }
         }
@@ -253,6 +304,8 @@ final class KvInvoiceView
             'Verwendungszweck' => $this->Text("$settlement/ram:PaymentReference"),
             'Fällig am' => $this->Date("$settlement/ram:SpecifiedTradePaymentTerms/ram:DueDateDateTime/udt:DateTimeString"),
             'Zahlungsbedingungen' => $this->Text("$settlement/ram:SpecifiedTradePaymentTerms/ram:Description"),
+            'Mandatsreferenz' => $this->Text("$settlement/ram:SpecifiedTradePaymentTerms/ram:DirectDebitMandateID"),
+            'Gläubiger-ID' => $this->Text("$settlement/ram:CreditorReferenceID"),
         ]);
     }
 }

@@ -90,23 +90,21 @@ class KvCiiWriter
             $contact = ['BR-DE-2'];  // no contact at all: the whole group is missing
             $needed = array_merge($needed, [
                 [$this->BuyerReference(), 'die Leitweg-ID bzw. Käuferreferenz des Kunden',
-                    $at->Document('Kunde und Daten', 'Leitweg-ID / Käuferreferenz') . ' oder '
-                    . $at->Buyer('Rechnungsversand und E-Rechnung', 'Leitweg-ID / Käuferreferenz'), 'BT-10', ['BR-DE-15']],
+                    $at->Buyer('Rechnungsversand und E-Rechnung', 'Leitweg-ID / Käuferreferenz') . ' (oder im Dokument)', 'BT-10', ['BR-DE-15']],
                 [$this->src->Seller('CompanyPostcode'), 'die Postleitzahl Ihrer Firma', $at->Company('Firma und Anschrift', 'PLZ'), 'BT-38', ['BR-DE-4']],
                 [$this->src->Seller('CompanyCity'), 'der Ort Ihrer Firma', $at->Company('Firma und Anschrift', 'Ort'), 'BT-37', ['BR-DE-3']],
                 [$this->SellerContactName(), 'der Ansprechpartner Ihrer Firma',
                     $at->Company('Ansprechpartner', 'Vorname', 'Nachname', 'Abteilung'), 'BT-41', ['BR-DE-5', ...$contact]],
                 [$this->SellerContactPhone(), 'die Telefonnummer des Ansprechpartners Ihrer Firma',
-                    $at->Company('Ansprechpartner', 'Telefon') . ' oder ' . $at->Company('Firma und Anschrift', 'Telefon'), 'BT-42', ['BR-DE-6', ...$contact]],
+                    $at->Company('Ansprechpartner', 'Telefon'), 'BT-42', ['BR-DE-6', ...$contact]],
                 [$this->SellerContactEmail(), 'die E-Mail-Adresse des Ansprechpartners Ihrer Firma',
-                    $at->Company('Ansprechpartner', 'E-Mail') . ' oder ' . $at->Company('Firma und Anschrift', 'E-Mail'), 'BT-43', ['BR-DE-7', ...$contact]],
+                    $at->Company('Ansprechpartner', 'E-Mail'), 'BT-43', ['BR-DE-7', ...$contact]],
                 [$this->SellerElectronicAddress(), 'die E-Mail-Adresse Ihrer Firma als elektronische Adresse',
-                    $at->Company('Firma und Anschrift', 'E-Mail') . ' oder ' . $at->Company('Ansprechpartner', 'E-Mail'), 'BT-34', ['PEPPOL-EN16931-R020']],
+                    $at->Company('Firma und Anschrift', 'E-Mail'), 'BT-34', ['PEPPOL-EN16931-R020']],
                 [$this->src->Buyer('BuyerPostcode'), 'die Postleitzahl des Kunden', $at->Buyer('Anschrift', 'PLZ'), 'BT-53', ['BR-DE-9']],
                 [$this->src->Buyer('BuyerCity'), 'der Ort des Kunden', $at->Buyer('Anschrift', 'Ort'), 'BT-52', ['BR-DE-8']],
                 [$this->BuyerElectronicAddress(), 'die E-Mail-Adresse des Kunden als elektronische Adresse',
-                    $at->Buyer('Rechnungsversand und E-Rechnung', 'E-Mail für Rechnungen') . ' oder ' . $at->Buyer('Ansprechpartner', 'E-Mail'),
-                    'BT-49', ['PEPPOL-EN16931-R010']],
+                    $at->Buyer('Rechnungsversand und E-Rechnung', 'E-Mail für Rechnungen'), 'BT-49', ['PEPPOL-EN16931-R010']],
             ]);
         }
         $code = $this->PaymentMeansCode();
