@@ -1,3 +1,4 @@
+// Percent-encoding and decoding of text for addresses and forms.
 #include "base/url_encoding.h"
 
 #include "base/exceptions.h"
