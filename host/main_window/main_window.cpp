@@ -1,3 +1,4 @@
+// The program window: its browser, its dialogs, the open project and the pages' messages.
 #include "host/main_window/main_window.h"
 
 #include "host/browser/app_page_services.h"
