@@ -1,3 +1,4 @@
+// The form and query encoding of the OAuth2 requests.
 #include "oauth_net/oauth2/oauth2_form.h"
 
 #include <cctype>
