@@ -1,3 +1,4 @@
+// The fixtures every program-window test shares: projects, UI folder, recorders and answers.
 #include "tests/e2e_mainwin/mainwin_fixture.h"
 
 #include "appdata/app_services.h"

@@ -1,3 +1,4 @@
+// A throwaway MariaDB server for one test program.
 #include "tests/support/mariadb_server.h"
 
 #include "tests/support/free_port.h"
