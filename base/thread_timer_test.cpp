@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "base/manual_event_loop.h"
+#include "tests/support/thread_activity.h"
 
 namespace kv::base {
 namespace {
@@ -249,19 +250,44 @@ TEST_F(ThreadTimer, DestroyingWhileTheWorkerWaitsForTheMainThreadReturns) {
     Clock.ReleaseAll();
     // The worker has queued its event for the main thread and waits; the main thread does not serve
     // the queue but destroys the timer.
-    while (Loop.PendingCount() == 0) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(kv::test::WaitUntil([&] { return Loop.PendingCount() > 0; }));
     timer.reset();
     Loop.ProcessMessages();
     EXPECT_EQ(Fired, 0) << "a queued event of a destroyed timer does nothing";
 }
 
 TEST_F(ThreadTimer, DestroyingDuringARealSleepEndsTheWorker) {
-    TMyTimer32 timer;
-    timer.SetInterval(50);
-    timer.SetOnTimer([&](TMyTimer32&) { ++Fired; });
-    timer.SetEnabled(true);
-    std::this_thread::sleep_for(10ms);
-    // Leaving the scope must return: the worker ends after its sleep.
+    // Real sleeps that note when the worker went into one and when it came out. What the worker and
+    // the destroying thread use is shared, so that it outlives a test that failed.
+    struct TSleeps {
+        std::atomic<int> Begun{0}, Ended{0}, Fired{0};
+    };
+    auto sleeps = std::make_shared<TSleeps>();
+    auto timer = std::make_unique<TMyTimer32>([sleeps](std::uint32_t ms) {
+        ++sleeps->Begun;
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        ++sleeps->Ended;
+    });
+    timer->SetInterval(60000);  // sleeps in steps of 500 ms; fires only after a minute
+    timer->SetOnTimer([sleeps](TMyTimer32&) { ++sleeps->Fired; });
+    timer->SetEnabled(true);
+    const long worker = timer->GetTimerThreadID();
+    ASSERT_TRUE(kv::test::WaitUntil([&] { return sleeps->Begun > 0; }));
+
+    // Destroyed beside the test, so that a destructor that never returns fails the test rather than
+    // hanging it.
+    auto returned = std::make_shared<std::atomic<bool>>(false);
+    std::thread([timer = std::move(timer), returned]() mutable {
+        timer.reset();
+        *returned = true;
+    }).detach();
+    ASSERT_TRUE(kv::test::WaitUntil([&] { return returned->load(); })) << "the destructor did not return";
+    EXPECT_EQ(sleeps->Ended, sleeps->Begun) << "the destructor returned while the worker still slept";
+    EXPECT_TRUE(kv::test::WaitUntil(
+        [&] { return kv::test::ThreadActivity(worker) == kv::test::TThreadActivity::Ended; }))
+        << "the worker goes on";
+    EXPECT_EQ(sleeps->Fired, 0);
+    EXPECT_EQ(Loop.PendingCount(), 0u) << "nothing was left for the main thread";
 }
 
 }  // namespace

@@ -10,11 +10,10 @@
 #include "base/manual_event_loop.h"
 #include "base/threaded_class_list.h"
 #include "base/thread_string_list.h"
+#include "tests/support/thread_activity.h"
 
 namespace kv::base {
 namespace {
-
-using namespace std::chrono_literals;
 
 // Records its own destruction, so a test sees which items a list freed.
 struct TTracked {
@@ -116,11 +115,17 @@ TEST(ThreadedClassList, TheHolderOfTheLockCanUseTheListWhileOthersWait) {
     {
         auto items = list.Locked();
         list.Add(&a);  // the same thread enters the lock again
+        std::atomic<long> otherId{0};
         other = std::thread([&] {
+            otherId = kv::test::CurrentThreadId();
             list.Add(&b);
             otherAdded = true;
         });
-        std::this_thread::sleep_for(50ms);
+        // The other thread has either passed the lock (wrongly) or blocks on it.
+        EXPECT_TRUE(kv::test::WaitUntil([&] {
+            return otherAdded || (otherId != 0 && kv::test::ThreadActivity(otherId) ==
+                                                      kv::test::TThreadActivity::WaitingOnLock);
+        }));
         EXPECT_FALSE(otherAdded) << "another thread waits while the lock is held";
         EXPECT_EQ(items->size(), 1u);
     }
@@ -200,15 +205,18 @@ TEST(ThreadStringList, AddIfNotExistsWaitsForTheEntryToGoAway) {
     EXPECT_EQ(list.AddIfNotExists("busy", 0), -1);
 
     list.Add("other");
-    bool pumped = false;
+    // The entry goes away only once the waiting call has run the main thread's pending work, which
+    // proves that it waits and keeps the main thread's messages flowing meanwhile.
+    std::atomic<bool> pumped = false;
     std::thread remover([&] {
-        std::this_thread::sleep_for(1s);
         loop.RunOnMainThread([&] { pumped = true; });
+        kv::test::WaitUntil([&] { return pumped.load(); });
         list.Delete(std::string("busy"));
     });
-    EXPECT_EQ(list.AddIfNotExists("busy", 300), 1);
+    // Passes long enough together for the remover on a machine loaded several times over.
+    const int passLength = static_cast<int>(std::chrono::milliseconds(kv::test::WaitLimit).count() / 10);
+    EXPECT_EQ(list.AddIfNotExists("busy", passLength), 1);
     remover.join();
-    loop.ProcessMessages();
     EXPECT_TRUE(pumped);
 
     EXPECT_EQ(list.AddIfNotExists("BUSY", 100), -1) << "an entry that stays gives -1 after the passes";

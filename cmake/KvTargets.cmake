@@ -69,13 +69,46 @@ function(kv_add_test_program name)
                                              KV_BINARY_DIR="${PROJECT_BINARY_DIR}")
 endfunction()
 
+# The temporary folder of the build tree's test runs, made before the first test and removed after
+# the last, however the tests between ended: what a test leaves there (the folders of a test ended by
+# its time-out, the socket folder of a browser killed with its test) goes with it, and the system's
+# temporary folder keeps nothing of the run. Short, because the browsers' socket paths inside it hold
+# at most 107 bytes; one run per build tree at a time. It holds the runs' private runtime folder too,
+# where the program keeps its sockets (without one it would use a fixed folder below /tmp).
+string(SHA1 KV_BUILD_TREE_HASH "${PROJECT_BINARY_DIR}")
+string(SUBSTRING "${KV_BUILD_TREE_HASH}" 0 6 KV_BUILD_TREE_HASH)
+set(KV_TEST_TEMP_DIR /tmp/kvt-${KV_BUILD_TREE_HASH})
+if(KV_BUILD_TESTS)
+  # Others may pass through (a test reads its files as another user) but not look in; the runtime
+  # folder is the user's alone.
+  add_test(NAME kv_test_temp_folder_made COMMAND sh -c
+           "mkdir -p ${KV_TEST_TEMP_DIR}/runtime && chmod 0711 ${KV_TEST_TEMP_DIR} && chmod 0700 ${KV_TEST_TEMP_DIR}/runtime")
+  add_test(NAME kv_test_temp_folder_removed COMMAND ${CMAKE_COMMAND} -E rm -rf ${KV_TEST_TEMP_DIR})
+  set_tests_properties(kv_test_temp_folder_made PROPERTIES FIXTURES_SETUP kv_test_temp)
+  set_tests_properties(kv_test_temp_folder_removed PROPERTIES FIXTURES_CLEANUP kv_test_temp)
+endif()
+
 # kv_test_environment(<out-variable>): the environment every test runs in, as a list. Every test
-# runs with a private home, so no test reads or writes the real user's settings.
+# runs with a private home, so no test reads or writes the real user's settings, and with the test
+# runs' temporary and runtime folders.
 function(kv_test_environment out)
   set(home ${PROJECT_BINARY_DIR}/test-home)
   set(${out} HOME=${home} XDG_CONFIG_HOME=${home}/.config XDG_DATA_HOME=${home}/.local/share
+      TMPDIR=${KV_TEST_TEMP_DIR} XDG_RUNTIME_DIR=${KV_TEST_TEMP_DIR}/runtime
+      JAVA=${PROJECT_SOURCE_DIR}/tests/support/java_without_perf_data.sh
       QT_QPA_PLATFORM=offscreen LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp
       ASAN_OPTIONS=detect_leaks=1 PARENT_SCOPE)
+endfunction()
+
+# kv_use_test_temp_folder(<tests...>): tests added by add_test run with the test runs' temporary
+# and runtime folders too.
+function(kv_use_test_temp_folder)
+  foreach(test IN LISTS ARGN)
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT TMPDIR=${KV_TEST_TEMP_DIR}
+                                                          XDG_RUNTIME_DIR=${KV_TEST_TEMP_DIR}/runtime
+                                                          JAVA=${PROJECT_SOURCE_DIR}/tests/support/java_without_perf_data.sh)
+    set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED kv_test_temp)
+  endforeach()
 endfunction()
 
 # kv_add_test(<name> SOURCES files... [DEPS libs...] [LABELS labels...] [COST BROWSER|TOOL])
@@ -97,6 +130,7 @@ function(kv_add_test name)
     PROPERTIES
       ${labels}
       ${cost}
+      FIXTURES_REQUIRED kv_test_temp
       ENVIRONMENT "${environment}")
 endfunction()
 
@@ -111,6 +145,7 @@ function(kv_add_server_test name)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     TIMEOUT 900
+    FIXTURES_REQUIRED kv_test_temp
     ENVIRONMENT "${environment}")
   if(ARG_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")

@@ -11,6 +11,7 @@
 #include "base/event_loop.h"
 #include "database/database_notice.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/thread_activity.h"
 
 namespace kv::db {
 namespace {
@@ -94,16 +95,21 @@ TEST_F(ConnectionPool, AWorkerWaitsUntilTheMainThreadGivesTheConnectionBack) {
     TDatabaseFromPoolClass* held = pool.AquireDatabaseFromPool(opWriting);
     std::mutex lock;
     std::vector<std::string> order;
-    std::atomic<bool> started{false};
+    std::atomic<long> workerId{0};
+    std::atomic<bool> workerHasIt{false};
     TDatabaseFromPoolClass* received = nullptr;
     std::thread worker([&] {
-        started = true;
+        workerId = test::CurrentThreadId();
         received = pool.AquireDatabaseFromPool(opWriting);
+        workerHasIt = true;
         std::lock_guard guard(lock);
         order.push_back("worker has it");
     });
-    while (!started) std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // room for a worker that would not wait
+    // The worker has either taken the connection (wrongly) or blocks waiting for its give-back.
+    EXPECT_TRUE(test::WaitUntil([&] {
+        return workerHasIt ||
+               (workerId != 0 && test::ThreadActivity(workerId) == test::TThreadActivity::WaitingOnLock);
+    }));
     {
         std::lock_guard guard(lock);
         order.push_back("main gives it back");

@@ -2,6 +2,7 @@
 
 #include "base/manual_event_loop.h"
 #include "tests/support/main_thread_loop.h"
+#include "tests/support/thread_activity.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +78,7 @@ public:
         ++Passes;
         TManualEventLoop::ProcessMessages();
     }
-    int Passes = 0;
+    std::atomic<int> Passes = 0;
 };
 
 TEST(WaitForFlagProcessingMessages, SleepsOnTheLoopAndWakesForTheCompletion) {
@@ -87,18 +88,19 @@ TEST(WaitForFlagProcessingMessages, SleepsOnTheLoopAndWakesForTheCompletion) {
     TCompletionFlag flag{0};
     WaitForFlagProcessingMessages(flag, 300);
     EXPECT_EQ(flag.load(), 0);
-    EXPECT_LT(loop.Passes, 100) << "a 300 ms wait looked at the loop " << loop.Passes << " times";
+    EXPECT_LT(loop.Passes.load(), 100)
+        << "a 300 ms wait looked at the loop " << loop.Passes.load() << " times";
 
-    // A completion posted from another thread ends the wait when it arrives.
+    // A completion posted from another thread once the wait has begun ends the wait when it arrives.
     loop.Passes = 0;
     std::thread completer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        kv::test::WaitUntil([&] { return loop.Passes > 0; });
         Await([&] { flag = 1; });
     });
-    WaitForFlagProcessingMessages(flag, 60000);
+    WaitForFlagProcessingMessages(flag, std::chrono::milliseconds(kv::test::WaitLimit).count());
     completer.join();
     EXPECT_EQ(flag.load(), 1);
-    EXPECT_LT(loop.Passes, 1000);
+    EXPECT_LT(loop.Passes.load(), 1000);
     kv::base::SetEventLoop(nullptr);
 }
 

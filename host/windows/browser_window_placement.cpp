@@ -102,10 +102,14 @@ void TBrowserWindowPlacement::ReadBounds(bool wait) {
                                 // it as an empty window of its own when the state leaves "minimised".
                                 FForm->overrideWindowState(states);
                                 if (states != Qt::WindowNoState) return;
+                                const QRect before = FForm->geometry();
                                 FForm->setGeometry(bounds.value("left", FForm->x()),
                                                    bounds.value("top", FForm->y()),
                                                    bounds.value("width", FForm->width()),
                                                    bounds.value("height", FForm->height()));
+                                // Stored as soon as it changes: the store always says where the
+                                // window stands, also after an end that skips the close sequence.
+                                if (FForm->geometry() != before) SaveAppPosition();
                             });
     if (wait) WaitForFlagProcessingMessages(*done, 3000);
 }

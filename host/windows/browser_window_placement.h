@@ -17,8 +17,9 @@ class TEdgeBrowserWrapper;
 // Where a browser window of the program stands, kept between starts in its registry section (such
 // as "MainWindowPosition": Left, Top, Width, Height, ShowCmd, Monitor) as every form of the program
 // keeps its position. The window is the browser's app window: it is opened at the stored bounds,
-// and its bounds are followed while it is open, because a window the user closes is gone before
-// the program learns of it. A maximized or minimized window leaves the stored values as they were.
+// and its bounds are followed (and stored when they change) while it is open, because a window the
+// user closes is gone before the program learns of it. A maximized or minimized window leaves the
+// stored values as they were.
 // Main thread only.
 class TBrowserWindowPlacement {
 public:

@@ -82,15 +82,31 @@ TEST(UserDataFolders, AProcessThatWasKilledHasItsFolderRemovedByTheNextOne) {
     ::waitpid(living, nullptr, 0);
 }
 
-// The browser keeps its own temporary files inside its profile folder, so they go with it.
-TEST_F(WebViewPage, TheBrowserKeepsItsTemporaryFilesInItsProfile) {
-    FPages["/index.html"] = "<title>x</title>";
-    Start();
-    std::ifstream in("/proc/" + std::to_string(FEnvironment->BrowserProcessId()) + "/environ", std::ios::binary);
+// The temporary folder a process was started with; empty when it got none.
+std::string TemporaryFolderOf(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
     std::string temp;
     for (std::string entry; std::getline(in, entry, '\0');)
         if (entry.rfind("TMPDIR=", 0) == 0) temp = entry.substr(7);
-    EXPECT_EQ(temp, (FFolder / "t").string());
+    return temp;
+}
+
+// The browser keeps its own temporary files inside its profile folder, so they go with it: also when
+// the profile lies deeper than a socket path may reach, as it does below a deep temporary folder or
+// for a program of a long name.
+TEST_F(WebViewPage, TheBrowserKeepsItsTemporaryFilesInItsProfile) {
+    FPages["/index.html"] = "<title>x</title>";
+    const std::filesystem::path shallow = FFolder;
+    for (const std::filesystem::path& profile : {shallow, shallow / std::string(64, 'd')}) {
+        SCOPED_TRACE(profile.string());
+        FFolder = profile;
+        Start();
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(TemporaryFolderOf(FEnvironment->BrowserProcessId()), (profile / "t").string());
+        FController.reset();
+        FEnvironment->CloseBrowser(2000);
+        FEnvironment.reset();
+    }
 }
 
 }  // namespace

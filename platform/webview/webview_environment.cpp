@@ -69,9 +69,10 @@ std::vector<std::string> BrowserArguments(const std::filesystem::path& userDataF
     return args;
 }
 
-// The browser's own temporary files (a visible one keeps its singleton socket there) stay in its
-// profile and go with it. A socket's path holds at most 107 bytes and the browser gives up when its
-// path is longer: a profile that deep keeps the temp folder of the program.
+// The browser's own temporary files stay in its profile and go with it. A visible browser keeps its
+// singleton socket there too, whose path holds at most 107 bytes (the browser gives up when it is
+// longer): a visible browser's profile that deep keeps the temp folder of the program. An off-screen
+// browser has no such socket, so its profile may lie as deep as the program's temp folder does.
 std::vector<std::string> BrowserEnvironment(const std::filesystem::path& userDataFolder, const TEnvironmentOptions& options) {
     std::vector<std::string> environment;
     // On Linux the browser takes its language from the environment and ignores --lang.
@@ -83,7 +84,8 @@ std::vector<std::string> BrowserEnvironment(const std::filesystem::path& userDat
     constexpr std::size_t kMaxSocketPath = 107;
     constexpr std::size_t kSingletonSocketPart = sizeof("/org.chromium.Chromium.XXXXXX/SingletonSocket") - 1;
     const std::filesystem::path tempFolder = userDataFolder / "t";
-    if (tempFolder.string().size() + kSingletonSocketPart > kMaxSocketPath) return environment;
+    if (!options.OffScreen && tempFolder.string().size() + kSingletonSocketPart > kMaxSocketPath)
+        return environment;
     std::error_code ec;
     std::filesystem::create_directories(tempFolder, ec);
     std::filesystem::permissions(tempFolder, std::filesystem::perms::owner_all, ec);

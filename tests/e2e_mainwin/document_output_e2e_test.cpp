@@ -724,13 +724,18 @@ TEST_F(DocumentOutput, TheSettingsPageChecksAndShowsEInvoiceFiles) {
             EXPECT_EQ(reports.Texts.back().find(text), std::string::npos) << text << "\n" << reports.Texts.back();
     }
     ASSERT_TRUE(Pump([&] { return !PageBlocked(); }));
-    // Cancelling the dialog shows nothing.
+    // Cancelling the dialog shows nothing: the report of the check after it is the only new one.
     const std::size_t shown = reports.Texts.size();
     ASSERT_TRUE(kv::test::MouseClick(FMain->mainEdgeBrowser(), "button[onclick*=\"'XsdValidator'\"]"));
     ASSERT_TRUE(Pump([&] { return FDialogs->Proposed.size() == checks.size() + 3; }));
-    std::this_thread::sleep_for(300ms);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(reports.Texts.size(), shown);
+    ASSERT_TRUE(Pump([&] { return !PageBlocked(); }));
+    FDialogs->Answers.push_back({good});
+    ASSERT_TRUE(kv::test::MouseClick(FMain->mainEdgeBrowser(), "button[onclick*=\"'XsdValidator'\"]"));
+    ASSERT_TRUE(Pump([&] {
+        return reports.Texts.size() > shown && reports.Captions.back() == "Xsd Validator für " + good;
+    }));
+    ASSERT_TRUE(Pump([&] { return !PageBlocked(); }));
+    EXPECT_EQ(reports.Texts.size(), shown + 1);
     EXPECT_TRUE(FMessages.empty()) << FMessages.front();
 }
 

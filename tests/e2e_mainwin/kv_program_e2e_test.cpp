@@ -4,6 +4,9 @@
 
 #include "tests/e2e_mainwin/mainwin_fixture.h"
 #include "tests/e2e_mainwin/program_session.h"
+
+#include "host/windows/program_registry_key.h"
+#include "platform/registry/registry_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/x_session.h"
 
@@ -42,6 +45,20 @@ bool MoveAndWait(TScreen& screen, xcb_window_t window, int left, int top) {
         const auto geometry = screen.Geometry(window);
         return geometry[0] == left && geometry[1] == top;
     });
+}
+
+// Left and top of the program window as the program's runs under dir stored them; -1 while none is
+// stored.
+std::array<int, 2> StoredWindowPlace(const TTempDir& dir) {
+    const kv::platform::TRegistryFile registry(
+        dir / "config" / "kalvora" / "registry" / "HKEY_CURRENT_USER.json", false);
+    const std::string section = std::string(kv::host::SProgramRegistryKey) + "\\MainWindowPosition";
+    std::array<int, 2> place{-1, -1};
+    const char* names[] = {"Left", "Top"};
+    for (int i = 0; i < 2; ++i)
+        if (auto value = registry.ReadValue(section, names[i]); value && value->Type == kv::platform::REG_SZ)
+            place[i] = std::atoi(value->Data.c_str());
+    return place;
 }
 
 // What the program's runs left of the profile of the program window's browser (the first browser
@@ -94,9 +111,12 @@ TEST(KvProgram, ThreeStartsPutTheWindowWhereTheLastOneLeftIt) {
         }
         ASSERT_TRUE(MoveAndWait(screen, window, step.Left, step.Top));
         auto moved = screen.Geometry(window);
-        // The program follows the window's bounds about once a second; a loaded machine may answer
-        // a round or two late.
-        std::this_thread::sleep_for(4500ms);
+        // The program follows the window's bounds about once a second: a window the user closes is
+        // gone before the program could ask where it stood, so the test waits until it has stored
+        // the new place.
+        ASSERT_TRUE(WaitFor([&] { return StoredWindowPlace(dir) == std::array<int, 2>{moved[0], moved[1]}; }))
+            << "stored: " << StoredWindowPlace(dir)[0] << "," << StoredWindowPlace(dir)[1] << "; moved: "
+            << moved[0] << "," << moved[1];
         if (step.CloseWindow)
             screen.Close(window);
         else

@@ -266,12 +266,16 @@ TEST_F(MainWindow, ExportsWriteTheirFilesAndLaterFunctionsTellTheUser) {
     Post("SendMail: ID=1&Mailbody=Bitte+KositValidator+und+Quit+lesen");
     ASSERT_TRUE(WaitForPopups(3));
     EXPECT_EQ(Popups().back(), std::string("error: ") + SFunctionNotAvailable);
+    // The close command from the main page does nothing: the two answers posted after it are all
+    // that the page shows once it has handled the last of them.
     Post("ClosenewWindowAndShowErrorMessage: Fehler");
     Post("OAuth2ManageApps");
-    ASSERT_TRUE(WaitForPopups(4));
-    std::this_thread::sleep_for(500ms);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(Popups().size(), 4u) << "the close command from the main page does nothing";
+    Post("OAuth2ManageApps");
+    ASSERT_TRUE(WaitForPopups(5));
+    const std::vector<std::string> popups = Popups();
+    const std::string notAvailable = std::string("error: ") + SFunctionNotAvailable;
+    EXPECT_EQ(std::vector<std::string>(popups.begin() + 3, popups.end()),
+              (std::vector<std::string>{notAvailable, notAvailable}));
     EXPECT_FALSE(PageBlocked());
     EXPECT_EQ(FTerminations, 0);
 }

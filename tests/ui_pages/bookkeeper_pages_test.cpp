@@ -303,6 +303,16 @@ TEST(BookkeeperPages, AMessageLetsClicksThroughToTheNavigation) {
     session.Click(".messagepopup .close");
     EXPECT_TRUE(session.WaitFor("$('.messagepopup').length === 0", "closed by its button"));
     EXPECT_NE(session.Eval("location.href").find("/buyerslist.php"), std::string::npos);
+
+    // An error too long for the window scrolls under the mouse wheel, although clicks pass through it.
+    session.SetWindowSize(1024, 400);
+    std::string longText = "Die E-Rechnung wurde nicht erstellt, es fehlen:";
+    for (int line = 1; line <= 40; ++line) longText += "<br>Angabe " + std::to_string(line);
+    session.Eval("ShowMessagePopup(" + json(longText).dump() + ", 'error')");
+    ASSERT_TRUE(session.WaitFor("$('.messagepopup.error').length === 1 && $('.messagepopup.error')[0].scrollHeight > "
+                                "$('.messagepopup.error')[0].clientHeight", "a long error that scrolls"));
+    session.Wheel(".messagepopup.error", 300);
+    EXPECT_TRUE(session.WaitFor("$('.messagepopup.error')[0].scrollTop > 0", "the error scrolled by the wheel"));
 }
 
 }  // namespace

@@ -163,6 +163,19 @@ void TPageSession::Click(const std::string& selector) {
                                          {"clickCount", std::string(type) == "mouseMoved" ? 0 : 1}});
 }
 
+void TPageSession::Wheel(const std::string& selector, int deltaY) {
+    const json point = json::parse(
+        Eval("(function(){ var e = document.querySelector(" + JsString(selector) + "); if (!e) return '';"
+             " var r = e.getBoundingClientRect(); return JSON.stringify({x: r.left + r.width / 2, y: r.top + r.height / 2}); })()"),
+        nullptr, false);
+    if (!point.is_object()) {
+        ADD_FAILURE() << "nothing to turn the wheel over at " << selector;
+        return;
+    }
+    Cdp("Input.dispatchMouseEvent",
+        {{"type", "mouseWheel"}, {"x", point["x"]}, {"y", point["y"]}, {"deltaX", 0}, {"deltaY", deltaY}});
+}
+
 void TPageSession::KeyEvent(const json& down) {
     json event = down;
     event["type"] = down.contains("text") ? "keyDown" : "rawKeyDown";

@@ -48,6 +48,8 @@ public:
 
     // ---- input as a person gives it ----
     void Click(const std::string& selector);
+    // Turns the mouse wheel by deltaY pixels over the middle of the element (down when positive).
+    void Wheel(const std::string& selector, int deltaY);
     void Type(const std::string& utf8Text);
     // Enter, Tab, Backspace, Escape, ArrowDown, or "SelectAll".
     void Press(const std::string& key);

@@ -21,6 +21,20 @@ function ShowMessagePopup(text, kind) {
     setTimeout(function() { box.fadeOut(400, function() { box.remove(); }); }, 5000);
 }
 
+// The pop-ups let the mouse through to the page (kalvora.css), so the wheel over a long error would
+// scroll the page beneath it: over a pop-up that scrolls, it scrolls the pop-up.
+document.addEventListener("wheel", function(event) {
+  var boxes = document.querySelectorAll("#messagepopups .messagepopup");
+  for (var i = 0; i < boxes.length; i++) {
+    var box = boxes[i], r = box.getBoundingClientRect();
+    if (event.clientX < r.left || event.clientX > r.right || event.clientY < r.top || event.clientY > r.bottom) continue;
+    if (box.scrollHeight <= box.clientHeight) return;
+    box.scrollTop += event.deltaMode === 1 ? event.deltaY * 16 : event.deltaY;
+    event.preventDefault();
+    return;
+  }
+}, { passive: false, capture: true });
+
 // The program reports a sent mail; pages with more to do define their own before this file runs.
 if (typeof MailSent !== "function") {
   window.MailSent = function(text) { ShowMessagePopup(text, "success"); };
