@@ -36,7 +36,9 @@ std::string PercentEncode(std::string_view text, std::string_view kept, bool bla
     return result;
 }
 
-std::string URLEncodeText(std::string_view text) { return PercentEncode(text, PageFormMarks, true); }
+std::string URLEncodeText(std::string_view text) {
+    return PercentEncode(text, PageFormMarks, true);
+}
 
 std::string URLDecodeText(std::string_view text) {
     std::string bytes;
