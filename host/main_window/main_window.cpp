@@ -375,10 +375,6 @@ void TMain::SaveForNextStart() {
     RegistrySettings_->AddToRecentProjects(ProjectFileName_);
 }
 
-void TMain::QuitAction() {
-    Close();
-}
-
 void TMain::MainBrowserScriptDialogOpening(kv::platform::TScriptDialogOpeningArgs& dialog) {
     if (dialog.Kind != kv::platform::TScriptDialogKind::BeforeUnload) return;
     // The program's own leaving (a project switch, the end) drops the page as it always did.
