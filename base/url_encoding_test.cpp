@@ -1,3 +1,4 @@
+// Tests of percent-encoding and decoding of text for addresses and forms.
 #include "base/url_encoding.h"
 
 #include <gtest/gtest.h>

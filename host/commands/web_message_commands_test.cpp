@@ -1,3 +1,4 @@
+// Tests of the table of the web messages a page may post, and how a message is matched and its argument read.
 #include "host/commands/web_message_commands.h"
 
 #include "appdata/base64.h"

@@ -1,3 +1,4 @@
+// Tests of the program's web requests: contents by the proxy settings, addresses opened in the browser.
 #include "oauth_net/net/internet.h"
 
 #include <gtest/gtest.h>
