@@ -1,3 +1,4 @@
+// The end signals (SIGTERM, SIGHUP, SIGINT) turned into the program window's own close.
 #include "app/end_signals.h"
 
 #include <QSocketNotifier>

@@ -1,3 +1,4 @@
+// Whether the program can show windows here, and the German message that says why not.
 #include "app/graphical_session.h"
 
 #include <xcb/xcb.h>

@@ -1,3 +1,4 @@
+// Reading whole files as bytes and text, a UTF-8 byte-order mark dropped.
 #include "appdata/ansi_file.h"
 
 #include "base/stream.h"

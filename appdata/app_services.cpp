@@ -1,3 +1,4 @@
+// The road from the request handler to the main window and the OAuth2 manager that the program installs.
 #include "appdata/app_services.h"
 
 #include "base/exceptions.h"

@@ -1,3 +1,4 @@
+// Base64 of UTF-8 text, the form structured values take in the project's text columns.
 #include "appdata/base64.h"
 
 #include "base/base64.h"

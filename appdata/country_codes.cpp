@@ -1,3 +1,4 @@
+// Country names and codes in English or German turned into ISO 3166-1 alpha-2 codes.
 #include "appdata/country_codes.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Reading the lines and cells of a CSV import file in its encoding, line break and separator.
 #include "appdata/csv_file_reader.h"
 
 #include "base/ansi_code_page.h"

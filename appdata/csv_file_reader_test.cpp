@@ -1,3 +1,4 @@
+// Tests of reading the lines and cells of a CSV import file in its encoding, line break and separator.
 #include "appdata/csv_file_reader.h"
 
 #include <gtest/gtest.h>

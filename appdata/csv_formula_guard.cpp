@@ -1,3 +1,4 @@
+// The apostrophe that keeps a spreadsheet from running cell texts of the export as formulas.
 #include "appdata/csv_formula_guard.h"
 
 namespace kv::appdata {

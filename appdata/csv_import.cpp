@@ -1,3 +1,4 @@
+// The CSV import of buyers and products that the import pages post, in one transaction.
 #include "appdata/csv_import.h"
 
 #include <optional>

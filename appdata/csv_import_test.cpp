@@ -1,3 +1,4 @@
+// Tests of the CSV import of buyers and products that the import pages post, in one transaction.
 #include "appdata/csv_import.h"
 
 #include "appdata/base64.h"

@@ -1,3 +1,4 @@
+// Tests of "/dashboardsettings.php": the stored layout of a dashboard, or the UI folder's defaults.
 #include "appdata/dashboard_settings.h"
 
 #include "appdata/test_pages.h"

@@ -1,3 +1,4 @@
+// "/ajaxgetdata.php": the lookup data the pages' scripts ask for by option.
 #include "appdata/data_lookups.h"
 
 #include "appdata/app_services.h"

@@ -1,3 +1,4 @@
+// Tests of "/ajaxgetdata.php": the lookup data the pages' scripts ask for by option.
 #include "appdata/data_lookups.h"
 
 #include <nlohmann/json.hpp>

@@ -1,3 +1,4 @@
+// The ordering, search and limit clauses of the server-side list tables, built from their parameters.
 #include <algorithm>
 #include <charconv>
 

@@ -1,3 +1,4 @@
+// The buyers and products lists and field lists as server-side table pages.
 #include <charconv>
 
 #include <nlohmann/json.hpp>

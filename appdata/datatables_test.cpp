@@ -1,3 +1,4 @@
+// Tests of the server-side list tables: their clauses from the request and the pages they answer.
 #include "appdata/datatables.h"
 
 #include <nlohmann/json.hpp>

@@ -1,3 +1,4 @@
+// The SQL date functions of every project connection, in the program's German date formats.
 #include "appdata/date_functions.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The application database's table routines: rows read, written, copied and counted by name.
 #include <charconv>
 
 #include <nlohmann/json.hpp>

@@ -1,3 +1,4 @@
+// Tests of the application database of one project file: opening, creating its tables and filling lookups.
 #include "appdata/db_handler.h"
 
 #include <nlohmann/json.hpp>

@@ -1,3 +1,4 @@
+// The connection one table routine works on, handed back to the pool when the lease ends.
 #include "appdata/db_lease.h"
 
 namespace kv::appdata {

@@ -1,3 +1,4 @@
+// The tables, indexes and triggers of a project file as they are created when missing.
 #include "appdata/db_schema.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// Tests of the tables, indexes and triggers of a project file as they are created when missing.
 #include "appdata/db_schema.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Requests handed to their routes, and the replies the routes give: redirects, scripts, JSON.
 #include "appdata/dispatcher.h"
 
 #include "appdata/app_services.h"

@@ -1,3 +1,4 @@
+// The routes that show one document and prepare its mail.
 #include "appdata/app_services.h"
 #include "appdata/db_handler.h"
 #include "appdata/document_names.h"

@@ -1,3 +1,4 @@
+// Tests of the routes that show one document and prepare its mail.
 #include "appdata/document_render.h"
 
 #include <gtest/gtest.h>

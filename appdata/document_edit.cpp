@@ -1,3 +1,4 @@
+// The document editor's routes: showing, saving, converting and numbering a document.
 #include "appdata/app_services.h"
 #include "appdata/db_handler.h"
 #include "appdata/document_names.h"

@@ -1,3 +1,4 @@
+// Tests of the document editor's routes: showing, saving, converting and numbering a document.
 #include <gtest/gtest.h>
 
 #include "appdata/document_test_project.h"

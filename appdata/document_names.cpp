@@ -1,3 +1,4 @@
+// German display names of document types and states.
 #include "appdata/document_names.h"
 
 #include <utility>

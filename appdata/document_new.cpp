@@ -1,3 +1,4 @@
+// The route that starts a new document, with the buyer it is for.
 #include "appdata/app_services.h"
 #include "appdata/base64.h"
 #include "appdata/db_handler.h"

@@ -1,3 +1,4 @@
+// Tests of the route that starts a new document, with the buyer it is for.
 #include <gtest/gtest.h>
 
 #include "appdata/document_test_project.h"

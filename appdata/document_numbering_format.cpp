@@ -1,3 +1,4 @@
+// A document number laid out by the seller's format with its placeholders.
 #include "appdata/document_numbering.h"
 
 #include <utility>

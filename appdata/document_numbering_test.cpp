@@ -1,3 +1,4 @@
+// Tests of the next free document number of a type, counted on from the seller's first number.
 #include "appdata/document_numbering.h"
 
 #include "appdata/test_project.h"

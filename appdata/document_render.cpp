@@ -1,3 +1,4 @@
+// One document as a page for viewing, PDF printing and mails, by the seller's template.
 #include "appdata/document_render.h"
 
 #include "appdata/ansi_file.h"

@@ -1,3 +1,4 @@
+// Tests of the document editor's search boxes and the host's look-up of one buyer or product.
 #include "appdata/document_search.h"
 
 #include <gtest/gtest.h>

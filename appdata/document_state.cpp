@@ -1,3 +1,4 @@
+// The routes that change a document's state, cancel it into a draft copy and save its template.
 #include "appdata/app_services.h"
 #include "appdata/db_handler.h"
 #include "appdata/document_numbering.h"

@@ -1,3 +1,4 @@
+// Tests of the routes that change a document's state, cancel it into a draft copy and save its template.
 #include <gtest/gtest.h>
 
 #include "appdata/document_test_project.h"

@@ -1,3 +1,4 @@
+// Small rules the document routes share.
 #include "appdata/document_values.h"
 
 #include <charconv>

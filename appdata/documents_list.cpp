@@ -1,3 +1,4 @@
+// The documents of a period, type and state as a server-side table page.
 #include "appdata/documents_list.h"
 
 #include <ctime>

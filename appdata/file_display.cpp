@@ -1,3 +1,4 @@
+// "/showfile.php": XML and HTML files for display, only from the program's own folders.
 #include "appdata/file_display.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// The number a new buyer or product is offered.
 #include "appdata/free_number.h"
 
 namespace kv::appdata {

@@ -1,3 +1,4 @@
+// "/importsettings.php": the last choices of a CSV import page, kept in the user's settings.
 #include "appdata/import_settings.h"
 
 #include <nlohmann/json.hpp>

@@ -1,3 +1,4 @@
+// Parsing request JSON with a limit on how deeply it may nest.
 #include "appdata/json_body.h"
 
 #include "base/exceptions.h"

@@ -1,3 +1,4 @@
+// LIKE with Unicode letter case for every project connection, in place of SQLite's own.
 #include "appdata/like_function.h"
 
 #include <sqlite3.h>

@@ -1,3 +1,4 @@
+// Tests of LIKE with Unicode letter case for every project connection, in place of SQLite's own.
 #include "appdata/like_function.h"
 
 #include "appdata/test_project.h"

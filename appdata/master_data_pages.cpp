@@ -1,3 +1,4 @@
+// "/buyeredit.php" and "/productedit.php": the edit page of one buyer or product and its save.
 #include "appdata/master_data_pages.h"
 
 #include <vector>

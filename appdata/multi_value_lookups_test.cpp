@@ -1,3 +1,4 @@
+// Tests of lookups over several values: each value is bound, so quotes and SQL in it are only text.
 #include "appdata/db_handler.h"
 
 #include "appdata/test_project.h"

@@ -1,3 +1,4 @@
+// The page-template engine: the UI folder's pages with their fragments, sidebar and placeholders.
 #include "appdata/page_template.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// Tests of the page-template engine: the UI folder's pages with their fragments, sidebar and placeholders.
 #include "appdata/page_template.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The single entry of the pages' ".php" requests: parsing them and handing them to their routes.
 #include "appdata/request_intake.h"
 
 #include "appdata/dispatcher.h"

@@ -1,3 +1,4 @@
+// Tests of the single entry of the pages' ".php" requests: parsing them and handing them to their routes.
 #include "appdata/request_intake.h"
 
 #include <gtest/gtest.h>

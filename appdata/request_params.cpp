@@ -1,3 +1,4 @@
+// The parameters of a request: query and form values parsed, nested names normalised, values sanitised.
 #include "appdata/request_params.h"
 
 #include <charconv>

@@ -1,3 +1,4 @@
+// Tests of a request's parameters: query and form values parsed, nested names normalised, sanitised.
 #include "appdata/request_params.h"
 
 #include <gtest/gtest.h>

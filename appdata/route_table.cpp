@@ -1,3 +1,4 @@
+// The table of the request routes: which ".php" path each request is answered by.
 #include "appdata/dashboard_settings.h"
 #include "appdata/data_lookups.h"
 #include "appdata/datatables.h"

@@ -1,3 +1,4 @@
+// Texts quoted as JavaScript string literals for the scripts the program runs in its pages.
 #include "appdata/script_quoting.h"
 
 #include "appdata/text_replace.h"

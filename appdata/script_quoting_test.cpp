@@ -1,3 +1,4 @@
+// Tests of texts quoted as JavaScript string literals for the scripts the program runs in its pages.
 #include "appdata/script_quoting.h"
 #include "appdata/ansi_file.h"
 #include "appdata/base64.h"

@@ -1,3 +1,4 @@
+// Tests of "/settings.php": the seller's own data with the taxes, units and reminder levels of the same form.
 #include "appdata/seller_settings_page.h"
 
 #include "appdata/base64.h"

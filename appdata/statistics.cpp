@@ -1,3 +1,4 @@
+// The key figures of the dashboard widgets over all documents.
 #include "appdata/statistics.h"
 
 #include <cmath>

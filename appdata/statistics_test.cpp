@@ -1,3 +1,4 @@
+// Tests of the key figures of the dashboard widgets over all documents.
 #include "appdata/statistics.h"
 
 #include <nlohmann/json.hpp>

@@ -1,3 +1,4 @@
+// A table of the project, or chosen columns and rows of it, written to a CSV or JSON file.
 #include "appdata/table_export.h"
 
 #include "appdata/ansi_file.h"

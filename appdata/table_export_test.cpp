@@ -1,3 +1,4 @@
+// Tests of a table of the project, or chosen columns and rows of it, written to a CSV or JSON file.
 #include "appdata/table_export.h"
 
 #include <cstdio>

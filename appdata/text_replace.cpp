@@ -1,3 +1,4 @@
+// Replacing texts, with and without regard to letter case.
 #include "appdata/text_replace.h"
 
 #include <charconv>

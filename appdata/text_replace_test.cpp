@@ -1,3 +1,4 @@
+// Tests of replacing texts, with and without regard to letter case.
 #include "appdata/text_replace.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The text a page shows for an error, without the statement or the project file's path.
 #include "appdata/user_error_text.h"
 
 #include <sqlite3.h>

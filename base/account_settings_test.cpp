@@ -1,3 +1,4 @@
+// Tests of the sender's mail account settings, as the mail dispatcher consumes them.
 #include "base/account_settings.h"
 
 #include <gtest/gtest.h>

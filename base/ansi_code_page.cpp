@@ -1,3 +1,4 @@
+// The program's "ANSI" code page, Windows-1252, by a table of its own.
 #include "base/ansi_code_page.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// Standard Base64 on one line, encoding and decoding.
 #include "base/base64.h"
 
 #include <array>

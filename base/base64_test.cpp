@@ -1,3 +1,4 @@
+// Tests of standard Base64 on one line, encoding and decoding.
 #include "base/base64.h"
 
 #include <gtest/gtest.h>

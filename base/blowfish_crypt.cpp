@@ -1,3 +1,4 @@
+// Pass-phrase encryption of stored values with Blowfish-CBC and a check block.
 #include "base/blowfish_crypt.h"
 
 #include <array>

@@ -1,3 +1,4 @@
+// Tests of pass-phrase encryption of stored values with Blowfish-CBC and a check block.
 #include "base/blowfish_crypt.h"
 
 #include <gtest/gtest.h>

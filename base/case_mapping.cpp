@@ -1,3 +1,4 @@
+// Simple one-to-one case mapping of characters, so a text keeps its length.
 #include "base/case_mapping.h"
 
 #include <unicode/uchar.h>

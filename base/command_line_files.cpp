@@ -1,3 +1,4 @@
+// The files named on the command line, joining arguments that a blank split.
 #include "base/command_line_files.h"
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// Points in time as the class library counts them: days since 1899-12-30 with the time as fraction.
 #include "base/date_time.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The event loop the lower layers post their work to, whichever loop the program installs.
 #include "base/event_loop.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Tests of files and folders as the program checks them: private temporary files, writable and local places.
 #include "base/file_routines.h"
 
 #include <filesystem>

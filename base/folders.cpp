@@ -1,3 +1,4 @@
+// The user's and the program's folders, found by the numbers the program has always asked with.
 #include "base/folders.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// Tests of the user's and the program's folders, found by the numbers the program has always asked with.
 #include "base/folders.h"
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// Text made safe to stand in HTML.
 #include "base/html_text.h"
 
 namespace kv::base {

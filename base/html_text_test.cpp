@@ -1,3 +1,4 @@
+// Tests of text made safe to stand in HTML.
 #include "base/html_text.h"
 #include "base/message_box.h"
 

@@ -1,3 +1,4 @@
+// Text made safe inside a JavaScript string literal.
 #include "base/json_text.h"
 
 namespace kv::base {

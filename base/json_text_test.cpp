@@ -1,3 +1,4 @@
+// Tests of text made safe inside a JavaScript string literal.
 #include "base/json_text.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The names a mail goes out with: the computer's name and the host name of the sending machine.
 #include "base/mail_names.h"
 
 #include <cstdio>

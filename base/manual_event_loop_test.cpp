@@ -1,3 +1,4 @@
+// Tests of the event loop without a GUI, for tests and for the time before the program's loop runs.
 #include "base/manual_event_loop.h"
 
 #include <gtest/gtest.h>

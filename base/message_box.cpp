@@ -1,3 +1,4 @@
+// The program's message boxes, shown by the installed presenter or answered without one.
 #include "base/message_box.h"
 
 #include "base/html_text.h"

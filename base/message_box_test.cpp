@@ -1,3 +1,4 @@
+// Tests of the program's message boxes, shown by the installed presenter or answered without one.
 #include "base/message_box.h"
 
 #include <gtest/gtest.h>

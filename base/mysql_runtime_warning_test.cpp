@@ -1,3 +1,4 @@
+// Tests of which library the MySQL client misses, read from the dynamic loader's error.
 #include "base/mysql_runtime_warning.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Name=value lists: values found by their name.
 #include "base/name_value_lists.h"
 
 #include "base/case_mapping.h"

@@ -1,3 +1,4 @@
+// Tests of name=value lists: values found by their name.
 #include "base/name_value_lists.h"
 
 #include <gtest/gtest.h>

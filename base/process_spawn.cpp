@@ -1,3 +1,4 @@
+// Starting programs with an argument vector, never through a shell.
 #include "base/process_spawn.h"
 
 #include <fcntl.h>

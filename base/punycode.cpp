@@ -1,3 +1,4 @@
+// Internationalised domain names in their ASCII form (Punycode).
 #include "base/punycode.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Tests of internationalised domain names in their ASCII form (Punycode).
 #include "base/punycode.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the program's registry component: one key addressed by root, area and section.
 #include "base/registry_ini_file.h"
 
 #include <clocale>

@@ -1,3 +1,4 @@
+// The program settings in the current user's registry: recent projects, online update, TLS.
 #include "base/registry_settings.h"
 
 #include <sys/stat.h>

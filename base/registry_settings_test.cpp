@@ -1,3 +1,4 @@
+// Tests of the program settings in the current user's registry: recent projects, online update, TLS.
 #include "base/registry_settings.h"
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// Registry values read as text whatever their stored type.
 #include "base/registry_value_views.h"
 
 #include "base/utf8.h"

@@ -1,3 +1,4 @@
+// Tests of registry values read as text whatever their stored type.
 #include "base/registry_value_views.h"
 
 #include <gtest/gtest.h>

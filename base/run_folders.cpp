@@ -1,3 +1,4 @@
+// The temporary folders of one run, recorded with their maker and removed once their run has ended.
 #include "base/run_folders.h"
 
 #include <fcntl.h>

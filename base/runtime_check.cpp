@@ -1,3 +1,4 @@
+// The Debian packages the program needs while it runs, known by the files they install.
 #include "base/runtime_check.h"
 
 #include <system_error>

@@ -1,3 +1,4 @@
+// Opening documents and addresses with the user's programs, checked first, and waiting for programs.
 #include "base/shell_execute.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// Tests of opening documents and addresses with the user's programs, checked first, and waiting for programs.
 #include "base/shell_execute.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The class library's plain message box, through the program's message box.
 #include "base/show_message.h"
 
 #include <mutex>

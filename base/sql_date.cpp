@@ -1,3 +1,4 @@
+// Dates read from SQL date texts.
 #include "base/sql_date.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Tests of dates read from SQL date texts.
 #include "base/sql_date.h"
 
 #include <gtest/gtest.h>

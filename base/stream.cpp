@@ -1,3 +1,4 @@
+// Positioned byte streams in memory and on files, as the class library's streams.
 #include "base/stream.h"
 
 #include <algorithm>

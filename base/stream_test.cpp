@@ -1,3 +1,4 @@
+// Tests of positioned byte streams in memory and on files, as the class library's streams.
 #include "base/stream.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of texts written to and read from streams with their byte count in front.
 #include "base/stream_text.h"
 
 #include <gtest/gtest.h>

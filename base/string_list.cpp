@@ -1,3 +1,4 @@
+// The class library's string list: ordered lines, also as a name=value list.
 #include "base/string_list.h"
 
 #include "base/exceptions.h"

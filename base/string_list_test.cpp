@@ -1,3 +1,4 @@
+// Tests of the class library's string list: ordered lines, also as a name=value list.
 #include "base/string_list.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// A worker thread with counted, cooperative suspension.
 #include "base/suspendable_thread.h"
 
 #include <pthread.h>

@@ -1,3 +1,4 @@
+// Tagged blocks of page templates: found, replaced and removed.
 #include "base/tag_blocks.h"
 
 #include <optional>

@@ -1,3 +1,4 @@
+// Tests of tagged blocks of page templates: found, replaced and removed.
 #include "base/tag_blocks.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of conversions between UTF-8 text and 8-bit strings of a code page, and repairs of broken UTF-8.
 #include "base/text_encoding.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Texts split at separators into lists and joined again.
 #include "base/text_lists.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Tests of texts split at separators into lists and joined again.
 #include "base/text_lists.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Searching text, with positions as 1-based byte offsets as the class library counts them.
 #include "base/text_search.h"
 
 #include <array>

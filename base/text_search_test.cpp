@@ -1,3 +1,4 @@
+// Tests of searching text, with positions as 1-based byte offsets as the class library counts them.
 #include "base/text_search.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// A timer without a window, run by a worker thread.
 #include "base/thread_timer.h"
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// Tests of a timer without a window, run by a worker thread.
 #include "base/thread_timer.h"
 
 #include <gtest/gtest.h>

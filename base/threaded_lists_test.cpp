@@ -1,3 +1,4 @@
+// Tests of the lists shared between threads: locking, ownership and removal of items.
 #include <gtest/gtest.h>
 
 #include <atomic>

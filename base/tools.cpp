@@ -1,3 +1,4 @@
+// Small formatting helpers of the page templates, the document numbering and the mail addresses.
 #include "base/tools.h"
 
 namespace kv::base {

@@ -1,3 +1,4 @@
+// Percent-encoding and decoding of text for addresses and forms.
 #include "base/url_encoding.h"
 
 #include "base/exceptions.h"
@@ -8,7 +9,7 @@ namespace kv::base {
 
 namespace {
 
-constexpr std::string_view UnreservedMarks = "!$'()*-.@_";
+constexpr std::string_view PageFormMarks = "!$'()*-.@_";
 
 bool IsAsciiAlphaNumeric(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
@@ -16,14 +17,14 @@ bool IsAsciiAlphaNumeric(char c) {
 
 }  // namespace
 
-std::string URLEncodeText(std::string_view text) {
+std::string PercentEncode(std::string_view text, std::string_view kept, bool blankAsPlus) {
     static constexpr char Hex[] = "0123456789ABCDEF";
     std::string result;
     result.reserve(text.size());
     for (char c : text) {
-        if (IsAsciiAlphaNumeric(c) || UnreservedMarks.find(c) != std::string_view::npos) {
+        if (IsAsciiAlphaNumeric(c) || kept.find(c) != std::string_view::npos) {
             result += c;
-        } else if (c == ' ') {
+        } else if (c == ' ' && blankAsPlus) {
             result += '+';
         } else {
             const auto byte = static_cast<unsigned char>(c);
@@ -33,6 +34,10 @@ std::string URLEncodeText(std::string_view text) {
         }
     }
     return result;
+}
+
+std::string URLEncodeText(std::string_view text) {
+    return PercentEncode(text, PageFormMarks, true);
 }
 
 std::string URLDecodeText(std::string_view text) {

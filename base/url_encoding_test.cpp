@@ -1,3 +1,4 @@
+// Tests of percent-encoding and decoding of text for addresses and forms.
 #include "base/url_encoding.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +29,22 @@ TEST(URLEncoding, EncodesLikeAFormEncoder) {
         EXPECT_EQ(URLEncodeText(c.text), c.encoded) << c.text;
         EXPECT_EQ(URLDecodeText(c.encoded), c.text) << c.encoded;
     }
+}
+
+// The set the OAuth2 forms use: only the marks URIs leave unreserved stay, and a blank is "%20".
+TEST(URLEncoding, PercentEncodeKeepsOnlyTheNamedMarks) {
+    struct Case {
+        std::string text, encoded;
+    };
+    const Case cases[] = {
+        {"abc XYZ 09", "abc%20XYZ%2009"},
+        {"-._~", "-._~"},
+        {"!$'()*@", "%21%24%27%28%29%2A%40"},
+        {"a&b=c/d?e#f%g+h", "a%26b%3Dc%2Fd%3Fe%23f%25g%2Bh"},
+        {"Grüße", "Gr%C3%BC%C3%9Fe"},
+        {"", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PercentEncode(c.text, "-._~", false), c.encoded) << c.text;
 }
 
 TEST(URLEncoding, DecodesEscapesAndRejectsMalformedOnes) {

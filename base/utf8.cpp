@@ -1,3 +1,4 @@
+// Decoding and encoding UTF-8, with bytes that are not UTF-8 kept known.
 #include "base/utf8.h"
 
 namespace kv::base {

@@ -1,3 +1,4 @@
+// The browser program started by hand as the bare reference the benchmarks compare the program with.
 #include "bench/bare_browser.h"
 
 #include "platform/webview/browser_switches.h"

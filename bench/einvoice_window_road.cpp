@@ -1,3 +1,4 @@
+// The check of a hybrid PDF timed as the program window runs it, beside kv-validate of the same file.
 #include "bench/einvoice_window_road.h"
 
 #include "base/ui/file_dialogs.h"

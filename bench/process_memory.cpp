@@ -1,3 +1,4 @@
+// The memory of a process tree, read from /proc.
 #include "bench/process_memory.h"
 
 #include <chrono>

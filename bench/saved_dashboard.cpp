@@ -1,3 +1,4 @@
+// The dashboard page of a project saved into a folder with everything it references.
 #include "bench/saved_dashboard.h"
 
 #include "appdata/app_services.h"

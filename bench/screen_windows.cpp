@@ -1,3 +1,4 @@
+// The window manager's list of windows on the benchmarks' virtual screen.
 #include "bench/screen_windows.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// The database class of the program's layers: opening by settings, prepared statements by id.
 #include "database/base_database_class.h"
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// The message boxes of the database layer.
 #include "database/database_notice.h"
 
 #include <mutex>

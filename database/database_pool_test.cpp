@@ -1,3 +1,4 @@
+// Tests of the pool that hands out connections for one set of settings and takes them back.
 #include "database/database_pool.h"
 
 #include <atomic>

@@ -1,3 +1,4 @@
+// The settings of one database connection: the SQLite file, or the MySQL server and login.
 #include "database/database_settings.h"
 
 #include "base/exceptions.h"

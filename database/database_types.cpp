@@ -1,3 +1,4 @@
+// The vocabulary every layer of the database access shares.
 #include "database/database_types.h"
 
 #include "database/sql_text.h"

@@ -1,3 +1,4 @@
+// Tests of the vocabulary every layer of the database access shares.
 #include "database/database_types.h"
 
 #include <gtest/gtest.h>

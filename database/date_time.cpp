@@ -1,3 +1,4 @@
+// Date-time texts of the databases read as the program's date-time numbers.
 #include "database/date_time.h"
 
 #include "database/database_types.h"

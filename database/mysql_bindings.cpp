@@ -1,3 +1,4 @@
+// The client-side parameter and result buffers of one MySQL statement.
 #include "database/mysql_bindings.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The MySQL client library, loaded at run time when a MySQL connection is asked for.
 #include "database/mysql_client_library.h"
 
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+// One MySQL connection: connecting, transactions and its errors.
 #include "database/mysql_database.h"
 
 #include <chrono>

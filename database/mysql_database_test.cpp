@@ -1,3 +1,4 @@
+// Tests of one MySQL connection: connecting, transactions and its errors.
 #include "database/mysql_database.h"
 
 #include <gtest/gtest.h>

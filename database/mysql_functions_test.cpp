@@ -1,3 +1,4 @@
+// Tests of the stored SQL functions every MySQL connection installs in its database.
 #include <gtest/gtest.h>
 
 #include "database/mysql_database.h"

@@ -1,3 +1,4 @@
+// Tests of the connection pool on a MySQL server: a connection of its own for each caller.
 #include <gtest/gtest.h>
 
 #include "base/event_loop.h"

@@ -1,3 +1,4 @@
+// Tests of schema look-ups and maintenance of a MySQL connection.
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// Tests of running a query of a MySQL result set and storing its rows as typed cells.
 #include "database/mysql_table.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// MySQL date and time values as the client's time record and as the program's date-time numbers.
 #include "database/mysql_time_text.h"
 
 #include <cstdlib>

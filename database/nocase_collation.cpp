@@ -1,3 +1,4 @@
+// The NOCASE collation: letter case does not count and accented letters sort with their base letter.
 #include "database/nocase_collation.h"
 
 #include <string>

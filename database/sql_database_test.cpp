@@ -1,3 +1,4 @@
+// Tests of the engine-neutral connection that forwards to its SQLite or MySQL connection.
 #include "database/sql_database.h"
 
 #include <filesystem>

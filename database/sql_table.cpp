@@ -1,3 +1,4 @@
+// The engine-neutral result set, with typed access to its rows and their JSON forms.
 #include "database/sql_table.h"
 
 #include "base/name_value_lists.h"

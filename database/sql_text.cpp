@@ -1,3 +1,4 @@
+// Small text steps of building and taking apart SQL texts.
 #include "database/sql_text.h"
 
 #include "base/text_search.h"

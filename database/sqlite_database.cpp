@@ -1,3 +1,4 @@
+// One SQLite connection: opening, statements, transactions and its errors.
 #include "database/sqlite_database.h"
 
 #include <chrono>

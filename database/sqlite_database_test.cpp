@@ -1,3 +1,4 @@
+// Tests of one SQLite connection: opening, statements, transactions and its errors.
 #include "database/sqlite_database.h"
 
 #include <atomic>

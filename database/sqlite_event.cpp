@@ -1,3 +1,4 @@
+// A manual-reset event that hands the shared SQLite connection from one thread to the next.
 #include "database/sqlite_event.h"
 
 #include <chrono>

@@ -1,3 +1,4 @@
+// The SQL functions and collations every SQLite connection registers before its first statement.
 #include "database/sqlite_functions.h"
 
 #include <memory>

@@ -1,3 +1,4 @@
+// Tests of the SQL functions and collations every SQLite connection registers before its first statement.
 #include "database/sqlite_functions.h"
 
 #include <gtest/gtest.h>

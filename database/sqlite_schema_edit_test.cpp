@@ -1,3 +1,4 @@
+// Tests of column changes of an SQLite table, rebuilt where the engine cannot change it in place.
 #include <gtest/gtest.h>
 
 #include "database/sqlite_database.h"

@@ -1,3 +1,4 @@
+// The result set of one SQLite query, buffered or unbuffered.
 #include "database/sqlite_table.h"
 
 #include <chrono>

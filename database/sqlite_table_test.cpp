@@ -1,3 +1,4 @@
+// Tests of the result set of one SQLite query, buffered or unbuffered.
 #include "database/sqlite_table.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The attachment list of a mail: files with the names the recipient sees and how each is packed.
 #include "mail/attachments_list.h"
 
 namespace kv::mail {

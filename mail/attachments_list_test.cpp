@@ -1,3 +1,4 @@
+// Tests of the attachment list of a mail: files with the names the recipient sees and how each is packed.
 #include "mail/attachments_list.h"
 
 #include <gtest/gtest.h>

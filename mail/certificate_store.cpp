@@ -1,3 +1,4 @@
+// The user's certificates with their private keys, for S/MIME and PDF signatures.
 #include "mail/certificate_store.h"
 
 #include <openssl/err.h>

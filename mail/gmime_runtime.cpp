@@ -1,3 +1,4 @@
+// GMime set up once per process before its first use.
 #include "mail/gmime_runtime.h"
 
 #include <mutex>

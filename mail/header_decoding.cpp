@@ -1,3 +1,4 @@
+// Mail header values with RFC 2047 encoded words decoded to UTF-8.
 #include "mail/header_decoding.h"
 
 #include <iconv.h>

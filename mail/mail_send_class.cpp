@@ -1,3 +1,4 @@
+// The mail dispatcher: a message sent by SMTP, direct delivery or Outlook as the account says.
 #include "mail/mail_send_class.h"
 
 #include <cstdio>

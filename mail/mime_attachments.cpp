@@ -1,3 +1,4 @@
+// The attachments of a received or composed MIME message.
 #include "mail/mime_attachments.h"
 
 #include "mail/gmime_runtime.h"

@@ -1,3 +1,4 @@
+// MIME messages composed from a mail's texts and attachments.
 #include "mail/mime_message.h"
 
 #include "mail/gmime_runtime.h"

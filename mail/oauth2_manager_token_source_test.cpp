@@ -1,3 +1,4 @@
+// Tests of the access tokens the mail transfers get from the OAuth2 manager.
 #include "mail/oauth2_manager_token_source.h"
 
 #include <gtest/gtest.h>

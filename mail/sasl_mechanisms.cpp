@@ -1,3 +1,4 @@
+// The SASL mechanisms the SMTP client logs in with: CRAM, PLAIN, LOGIN and XOAUTH2.
 #include "mail/sasl_mechanisms.h"
 
 #include <openssl/evp.h>

@@ -1,3 +1,4 @@
+// Tests of the SASL mechanisms the SMTP client logs in with: CRAM, PLAIN, LOGIN and XOAUTH2.
 #include "mail/sasl_mechanisms.h"
 
 #include <gtest/gtest.h>

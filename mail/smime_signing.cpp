@@ -1,3 +1,4 @@
+// S/MIME signing of a composed message with the sender's certificate.
 #include "mail/smime_signing.h"
 
 #include <openssl/bio.h>

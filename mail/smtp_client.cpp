@@ -1,3 +1,4 @@
+// The SMTP client: connection, TLS, login and the transfer of one message.
 #include "mail/smtp_client.h"
 
 #include <algorithm>

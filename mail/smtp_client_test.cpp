@@ -1,3 +1,4 @@
+// Tests of the SMTP client: connection, TLS, login and the transfer of one message.
 #include "mail/smtp_client.h"
 
 #include <gtest/gtest.h>

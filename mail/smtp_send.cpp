@@ -1,3 +1,4 @@
+// Sending one message over SMTP: envelope checks, the server's answers and the user's error texts.
 #include "mail/smtp_send.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Tests of sending one message over SMTP: envelope checks, the server's answers and the user's error texts.
 #include "mail/smtp_send.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The CMS signature of a PDF's signed bytes with its signed attributes.
 #include "pdfsign/cms_signature.h"
 
 #include <openssl/cms.h>

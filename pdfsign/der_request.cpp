@@ -1,3 +1,4 @@
+// DER requests posted to time-stamp servers and OCSP responders.
 #include "pdfsign/der_request.h"
 
 namespace kv::pdfsign {

@@ -1,3 +1,4 @@
+// The revocation answer for a signing certificate, asked of its OCSP responder.
 #include "pdfsign/ocsp_client.h"
 
 #include <openssl/err.h>

@@ -1,3 +1,4 @@
+// OpenSSL objects held and freed by their own free functions.
 #include "pdfsign/openssl_objects.h"
 
 #include <openssl/crypto.h>

@@ -1,3 +1,4 @@
+// Signing a PDF file in place with the seller's certificate.
 #include "pdfsign/pdf_file_signature.h"
 
 #include <fcntl.h>

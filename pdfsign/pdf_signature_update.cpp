@@ -1,3 +1,4 @@
+// The incremental update that adds a signature field and its placeholder to a PDF.
 #include "pdfsign/pdf_signature_update.h"
 
 #include <qpdf/QPDF.hh>

@@ -1,3 +1,4 @@
+// The seller's PDF signature settings and their JSON form.
 #include "pdfsign/pdf_signing.h"
 
 #include <nlohmann/json.hpp>

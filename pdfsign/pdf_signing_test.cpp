@@ -1,3 +1,4 @@
+// Tests of the seller's PDF signature settings and their JSON form.
 #include "pdfsign/pdf_signing.h"
 
 #include <gtest/gtest.h>

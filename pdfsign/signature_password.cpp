@@ -1,3 +1,4 @@
+// The PKCS#12 password kept in the secret store, referenced from the settings.
 #include "pdfsign/signature_password.h"
 
 #include <openssl/evp.h>

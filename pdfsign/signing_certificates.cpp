@@ -1,3 +1,4 @@
+// The signing certificates of the user's folder and their distinguished names.
 #include "pdfsign/signing_certificates.h"
 
 #include <openssl/objects.h>

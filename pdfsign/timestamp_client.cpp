@@ -1,3 +1,4 @@
+// Time-stamp tokens asked of a time-stamp server (RFC 3161).
 #include "pdfsign/timestamp_client.h"
 
 #include <openssl/err.h>

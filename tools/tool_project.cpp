@@ -1,3 +1,4 @@
+// What the developer tools share to run one job on a project by the program's own road.
 #include "tools/tool_project.h"
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// Tests of the program's open and save dialogs, on Qt's file dialog.
 #include "base/ui/file_dialogs.h"
 
 #include <gtest/gtest.h>

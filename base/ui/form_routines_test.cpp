@@ -1,3 +1,4 @@
+// Tests of finding the program's forms by their class or a base class.
 #include "base/ui/form_routines.h"
 
 #include <memory>

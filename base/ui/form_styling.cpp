@@ -1,3 +1,4 @@
+// The forms' DPI figures from Qt's per-monitor scaling, and the labelled bevel they draw.
 #include "base/ui/form_styling.h"
 
 #include <QGuiApplication>

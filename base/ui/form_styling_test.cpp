@@ -1,3 +1,4 @@
+// Tests of the forms' DPI figures from Qt's per-monitor scaling, and the labelled bevel they draw.
 #include "base/ui/form_styling.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The program's event loop: Qt's, on the thread that created the QApplication.
 #include "base/ui/qt_event_loop.h"
 
 #include <QCoreApplication>

@@ -1,3 +1,4 @@
+// The program's message box shown with Qt.
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>

@@ -1,3 +1,4 @@
+// Tests of the program's message box shown with Qt.
 #include "base/message_box.h"
 
 #include <gtest/gtest.h>

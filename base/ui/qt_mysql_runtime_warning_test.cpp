@@ -1,3 +1,4 @@
+// Tests of the window that tells the user which library the MySQL client misses.
 #include "base/ui/qt_mysql_runtime_warning.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Makes the message boxes and the MySQL client-runtime warning show Qt windows.
 #include "base/ui/qt_presenters.h"
 
 #include "base/message_box.h"

@@ -1,3 +1,4 @@
+// A form's stored position and size, applied on the monitors there are now and kept again.
 #include "base/ui/window_position.h"
 
 #include <QGuiApplication>

@@ -1,3 +1,4 @@
+// Tests of a form's stored position and size, applied on the monitors there are now and kept again.
 #include "base/ui/window_position.h"
 
 #include <gtest/gtest.h>

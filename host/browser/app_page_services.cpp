@@ -1,3 +1,4 @@
+// The web request server's road into the application data: request handler, template engine, seller.
 #include "host/browser/app_page_services.h"
 
 #include "appdata/db_handler.h"

@@ -1,3 +1,4 @@
+// Running procedures later on the main thread, and waiting for them while messages are processed.
 #include "host/browser/await.h"
 
 #include "base/case_mapping.h"

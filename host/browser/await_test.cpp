@@ -1,3 +1,4 @@
+// Tests of running procedures later on the main thread, and waiting for them while messages are processed.
 #include "host/browser/await.h"
 
 #include "base/manual_event_loop.h"

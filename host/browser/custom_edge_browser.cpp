@@ -1,3 +1,4 @@
+// The browser control over the Chromium page: creation, settings, events and the page's life cycle.
 #include "host/browser/custom_edge_browser.h"
 
 #include "host/browser/ui_origin.h"

@@ -86,6 +86,7 @@ using TZoomFactorChangedEvent = std::function<void(TObject* Sender, double AZoom
 // Host control of one browser: creates environment, controller and page asynchronously, forwards
 // the runtime's events and offers navigation, scripts, capture and the page's settings. Lives on the
 // main thread; every completion and event arrives there.
+// On Linux: a Chromium page driven over the DevTools protocol (platform/webview/); the name is Windows'.
 class TCustomEdgeBrowser_ {
 public:
     enum class TBrowserControlState : std::uint8_t { None = 0, Creating = 1, Created = 2, Failed = 3 };

@@ -1,3 +1,4 @@
+// The browser wrapper's answers to its page's events: navigations, messages, dialogs, failures.
 #include "host/browser/edge_browser_wrapper.h"
 
 namespace kv::host {

@@ -1,3 +1,4 @@
+// The browser wrapper's focus and visibility, kept in step with the page's window.
 #include "host/browser/edge_browser_wrapper.h"
 
 namespace kv::host {

@@ -1,3 +1,4 @@
+// The browser wrapper's navigations: addresses, HTML texts, streams and requests with a body.
 #include "host/browser/edge_browser_wrapper.h"
 
 #include "host/browser/local_files_virtual_host_mapping.h"

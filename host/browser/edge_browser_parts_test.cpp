@@ -1,3 +1,4 @@
+// Tests of the browser wrapper's parts that need no browser: switches, script results, failures.
 #include "host/browser/edge_browser_wrapper.h"
 #include "host/browser/webview2_profile.h"
 

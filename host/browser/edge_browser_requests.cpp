@@ -1,3 +1,4 @@
+// The browser wrapper's request filter and the requests its page makes to the UI origin.
 #include "host/browser/edge_browser_wrapper.h"
 
 namespace kv::host {

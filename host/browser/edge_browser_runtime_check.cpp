@@ -1,3 +1,4 @@
+// Whether the browser runtime is there, its version, and the waits until a page is created.
 #include "host/browser/edge_browser_wrapper.h"
 
 #include "base/event_loop.h"

@@ -1,3 +1,4 @@
+// Scripts run in the browser wrapper's page, with and without their results, and element look-ups.
 #include "host/browser/edge_browser_wrapper.h"
 
 #include "host/browser/js_events_helper.h"

@@ -1,3 +1,4 @@
+// The browser wrapper the program's windows use: its creation, options and deferred work.
 #include "host/browser/edge_browser_wrapper.h"
 
 #include "host/browser/local_files_virtual_host_mapping.h"

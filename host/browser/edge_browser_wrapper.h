@@ -86,6 +86,7 @@ using TEdgeWrapperWebRequest =
 // thread), request interception through OnWebRequest, scripts with and without waiting, page
 // access by element id, DevTools calls, and the runtime check EdgeExists. Operations report
 // failures as false or empty results; the control's LastErrorCode tells why.
+// On Linux: the program's component over a Chromium page driven by DevTools; the Windows name stays.
 class TEdgeBrowserWrapper : public TCustomEdgeBrowser_ {
 public:
     enum class TEdgeHTTPMethod { httpPOST, httpGET };

@@ -1,3 +1,4 @@
+// HTTP dates in the form of RFC 1123.
 #include "host/browser/http_date.h"
 
 #include <cstdio>

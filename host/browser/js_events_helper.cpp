@@ -1,3 +1,4 @@
+// The page-event listener scripts that report a page's DOM events to the program.
 #include "host/browser/js_events_helper.h"
 
 namespace kv::host {

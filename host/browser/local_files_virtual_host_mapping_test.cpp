@@ -1,3 +1,4 @@
+// Tests of virtual https hosts for the local folders that pages shown from an HTML text refer to.
 #include "host/browser/local_files_virtual_host_mapping.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Content types by file extension.
 #include "host/browser/mime_types.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// A request handler wrapped so that a failing request cannot leave its page stuck.
 #include "host/browser/request_guard.h"
 
 #include "appdata/script_quoting.h"

@@ -1,3 +1,4 @@
+// The one https origin the program's pages come from.
 #include "host/browser/ui_origin.h"
 
 #include "platform/webview/url_parts.h"

@@ -1,3 +1,4 @@
+// Answers to every request of the program's browsers for the UI origin: routes or files of the UI folder.
 #include "host/browser/web_request_server.h"
 
 #include "host/browser/http_date.h"

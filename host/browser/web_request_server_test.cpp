@@ -1,3 +1,4 @@
+// Tests of the answers to the requests of the program's browsers: routes, files, dates and types.
 #include "host/browser/web_request_server.h"
 
 #include "host/browser/http_date.h"

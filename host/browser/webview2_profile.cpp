@@ -1,3 +1,4 @@
+// The browser profile of one page: name, folder, in-private flag, download folder and colour scheme.
 #include "host/browser/webview2_profile.h"
 
 namespace kv::host {

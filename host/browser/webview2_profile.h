@@ -8,6 +8,7 @@ namespace kv::host {
 
 // The browser profile of one page: name, folder, in-private flag, download folder and colour scheme.
 // The page is asked anew on every access.
+// On Linux: the settings of a Chromium page's private profile folder, under the Windows runtime's name.
 class TWebView2Profile {
 public:
     explicit TWebView2Profile(kv::platform::TWebView* DefaultInterface) : FWebView(DefaultInterface) {}

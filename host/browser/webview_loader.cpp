@@ -1,3 +1,4 @@
+// Loading the browser runtime, comparing its versions and removing its folders at exit.
 #include "host/browser/webview_loader.h"
 
 #include "host/browser/ui_origin.h"

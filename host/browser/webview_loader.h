@@ -13,6 +13,7 @@ namespace kv::host {
 using kv::platform::HRESULT;
 
 // The options the program hands the browser runtime when it creates an environment.
+// On Linux: the switches and language of the Chromium program an environment starts, by the Windows name.
 class TCoreWebView2EnvironmentOptions {
 public:
     TCoreWebView2EnvironmentOptions(std::string aAdditionalBrowserArguments, std::string aLanguage,

@@ -1,3 +1,4 @@
+// The action areas of other parts of the program, and what the program says where one is missing.
 #include "host/commands/action_areas.h"
 
 #include "host/commands/command_host.h"

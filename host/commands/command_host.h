@@ -3,6 +3,7 @@
 #include "base/ui/file_dialogs.h"
 #include "platform/webview/webview_types.h"
 
+#include <functional>
 #include <string>
 
 namespace kv::appdata {
@@ -14,7 +15,11 @@ class TRegistrySettings;
 
 namespace kv::host {
 
+class IDocumentOutputActions;
+class IMailActions;
 class IPDFSignatureStep;
+class ISettingsActions;
+class IValidationActions;
 class TEdgeBrowserWrapper;
 class TPDFCreatorWnd;
 struct TWebMessageContext;
@@ -26,6 +31,11 @@ class ICommandHost {
 public:
     virtual ~ICommandHost() = default;
 
+    // Ends the program through the window's normal close sequence.
+    virtual void Close() = 0;
+    // Opens or creates the project file and makes it the current one; false, with the reason shown
+    // to the user and the previous project kept, when it cannot be opened.
+    virtual bool OpenProject(const std::string& fileName) = 0;
     // The open project's database and file name, and the program settings (null where none are loaded).
     virtual kv::appdata::TDbHandler& DbHandler() = 0;
     virtual std::string ProjectFileName() const = 0;
@@ -41,6 +51,11 @@ public:
     virtual void ReportActionError(TWebMessageContext& context, const std::string& text) = 0;
     // True for the main browser and the browsers of the windows that are open now.
     virtual bool IsLiveBrowser(const TEdgeBrowserWrapper* browser) = 0;
+    virtual bool IsMainBrowser(const TEdgeBrowserWrapper* browser) = 0;
+    // Closes the pop-up or edit window that shows browser; nothing for another browser.
+    virtual void CloseWindowOf(const TEdgeBrowserWrapper* browser) = 0;
+    // Closes the edit pop-up of buyers and products if there is one.
+    virtual void CloseEditWindow() = 0;
 
     // Shows one of the window's dialogs; true when the user confirmed.
     virtual bool ExecuteDialog(kv::base::TMyOpenDialog& dialog) = 0;
@@ -48,6 +63,20 @@ public:
     virtual kv::base::TMySaveDialog& PDFTargetDialog() = 0;
     virtual kv::base::TMySaveDialog& XMLTargetDialog() = 0;
     virtual kv::base::TMyOpenDialog& EInvoiceFileDialog() = 0;
+    // The dialogs that ask which project to open or create, where an export and an embedded file go.
+    virtual kv::base::TMyOpenDialog& ProjectOpenDialog() = 0;
+    virtual kv::base::TMySaveDialog& ProjectSaveDialog() = 0;
+    virtual kv::base::TMySaveDialog& ExportTargetDialog() = 0;
+    virtual kv::base::TMySaveDialog& EmbeddedFileDialog() = 0;
+    // Runs save, which writes a document's file while the window keeps processing messages; a close
+    // of the window meanwhile waits until the file is written and recorded.
+    virtual void RunFileSave(const std::function<void()>& save) = 0;
+
+    // The actions the other areas of the program plugged in (action_areas.h).
+    virtual IDocumentOutputActions& DocumentOutputActions() = 0;
+    virtual IValidationActions& ValidationActions() = 0;
+    virtual IMailActions& MailActions() = 0;
+    virtual ISettingsActions& SettingsActions() = 0;
 
     // The off-screen PDF window; null until the first navigation of the main browser.
     virtual TPDFCreatorWnd* PDFCreatorWnd() = 0;

@@ -1,3 +1,4 @@
+// Saving a document as PDF, e-invoice or hybrid file in the main window's save dialogs.
 #include "host/commands/document_output_actions.h"
 
 #include "host/einvoice/einvoice_reader.h"

@@ -1,3 +1,4 @@
+// Checking and showing e-invoice files the user picks in the main window.
 #include "host/commands/einvoice_validation_actions.h"
 
 #include "host/commands/command_host.h"

@@ -1,3 +1,4 @@
+// Checking e-invoice files with the UI folder's scripts and showing their reports.
 #include "host/commands/einvoice_validator.h"
 
 #include "host/einvoice/cgi_reply.h"

@@ -1,3 +1,4 @@
+// The rules of the two mail actions, "TestEMail" and "SendMail": what goes into each mail and its answer.
 #include "host/commands/mail_actions.h"
 
 #include <charconv>

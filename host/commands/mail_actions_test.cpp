@@ -1,3 +1,4 @@
+// Tests of the rules of the two mail actions: what goes into each mail and what the page is told.
 #include "host/commands/mail_actions.h"
 
 #include <gtest/gtest.h>

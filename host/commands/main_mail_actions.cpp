@@ -1,3 +1,4 @@
+// The main window's wiring of the mail actions: its PDF window, scripts, signing and open project.
 #include "host/commands/main_mail_actions.h"
 
 #include "host/browser/await.h"

@@ -1,3 +1,4 @@
+// "ChangePDFSignatureSettings": the settings page's PDF signature settings edited in their dialog.
 #include "host/commands/pdf_signature_settings_action.h"
 
 #include "appdata/script_quoting.h"

@@ -1,3 +1,4 @@
+// Signing the PDFs the program hands out by the seller's PDF signature setting.
 #include "host/commands/pdf_signature_step.h"
 
 #include "base/base64.h"

@@ -1,3 +1,4 @@
+// Tests of signing the PDFs the program hands out by the seller's PDF signature setting.
 #include "host/commands/pdf_signature_step.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The program run that repairs the installation: the UI archive unpacked again, the dependencies checked.
 #include "host/commands/repair_run.h"
 
 #include "host/instance/install_switches.h"

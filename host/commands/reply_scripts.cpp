@@ -1,3 +1,4 @@
+// The scripts an action runs in the page that sent its message: covers, pop-ups and messages.
 #include "host/commands/reply_scripts.h"
 
 #include "appdata/script_quoting.h"

@@ -1,3 +1,4 @@
+// The settings and maintenance actions of the pages: online update, OAuth2 apps, PDF signature settings.
 #include "host/commands/settings_actions.h"
 
 #include "host/commands/command_host.h"

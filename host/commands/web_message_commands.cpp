@@ -1,4 +1,10 @@
+// The table of the web messages a page may post, and how a message is matched and its argument read.
 #include "host/commands/web_message_commands.h"
+
+#include "host/commands/action_areas.h"
+#include "host/commands/command_host.h"
+#include "host/commands/page_support_actions.h"
+#include "host/commands/project_actions.h"
 
 #include "appdata/base64.h"
 #include "base/text_lists.h"
@@ -24,59 +30,113 @@ enum class TCut {
 };
 
 struct TCommandRow {
-    TWebCommand Command;
+    std::string_view Command;
+    TWebCommandAction Run;
     TMatch Match;
     std::array<std::string_view, 4> Texts;  // any of them; empty entries unused
     TCut Cut = TCut::None;
     std::size_t Position = 0;
 };
 
+// The areas' actions, reached through the window that carries the command out.
+void SavePDF(ICommandHost& host, TWebMessageContext& c) {
+    host.RunFileSave([&] { host.DocumentOutputActions().SavePDF(c); });
+}
+void SaveXML(ICommandHost& host, TWebMessageContext& c) {
+    host.RunFileSave([&] { host.DocumentOutputActions().SaveXML(c); });
+}
+void KositValidator(ICommandHost& host, TWebMessageContext& c) {
+    host.ValidationActions().KositValidator(c);
+}
+void XsdValidator(ICommandHost& host, TWebMessageContext& c) {
+    host.ValidationActions().XsdValidator(c);
+}
+void VisualizePDFXML(ICommandHost& host, TWebMessageContext& c) {
+    host.ValidationActions().VisualizePDFXML(c);
+}
+void TestEMail(ICommandHost& host, TWebMessageContext& c) {
+    host.MailActions().TestEMail(c);
+}
+void SendMail(ICommandHost& host, TWebMessageContext& c) {
+    host.MailActions().SendMail(c);
+}
+void OnlineUpdateExecute(ICommandHost& host, TWebMessageContext& c) {
+    host.SettingsActions().OnlineUpdateExecute(c);
+}
+void OAuth2ManageApps(ICommandHost& host, TWebMessageContext& c) {
+    host.SettingsActions().OAuth2ManageApps(c);
+}
+void ChangePDFSignatureSettings(ICommandHost& host, TWebMessageContext& c) {
+    host.SettingsActions().ChangePDFSignatureSettings(c);
+}
+void RepairInstallation(ICommandHost& host, TWebMessageContext& c) {
+    host.SettingsActions().RepairInstallation(c);
+}
+
 // The table, in the order the rows are tested.
 const TCommandRow kCommandTable[] = {
-    {TWebCommand::Quit, TMatch::Equals, {"Quit"}},
-    {TWebCommand::OnlineUpdateExecute, TMatch::Equals, {"OnlineUpdateExecute"}},
-    {TWebCommand::NewDatabase, TMatch::Equals, {"NewDatabase"}},
-    {TWebCommand::OpenDatabase, TMatch::Equals, {"OpenDatabase"}},
-    {TWebCommand::OpenNamedDatabase, TMatch::StartsWith, {"OpenDatabase: <"}, TCut::OpenFileName},
-    {TWebCommand::BuyersExport, TMatch::StartsWith, {"BuyersExport"}},
-    {TWebCommand::ProductsExport, TMatch::StartsWith, {"ProductsExport"}},
-    {TWebCommand::ClosenewWindow, TMatch::Equals, {"ClosenewWindow"}},
-    {TWebCommand::ClosenewWindowAndShowErrorMessage,
+    {"Quit", QuitAction, TMatch::Equals, {"Quit"}},
+    {"OnlineUpdateExecute", OnlineUpdateExecute, TMatch::Equals, {"OnlineUpdateExecute"}},
+    {"NewDatabase", NewDatabaseAction, TMatch::Equals, {"NewDatabase"}},
+    {"OpenDatabase", OpenDatabaseAction, TMatch::Equals, {"OpenDatabase"}},
+    {"OpenNamedDatabase",
+     OpenNamedDatabaseAction,
+     TMatch::StartsWith,
+     {"OpenDatabase: <"},
+     TCut::OpenFileName},
+    {"BuyersExport", BuyersExportAction, TMatch::StartsWith, {"BuyersExport"}},
+    {"ProductsExport", ProductsExportAction, TMatch::StartsWith, {"ProductsExport"}},
+    {"ClosenewWindow", CloseSendingWindowAction, TMatch::Equals, {"ClosenewWindow"}},
+    {"ClosenewWindowAndShowErrorMessage",
+     CloseSendingWindowWithErrorAction,
      TMatch::StartsWith,
      {"ClosenewWindowAndShowErrorMessage: "},
      TCut::MessageAndIdAfterColon},
-    {TWebCommand::BuyerIntoDocument,
+    {"BuyerIntoDocument",
+     BuyerIntoDocumentAction,
      TMatch::StartsWith,
      {"_fromNewBuyer:", "_fromDocumentEdit:"},
      TCut::MessageAndIdAfterColon},
-    {TWebCommand::ProductIntoDocument,
+    {"ProductIntoDocument",
+     ProductIntoDocumentAction,
      TMatch::StartsWith,
      {"_fromDocumentProductEdit"},
      TCut::MessageAndIdAfterColon},
-    {TWebCommand::CreatePDF,
+    {"CreatePDF",
+     SavePDF,
      TMatch::StartsWith,
      {"CreatePDF: ", "CreateDeliveryNote: ", "CreatePDFZUGFeRD: ", "CreatePDFXRechnung3: "},
      TCut::PDFArguments},
-    {TWebCommand::CreateXML,
+    {"CreateXML",
+     SaveXML,
      TMatch::StartsWith,
      {"CreateXMLZUGFeRD: ", "CreateXRechnung3: "},
      TCut::XMLArguments},
-    {TWebCommand::GetSourceCode, TMatch::StartsWith, {"GetSourceCode"}},
-    {TWebCommand::KositValidator, TMatch::StartsWith, {"KositValidator"}},
-    {TWebCommand::XsdValidator, TMatch::StartsWith, {"XsdValidator"}},
-    {TWebCommand::VisualizePDFXML, TMatch::StartsWith, {"VisualizePDFXML"}},
-    {TWebCommand::OAuth2ManageApps, TMatch::Equals, {"OAuth2ManageApps"}},
-    {TWebCommand::TestEMail, TMatch::StartsWith, {"TestEMail: "}, TCut::FromPosition, 12},
-    {TWebCommand::SendMail, TMatch::StartsWith, {"SendMail: "}, TCut::FromPosition, 11},
-    {TWebCommand::Preview, TMatch::StartsWith, {"Preview: "}, TCut::Base64FromPosition, 10},
-    {TWebCommand::EmbeddedDocumentDownload,
+    {"GetSourceCode", GetSourceCodeAction, TMatch::StartsWith, {"GetSourceCode"}},
+    {"KositValidator", KositValidator, TMatch::StartsWith, {"KositValidator"}},
+    {"XsdValidator", XsdValidator, TMatch::StartsWith, {"XsdValidator"}},
+    {"VisualizePDFXML", VisualizePDFXML, TMatch::StartsWith, {"VisualizePDFXML"}},
+    {"OAuth2ManageApps", OAuth2ManageApps, TMatch::Equals, {"OAuth2ManageApps"}},
+    {"TestEMail", TestEMail, TMatch::StartsWith, {"TestEMail: "}, TCut::FromPosition, 12},
+    {"SendMail", SendMail, TMatch::StartsWith, {"SendMail: "}, TCut::FromPosition, 11},
+    {"Preview", PreviewAction, TMatch::StartsWith, {"Preview: "}, TCut::Base64FromPosition, 10},
+    {"EmbeddedDocumentDownload",
+     EmbeddedDocumentDownloadAction,
      TMatch::StartsWith,
      {"embeddedDocument_download: "},
      TCut::FromPosition,
      28},
-    {TWebCommand::ChangePDFSignatureSettings, TMatch::Equals, {"ChangePDFSignatureSettings"}},
-    {TWebCommand::DocumentsExport, TMatch::StartsWith, {"documentsexport: "}, TCut::FromPosition, 18},
-    {TWebCommand::RepairInstallation, TMatch::StartsWith, {"RepairInstallation"}},
+    {"ChangePDFSignatureSettings",
+     ChangePDFSignatureSettings,
+     TMatch::Equals,
+     {"ChangePDFSignatureSettings"}},
+    {"DocumentsExport",
+     DocumentsExportAction,
+     TMatch::StartsWith,
+     {"documentsexport: "},
+     TCut::FromPosition,
+     18},
+    {"RepairInstallation", RepairInstallation, TMatch::StartsWith, {"RepairInstallation"}},
 };
 
 bool RowMatches(const TCommandRow& row, const std::string& text) {
@@ -122,7 +182,7 @@ std::string TextAfterFirstColon(std::string_view text) {
 std::optional<TMatchedWebMessage> MatchWebMessage(const std::string& text, TWebMessageContext& context) {
     for (const TCommandRow& row : kCommandTable) {
         if (!RowMatches(row, text)) continue;
-        TMatchedWebMessage matched{row.Command, {}};
+        TMatchedWebMessage matched{row.Command, row.Run};
         switch (row.Cut) {
             case TCut::None:
                 break;
@@ -147,7 +207,7 @@ std::optional<TMatchedWebMessage> MatchWebMessage(const std::string& text, TWebM
                 break;
             case TCut::OpenFileName:
                 // Linux paths keep their "/"; the program's own separator is the path delimiter.
-                matched.OpenFileName = OpenFileNameOf(text);
+                context.OpenFileName = OpenFileNameOf(text);
                 break;
         }
         return matched;

@@ -1,3 +1,4 @@
+// Tests of the table of the web messages a page may post, and how a message is matched and its argument read.
 #include "host/commands/web_message_commands.h"
 
 #include "appdata/base64.h"
@@ -9,8 +10,8 @@ namespace {
 
 struct TCase {
     std::string Message;
-    std::optional<TWebCommand> Command;
-    std::string vS, IDstring;
+    std::optional<std::string> Command;
+    std::string vS = {}, IDstring = {};
 };
 
 // Every row of the table, the edge cases of the rows that cut arguments, and texts that must start
@@ -18,49 +19,43 @@ struct TCase {
 TEST(WebMessageCommands, EachMessageRunsItsOneCommandWithItsArguments) {
     const std::string preview = "<h1>Vorschau</h1>";
     const std::vector<TCase> cases = {
-        {"Quit", TWebCommand::Quit},
+        {"Quit", "Quit"},
         {"Quit ", std::nullopt},
         {"quit", std::nullopt},
-        {"OnlineUpdateExecute", TWebCommand::OnlineUpdateExecute},
-        {"NewDatabase", TWebCommand::NewDatabase},
-        {"OpenDatabase", TWebCommand::OpenDatabase},
-        {"OpenDatabase: <C:/Daten/a.kv>", TWebCommand::OpenNamedDatabase},
-        {"BuyersExport", TWebCommand::BuyersExport},
-        {"ProductsExport", TWebCommand::ProductsExport},
-        {"ClosenewWindow", TWebCommand::ClosenewWindow},
-        {"ClosenewWindowAndShowErrorMessage: Fehler beim Speichern ",
-         TWebCommand::ClosenewWindowAndShowErrorMessage,
+        {"OnlineUpdateExecute", "OnlineUpdateExecute"},
+        {"NewDatabase", "NewDatabase"},
+        {"OpenDatabase", "OpenDatabase"},
+        {"OpenDatabase: <C:/Daten/a.kv>", "OpenNamedDatabase"},
+        {"BuyersExport", "BuyersExport"},
+        {"ProductsExport", "ProductsExport"},
+        {"ClosenewWindow", "ClosenewWindow"},
+        {"ClosenewWindowAndShowErrorMessage: Fehler beim Speichern ", "ClosenewWindowAndShowErrorMessage",
          "ClosenewWindowAndShowErrorMessage: Fehler beim Speichern ", "Fehler beim Speichern"},
-        {"_fromNewBuyer: 17", TWebCommand::BuyerIntoDocument, "_fromNewBuyer: 17", "17"},
-        {"_fromDocumentEdit:17", TWebCommand::BuyerIntoDocument, "_fromDocumentEdit:17", "17"},
-        {"_fromDocumentProductEdit: 5", TWebCommand::ProductIntoDocument, "_fromDocumentProductEdit: 5", "5"},
-        {"CreatePDF: 12", TWebCommand::CreatePDF, "CreatePDF: 12", " 12"},
-        {"CreateDeliveryNote: 5;DeliveryNote;LS-1", TWebCommand::CreatePDF,
-         "CreateDeliveryNote: 5;DeliveryNote;LS-1", " 5"},
-        {"CreatePDFZUGFeRD: 12;Invoice;RE-7", TWebCommand::CreatePDF, "CreatePDFZUGFeRD: 12;Invoice;RE-7",
-         " 12"},
-        {"CreatePDFXRechnung3: 3;Invoice;RE-3", TWebCommand::CreatePDF, "CreatePDFXRechnung3: 3;Invoice;RE-3",
-         " 3"},
-        {"CreateXMLZUGFeRD: 4;Invoice;RE-4", TWebCommand::CreateXML, "CreateXMLZUGFeRD: 4;Invoice;RE-4",
-         " 4"},
-        {"CreateXRechnung3: 4;Invoice;RE-4", TWebCommand::CreateXML, "CreateXRechnung3: 4;Invoice;RE-4",
-         " 4"},
-        {"GetSourceCode", TWebCommand::GetSourceCode},
-        {"KositValidator", TWebCommand::KositValidator},
-        {"XsdValidator", TWebCommand::XsdValidator},
-        {"VisualizePDFXML", TWebCommand::VisualizePDFXML},
-        {"OAuth2ManageApps", TWebCommand::OAuth2ManageApps},
-        {"TestEMail: {\"Host\":\"smtp.example.com\"}", TWebCommand::TestEMail,
-         "{\"Host\":\"smtp.example.com\"}"},
-        {"SendMail: ID=7&Mailbody=Bitte+KositValidator+und+Quit+beachten", TWebCommand::SendMail,
+        {"_fromNewBuyer: 17", "BuyerIntoDocument", "_fromNewBuyer: 17", "17"},
+        {"_fromDocumentEdit:17", "BuyerIntoDocument", "_fromDocumentEdit:17", "17"},
+        {"_fromDocumentProductEdit: 5", "ProductIntoDocument", "_fromDocumentProductEdit: 5", "5"},
+        {"CreatePDF: 12", "CreatePDF", "CreatePDF: 12", " 12"},
+        {"CreateDeliveryNote: 5;DeliveryNote;LS-1", "CreatePDF", "CreateDeliveryNote: 5;DeliveryNote;LS-1",
+         " 5"},
+        {"CreatePDFZUGFeRD: 12;Invoice;RE-7", "CreatePDF", "CreatePDFZUGFeRD: 12;Invoice;RE-7", " 12"},
+        {"CreatePDFXRechnung3: 3;Invoice;RE-3", "CreatePDF", "CreatePDFXRechnung3: 3;Invoice;RE-3", " 3"},
+        {"CreateXMLZUGFeRD: 4;Invoice;RE-4", "CreateXML", "CreateXMLZUGFeRD: 4;Invoice;RE-4", " 4"},
+        {"CreateXRechnung3: 4;Invoice;RE-4", "CreateXML", "CreateXRechnung3: 4;Invoice;RE-4", " 4"},
+        {"GetSourceCode", "GetSourceCode"},
+        {"KositValidator", "KositValidator"},
+        {"XsdValidator", "XsdValidator"},
+        {"VisualizePDFXML", "VisualizePDFXML"},
+        {"OAuth2ManageApps", "OAuth2ManageApps"},
+        {"TestEMail: {\"Host\":\"smtp.example.com\"}", "TestEMail", "{\"Host\":\"smtp.example.com\"}"},
+        {"SendMail: ID=7&Mailbody=Bitte+KositValidator+und+Quit+beachten", "SendMail",
          "ID=7&Mailbody=Bitte+KositValidator+und+Quit+beachten"},
-        {"Preview: " + kv::appdata::Base64EncodeString(preview), TWebCommand::Preview, preview},
-        {"embeddedDocument_download: {\"filename\":\"a.xml\"}", TWebCommand::EmbeddedDocumentDownload,
+        {"Preview: " + kv::appdata::Base64EncodeString(preview), "Preview", preview},
+        {"embeddedDocument_download: {\"filename\":\"a.xml\"}", "EmbeddedDocumentDownload",
          "{\"filename\":\"a.xml\"}"},
-        {"ChangePDFSignatureSettings", TWebCommand::ChangePDFSignatureSettings},
-        {"documentsexport: {\"DocumentType\":\"Invoice\"}", TWebCommand::DocumentsExport,
+        {"ChangePDFSignatureSettings", "ChangePDFSignatureSettings"},
+        {"documentsexport: {\"DocumentType\":\"Invoice\"}", "DocumentsExport",
          "{\"DocumentType\":\"Invoice\"}"},
-        {"RepairInstallation", TWebCommand::RepairInstallation},
+        {"RepairInstallation", "RepairInstallation"},
         // Command words that only stand inside a text start nothing.
         {"Betreff: TestEMail: {}", std::nullopt},
         {"Text mit KositValidator darin", std::nullopt},
@@ -73,6 +68,7 @@ TEST(WebMessageCommands, EachMessageRunsItsOneCommandWithItsArguments) {
         ASSERT_EQ(matched.has_value(), c.Command.has_value()) << c.Message;
         if (!matched) continue;
         EXPECT_EQ(matched->Command, *c.Command) << c.Message;
+        EXPECT_NE(matched->Run, nullptr) << c.Message;
         EXPECT_EQ(context.vS, c.vS) << c.Message;
         EXPECT_EQ(context.IDstring, c.IDstring) << c.Message;
     }
@@ -100,7 +96,7 @@ TEST(WebMessageCommands, OpenDatabaseTakesThePathBetweenTheAngleBrackets) {
         TWebMessageContext context;
         auto matched = MatchWebMessage(c.Message, context);
         ASSERT_TRUE(matched) << c.Message;
-        EXPECT_EQ(matched->OpenFileName, c.FileName) << c.Message;
+        EXPECT_EQ(context.OpenFileName, c.FileName) << c.Message;
     }
 }
 

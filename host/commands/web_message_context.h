@@ -22,6 +22,8 @@ struct TWebMessageContext {
     std::string vS;
     // The record id the command cuts out.
     std::string IDstring;
+    // The file name of "OpenDatabase: <path>".
+    std::string OpenFileName;
     // Arguments of the PDF and the e-invoice XML commands: at least three items.
     base::TStringArray PDFArguments;
     base::TStringArray XMLArguments;

@@ -1,3 +1,4 @@
+// CGI parameters too large for an environment variable, handed over through files.
 #include "host/einvoice/cgi_parameter_files.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// A CGI script's reply read into its header block and body.
 #include "host/einvoice/cgi_reply.h"
 
 namespace kv::host {

@@ -1,3 +1,4 @@
+// Running the UI folder's PHP scripts through php-cgi with their parameters and a time limit.
 #include "host/einvoice/cgi_runner.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Tests of the creation of an e-invoice by the UI folder's script, and the messages it shows on failure.
 #include "host/einvoice/einvoice_creation.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Reading e-invoices of the EN 16931 family from CII files and hybrid PDFs.
 #include "host/einvoice/einvoice_reader.h"
 
 #include <algorithm>

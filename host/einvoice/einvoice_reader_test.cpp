@@ -1,3 +1,4 @@
+// Tests of reading e-invoices of the EN 16931 family from CII files and hybrid PDFs.
 #include "host/einvoice/einvoice_reader.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Tests of the e-invoice scripts of the UI folder that check and show a received invoice.
 #include "host/einvoice/einvoice_scripts.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The failed rules of a validator report, read from its XML.
 #include "host/einvoice/validation_report_rows.h"
 
 #include <regex>

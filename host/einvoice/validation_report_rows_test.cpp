@@ -1,3 +1,4 @@
+// Tests of the failed rules of a validator report, read from its XML.
 #include "host/einvoice/validation_report_rows.h"
 
 #include <gtest/gtest.h>

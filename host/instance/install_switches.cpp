@@ -1,3 +1,4 @@
+// The install-time start switches and the exit codes of a run that ends after them.
 #include "host/instance/install_switches.h"
 
 #include <dlfcn.h>

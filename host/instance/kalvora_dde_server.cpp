@@ -1,3 +1,4 @@
+// The hand-over server that a second start of the program reaches with its project.
 #include "host/instance/kalvora_dde_server.h"
 
 #include <cstring>

@@ -35,6 +35,7 @@ public:
 // The running instance's end of the hand-over: a second instance pokes file names to "OpenFile" (each
 // is opened as the project, the window comes to the front), "CloseApplication" closes the program.
 // Handlers run on the main thread through the event loop.
+// On Linux: a server on a private local message socket of the user (platform/dde/), not Windows DDE.
 class TKalvoraDDEServer {
 public:
     explicit TKalvoraDDEServer(IKalvoraDDEHost& host);

@@ -1,3 +1,4 @@
+// One running program per user: the lock and the hand-over of a second start's files.
 #include "host/instance/single_instance.h"
 
 #include <fcntl.h>

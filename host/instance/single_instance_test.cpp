@@ -1,3 +1,4 @@
+// Tests of one running program per user: the lock and the hand-over of a second start's files.
 #include "host/instance/single_instance.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The program's start switches as its command line gives them.
 #include "host/instance/startup_switches.h"
 
 #include "base/case_mapping.h"

@@ -1,3 +1,4 @@
+// Tests of the program's start switches as its command line gives them.
 #include "host/instance/startup_switches.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Keeping the program's dialogs and message boxes in front of the program window.
 #include "host/main_window/dialog_presence.h"
 
 #include "host/browser/edge_browser_wrapper.h"

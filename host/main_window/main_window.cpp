@@ -1,3 +1,4 @@
+// The program window: its browser, its dialogs, the open project and the pages' messages.
 #include "host/main_window/main_window.h"
 
 #include "host/browser/app_page_services.h"
@@ -373,10 +374,6 @@ void TMain::Close() {
 void TMain::SaveForNextStart() {
     FPlacement->SaveAppPosition();
     RegistrySettings_->AddToRecentProjects(ProjectFileName_);
-}
-
-void TMain::QuitAction() {
-    Close();
 }
 
 void TMain::MainBrowserScriptDialogOpening(kv::platform::TScriptDialogOpeningArgs& dialog) {

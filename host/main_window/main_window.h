@@ -1,13 +1,13 @@
 #pragma once
 
-// The main window layer, the top of the host: the program window, which opens projects, dispatches
-// the pages' messages to the commands and carries out its own (projects, exports, page support), with
-// its dialogs, activation and window watch. What it may assume of the layers below: the browser
+// The main window layer, the top of the host: the program window, which opens projects and runs the
+// action of each message the pages post on itself (as the commands' ICommandHost), with its dialogs,
+// pop-ups, activation and window watch. What it may assume of the layers below: the browser
 // wrapper (host/browser/) shows pages in Chromium and raises its events on the main thread; the
-// commands (host/commands/) carry out the actions it plugs in; the windows (host/windows/), the
-// e-invoice roads (host/einvoice/) and the hand-over server (host/instance/) do their part; the
-// application data (appdata/) answers the pages' requests on the project opened here; base/ui offers
-// the Qt dialogs, message box and event loop.
+// commands (host/commands/) match each message to its action and carry it out; the windows
+// (host/windows/), the e-invoice roads (host/einvoice/) and the hand-over server (host/instance/) do
+// their part; the application data (appdata/) answers the pages' requests on the project opened
+// here; base/ui offers the Qt dialogs, message box and event loop.
 
 #include "host/commands/action_areas.h"
 #include "host/browser/browser_parent_window.h"
@@ -90,7 +90,7 @@ public:
     bool CloseProject();
     // Ends the program through the normal close sequence. While a document is being saved as a
     // file, the program ends once that file is written and recorded.
-    void Close();
+    void Close() override;
     // Stores what the next start restores (the window's last known position, the open project at
     // the top of the recent list) when the process ends without the close sequence.
     void SaveForNextStart();
@@ -179,19 +179,7 @@ public:
     void GetOAuth2Providers(kv::base::TStringList& list) override;
     std::string GetOAuth2ProviderIdFromName(const std::string& name) override;
 
-    // ---- the actions of the program's own commands ----
-    void QuitAction();
-    void NewDatabaseAction();
-    void OpenDatabaseAction();
-    void OpenNamedDatabaseAction(const std::string& fileName);
-    void TableExportAction(TWebMessageContext& context, const std::string& tableName);
-    void DocumentsExportAction(TWebMessageContext& context);
-    void CloseSendingWindowAction(TWebMessageContext& context, bool showError);
-    void BuyerIntoDocumentAction(TWebMessageContext& context);
-    void ProductIntoDocumentAction(TWebMessageContext& context);
-    void GetSourceCodeAction(TWebMessageContext& context);
-    void PreviewAction(TWebMessageContext& context);
-    void EmbeddedDocumentDownloadAction(TWebMessageContext& context);
+    // ---- ICommandHost: what the commands' actions ask of the window ----
 
     // Runs a reply script in the page that sent the message, unless that window is gone meanwhile.
     bool ReplyScript(TWebMessageContext& context, const std::string& script) override;
@@ -199,6 +187,10 @@ public:
     void ReportActionError(TWebMessageContext& context, const std::string& text) override;
     // True for the main browser and the browsers of the windows that are open now.
     bool IsLiveBrowser(const TEdgeBrowserWrapper* browser) override;
+    bool IsMainBrowser(const TEdgeBrowserWrapper* browser) override;
+    void CloseWindowOf(const TEdgeBrowserWrapper* browser) override;
+    void CloseEditWindow() override;
+    void RunFileSave(const std::function<void()>& save) override;
 
     // Opens a pop-up for a page of the UI origin or an HTML text and waits until it is closed.
     void ShowPopupModal(const std::string& url, const std::string& html, const std::string& caption,
@@ -209,11 +201,19 @@ public:
     kv::base::TMySaveDialog& PDFTargetDialog() override { return PDFSaveDialog; }
     kv::base::TMySaveDialog& XMLTargetDialog() override { return XMLSaveDialog; }
     kv::base::TMyOpenDialog& EInvoiceFileDialog() override { return KositValidatorOpenDialog; }
+    kv::base::TMyOpenDialog& ProjectOpenDialog() override { return OpenDialog; }
+    kv::base::TMySaveDialog& ProjectSaveDialog() override { return SaveDialog; }
+    kv::base::TMySaveDialog& ExportTargetDialog() override { return ExportSaveDialog; }
+    kv::base::TMySaveDialog& EmbeddedFileDialog() override { return embeddedFileSaveDialog; }
+    IDocumentOutputActions& DocumentOutputActions() override { return *FDocumentOutput; }
+    IValidationActions& ValidationActions() override { return *FValidation; }
+    IMailActions& MailActions() override { return *FMail; }
+    ISettingsActions& SettingsActions() override { return *FSettings; }
 
 private:
     friend class TWebMessageDispatch;
 
-    void RunCommand(const TMatchedWebMessage& matched, const TWebMessageContextPtr& context);
+    void RunCommand(TWebCommandAction run, const TWebMessageContextPtr& context);
     void RunGuarded(const TWebMessageContextPtr& context, const std::function<void()>& action);
     void UpdateReminder();
     void FreeOffScreenWindows();

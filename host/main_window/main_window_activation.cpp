@@ -1,3 +1,4 @@
+// Bringing the program window to the front on the X display.
 #include "host/main_window/main_window_activation.h"
 
 #include "host/windows/x11_windows.h"

@@ -1,3 +1,4 @@
+// Noticing when the program window is gone while its browser still runs.
 #include "host/main_window/main_window_watch.h"
 
 #include "host/windows/x11_windows.h"

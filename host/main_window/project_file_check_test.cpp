@@ -1,3 +1,4 @@
+// Tests of whether a file may be opened as a project, looked at without changing it.
 #include "host/main_window/project_file_check.h"
 
 #include "tests/support/sqlite_file.h"

@@ -1,5 +1,5 @@
 // The web-message dispatcher: every message a page posts arrives here, is matched against the
-// command table and runs its one action deferred on the main thread.
+// command table and runs its row's action on this window, deferred on the main thread.
 #include "host/main_window/main_window.h"
 
 #include "host/windows/pdf_creator_window.h"
@@ -21,10 +21,9 @@ void TMain::mainEdgeBrowserWebMessageReceived(TObject* Sender, TWebMessageReceiv
     context->Main = this;
     std::optional<TMatchedWebMessage> matched = MatchWebMessage(text, *context);
     if (!matched) return;
-    if (matched->Command == TWebCommand::OpenNamedDatabase) OpenDialog.SetFileName(matched->OpenFileName);
     std::weak_ptr<bool> alive = FAlive;
-    Await([this, alive, command = *matched, context] {
-        if (auto token = alive.lock(); token && *token) RunCommand(command, context);
+    Await([this, alive, run = matched->Run, context] {
+        if (auto token = alive.lock(); token && *token) RunCommand(run, context);
     });
 }
 
@@ -38,92 +37,14 @@ void TMain::RunGuarded(const TWebMessageContextPtr& context, const std::function
     }
 }
 
-void TMain::RunCommand(const TMatchedWebMessage& matched, const TWebMessageContextPtr& context) {
+void TMain::RunCommand(TWebCommandAction run, const TWebMessageContextPtr& context) {
     TOffScreenUse use(*this);
-    TWebMessageContext& c = *context;
-    RunGuarded(context, [&] {
-        switch (matched.Command) {
-            case TWebCommand::Quit:
-                QuitAction();
-                break;
-            case TWebCommand::OnlineUpdateExecute:
-                FSettings->OnlineUpdateExecute(c);
-                break;
-            case TWebCommand::NewDatabase:
-                NewDatabaseAction();
-                break;
-            case TWebCommand::OpenDatabase:
-                OpenDatabaseAction();
-                break;
-            case TWebCommand::OpenNamedDatabase:
-                OpenNamedDatabaseAction(OpenDialog.FileName());
-                break;
-            case TWebCommand::BuyersExport:
-                TableExportAction(c, "Buyers");
-                break;
-            case TWebCommand::ProductsExport:
-                TableExportAction(c, "Products");
-                break;
-            case TWebCommand::ClosenewWindow:
-                CloseSendingWindowAction(c, false);
-                break;
-            case TWebCommand::ClosenewWindowAndShowErrorMessage:
-                CloseSendingWindowAction(c, true);
-                break;
-            case TWebCommand::BuyerIntoDocument:
-                BuyerIntoDocumentAction(c);
-                break;
-            case TWebCommand::ProductIntoDocument:
-                ProductIntoDocumentAction(c);
-                break;
-            case TWebCommand::CreatePDF: {
-                TFileSave save(*this);
-                FDocumentOutput->SavePDF(c);
-                break;
-            }
-            case TWebCommand::CreateXML: {
-                TFileSave save(*this);
-                FDocumentOutput->SaveXML(c);
-                break;
-            }
-            case TWebCommand::GetSourceCode:
-                GetSourceCodeAction(c);
-                break;
-            case TWebCommand::KositValidator:
-                FValidation->KositValidator(c);
-                break;
-            case TWebCommand::XsdValidator:
-                FValidation->XsdValidator(c);
-                break;
-            case TWebCommand::VisualizePDFXML:
-                FValidation->VisualizePDFXML(c);
-                break;
-            case TWebCommand::OAuth2ManageApps:
-                FSettings->OAuth2ManageApps(c);
-                break;
-            case TWebCommand::TestEMail:
-                FMail->TestEMail(c);
-                break;
-            case TWebCommand::SendMail:
-                FMail->SendMail(c);
-                break;
-            case TWebCommand::Preview:
-                PreviewAction(c);
-                break;
-            case TWebCommand::EmbeddedDocumentDownload:
-                EmbeddedDocumentDownloadAction(c);
-                break;
-            case TWebCommand::ChangePDFSignatureSettings:
-                FSettings->ChangePDFSignatureSettings(c);
-                break;
-            case TWebCommand::DocumentsExport:
-                DocumentsExportAction(c);
-                break;
-            case TWebCommand::RepairInstallation:
-                FSettings->RepairInstallation(c);
-                break;
-        }
-    });
+    RunGuarded(context, [&] { run(*this, *context); });
+}
+
+void TMain::RunFileSave(const std::function<void()>& save) {
+    TFileSave fileSave(*this);
+    save();
 }
 
 bool TMain::IsLiveBrowser(const TEdgeBrowserWrapper* browser) {
@@ -132,6 +53,19 @@ bool TMain::IsLiveBrowser(const TEdgeBrowserWrapper* browser) {
     if (FPDFCreatorWnd && browser == &FPDFCreatorWnd->EdgeBrowser()) return true;
     if (FEditWindow && browser == &FEditWindow->Browser()) return true;
     return FOpenPopup && browser == &FOpenPopup->Browser();
+}
+
+bool TMain::IsMainBrowser(const TEdgeBrowserWrapper* browser) {
+    return browser && browser == FMainEdgeBrowser.get();
+}
+
+void TMain::CloseWindowOf(const TEdgeBrowserWrapper* browser) {
+    if (FOpenPopup && browser == &FOpenPopup->Browser()) FOpenPopup->Close();
+    if (FEditWindow && browser == &FEditWindow->Browser()) FEditWindow->Close();
+}
+
+void TMain::CloseEditWindow() {
+    if (FEditWindow) FEditWindow->Close();
 }
 
 bool TMain::ReplyScript(TWebMessageContext& context, const std::string& script) {

@@ -1,3 +1,4 @@
+// Where a browser window of the program stands, kept between starts.
 #include "host/windows/browser_window_placement.h"
 
 #include "host/browser/await.h"

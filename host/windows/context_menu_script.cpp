@@ -1,3 +1,4 @@
+// The page script that stands in for the browser's context menu.
 #include "host/windows/context_menu_script.h"
 
 namespace kv::host {

@@ -1,3 +1,4 @@
+// The off-screen window that prints every PDF of the program.
 #include "host/windows/pdf_creator_window.h"
 
 #include "host/browser/ui_origin.h"

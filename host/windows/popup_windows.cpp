@@ -1,3 +1,4 @@
+// The program's browser windows beside the main window.
 #include "host/windows/popup_windows.h"
 
 #include "host/windows/browser_window_placement.h"

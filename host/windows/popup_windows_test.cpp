@@ -1,3 +1,4 @@
+// Tests of the program's browser windows beside the main window.
 #include "host/windows/popup_windows.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The window in which the user signs in to an OAuth2 provider.
 #include "host/windows/simple_oauth_browser.h"
 
 #include "host/windows/browser_window_placement.h"

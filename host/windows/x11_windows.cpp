@@ -1,3 +1,4 @@
+// Top-level windows of other programs on the X display, found by their process id.
 #include "host/windows/x11_windows.h"
 
 #include <QtGui/qguiapplication_platform.h>

@@ -1,3 +1,4 @@
+// The dependency check: the Debian packages whose run-time files are missing, one line each.
 #include "install/dependencies/dependency_report.h"
 
 #include "base/runtime_check.h"

@@ -1,3 +1,4 @@
+// The unpack progress lines shown on the terminal.
 #include "install/unpacker/progress_lines.h"
 
 namespace kv::install {

@@ -1,3 +1,4 @@
+// The UI archive installer: unpacks "kv.piz" into "kv_web" beside it.
 #include "install/unpacker/ui_archive_installer.h"
 
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+// Tests of the UI archive installer: unpacks "kv.piz" into "kv_web" beside it.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>

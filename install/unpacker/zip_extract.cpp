@@ -1,3 +1,4 @@
+// Unpacking a ZIP archive into a folder, with limits on what it may unpack to.
 #include "install/unpacker/zip_extract.h"
 
 #include <minizip/unzip.h>

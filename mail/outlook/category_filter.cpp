@@ -1,3 +1,4 @@
+// The category filter of a contact import, read from its filter text.
 #include "mail/outlook/category_filter.h"
 
 #include <algorithm>

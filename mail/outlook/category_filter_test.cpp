@@ -1,3 +1,4 @@
+// Tests of the category filter of a contact import, read from its filter text.
 #include <gmock/gmock.h>
 
 #include "mail/outlook/category_filter.h"

@@ -1,3 +1,4 @@
+// The restriction that finds contacts by their n-th e-mail address.
 #include "mail/outlook/contact_address_restriction.h"
 
 #include "mail/outlook/outlook_error.h"

@@ -1,3 +1,4 @@
+// The contact fields a contact import chooses from.
 #include "mail/outlook/contact_fields.h"
 
 #include "mail/outlook/outlook.h"

@@ -1,3 +1,4 @@
+// One contact as a line of the chosen fields.
 #include "mail/outlook/contact_line.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The program that opens "mailto:" addresses.
 #include "mail/outlook/default_mail_program.h"
 
 namespace kv::mail::outlook {

@@ -1,3 +1,4 @@
+// The folder trees of Outlook's folders, as the contact import shows them.
 #include "mail/outlook/folder_tree.h"
 
 namespace kv::mail::outlook {

@@ -104,6 +104,7 @@ using TImportProgressEvent = std::function<void(int CurrentImportCount, int MaxI
 
 // The locally installed Outlook, reached through its object model, a Redemption session and the
 // security manager. One instance serves one user action: Connect, any number of sends, Disconnect.
+// On Linux: no Outlook exists; every call meets the not-installed platform, tests use the recording one.
 class TOutlook {
 public:
     explicit TOutlook(std::shared_ptr<IOutlookPlatform> platform);

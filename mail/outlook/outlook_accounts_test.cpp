@@ -1,3 +1,4 @@
+// Tests of TOutlook's accounts and the connections attached to an Outlook the caller holds.
 #include <gmock/gmock.h>
 
 #include "mail/outlook/outlook_error.h"

@@ -1,3 +1,4 @@
+// Tests of TOutlook.GetCategoryItems: the category names from the first source that has them.
 #include <gmock/gmock.h>
 
 #include "mail/outlook/outlook_test_fixture.h"

@@ -1,3 +1,4 @@
+// Tests of TOutlook's connection life cycle: Outlook, the Redemption session, the security manager.
 #include <gmock/gmock.h>
 
 #include "mail/outlook/outlook_error.h"

@@ -1,3 +1,4 @@
+// Tests of TOutlook's contact import: a folder's contacts as lines of chosen fields, filtered.
 #include <gmock/gmock.h>
 
 #include "base/date_time.h"

@@ -1,3 +1,4 @@
+// Tests of TOutlook.DeleteContact: the contacts of an e-mail address removed from the contact folders.
 #include <gmock/gmock.h>
 
 #include "mail/outlook/outlook_error.h"

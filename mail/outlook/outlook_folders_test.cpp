@@ -1,3 +1,4 @@
+// Tests of TOutlook's folders: folders found by their path, the folder trees, and the items of a mail folder.
 #include <gmock/gmock.h>
 
 #include "mail/outlook/outlook_error.h"

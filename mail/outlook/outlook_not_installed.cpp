@@ -1,3 +1,4 @@
+// The system without Outlook, as every Linux system is.
 #include "mail/outlook/outlook_not_installed.h"
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// Tests of TOutlook's further ways of sending: attachments by file name, a whole MIME message.
 #include <gmock/gmock.h>
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// Tests of TOutlook.SendMail: one mail filled and submitted.
 #include <gmock/gmock.h>
 
 #include "mail/outlook/outlook_error.h"

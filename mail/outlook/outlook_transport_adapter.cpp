@@ -1,3 +1,4 @@
+// The mail dispatcher's Outlook transport on TOutlook.
 #include "mail/outlook/outlook_transport_adapter.h"
 
 #include "mail/outlook/outlook.h"

@@ -1,3 +1,4 @@
+// Tests of the mail dispatcher's Outlook transport on TOutlook.
 #include <gmock/gmock.h>
 
 #include "base/exceptions.h"

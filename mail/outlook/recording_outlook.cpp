@@ -1,3 +1,4 @@
+// The recording Outlook the tests use: a pretended system and the journal of every call.
 #include "mail/outlook/recording_outlook.h"
 
 #include <cstdio>

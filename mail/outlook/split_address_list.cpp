@@ -1,3 +1,4 @@
+// Address lists split into their single addresses.
 #include <string>
 #include <vector>
 

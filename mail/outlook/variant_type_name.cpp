@@ -1,3 +1,4 @@
+// The type names of late-bound values, as the object model's own scripting names them.
 #include "mail/outlook/variant_type_name.h"
 
 #include "base/exceptions.h"

@@ -1,3 +1,4 @@
+// Asking the user for the user name and password a web server demands.
 #include "oauth_net/net/credential_prompt.h"
 
 #include <mutex>

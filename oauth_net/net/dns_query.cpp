@@ -1,3 +1,4 @@
+// The MX records of a domain, asked of a DNS server.
 #include "oauth_net/net/dns_query.h"
 
 #include <arpa/inet.h>

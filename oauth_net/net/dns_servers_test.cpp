@@ -1,3 +1,4 @@
+// Tests of the DNS servers of the machine and how they are asked.
 #include "oauth_net/net/dns_servers.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// HTTP and HTTPS transfers with libcurl, their limits and their failures.
 #include "oauth_net/net/http_transfer.h"
 
 #include <curl/curl.h>

@@ -1,3 +1,4 @@
+// Web requests of the program: website contents by proxy settings, and addresses opened in the browser.
 #include "oauth_net/net/internet.h"
 
 #include "base/message_box.h"

@@ -1,3 +1,4 @@
+// Tests of the program's web requests: contents by the proxy settings, addresses opened in the browser.
 #include "oauth_net/net/internet.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 #include "oauth_net/net/http_transfer.h"
 #include "oauth_net/net/wininet_wrapper.h"
 #include "tests/support/environment.h"
+#include "tests/support/free_port.h"
 #include "tests/support/temp_dir.h"
 
 extern char** environ;
@@ -26,6 +28,7 @@ namespace {
 
 using kv::base::TProxySetting;
 using kv::base::TProxySettings;
+using kv::test::FreeLoopbackPort;
 
 // A program started for one test and ended with it; its standard input stays open until then.
 class TPeerProcess {
@@ -70,18 +73,6 @@ private:
 };
 
 std::string PeerScript() { return std::string(KV_SOURCE_DIR) + "/oauth_net/net/testdata/http_peer.py"; }
-
-int FreePort() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    close(s);
-    return ntohs(address.sin_port);
-}
 
 // Records the error boxes a test causes.
 class TRecordedBoxes {
@@ -159,7 +150,7 @@ TEST_F(WebFetching, FailuresShowTheSpecifiedTextUnlessSilent) {
     EXPECT_EQ(boxes.Texts[0], "Beim Aufruf der Seite " + Url("/missing") +
                                   " ist ein Fehler aufgetreten.\r\n\r\nFehler: HTTP/1.1 404 Not Found");
     // nothing listens: an error without answer
-    EXPECT_FALSE(request.GetWebsiteContent("http://127.0.0.1:" + std::to_string(FreePort()) + "/", FDirect, stream,
+    EXPECT_FALSE(request.GetWebsiteContent("http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/", FDirect, stream,
                                            false));
     EXPECT_EQ(boxes.Texts.size(), 2u);
 }
@@ -208,7 +199,7 @@ TEST_F(WebFetching, AsksForCredentialsOnTheMainThreadOnly) {
 
 TEST_F(WebFetching, DirectFetchIgnoresTheEnvironmentProxy) {
     // a proxy that does not exist: the direct road must not try it
-    kv::test::TScopedEnvironment env({{"http_proxy", "http://127.0.0.1:" + std::to_string(FreePort())},
+    kv::test::TScopedEnvironment env({{"http_proxy", "http://127.0.0.1:" + std::to_string(FreeLoopbackPort())},
                                       {"no_proxy", std::nullopt},
                                       {"NO_PROXY", std::nullopt}});
     TInternetRequestClass request;
@@ -219,7 +210,7 @@ TEST_F(WebFetching, DirectFetchIgnoresTheEnvironmentProxy) {
 // tinyproxy on loopback, optionally demanding basic authentication.
 class TTinyProxy {
 public:
-    explicit TTinyProxy(bool withAuthentication) : Port(FreePort()) {
+    explicit TTinyProxy(bool withAuthentication) : Port(FreeLoopbackPort()) {
         std::string config = "Port " + std::to_string(Port) + "\nListen 127.0.0.1\nTimeout 30\nMaxClients 10\n" +
                              "LogLevel Critical\nLogFile \"" + (FDir / "log").string() + "\"\nPidFile \"" +
                              (FDir / "pid").string() + "\"\n";

@@ -1,3 +1,4 @@
+// The German reasons for failed socket calls and name look-ups.
 #include "oauth_net/net/net_error_texts.h"
 
 #include <netdb.h>

@@ -1,3 +1,4 @@
+// The TLS settings of one connection and how the server's certificate is checked.
 #include "oauth_net/net/tls_io_handler.h"
 
 #include <arpa/inet.h>

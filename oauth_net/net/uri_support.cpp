@@ -1,3 +1,4 @@
+// Addresses split into their parts and put together again, with their percent-encodings.
 #include "oauth_net/net/uri_support.h"
 
 #include <cstdio>

@@ -45,6 +45,10 @@ public:
     // Parses source and encodes its path, document and query; raises for an address without
     // protocol or host.
     static std::string URLEncode(std::string_view source);
+    // These two encode characters, not bytes: "%" and the character's code, so "€" becomes "%20AC",
+    // as addresses built by this class always were; the byte encodings of base/url_encoding.h and
+    // the OAuth2 form serve peers that read UTF-8 bytes. The query keeps only letters and digits
+    // (a blank as "+"); the path keeps all but controls, blanks and "#%*+<>" and characters from "€" on.
     static std::string ParamsEncode(std::string_view source);
     static std::string PathEncode(std::string_view source);
 

@@ -1,3 +1,4 @@
+// Tests of addresses split into their parts and put together again, with their percent-encodings.
 #include "oauth_net/net/uri_support.h"
 
 #include <gtest/gtest.h>

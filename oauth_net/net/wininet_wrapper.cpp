@@ -1,3 +1,4 @@
+// The web client of the program's requests: GET and POST with form streams, proxies and answers.
 #include "oauth_net/net/wininet_wrapper.h"
 
 #include <random>

@@ -54,6 +54,7 @@ private:
 // variables of the environment). It follows redirects, treats every answer from 400 on as failure
 // (EWinInetError with the status line), and repeats a request once credentials are known when the
 // server answers 401. Certificates are verified; the scheme decides on TLS. One thread at a time.
+// On Linux: libcurl with the environment's proxy variables; the name is that of the Windows Internet API.
 class TWinInetWrapper {
 public:
     explicit TWinInetWrapper(const std::string& userAgent = {});

@@ -1,3 +1,4 @@
+// The browser-emulation mode the embedded sign-in sets around its window.
 #include "oauth_net/oauth2/browser_emulation.h"
 
 #include <algorithm>

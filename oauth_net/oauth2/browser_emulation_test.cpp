@@ -1,3 +1,4 @@
+// Tests of the browser-emulation mode the embedded sign-in sets around its window.
 #include "oauth_net/oauth2/browser_emulation.h"
 
 #include <gtest/gtest.h>

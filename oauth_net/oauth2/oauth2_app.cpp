@@ -1,3 +1,4 @@
+// One entry of the OAuth2 manager's app list and its JSON form.
 #include "oauth_net/oauth2/oauth2_app.h"
 
 #include <nlohmann/json.hpp>

@@ -1,3 +1,4 @@
+// Tests of one entry of the OAuth2 manager's app list and its JSON form.
 #include "oauth_net/oauth2/oauth2_app.h"
 
 #include <gtest/gtest.h>

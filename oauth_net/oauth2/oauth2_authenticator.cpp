@@ -1,3 +1,4 @@
+// The OAuth2 authorization code flow: sign-in, token exchange and renewal.
 #include "oauth_net/oauth2/oauth2_authenticator.h"
 
 #include <nettle/sha2.h>

@@ -1,23 +1,13 @@
+// The form and query encoding of the OAuth2 requests.
 #include "oauth_net/oauth2/oauth2_form.h"
 
 #include <cctype>
 
+#include "base/url_encoding.h"
+
 namespace kv::net {
 
-std::string FormEncode(std::string_view text) {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
+std::string FormEncode(std::string_view text) { return kv::base::PercentEncode(text, "-._~", false); }
 
 std::string FormDecode(std::string_view text) {
     std::string out;

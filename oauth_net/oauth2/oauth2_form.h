@@ -9,7 +9,10 @@ namespace kv::net {
 
 using TFormFields = std::vector<std::pair<std::string, std::string>>;
 
-// Percent-encodes every byte but letters, digits and "-._~".
+// Percent-encodes every byte but letters, digits and "-._~", a blank as "%20": only the characters
+// URIs leave unreserved stay, so every OAuth2 server reads a value with reserved marks (the "@" of a
+// login, the "$" or "!" of a secret) alike; the pages' form set (base/url_encoding.h) keeps more
+// marks because their scripts expect them so.
 std::string FormEncode(std::string_view text);
 // Decodes %XX and "+" once; a broken escape stays as it is.
 std::string FormDecode(std::string_view text);

@@ -1,3 +1,4 @@
+// The OAuth2 manager: apps, accounts, their tokens, logout and revocation.
 #include "oauth_net/oauth2/oauth2_manager.h"
 
 #include <algorithm>

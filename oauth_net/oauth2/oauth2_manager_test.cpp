@@ -1,8 +1,7 @@
+// Tests of the OAuth2 manager: apps, accounts, their tokens, logout and revocation.
 #include "oauth_net/oauth2/oauth2_manager.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include "oauth_net/oauth2/oauth2_secret_store.h"
 #include "oauth_net/oauth2/oauth2_token_provider.h"
 #include "oauth_net/net/http_transfer.h"
+#include "tests/support/free_port.h"
 #include "tests/support/oauth2_mock_provider.h"
 #include "tests/support/python_peer.h"
 #include "tests/support/temp_dir.h"
@@ -23,21 +23,10 @@ namespace kv::net {
 namespace {
 
 using kv::base::TMailSendReceiveAuthVariants;
+using kv::test::FreeLoopbackPort;
 using kv::test::SourcePath;
 
 using TMockProvider = kv::test::TOAuth2MockProvider;
-
-std::uint16_t FreeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 constexpr char kAccount[] = "anna@example.org";
 

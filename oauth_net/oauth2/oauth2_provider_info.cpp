@@ -1,3 +1,4 @@
+// The known OAuth2 providers with their endpoints and mail servers.
 #include "oauth_net/oauth2/oauth2_provider_info.h"
 
 #include <array>

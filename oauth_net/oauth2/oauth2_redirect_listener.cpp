@@ -1,3 +1,4 @@
+// The loopback listener that receives the provider's redirect after a sign-in.
 #include "oauth_net/oauth2/oauth2_redirect_listener.h"
 
 #include <arpa/inet.h>

@@ -1,3 +1,4 @@
+// The page the redirect listener answers the browser with.
 #include "oauth_net/oauth2/oauth2_reply_page.h"
 
 namespace kv::net {

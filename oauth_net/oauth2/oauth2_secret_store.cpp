@@ -1,3 +1,4 @@
+// Where the program keeps the secrets it owns, by name.
 #include "oauth_net/oauth2/oauth2_secret_store.h"
 
 #include <fcntl.h>

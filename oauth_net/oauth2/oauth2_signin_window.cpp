@@ -1,3 +1,4 @@
+// The embedded sign-in window that opens the provider's authorization address and catches the redirect.
 #include "oauth_net/oauth2/oauth2_signin_window.h"
 
 #include <algorithm>

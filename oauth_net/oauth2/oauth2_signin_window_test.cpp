@@ -1,3 +1,4 @@
+// Tests of the embedded sign-in window that opens the provider's address and catches the redirect.
 #include "oauth_net/oauth2/oauth2_signin_window.h"
 
 #include <gtest/gtest.h>

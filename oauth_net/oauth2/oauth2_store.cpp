@@ -1,3 +1,4 @@
+// The stored tokens of each account at each app.
 #include "oauth_net/oauth2/oauth2_store.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// Tests of the stored tokens of each account at each app.
 #include "oauth_net/oauth2/oauth2_store.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The access tokens the mail transfers ask for, and what a mail says when there is none.
 #include "oauth_net/oauth2/oauth2_token_provider.h"
 
 #include <functional>

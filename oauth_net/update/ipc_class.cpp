@@ -1,3 +1,4 @@
+// The update channel the program opens for the updater, with the proxy data it hands over.
 #include "oauth_net/update/ipc_class.h"
 
 #include <sys/random.h>

@@ -1,3 +1,4 @@
+// The messages of the update channel on the wire.
 #include "oauth_net/update/ipc_message.h"
 
 namespace kv::net {

@@ -1,3 +1,4 @@
+// Starting the updater program and reading its version.
 #include "oauth_net/update/online_update_helper.h"
 
 #include <spawn.h>

@@ -1,3 +1,4 @@
+// Tests of starting the updater program and reading its version.
 #include "oauth_net/update/online_update_helper.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The server side of the update channel and the answers to its requests.
 #include "oauth_net/update/pipe_server.h"
 
 #include <unistd.h>

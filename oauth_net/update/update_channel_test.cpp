@@ -1,3 +1,4 @@
+// Tests of the update channel between the program and the updater: its frames and its start.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

@@ -1,3 +1,4 @@
+// The dialog in which the user picks a certificate of the user's folder.
 #include "pdfsign/ui/cert_select_dlg.h"
 
 #include <QHBoxLayout>

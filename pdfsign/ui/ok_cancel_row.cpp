@@ -1,3 +1,4 @@
+// The OK and Cancel buttons of a dialog in a row.
 #include "pdfsign/ui/ok_cancel_row.h"
 
 namespace kv::pdfsign {

@@ -1,3 +1,4 @@
+// The dialog that edits the PDF signature settings.
 #include "pdfsign/ui/pdf_options_dlg.h"
 
 #include <QCheckBox>

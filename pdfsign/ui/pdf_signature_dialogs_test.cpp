@@ -1,3 +1,4 @@
+// Tests of the PDF signature dialogs: the settings and the choice of a certificate.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>

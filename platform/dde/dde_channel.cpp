@@ -1,3 +1,4 @@
+// Our stand-in for DDE between processes of one user.
 #include "platform/dde/dde_channel.h"
 
 #include <sys/socket.h>

@@ -1,3 +1,4 @@
+// Tests of our stand-in for DDE between processes of one user.
 #include "platform/dde/dde_channel.h"
 
 #include <gtest/gtest.h>

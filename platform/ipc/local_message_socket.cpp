@@ -1,3 +1,4 @@
+// Local message channels between processes of one user: our stand-in for named pipes.
 #include "platform/ipc/local_message_socket.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// A PDF read from memory: its embedded files and its XMP metadata.
 #include "platform/pdfxml/pdf_file.h"
 
 #include <qpdf/QPDF.hh>

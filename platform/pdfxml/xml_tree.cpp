@@ -1,3 +1,4 @@
+// XML trees loaded without network access, and the elements found in them.
 #include "platform/pdfxml/xml_tree.h"
 
 #include <libxml/parser.h>

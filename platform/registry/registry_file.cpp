@@ -1,3 +1,4 @@
+// One registry root kept in one JSON file, shared between processes.
 #include "platform/registry/registry_file.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// One key of a registry tree with its values and sub keys.
 #include "platform/registry/registry_key.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Registry names compared without regard to letter case over all of Unicode.
 #include "platform/registry/registry_name.h"
 
 #include <locale.h>

@@ -1,3 +1,4 @@
+// Registry texts checked as well-formed UTF-8.
 #include "platform/registry/registry_text.h"
 
 namespace kv::platform {

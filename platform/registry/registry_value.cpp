@@ -1,3 +1,4 @@
+// The values of the registry: text, numbers and bytes.
 #include "platform/registry/registry_value.h"
 
 namespace kv::platform {

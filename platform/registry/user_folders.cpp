@@ -1,3 +1,4 @@
+// The user's home folder and configuration folder.
 #include "platform/registry/user_folders.h"
 
 #include <cstdlib>

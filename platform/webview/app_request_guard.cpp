@@ -1,3 +1,4 @@
+// Which documents and requests of a page the interception lets through.
 #include "platform/webview/app_request_guard.h"
 
 #include "platform/webview/url_parts.h"

@@ -1,3 +1,4 @@
+// One browser program started with the DevTools pipe, in a process group of its own.
 #include "platform/webview/browser_process.h"
 
 #include "platform/webview/process_group.h"

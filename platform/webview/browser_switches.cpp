@@ -1,3 +1,4 @@
+// The switches every browser of the program starts with.
 #include "platform/webview/browser_switches.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// The version each browser program reported, kept across runs of the program.
 #include "platform/webview/browser_version_cache.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// The DevTools protocol over the browser's pipe.
 #include "platform/webview/cdp_connection.h"
 
 #include "base/event_loop.h"

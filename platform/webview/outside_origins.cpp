@@ -1,3 +1,4 @@
+// The outside origins one window may open.
 #include "platform/webview/outside_origins.h"
 
 #include "platform/webview/url_parts.h"

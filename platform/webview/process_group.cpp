@@ -1,3 +1,4 @@
+// The processes of a process group that still run.
 #include "platform/webview/process_group.h"
 
 #include <filesystem>

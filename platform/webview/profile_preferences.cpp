@@ -1,3 +1,4 @@
+// The browser profile's preferences that keep the user's data out of the browser.
 #include "platform/webview/profile_preferences.h"
 
 #include <nlohmann/json.hpp>

@@ -1,3 +1,4 @@
+// The pieces of an absolute URL the browser layer routes by.
 #include "platform/webview/url_parts.h"
 
 #include <algorithm>

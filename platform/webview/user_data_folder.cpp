@@ -1,3 +1,4 @@
+// Private folders for the browsers' profiles.
 #include "platform/webview/user_data_folder.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// Tests of private folders for the browsers' profiles.
 #include "platform/webview/user_data_folder.h"
 #include "platform/webview/webview_test_page.h"
 

@@ -1,3 +1,4 @@
+// Files of a folder served to a virtual host, never from outside the folder.
 #include "platform/webview/virtual_host_files.h"
 
 #include "platform/webview/url_parts.h"

@@ -1,3 +1,4 @@
+// One page in a browser over the DevTools protocol: scripts, messages, navigations and events.
 #include "platform/webview/webview.h"
 
 #include "base/base64.h"

@@ -1,3 +1,4 @@
+// The window side of one page: visibility, bounds, zoom, background and focus.
 #include "platform/webview/webview_controller.h"
 
 #include "platform/webview/webview_environment.h"

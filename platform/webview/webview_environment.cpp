@@ -1,3 +1,4 @@
+// A started browser runtime and the pages it creates.
 #include "platform/webview/webview_environment.h"
 
 #include "platform/webview/browser_switches.h"

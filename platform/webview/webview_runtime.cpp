@@ -1,3 +1,4 @@
+// The browser runtime's loader: finds the browser program, its version, and starts environments.
 #include "platform/webview/webview_runtime.h"
 
 #include "platform/webview/browser_version_cache.h"

@@ -35,7 +35,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <deque>
 #include <iostream>
 #include <thread>
 
@@ -44,30 +43,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using kv::test::Pump;
-
-// Answers the file dialogs as a user would: the next prepared answer, or cancel when none is left.
-// Where the dialog has the validation check box, the answer says whether the user leaves it ticked.
-class TScriptedDialogs : public IFileDialogRunner {
-public:
-    struct TAnswer {
-        std::string FileName;
-        bool Validate = false;
-    };
-    std::deque<TAnswer> Answers;
-    // What each dialog showed when it opened: proposed file name and template.
-    std::vector<std::string> Proposed, Templates;
-
-    bool Execute(kv::base::TMyOpenDialog& dialog) override {
-        Proposed.push_back(dialog.FileName());
-        Templates.push_back(dialog.Template);
-        if (Answers.empty()) return false;
-        dialog.SetFileName(Answers.front().FileName);
-        // What the dialog's command event makes of the check box the user left as it is now.
-        if (dialog.Template == "KoSITValidator") dialog.Tag = Answers.front().Validate ? 1 : 0;
-        Answers.pop_front();
-        return true;
-    }
-};
+using kv::test::TScriptedDialogs;
 
 // Every PDF handed to the signing step, with the setting it was asked to sign by and whether the
 // file held its embedded invoice at that moment (so signing came after the hybrid was written).

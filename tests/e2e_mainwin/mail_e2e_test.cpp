@@ -25,6 +25,7 @@
 #include "oauth_net/oauth2/oauth2_token_provider.h"
 #include "oauth_net/oauth2/ui/oauth2_wait_wnd.h"
 #include "tests/support/environment.h"
+#include "tests/support/free_port.h"
 #include "tests/support/mail_peers.h"
 #include "tests/support/oauth2_mock_provider.h"
 #include "tests/support/sqlite_file.h"
@@ -32,8 +33,6 @@
 #include "tests/support/x_session.h"
 
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 #include <QApplication>
 #include <nlohmann/json.hpp>
@@ -45,23 +44,12 @@ namespace kv::host {
 namespace {
 
 using namespace std::chrono_literals;
+using kv::test::FreeLoopbackPort;
 using kv::test::Pump;
 using nlohmann::json;
 
 const std::string kSent = "success: Die Nachricht wurde erfolgreich versendet.";
 const std::string kErrorLead = "error: Beim Versenden der E-Mail ist ein Fehler aufgetreten:\n\n";
-
-int FreeLoopbackPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
 
 // Records every message popup a page shows, also those that fade out again by themselves.
 const char* kPopupRecorder = R"(

@@ -30,7 +30,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <deque>
 #include <thread>
 
 namespace kv::host {
@@ -38,27 +37,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using kv::test::Pump;
-
-// Answers the file dialogs as a user would: the next prepared answer, or cancel when none is left.
-class TScriptedDialogs : public IFileDialogRunner {
-public:
-    struct TAnswer {
-        std::string FileName;
-        int FilterIndex = 1;
-    };
-    std::deque<TAnswer> Answers;
-    // The file name each dialog proposed when it opened.
-    std::vector<std::string> Proposed;
-
-    bool Execute(kv::base::TMyOpenDialog& dialog) override {
-        Proposed.push_back(dialog.FileName());
-        if (Answers.empty()) return false;
-        dialog.SetFileName(Answers.front().FileName);
-        dialog.SetFilterIndex(Answers.front().FilterIndex);
-        Answers.pop_front();
-        return true;
-    }
-};
+using kv::test::TScriptedDialogs;
 
 class MainWindow : public kv::test::TScreenSuite {
 protected:
@@ -263,7 +242,7 @@ TEST_F(MainWindow, ExportsWriteTheirFilesAndLaterFunctionsTellTheUser) {
                       "('RE-1', 'Invoice', 'Open'), ('AN-1', 'Offer', 'Open'), ('RE-2', 'Invoice', '');");
 
     // The CSV filter forces the ".csv" extension.
-    FDialogs->Answers.push_back({(FDir / "kunden.txt").string(), 1});
+    FDialogs->Answers.push_back({.FileName = (FDir / "kunden.txt").string(), .FilterIndex = 1});
     Post("BuyersExport");
     ASSERT_TRUE(WaitForPopups(1));
     EXPECT_EQ(Popups().back(), "success: Export abgeschlossen.");
@@ -271,7 +250,7 @@ TEST_F(MainWindow, ExportsWriteTheirFilesAndLaterFunctionsTellTheUser) {
     EXPECT_EQ(csv.substr(0, 3), "\xEF\xBB\xBF");
     EXPECT_NE(csv.find("Anna Berg"), std::string::npos);
 
-    FDialogs->Answers.push_back({(FDir / "rechnungen").string(), 2});
+    FDialogs->Answers.push_back({.FileName = (FDir / "rechnungen").string(), .FilterIndex = 2});
     Post("documentsexport: {\"DocumentType\":\"Invoice\",\"DocumentState\":\"all\"}");
     ASSERT_TRUE(WaitForPopups(2));
     auto invoices = nlohmann::json::parse(kv::test::ReadWholeFile(FDir / "rechnungen.json"));

@@ -1,3 +1,4 @@
+// The fixtures every program-window test shares: projects, UI folder, recorders and answers.
 #include "tests/e2e_mainwin/mainwin_fixture.h"
 
 #include "appdata/app_services.h"
@@ -151,11 +152,16 @@ TMessageRecorder::~TMessageRecorder() {
     kv::base::SetShowMessageHandler(nullptr);
 }
 
-bool TFileAnswers::Execute(kv::base::TMyOpenDialog& dialog) {
+bool TScriptedDialogs::Execute(kv::base::TMyOpenDialog& dialog) {
+    Proposed.push_back(dialog.FileName());
+    Templates.push_back(dialog.Template);
     if (Answers.empty()) return false;
-    dialog.SetFileName(Answers.front());
-    dialog.Tag = 0;
+    const TAnswer answer = std::move(Answers.front());
     Answers.pop_front();
+    dialog.SetFileName(answer.FileName);
+    if (answer.FilterIndex) dialog.SetFilterIndex(*answer.FilterIndex);
+    // What the dialog's command event makes of the check box the user left as it is now.
+    if (dialog.Template == "KoSITValidator") dialog.Tag = answer.Validate ? 1 : 0;
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,11 +57,20 @@ public:
     TMessageRecorder& operator=(const TMessageRecorder&) = delete;
 };
 
-// Answers the file dialogs with the next prepared file name, its validation box unticked, or cancels
-// when none is left.
-class TFileAnswers : public kv::host::IFileDialogRunner {
+// Answers the file dialogs as a user would: the next prepared answer, or cancel when none is left.
+// Where the dialog has the validation check box, the answer says whether the user leaves it ticked;
+// the filter stays as the dialog opened with it unless the answer picks one.
+class TScriptedDialogs : public kv::host::IFileDialogRunner {
 public:
-    std::deque<std::string> Answers;
+    struct TAnswer {
+        std::string FileName;
+        bool Validate = false;
+        std::optional<int> FilterIndex = std::nullopt;
+    };
+    std::deque<TAnswer> Answers;
+    // What each dialog showed when it opened: proposed file name and template.
+    std::vector<std::string> Proposed, Templates;
+
     bool Execute(kv::base::TMyOpenDialog& dialog) override;
 };
 

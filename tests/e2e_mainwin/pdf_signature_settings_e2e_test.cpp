@@ -107,7 +107,7 @@ protected:
     kv::test::TTempDir FDir;
     std::unique_ptr<kv::test::TScopedEnvironment> FEnvironment;
     std::unique_ptr<TMain> FMain;
-    std::shared_ptr<kv::test::TFileAnswers> FSaveAnswers = std::make_shared<kv::test::TFileAnswers>();
+    std::shared_ptr<kv::test::TScriptedDialogs> FSaveAnswers = std::make_shared<kv::test::TScriptedDialogs>();
     std::vector<std::string> FMessages;
 };
 
@@ -176,7 +176,7 @@ TEST_F(PDFSignatureSettings, ASavedDocumentIsSignedAsTheSellerSettingsSay) {
     ASSERT_EQ(FMain->ProjectFileName(), project.string());
 
     const auto pdf = FDir / "RechnungRE-1001.pdf";
-    FSaveAnswers->Answers.push_back(pdf.string());
+    FSaveAnswers->Answers.push_back({pdf.string()});
     // Posted as the page's click does, without waiting for a script result around the action.
     FMain->mainEdgeBrowser().ExecuteScriptNoRes(
         "window.chrome.webview.postMessage('CreatePDF: 1;Invoice;RE-1001');");

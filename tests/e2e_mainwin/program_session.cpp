@@ -1,3 +1,4 @@
+// Runs of the built program kv as a user starts it, and the window manager's view of them.
 #include "tests/e2e_mainwin/program_session.h"
 
 #include "tests/e2e_mainwin/mainwin_fixture.h"

@@ -164,7 +164,7 @@ protected:
 
     kv::test::TTempDir FDir;
     std::unique_ptr<kv::test::TScopedEnvironment> FEnvironment;
-    std::shared_ptr<kv::test::TFileAnswers> FDialogs = std::make_shared<kv::test::TFileAnswers>();
+    std::shared_ptr<kv::test::TScriptedDialogs> FDialogs = std::make_shared<kv::test::TScriptedDialogs>();
     std::unique_ptr<TMain> FMain;
     std::unique_ptr<kv::test::TScreen> FScreen;
     std::vector<std::string> FAddressCaptions;
@@ -197,7 +197,7 @@ TEST_F(ProgramWindow, EveryPopUpOfThePagesLeavesTheMainPageWorking) {
 
     // The settings page's check and readable view of an e-invoice the program wrote.
     const std::string xml = (FDir / "rechnung.xml").string();
-    FDialogs->Answers.push_back(xml);
+    FDialogs->Answers.push_back({xml});
     FMain->mainEdgeBrowser().Navigate(std::string(UIOrigin) + "/list.php?showDocumentType=Invoice");
     ASSERT_TRUE(WaitForPage("/list.php", "$('#documents tbody tr[id]').length > 0"));
     Script("$('[name=viewStartDate]').val('2000-01-01'); $('#filter').trigger('change'); 1");
@@ -212,7 +212,7 @@ TEST_F(ProgramWindow, EveryPopUpOfThePagesLeavesTheMainPageWorking) {
         FMain->mainEdgeBrowser().Navigate(std::string(UIOrigin) + "/settings.php");
         const std::string selector = "button[onclick*=\"'" + button + "'\"]";
         ASSERT_TRUE(WaitForPage("/settings.php", "$(" + nlohmann::json(selector).dump() + ").length === 1"));
-        FDialogs->Answers.push_back(xml);
+        FDialogs->Answers.push_back({xml});
         OpenAndCloseWithX(selector, oneUse, text);
     }
     for (const std::string& shown : FAddressCaptions) ADD_FAILURE() << "a pop-up's caption read as an address: " << shown;

@@ -1,3 +1,4 @@
+// The Qt application of a test suite on a virtual screen of its own.
 #include "tests/e2e_mainwin/qt_suite_screen.h"
 
 #include <cerrno>

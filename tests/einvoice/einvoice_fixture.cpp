@@ -1,3 +1,4 @@
+// The project with the documents the e-invoice tests and the benchmark make e-invoices of.
 #include "tests/einvoice/einvoice_fixture.h"
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// The official e-invoice rules beside the source tree, run for tests.
 #include "tests/einvoice/einvoice_kit.h"
 
 #include <unistd.h>

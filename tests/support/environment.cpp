@@ -1,3 +1,4 @@
+// Environment variables set for as long as an object lives.
 #include "tests/support/environment.h"
 
 #include <cstdlib>

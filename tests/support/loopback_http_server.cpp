@@ -1,3 +1,4 @@
+// A plain HTTP/1.1 server on loopback for tests and benchmarks.
 #include "tests/support/loopback_http_server.h"
 
 #include <algorithm>

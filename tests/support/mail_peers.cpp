@@ -1,3 +1,4 @@
+// The test mail servers and how the messages they stored are read.
 #include "tests/support/mail_peers.h"
 
 #include <openssl/sha.h>

@@ -1,10 +1,11 @@
+// A throwaway MariaDB server for one test program.
 #include "tests/support/mariadb_server.h"
 
+#include "tests/support/free_port.h"
+
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -38,22 +39,6 @@ std::string FindProgram(const std::string& name) {
         if (!folder.empty() && access(candidate.c_str(), X_OK) == 0) return candidate.string();
     }
     return {};
-}
-
-std::uint16_t FreeLoopbackPort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof address;
-    if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        if (fd >= 0) close(fd);
-        return 0;
-    }
-    close(fd);
-    return ntohs(address.sin_port);
 }
 
 std::string RandomSecret() {

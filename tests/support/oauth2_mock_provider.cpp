@@ -1,3 +1,4 @@
+// The tests' OAuth2 provider on loopback.
 #include "tests/support/oauth2_mock_provider.h"
 
 #include "tests/support/temp_dir.h"

@@ -1,3 +1,4 @@
+// A test server written in Python that runs for as long as an object lives.
 #include "tests/support/python_peer.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// PDFs to sign and the checks of their signatures by openssl, pdfsig and qpdf.
 #include "tests/support/signed_pdf_check.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// A small certificate authority for PDF signature tests.
 #include "tests/support/signing_pki.h"
 
 #include <fstream>

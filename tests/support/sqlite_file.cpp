@@ -1,3 +1,4 @@
+// Statements on a database file through a plain connection of its own.
 #include "tests/support/sqlite_file.h"
 
 #include <sqlite3.h>

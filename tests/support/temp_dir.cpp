@@ -1,3 +1,4 @@
+// Temporary folders of the tests and whole-file reads and writes.
 #include "tests/support/temp_dir.h"
 
 #include <fstream>

@@ -1,3 +1,4 @@
+// Self-signed certificates with their keys for the tests.
 #include "tests/support/test_certificate.h"
 
 #include <algorithm>

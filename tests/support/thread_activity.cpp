@@ -1,3 +1,4 @@
+// What a thread of this process is doing, read from the kernel, for tests that wait until it blocks.
 #include "tests/support/thread_activity.h"
 
 #include <sys/syscall.h>

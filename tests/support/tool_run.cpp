@@ -1,3 +1,4 @@
+// Runs of the command-line tools with their output.
 #include "tests/support/tool_run.h"
 
 #include <sys/wait.h>

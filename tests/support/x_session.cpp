@@ -1,3 +1,4 @@
+// A virtual screen with a window manager for tests of the program's windows.
 #include "tests/support/x_session.h"
 
 #include "tests/support/wait_limit.h"

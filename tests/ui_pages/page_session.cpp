@@ -1,3 +1,4 @@
+// One browser on one project, as the program shows its pages, for the page tests.
 #include "tests/ui_pages/page_session.h"
 
 #include <gtest/gtest.h>

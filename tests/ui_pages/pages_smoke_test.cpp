@@ -1,3 +1,4 @@
+// The dashboard page shows in a real browser on a real project.
 #include <gtest/gtest.h>
 
 #include "tests/ui_pages/page_session.h"

@@ -1,3 +1,4 @@
+// Tests of the dialog that asks for the user name and password a web server demands.
 #include "oauth_net/net/ui/internet_authorization_dlg.h"
 
 #include <gtest/gtest.h>

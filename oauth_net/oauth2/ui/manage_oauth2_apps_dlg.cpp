@@ -1,3 +1,4 @@
+// The dialog that lists, adds, changes and deletes the OAuth2 apps.
 #include "oauth_net/oauth2/ui/manage_oauth2_apps_dlg.h"
 
 #include <QComboBox>

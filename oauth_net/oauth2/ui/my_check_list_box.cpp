@@ -1,3 +1,4 @@
+// A list whose items carry a check box or a radio button.
 #include "oauth_net/oauth2/ui/my_check_list_box.h"
 
 #include <QKeyEvent>

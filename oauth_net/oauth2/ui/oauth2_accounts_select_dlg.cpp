@@ -1,3 +1,4 @@
+// The dialog in which the user ticks the accounts to log out.
 #include "oauth_net/oauth2/ui/oauth2_accounts_select_dlg.h"
 
 #include <QHBoxLayout>

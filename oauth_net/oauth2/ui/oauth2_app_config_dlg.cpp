@@ -1,3 +1,4 @@
+// The dialog that edits one OAuth2 app.
 #include "oauth_net/oauth2/ui/oauth2_app_config_dlg.h"
 
 #include <QApplication>

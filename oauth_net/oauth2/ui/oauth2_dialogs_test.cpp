@@ -1,3 +1,4 @@
+// Tests of the OAuth2 dialogs: the check list, the app list, the app editor and the account choice.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>

@@ -1,3 +1,4 @@
+// The small window shown while the user signs in in the external browser.
 #include "oauth_net/oauth2/ui/oauth2_wait_wnd.h"
 
 #include <QApplication>

@@ -1,6 +1,7 @@
-// The actions that create and open projects and export the project's tables.
-#include "host/main_window/main_window.h"
+// The commands that end the program, create and open projects and export the project's tables.
+#include "host/commands/project_actions.h"
 
+#include "host/commands/command_host.h"
 #include "host/commands/reply_scripts.h"
 
 #include "appdata/db_handler.h"
@@ -44,15 +45,21 @@ std::string JSONStringValue(const nlohmann::json& object, const char* name) {
 
 }  // namespace
 
-void TMain::NewDatabaseAction() {
-    SaveDialog.SetFileName("");
-    if (ExecuteDialog(SaveDialog)) OpenProject(SaveDialog.FileName());
+void QuitAction(ICommandHost& host, TWebMessageContext&) {
+    host.Close();
 }
 
-void TMain::OpenDatabaseAction() {
-    OpenDialog.SetFileName("");
-    if (!ExecuteDialog(OpenDialog)) return;
-    const std::string fileName = OpenDialog.FileName();
+void NewDatabaseAction(ICommandHost& host, TWebMessageContext&) {
+    kv::base::TMySaveDialog& dialog = host.ProjectSaveDialog();
+    dialog.SetFileName("");
+    if (host.ExecuteDialog(dialog)) host.OpenProject(dialog.FileName());
+}
+
+void OpenDatabaseAction(ICommandHost& host, TWebMessageContext&) {
+    kv::base::TMyOpenDialog& dialog = host.ProjectOpenDialog();
+    dialog.SetFileName("");
+    if (!host.ExecuteDialog(dialog)) return;
+    const std::string fileName = dialog.FileName();
     if (!kv::base::IsLocalDrivePath(fileName))
         kv::base::ShowMsgBox(
             "Die Speicherung der Datenbank sollte auf lokalen Datenträger erfolgen, ansonsten kann es zu "
@@ -61,12 +68,15 @@ void TMain::OpenDatabaseAction() {
             "Zerstörung nicht "
             "wiederhergestellt werden!",
             "Kalvora", kv::base::mtWarning, kv::base::mbOK);
-    OpenProject(fileName);
+    host.OpenProject(fileName);
 }
 
-void TMain::OpenNamedDatabaseAction(const std::string& fileName) {
+void OpenNamedDatabaseAction(ICommandHost& host, TWebMessageContext& context) {
+    // The open dialog remembers the name, as when the user had picked it there.
+    host.ProjectOpenDialog().SetFileName(context.OpenFileName);
+    const std::string fileName = context.OpenFileName;
     if (std::filesystem::exists(fileName))
-        OpenProject(fileName);
+        host.OpenProject(fileName);
     else
         kv::base::ShowMsgBox(fileName + " existiert nicht an diesem Ort.", "Kalvora", kv::base::mtError,
                              kv::base::mbOK);
@@ -75,32 +85,37 @@ void TMain::OpenNamedDatabaseAction(const std::string& fileName) {
 namespace {
 
 // Asks for the target file and writes the export; the page is blocked meanwhile and told the result.
-void RunExport(TMain& main, TWebMessageContext& context, const std::string& tableName,
+void RunExport(ICommandHost& host, TWebMessageContext& context, const std::string& tableName,
                const std::string& columns, const std::string& where) {
-    main.ExportSaveDialog.SetFileName("");
-    if (!main.ExecuteDialog(main.ExportSaveDialog)) return;
-    main.ReplyScript(context, BlockScript(kExportRunning));
+    kv::base::TMySaveDialog& dialog = host.ExportTargetDialog();
+    dialog.SetFileName("");
+    if (!host.ExecuteDialog(dialog)) return;
+    host.ReplyScript(context, BlockScript(kExportRunning));
     try {
-        const bool json = main.ExportSaveDialog.FilterIndex() == 2;
-        const std::string file = WithExtension(main.ExportSaveDialog.FileName(), json ? ".json" : ".csv");
+        const bool json = dialog.FilterIndex() == 2;
+        const std::string file = WithExtension(dialog.FileName(), json ? ".json" : ".csv");
         if (json)
-            kv::appdata::ExportTableAsJSON(main.DbHandler(), file, tableName, columns, where);
+            kv::appdata::ExportTableAsJSON(host.DbHandler(), file, tableName, columns, where);
         else
-            kv::appdata::ExportTableAsCSV(main.DbHandler(), file, tableName, columns, where);
-        main.ReplyScript(context, SuccessPopupScript(kExportDone));
+            kv::appdata::ExportTableAsCSV(host.DbHandler(), file, tableName, columns, where);
+        host.ReplyScript(context, SuccessPopupScript(kExportDone));
     } catch (const std::exception& error) {
-        main.ReportActionError(context, std::string(kExportFailed) + " " + error.what());
+        host.ReportActionError(context, std::string(kExportFailed) + " " + error.what());
         throw;
     }
 }
 
 }  // namespace
 
-void TMain::TableExportAction(TWebMessageContext& context, const std::string& tableName) {
-    RunExport(*this, context, tableName, "", "");
+void BuyersExportAction(ICommandHost& host, TWebMessageContext& context) {
+    RunExport(host, context, "Buyers", "", "");
 }
 
-void TMain::DocumentsExportAction(TWebMessageContext& context) {
+void ProductsExportAction(ICommandHost& host, TWebMessageContext& context) {
+    RunExport(host, context, "Products", "", "");
+}
+
+void DocumentsExportAction(ICommandHost& host, TWebMessageContext& context) {
     nlohmann::json arguments = nlohmann::json::parse(context.vS, nullptr, false);
     if (!arguments.is_object()) arguments = nlohmann::json::object();
     const std::string type = JSONStringValue(arguments, "DocumentType");
@@ -108,7 +123,7 @@ void TMain::DocumentsExportAction(TWebMessageContext& context) {
     const std::string where =
         (state == "all" ? std::string("DocumentState<>''") : "DocumentState=" + QuotedSQLText(state)) +
         " AND DocumentType=" + QuotedSQLText(type);
-    RunExport(*this, context, "Documents", kDocumentsExportColumns, where);
+    RunExport(host, context, "Documents", kDocumentsExportColumns, where);
 }
 
 }  // namespace kv::host

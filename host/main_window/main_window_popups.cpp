@@ -1,0 +1,60 @@
+// The main window's pop-ups: pages that ask for a new window, and the modal pop-up of a page or text.
+#include "host/main_window/main_window.h"
+
+#include "host/windows/popup_windows.h"
+
+#include "base/shell_execute.h"
+
+namespace kv::host {
+
+void TMain::ShowPopupModal(const std::string& url, const std::string& html, const std::string& caption,
+                           const kv::platform::TRect& bounds) {
+    TnewWindowWnd popup(*this);
+    popup.url = url;
+    popup.HTMLString = html;
+    if (!caption.empty()) popup.Caption = caption;
+    popup.RequestedBounds = bounds;
+    TnewWindowWnd* previous = FOpenPopup;
+    FOpenPopup = &popup;
+    try {
+        popup.ShowModal();
+    } catch (...) {
+        FOpenPopup = previous;
+        throw;
+    }
+    FOpenPopup = previous;
+}
+
+void TMain::mainEdgeBrowserNewWindowRequested(TObject*, TNewWindowRequestedEventArgs& Args) {
+    auto& args = Args.ArgsInterface();
+    args.Handled = true;
+    const std::string uri = args.Uri;
+    std::weak_ptr<bool> alive = FAlive;
+    if (!IsUIOriginAddress(uri)) {
+        Await([uri] { kv::base::OpenDocument(uri, true); });
+        return;
+    }
+    const bool editRequest = (uri.find("buyeredit.php") != std::string::npos &&
+                              uri.find("referer=_fromNew") != std::string::npos) ||
+                             uri.find("referer=_fromDocumentEdit") != std::string::npos;
+    if (!editRequest) {
+        if (FOpenPopup) {
+            FOpenPopup->Browser().ExecuteScriptNoRes("window.focus();");
+            return;
+        }
+        Await([this, alive, uri] {
+            if (auto token = alive.lock(); token && *token) ShowPopupModal(uri, "", "", {});
+        });
+        return;
+    }
+    if (FEditWindow && FEditWindow->Visible()) return;
+    Await([this, alive, uri] {
+        auto token = alive.lock();
+        if (!token || !*token || !FEditWindow) return;
+        TOffScreenUse use(*this);
+        FEditWindow->requestURL = uri;
+        FEditWindow->ShowModal();
+    });
+}
+
+}  // namespace kv::host
