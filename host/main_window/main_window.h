@@ -146,6 +146,7 @@ public:
                                             std::uint64_t NavigationId);
     void mainEdgeBrowserNewWindowRequested(TObject* Sender, TNewWindowRequestedEventArgs& Args) override;
     void mainEdgeBrowserWebMessageReceived(TObject* Sender, TWebMessageReceivedEventArgs& Args) override;
+    bool ProgramEnding() const override { return FTerminating; }
 
     // IKalvoraDDEHost: what a second start of the program asks of this one.
     std::string CurrentProjectFileName() const override { return ProjectFileName_; }

@@ -27,6 +27,8 @@ public:
     virtual void mainEdgeBrowserNavigationStarting(TObject* Sender, TNavigationStartingEventArgs& Args) = 0;
     virtual void mainEdgeBrowserNewWindowRequested(TObject* Sender, TNewWindowRequestedEventArgs& Args) = 0;
     virtual void mainEdgeBrowserWebMessageReceived(TObject* Sender, TWebMessageReceivedEventArgs& Args) = 0;
+    // True once the program ends: nobody is left to answer a page's question.
+    virtual bool ProgramEnding() const { return false; }
 };
 
 // True for addresses of the program's own pages: the UI origin followed by "/".

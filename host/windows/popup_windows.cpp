@@ -17,6 +17,13 @@ TPopupBrowserWindow::TPopupBrowserWindow(IBrowserWindowOwner& owner, const std::
     TEdgeBrowserWrapper& browser = *FBrowser;
     browser.SetParent(this);
     browser.SetDefaultBackgroundColor(clWhite);
+    // The page's questions (deleting the buyer or product shown) are the user's to answer, in the
+    // dialog the browser shows in the window; without that dialog, or once the program ends, the
+    // page hears "Abbrechen" at once and never waits. (Set before the options: with developer
+    // tools the browser's own dialogs stay on.)
+    browser.SetOnScriptDialogOpening([this](TObject*, TScriptDialogOpeningEventArgs& args) {
+        if (!FOwner.ProgramEnding()) args.ArgsInterface().LetUserAnswer();
+    });
     browser.SetEdgeBrowserOptions(owner.MainBrowserOptions());
     browser.SetSetDefaultWebResourceRequestedFilterToAll(false);
     browser.SetOnWebRequest(owner.WebRequestHandler());

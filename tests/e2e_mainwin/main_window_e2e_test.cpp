@@ -10,6 +10,7 @@
 #include "host/browser/ui_origin.h"
 #include "host/windows/x11_windows.h"
 #include "tests/e2e_mainwin/qt_suite_screen.h"
+#include "tests/e2e_mainwin/steps_during_modal.h"
 #include "tests/e2e_mainwin/mainwin_fixture.h"
 
 #include "appdata/base64.h"
@@ -280,45 +281,9 @@ TEST_F(MainWindow, ExportsWriteTheirFilesAndLaterFunctionsTellTheUser) {
     EXPECT_EQ(FTerminations, 0);
 }
 
-// A pop-up waits until it is closed, as a modal window does; what the user does meanwhile runs from
-// the event loop inside that wait, one step after the other once its condition holds.
-class TStepsDuringModal {
-public:
-    struct TStep {
-        std::function<bool()> Ready;
-        std::function<void()> Act;
-    };
-    // After the cap (for a stuck test, not a speed check) the open pop-up is closed, so the wait ends.
-    TStepsDuringModal(TMain& main, std::vector<TStep> steps)
-        : FMain(main), FSteps(std::move(steps)), FDeadline(std::chrono::steady_clock::now() + kv::test::WaitLimit) {
-        QObject::connect(&FTimer, &QTimer::timeout, [this] { Tick(); });
-        FTimer.start(50);
-    }
-    bool Done() const { return FNext == FSteps.size(); }
-    std::size_t StepsDone() const { return FNext; }
-
-private:
-    void Tick() {
-        if (!FBusy && !Done() && std::chrono::steady_clock::now() > FDeadline && FMain.OpenPopup()) {
-            FMain.OpenPopup()->Close();
-            return;
-        }
-        if (FBusy || Done() || !FSteps[FNext].Ready()) return;
-        FBusy = true;
-        FSteps[FNext].Act();
-        ++FNext;
-        FBusy = false;
-    }
-    TMain& FMain;
-    std::vector<TStep> FSteps;
-    std::chrono::steady_clock::time_point FDeadline;
-    std::size_t FNext = 0;
-    bool FBusy = false;
-    QTimer FTimer;
-};
-
 TEST_F(MainWindow, PopupsShowPagesInAWindowOfTheirOwnAndOnlyTheProgramsPagesCommand) {
     Start();
+    auto openPopup = [&]() -> TPopupBrowserWindow* { return FMain->OpenPopup(); };
     auto popupReady = [&] { return FMain->OpenPopup() && FMain->OpenPopup()->Browser().WebViewCreated(); };
     auto popupScript = [&](const std::string& script) {
         return FMain->OpenPopup()->Browser().ExecuteScript(script, true);
@@ -326,8 +291,8 @@ TEST_F(MainWindow, PopupsShowPagesInAWindowOfTheirOwnAndOnlyTheProgramsPagesComm
     std::string text, title, caption;
     // The page opens one of the program's pages in a new window: a pop-up with the caption it asks for,
     // whose page renames it and closes it with the program's command.
-    TStepsDuringModal steps(
-        *FMain, {
+    kv::test::TStepsDuringModal steps(
+        openPopup, {
                     {popupReady, [] {}},
                     // The title is parsed before the body: the step waits for the whole document.
                     {[&] {
@@ -359,8 +324,8 @@ TEST_F(MainWindow, PopupsShowPagesInAWindowOfTheirOwnAndOnlyTheProgramsPagesComm
         " 200);</script></body></html>";
     std::string shown;
     auto since = std::make_shared<std::chrono::steady_clock::time_point>();
-    TStepsDuringModal preview(
-        *FMain,
+    kv::test::TStepsDuringModal preview(
+        openPopup,
         {
             {[&] {
                  return popupReady() &&

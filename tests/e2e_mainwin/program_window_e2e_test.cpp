@@ -11,8 +11,10 @@
 #include "host/browser/ui_origin.h"
 #include "host/windows/x11_windows.h"
 #include "tests/e2e_mainwin/mainwin_fixture.h"
+#include "tests/e2e_mainwin/page_question_answerer.h"
 #include "tests/e2e_mainwin/program_session.h"
 #include "tests/e2e_mainwin/qt_suite_screen.h"
+#include "tests/e2e_mainwin/steps_during_modal.h"
 #include "tests/einvoice/einvoice_fixture.h"
 
 #include "base/message_box.h"
@@ -216,6 +218,76 @@ TEST_F(ProgramWindow, EveryPopUpOfThePagesLeavesTheMainPageWorking) {
         OpenAndCloseWithX(selector, oneUse, text);
     }
     for (const std::string& shown : FAddressCaptions) ADD_FAILURE() << "a pop-up's caption read as an address: " << shown;
+}
+
+// The buyer editor opened from a document's editor asks before it deletes the buyer, and the
+// user's answer counts: "Abbrechen" sends nothing; "OK" asks the program, which keeps a buyer whose
+// documents still name him and says so in the pop-up.
+TEST_F(ProgramWindow, ThePopUpsQuestionIsAskedAndTheUsersAnswerCounts) {
+    const std::string draft = std::to_string(FFixture.Documents.at("offer"));
+    kv::test::ExecSql(FProject, "UPDATE Documents SET DocumentState='Draft' WHERE ID=" + draft);
+    const std::string buyer =
+        kv::test::SqlFirstValue(FProject, "SELECT DocumentBuyersID FROM Documents WHERE ID=" + draft);
+    const std::string buyerStored = "SELECT COUNT(*) FROM Buyers WHERE ID=" + buyer;
+    ASSERT_EQ(kv::test::SqlFirstValue(FProject, buyerStored), "1");
+    Start();
+    const std::string editor = "/documentedit.php?ID=" + draft;
+    FMain->mainEdgeBrowser().Navigate(std::string(UIOrigin) + editor);
+    ASSERT_TRUE(WaitForPage(editor, "$('#editBuyer').is(':visible')"));
+
+    auto popup = [&]() -> TPopupBrowserWindow* {
+        TPopupBrowserWindow* window = FMain->EditWindow();
+        return window && window->Visible() ? window : nullptr;
+    };
+    auto popupScript = [&](const std::string& script) {
+        return popup() && popup()->Browser().WebViewCreated() ? popup()->Browser().ExecuteScript(script, true)
+                                                              : std::string();
+    };
+    std::unique_ptr<kv::test::TPageQuestionAnswerer> questions;
+    // The question was asked and answered, and the page is idle again: no request on its way.
+    auto answered = [&](std::size_t count) {
+        return questions->Questions.size() == count && !questions->Open() &&
+               popupScript("String(jQuery.active === 0)") == "true";
+    };
+    const std::string shownText = "document.body ? document.body.innerText : ''";
+    const std::string refusal = "Der Kunde hat Dokumente und wird deshalb nicht gel\u00f6scht.";
+    auto refused = [&] { return popupScript(shownText).find(refusal) != std::string::npos; };
+    std::string afterCancel, afterOK;
+    std::vector<std::string> asked;
+    kv::test::TStepsDuringModal steps(
+        popup, {
+                   {[&] {
+                        return popupScript("String(document.readyState === 'complete' && "
+                                           "jQuery.active === 0 && $('#delete').is(':visible'))") == "true" &&
+                               WindowOf(popup()->Browser()) != 0;
+                    },
+                    [&] {
+                        questions = std::make_unique<kv::test::TPageQuestionAnswerer>(popup()->Browser(),
+                                                                                      FQt->Display());
+                        questions->Answers = {"Abbrechen", "OK"};
+                        EXPECT_TRUE(kv::test::MouseClick(popup()->Browser(), "#delete"));
+                    }},
+                   {[&] { return answered(1); },
+                    [&] {
+                        afterCancel = popupScript(shownText);
+                        EXPECT_TRUE(kv::test::MouseClick(popup()->Browser(), "#delete"));
+                    }},
+                   {[&] { return answered(2) && refused(); },
+                    [&] {
+                        afterOK = popupScript(shownText);
+                        asked = questions->Questions;
+                        questions.reset();
+                        RequestWindowClose(WindowOf(popup()->Browser()));
+                    }},
+               });
+    Click("#editBuyer");
+    ASSERT_TRUE(Pump([&] { return !popup() && steps.StepsDone() > 0; }));
+    ASSERT_TRUE(steps.Done()) << "steps done: " << steps.StepsDone();
+    const std::string question = "confirm: Diesen Kunden l\u00f6schen?";
+    EXPECT_EQ(asked, (std::vector<std::string>{question, question}));
+    EXPECT_EQ(afterCancel.find(refusal), std::string::npos) << afterCancel;
+    EXPECT_NE(afterOK.find(refusal), std::string::npos) << afterOK;
+    EXPECT_EQ(kv::test::SqlFirstValue(FProject, buyerStored), "1");
 }
 
 TEST_F(ProgramWindow, TheDeveloperToolsOpenOnlyWithTheSwitch) {
