@@ -29,7 +29,9 @@ protected:
     std::string Remove(const std::string& body) {
         TStringList headers;
         std::string reply = AjaxRemoveData(body, headers);
-        if (!body.empty()) EXPECT_EQ(headers.Values("Content-Type"), "application/json; charset=UTF-8");
+        if (!body.empty()) {
+            EXPECT_EQ(headers.Values("Content-Type"), "application/json; charset=UTF-8");
+        }
         return reply;
     }
     json GetData(const json& body) {

@@ -124,7 +124,8 @@ TEST_F(Statistics, SumsAreExactCentsWithTwoDecimals) {
             shown += (shown.empty() ? "" : "|") + reply.substr(start, reply.find_first_of(",}", start) - start);
         }
         EXPECT_EQ(shown, c.Expected) << c.What << ": " << reply;
-        EXPECT_NO_THROW((void)json::parse(reply)) << reply;
+        json parsed;
+        EXPECT_NO_THROW(parsed = json::parse(reply)) << reply;
     }
 }
 

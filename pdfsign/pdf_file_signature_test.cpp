@@ -173,7 +173,8 @@ TEST_F(PDFileSignature, TimeStampFromTheTimeStampServer) {
 }
 
 TEST_F(PDFileSignature, RevocationDataOfTheNamedResponderOrANotice) {
-    const auto withResponder = FPKI->Issue("Mit OCSP", {.OCSPURL = FPKI->OCSPResponderURL()});
+    const auto withResponder = FPKI->Issue(
+        "Mit OCSP", {.OCSPURL = FPKI->OCSPResponderURL(), .Expired = false, .Locality = "", .EMail = ""});
     TPDFSigning signing;
     signing.SignaturePFXFile = FPKI->PKCS12(withResponder, FWork / "ocsp.p12", "x").string();
     signing.SignaturePassword = "x";
@@ -197,7 +198,9 @@ TEST_F(PDFileSignature, RevocationDataOfTheNamedResponderOrANotice) {
     EXPECT_EQ(store.getKey("/Certs").getArrayNItems(), 2);
 
     // A responder nobody answers for: signed all the same, and said so.
-    const auto unreachable = FPKI->Issue("Ohne Antwort", {.OCSPURL = "http://127.0.0.1:9/ocsp"});
+    const auto unreachable =
+        FPKI->Issue("Ohne Antwort",
+                    {.OCSPURL = "http://127.0.0.1:9/ocsp", .Expired = false, .Locality = "", .EMail = ""});
     signing.SignaturePFXFile = FPKI->PKCS12(unreachable, FWork / "unreachable.p12", "x").string();
     pdf = test::OnePagePDF();
     report = {};
@@ -209,7 +212,8 @@ TEST_F(PDFileSignature, RevocationDataOfTheNamedResponderOrANotice) {
     EXPECT_EQ(pdf.find("/DSS"), std::string::npos);
 
     // A certificate its responder calls revoked signs nothing.
-    const auto revoked = FPKI->Issue("Widerrufen", {.OCSPURL = FPKI->OCSPResponderURL()});
+    const auto revoked = FPKI->Issue(
+        "Widerrufen", {.OCSPURL = FPKI->OCSPResponderURL(), .Expired = false, .Locality = "", .EMail = ""});
     FPKI->Revoke(revoked);
     signing.SignaturePFXFile = FPKI->PKCS12(revoked, FWork / "revoked.p12", "x").string();
     pdf = test::OnePagePDF();
@@ -226,7 +230,8 @@ TEST_F(PDFileSignature, RevocationDataOfTheNamedResponderOrANotice) {
 TEST_F(PDFileSignature, StoreCertificateChosenByIssuerPreferringValidWithKey) {
     const auto folder = FWork / "store";
     std::filesystem::create_directories(folder);
-    const auto expired = FPKI->Issue("Abgelaufen", {.OCSPURL = "", .Expired = true});
+    const auto expired =
+        FPKI->Issue("Abgelaufen", {.OCSPURL = "", .Expired = true, .Locality = "", .EMail = ""});
     const auto withoutKey = FPKI->Issue("Ohne Schluessel");
     const auto valid = FPKI->Issue("Gueltig");
     FPKI->PKCS12(expired, folder / "a-expired.p12", "");
@@ -269,7 +274,7 @@ TEST_F(PDFileSignature, StoreCertificateChosenByIssuerPreferringValidWithKey) {
 
 TEST_F(PDFileSignature, FailuresGiveTheirCodesAndLeaveTheInput) {
     const auto file = FWork / "Rechnung.pdf";
-    const auto expired = FPKI->Issue("Alt", {.OCSPURL = "", .Expired = true});
+    const auto expired = FPKI->Issue("Alt", {.OCSPURL = "", .Expired = true, .Locality = "", .EMail = ""});
     struct Case {
         std::string pfx, password, pdfFile, content;
         std::int32_t code;

@@ -32,8 +32,11 @@ protected:
         FPKI = new test::TSigningPKI(FFolder->Path() / "ca");
         FPFX = FPKI->PKCS12(FPKI->Issue("Verkauf"), FFolder->Path() / "verkauf.p12", "geheim").string();
         FUnreachablePFX =
-            FPKI->PKCS12(FPKI->Issue("Ohne Antwort", {.OCSPURL = "http://127.0.0.1:9/", .Expired = false}),
-                         FFolder->Path() / "ohne.p12", "geheim")
+            FPKI->PKCS12(
+                    FPKI->Issue(
+                        "Ohne Antwort",
+                        {.OCSPURL = "http://127.0.0.1:9/", .Expired = false, .Locality = "", .EMail = ""}),
+                    FFolder->Path() / "ohne.p12", "geheim")
                 .string();
     }
     static void TearDownTestSuite() {

@@ -40,9 +40,12 @@ TEST(ProjectFileCheck, RefusesWhatIsNoProjectAndLeavesItUnchanged) {
             std::filesystem::is_regular_file(c.File) ? kv::test::ReadWholeFile(c.File) : "";
         const std::string refusal = ProjectFileRefusal(c.File.string());
         EXPECT_EQ(!refusal.empty(), c.Refused) << c.File << ": " << refusal;
-        if (c.Refused) EXPECT_NE(refusal.find(c.File.string()), std::string::npos) << refusal;
-        if (std::filesystem::is_regular_file(c.File))
+        if (c.Refused) {
+            EXPECT_NE(refusal.find(c.File.string()), std::string::npos) << refusal;
+        }
+        if (std::filesystem::is_regular_file(c.File)) {
             EXPECT_EQ(kv::test::ReadWholeFile(c.File), before) << c.File;
+        }
     }
 }
 

@@ -62,9 +62,10 @@ protected:
         FPKI->PKCS12(FPKI->Issue("Erstes"), FFolder->Path() / "store" / "a.p12", "");
         FPKI->PKCS12(FPKI->Issue("Zweites"), FFolder->Path() / "store" / "b.p12", "");
         FPFX = FPKI->PKCS12(FPKI->Issue("Datei"), FFolder->Path() / "datei.p12", "geheim").string();
-        FExpiredPFX = FPKI->PKCS12(FPKI->Issue("Alt", {.OCSPURL = "", .Expired = true}),
-                                   FFolder->Path() / "alt.p12", "a")
-                          .string();
+        FExpiredPFX =
+            FPKI->PKCS12(FPKI->Issue("Alt", {.OCSPURL = "", .Expired = true, .Locality = "", .EMail = ""}),
+                         FFolder->Path() / "alt.p12", "a")
+                .string();
     }
     static void TearDownTestSuite() {
         delete FPKI;
@@ -238,8 +239,11 @@ TEST_F(PDFSignatureDialogs, AChosenCertificateFillsInTheSignersOwnLocationAndMai
     test::TScopedEnvironment environment({{"XDG_DATA_HOME", data.Path().string()}});
     const std::filesystem::path store = mail::CertificateStoreFolder();
     std::filesystem::create_directories(store);
-    FPKI->PKCS12(FPKI->Issue("Verkauf", {.Locality = "Köln", .EMail = "verkauf@werkstatt.example"}),
-                 store / "verkauf.p12", "");
+    FPKI->PKCS12(
+        FPKI->Issue(
+            "Verkauf",
+            {.OCSPURL = "", .Expired = false, .Locality = "Köln", .EMail = "verkauf@werkstatt.example"}),
+        store / "verkauf.p12", "");
     FDialog.show();
     std::string issuerL = "unread", issuerE = "unread";
     WhenModalShown<QDialog>(
