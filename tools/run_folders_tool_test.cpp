@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <filesystem>
@@ -127,17 +128,26 @@ TEST(KvTools, AStartRemovesTheTempFoldersOfKilledRunsAndKeepsThoseOfRunningOnes)
                                                "--pdf", (sandbox / "in.pdf").string(), (sandbox / "out.pdf").string(),
                                                "--ui", ui.string()};
 
-    // A PDF run whose browser starts, and two e-invoice runs waiting for their script. Every start
+    // Two e-invoice runs waiting for their script, and a PDF run whose browser starts. Every start
     // sweeps, so the runs are killed only once all have started: the first e-invoice run and the
-    // PDF run.
-    TBackgroundTool killedPdf({KV_PDF_TOOL, project, "1", (sandbox / "out.pdf").string()});
-    ASSERT_TRUE(WaitFor([&] { return FoldersStartingWith(temp, "kv-pdf-browser-").size() == 1; }));
-    const fs::path killedProfile = FoldersStartingWith(temp, "kv-pdf-browser-").front();
+    // PDF run. The PDF run is started last and killed as soon as its folder holds its record: left
+    // alone, it may end by itself meanwhile (a fast refusal), and a run that ends normally removes
+    // its folder while its browser may still write there.
+    // A folder is made first and gets its maker's record just after: a run killed in between leaves a
+    // folder without a record, which no sweep may take for an ended run's.
+    auto madeWithRecord = [&](const std::string& prefix, std::size_t count) {
+        const std::vector<fs::path> folders = FoldersStartingWith(temp, prefix);
+        return folders.size() == count &&
+               std::all_of(folders.begin(), folders.end(), [](const fs::path& f) { return fs::exists(f / "maker"); });
+    };
     TBackgroundTool killedEInvoice(einvoice);
-    ASSERT_TRUE(WaitFor([&] { return FoldersStartingWith(temp, "kv-cgi-").size() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return madeWithRecord("kv-cgi-", 1); }));
     const fs::path killedCgi = FoldersStartingWith(temp, "kv-cgi-").front();
     TBackgroundTool runningEInvoice(einvoice);
-    ASSERT_TRUE(WaitFor([&] { return FoldersStartingWith(temp, "kv-cgi-").size() == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return madeWithRecord("kv-cgi-", 2); }));
+    TBackgroundTool killedPdf({KV_PDF_TOOL, project, "1", (sandbox / "out.pdf").string()});
+    ASSERT_TRUE(WaitFor([&] { return madeWithRecord("kv-pdf-browser-", 1); }));
+    const fs::path killedProfile = FoldersStartingWith(temp, "kv-pdf-browser-").front();
     killedEInvoice.Kill();
     killedPdf.Kill();
     // The killed run's browser notices the closed pipe and ends; no process uses the profile any more.
