@@ -172,9 +172,11 @@ function KvRowMenu(button, actions, chosen) {
   }
   Place();
   menu.find("button:first").trigger("focus");
+  // Escape closes the menu from the moment it shows; a key pressed at once must not find it deaf.
+  $(document).on("keydown.rowmenu", function(event) { if (event.key === "Escape") Close(); });
+  // The click that opened the menu is still on its way up: outside clicks count from the next task.
   setTimeout(function() {
-    $(document).on("click.rowmenu", function(event) { if (!menu[0].contains(event.target)) Close(); })
-      .on("keydown.rowmenu", function(event) { if (event.key === "Escape") Close(); });
+    $(document).on("click.rowmenu", function(event) { if (!menu[0].contains(event.target)) Close(); });
     $(window).on("resize.rowmenu", Close).on("scroll.rowmenu", Place);
   }, 0);
   return menu;
