@@ -1,6 +1,7 @@
 #include "host/windows/browser_caption_guard.h"
 
 #include "host/windows/start_page_caption.h"
+#include "host/windows/x11_windows.h"
 
 #include <xcb/xcb.h>
 #include <QGuiApplication>
@@ -16,14 +17,6 @@
 namespace kv::host {
 
 namespace {
-
-xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
-}
 
 std::string StringProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
     std::string value;
@@ -68,9 +61,9 @@ public:
         FConnection = xcb_connect(nullptr, nullptr);
         if (xcb_connection_has_error(FConnection)) return;
         FRoot = xcb_setup_roots_iterator(xcb_get_setup(FConnection)).data->root;
-        FNetWmName = Atom(FConnection, "_NET_WM_NAME");
-        FNetWmPid = Atom(FConnection, "_NET_WM_PID");
-        FUtf8String = Atom(FConnection, "UTF8_STRING");
+        FNetWmName = InternAtom(FConnection, "_NET_WM_NAME");
+        FNetWmPid = InternAtom(FConnection, "_NET_WM_PID");
+        FUtf8String = InternAtom(FConnection, "UTF8_STRING");
         // Every window made on the screen is reported, so the browser's window is watched from its
         // creation on, before it is shown.
         const std::uint32_t rootMask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;

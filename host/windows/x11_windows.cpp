@@ -13,6 +13,14 @@
 
 namespace kv::host {
 
+std::uint32_t InternAtom(xcb_connection_t* c, const char* name) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+    std::free(reply);
+    return atom;
+}
+
 namespace {
 
 xcb_connection_t* Connection() {
@@ -20,14 +28,6 @@ xcb_connection_t* Connection() {
     if (!app) return nullptr;
     auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
     return x11 ? x11->connection() : nullptr;
-}
-
-xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
-    xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-    std::free(reply);
-    return atom;
 }
 
 std::vector<std::uint32_t> CardinalProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property,
@@ -55,7 +55,7 @@ void SendToWindowManager(xcb_connection_t* c, std::uint32_t window, const char* 
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
     event.window = window;
-    event.type = Atom(c, type);
+    event.type = InternAtom(c, type);
     for (std::size_t i = 0; i < data.size(); ++i) event.data.data32[i] = data[i];
     xcb_send_event(c, 0, Root(c), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&event));
@@ -67,8 +67,8 @@ void SendToWindowManager(xcb_connection_t* c, std::uint32_t window, const char* 
 std::uint32_t FindClientWindowOfProcess(pid_t pid) {
     xcb_connection_t* c = Connection();
     if (!c || pid <= 0) return 0;
-    const xcb_atom_t clientList = Atom(c, "_NET_CLIENT_LIST");
-    const xcb_atom_t wmPid = Atom(c, "_NET_WM_PID");
+    const xcb_atom_t clientList = InternAtom(c, "_NET_CLIENT_LIST");
+    const xcb_atom_t wmPid = InternAtom(c, "_NET_WM_PID");
     for (std::uint32_t window : CardinalProperty(c, Root(c), clientList, XCB_ATOM_WINDOW)) {
         auto pids = CardinalProperty(c, window, wmPid, XCB_ATOM_CARDINAL);
         if (!pids.empty() && static_cast<pid_t>(pids.front()) == pid) return window;
@@ -79,7 +79,7 @@ std::uint32_t FindClientWindowOfProcess(pid_t pid) {
 bool IsClientWindow(std::uint32_t window) {
     xcb_connection_t* c = Connection();
     if (!c || !window) return false;
-    for (std::uint32_t listed : CardinalProperty(c, Root(c), Atom(c, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW))
+    for (std::uint32_t listed : CardinalProperty(c, Root(c), InternAtom(c, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW))
         if (listed == window) return true;
     return false;
 }

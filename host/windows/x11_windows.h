@@ -3,7 +3,12 @@
 #include <sys/types.h>
 #include <cstdint>
 
+struct xcb_connection_t;
+
 namespace kv::host {
+
+// The atom of that name on the connection's display (XCB_ATOM_NONE when the server gives none).
+std::uint32_t InternAtom(xcb_connection_t* connection, const char* name);
 
 // The top-level window of another program on the X display, found by its process id
 // (_NET_WM_PID of the window manager's client list); 0 when the program runs on no X display, has
