@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "mail/certificate_store.h"
+#include "certificates/certificate_store.h"
 
 namespace kv::mail {
 
@@ -81,7 +81,7 @@ using TBioPtr = std::unique_ptr<BIO, TBioFree>;
 
 }  // namespace
 
-TSMIMEClass::TSMIMEClass() : CertificateFolder(CertificateStoreFolder()) {}
+TSMIMEClass::TSMIMEClass() : CertificateFolder(certificates::CertificateStoreFolder()) {}
 
 bool TSMIMEClass::SignMessage(const base::TSMIMESettings& settings, const std::string& senderEMailAddress,
                               base::TMemoryStream& stream, int& errorCode) {
@@ -89,10 +89,10 @@ bool TSMIMEClass::SignMessage(const base::TSMIMESettings& settings, const std::s
     std::optional<TSplitMessage> split = SplitMessage(WithCRLF(stream.Bytes()));
     if (!split) return false;
 
-    std::optional<TSigningIdentity> identity =
+    std::optional<certificates::TSigningIdentity> identity =
         settings.SMIMECertificate == base::TSMIMECertificate::smimePFXFile
-            ? LoadPFXFile(settings.PFXFileName, settings.PFXPrivatePassword)
-            : FindCertificateForEMailAddress(CertificateFolder, senderEMailAddress);
+            ? certificates::LoadPFXFile(settings.PFXFileName, settings.PFXPrivatePassword)
+            : certificates::FindCertificateForEMailAddress(CertificateFolder, senderEMailAddress);
     if (!identity) {
         errorCode = settings.SMIMECertificate == base::TSMIMECertificate::smimePFXFile
                         ? SMIMEErrorPFXFile
@@ -129,11 +129,11 @@ bool TSMIMEClass::SignMessage(const base::TSMIMESettings& settings, const std::s
 }
 
 bool TSMIMEClass::CertForEMailAddressInstalled(const std::string& eMailAddress) {
-    return FindCertificateForEMailAddress(CertificateFolder, eMailAddress).has_value();
+    return certificates::FindCertificateForEMailAddress(CertificateFolder, eMailAddress).has_value();
 }
 
 bool TSMIMEClass::IsPFXFileLoadable(const std::string& fileName, const std::string& password) {
-    return LoadPFXFile(fileName, password).has_value();
+    return certificates::LoadPFXFile(fileName, password).has_value();
 }
 
 }  // namespace kv::mail

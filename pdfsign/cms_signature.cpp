@@ -46,7 +46,7 @@ std::string TakeOpenSSLError() {
     return text;
 }
 
-std::string CreateDetachedCMS(const std::string& content, const mail::TSigningIdentity& signer,
+std::string CreateDetachedCMS(const std::string& content, const certificates::TSigningIdentity& signer,
                               const TTimeStamper& timeStamper) {
     ERR_clear_error();
     constexpr unsigned flags = CMS_DETACHED | CMS_BINARY | CMS_PARTIAL | CMS_NOSMIMECAP;

@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "mail/certificate_store.h"
+#include "certificates/certificate_store.h"
 
 namespace kv::pdfsign {
 
@@ -19,7 +19,7 @@ using TTimeStamper = std::function<std::string(const std::string& signatureValue
 // signing time and ESS signing-certificate-v2; the signer's certificate and chain included; when
 // timeStamper is set, its token as the unsigned time-stamp attribute. DER. Raises
 // ECMSSignatureError with OpenSSL's reason, and passes the time stamper's exceptions on.
-std::string CreateDetachedCMS(const std::string& content, const mail::TSigningIdentity& signer,
+std::string CreateDetachedCMS(const std::string& content, const certificates::TSigningIdentity& signer,
                               const TTimeStamper& timeStamper);
 
 // OpenSSL's last error text, emptied from its queue ("" when there is none).

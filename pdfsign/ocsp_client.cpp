@@ -20,7 +20,7 @@ void FreeStack(STACK_OF(X509) * stack) {
     sk_X509_free(stack);
 }
 
-X509* FindIssuer(const mail::TSigningIdentity& identity) {
+X509* FindIssuer(const certificates::TSigningIdentity& identity) {
     X509* certificate = identity.Certificate.get();
     for (int i = 0; identity.Chain && i < sk_X509_num(identity.Chain.get()); ++i)
         if (X509_check_issued(sk_X509_value(identity.Chain.get(), i), certificate) == X509_V_OK)
@@ -30,7 +30,7 @@ X509* FindIssuer(const mail::TSigningIdentity& identity) {
 
 }  // namespace
 
-TRevocationData FetchRevocationData(const mail::TSigningIdentity& identity) {
+TRevocationData FetchRevocationData(const certificates::TSigningIdentity& identity) {
     TRevocationData result;
     X509* certificate = identity.Certificate.get();
     STACK_OF(OPENSSL_STRING)* responders = X509_get1_ocsp(certificate);

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "mail/certificate_store.h"
+#include "certificates/certificate_store.h"
 
 namespace kv::pdfsign {
 
@@ -18,6 +18,6 @@ struct TRevocationData {
 // Asks the OCSP responder that the certificate names (authority information access) about it. The
 // issuer is looked up in the identity's chain (the certificate itself when self-issued). Never
 // raises: what went wrong is in Problem.
-TRevocationData FetchRevocationData(const mail::TSigningIdentity& identity);
+TRevocationData FetchRevocationData(const certificates::TSigningIdentity& identity);
 
 }  // namespace kv::pdfsign

@@ -116,7 +116,7 @@ bool TPDFileSignatureClass::DoSignPDF(std::string& existingStream, const TPDFSig
 }
 
 void TPDFileSignatureClass::LoadCerts() {
-    CertsList = mail::LoadStoreCertificates(FCertificateFolder);
+    CertsList = certificates::LoadStoreCertificates(FCertificateFolder);
 }
 
 const TStoreCertificate* TPDFileSignatureClass::FindCertificate(const std::string& DN) {
@@ -137,7 +137,7 @@ TSigningIdentity TPDFileSignatureClass::SigningIdentity(const TPDFSigning& PDFSi
         std::error_code error;
         if (!std::filesystem::is_regular_file(PDFSigning.SignaturePFXFile, error))
             Raise(SigErrorPFXFile, "The file " + PDFSigning.SignaturePFXFile + " does not exist.");
-        auto identity = mail::LoadPFXFile(PDFSigning.SignaturePFXFile,
+        auto identity = certificates::LoadPFXFile(PDFSigning.SignaturePFXFile,
                                           ResolveSignaturePassword(PDFSigning.SignaturePassword));
         if (!identity)
             Raise(SigErrorPFXFile, "The password is wrong or the file " + PDFSigning.SignaturePFXFile +

@@ -41,7 +41,7 @@ struct TSigningReport {
 // TPDFileSignatureException and leaves it as it was.
 class TPDFileSignatureClass {
 public:
-    explicit TPDFileSignatureClass(std::string certificateFolder = mail::CertificateStoreFolder());
+    explicit TPDFileSignatureClass(std::string certificateFolder = certificates::CertificateStoreFolder());
 
     // Without a certificate source: true, nothing changed. Else signs the file in place.
     static bool DoSignPDF(const std::string& existingFileName, const TPDFSigning& PDFSigning,

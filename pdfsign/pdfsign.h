@@ -10,7 +10,7 @@
 // What it assumes of the layers below: OpenSSL 3 for CMS, PKCS#12, OCSP and time-stamp requests;
 // libqpdf to read the PDF's objects (the update itself is written here); the internet layer
 // (oauth_net/) for HTTP(S) transfers and the secret store that keeps the PKCS#12 password out of the
-// settings; the certificate folder of mail/certificate_store.h as the user's certificate store.
+// settings; the user's certificate store of certificates/.
 // Nothing here shows a window; the dialogs that edit the settings are in pdfsign/ui/.
 
 #include "pdfsign/pdf_file_signature.h"

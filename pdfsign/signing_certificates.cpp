@@ -72,7 +72,7 @@ bool HasMatchingKey(const TSigningIdentity& identity) {
 }
 
 std::vector<TStoreCertificate> LoadStoreCertificates() {
-    return mail::LoadStoreCertificates(mail::CertificateStoreFolder());
+    return certificates::LoadStoreCertificates(certificates::CertificateStoreFolder());
 }
 
 std::optional<size_t> ChooseByIssuer(const std::vector<TStoreCertificate>& certificates,

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "mail/certificate_store.h"
+#include "certificates/certificate_store.h"
 
 namespace kv::pdfsign {
 
-using mail::TSigningIdentity;
-using mail::TStoreCertificate;
+using certificates::TSigningIdentity;
+using certificates::TStoreCertificate;
 
 // A distinguished name as the certificate dialogs show it and the settings store it: the most
 // specific part first, "NAME=value" joined by ", " (CN, OU, O, L, ST, C, E for the e-mail address,
@@ -26,7 +26,8 @@ bool IsExpired(const X509* certificate);
 // Has a private key and it belongs to the certificate.
 bool HasMatchingKey(const TSigningIdentity& identity);
 
-// The certificates of the user's certificate folder (mail/certificate_store.h), in file-name order.
+// The certificates of the user's certificate folder (certificates/certificate_store.h), in file-name
+// order.
 std::vector<TStoreCertificate> LoadStoreCertificates();
 
 // Of the certificates whose issuer DN equals issuerDN exactly: the first that is unexpired and has

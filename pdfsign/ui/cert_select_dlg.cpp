@@ -40,7 +40,7 @@ void TCertSelectDlg::showEvent(QShowEvent* event) {
 
 void TCertSelectDlg::FillList() {
     CertsLV->clear();
-    FCertificates = mail::LoadStoreCertificates(FCertificateFolder);
+    FCertificates = certificates::LoadStoreCertificates(FCertificateFolder);
     for (const auto& certificate : FCertificates) {
         const X509* x509 = certificate.Identity.Certificate.get();
         auto* row = new QTreeWidgetItem(CertsLV);

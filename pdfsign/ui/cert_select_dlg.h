@@ -17,7 +17,7 @@ namespace kv::pdfsign {
 class TCertSelectDlg : public QDialog {
 public:
     explicit TCertSelectDlg(QWidget* parent = nullptr,
-                            std::string certificateFolder = mail::CertificateStoreFolder());
+                            std::string certificateFolder = certificates::CertificateStoreFolder());
 
     // Selects the first row whose issuer DN equals certDN; remembered until the list is filled.
     void TrySelectCertificate(const std::string& certDN);

@@ -229,7 +229,7 @@ void TPDFOptionsDlg::RebuildPDFSigning(bool accepted) {
 
 void TPDFOptionsDlg::TryChosenCertificate(const std::string& password) {
     if (!PDFSigning.SignaturePFXFile.empty()) {
-        auto identity = mail::LoadPFXFile(PDFSigning.SignaturePFXFile, password);
+        auto identity = certificates::LoadPFXFile(PDFSigning.SignaturePFXFile, password);
         if (!identity)
             ShowError("Can't load PFX file with password " +
                       std::string(

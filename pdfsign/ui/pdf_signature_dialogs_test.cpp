@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "base/ui/test_application.h"
-#include "mail/certificate_store.h"
+#include "certificates/certificate_store.h"
 #include "oauth_net/oauth2/oauth2_secret_store.h"
 #include "pdfsign/signature_password.h"
 #include "pdfsign/ui/cert_select_dlg.h"
@@ -237,7 +237,7 @@ TEST_F(PDFSignatureDialogs, CancelLeavesTheSecretStoreAlone) {
 TEST_F(PDFSignatureDialogs, AChosenCertificateFillsInTheSignersOwnLocationAndMail) {
     test::TTempDir data;
     test::TScopedEnvironment environment({{"XDG_DATA_HOME", data.Path().string()}});
-    const std::filesystem::path store = mail::CertificateStoreFolder();
+    const std::filesystem::path store = certificates::CertificateStoreFolder();
     std::filesystem::create_directories(store);
     FPKI->PKCS12(
         FPKI->Issue(

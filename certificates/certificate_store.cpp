@@ -1,5 +1,5 @@
 // The user's certificates with their private keys, for S/MIME and PDF signatures.
-#include "mail/certificate_store.h"
+#include "certificates/certificate_store.h"
 
 #include <openssl/err.h>
 #include <openssl/pem.h>
@@ -13,7 +13,7 @@
 
 #include "base/folders.h"
 
-namespace kv::mail {
+namespace kv::certificates {
 
 namespace {
 
@@ -152,4 +152,4 @@ std::optional<TSigningIdentity> LoadPFXFile(const std::string& fileName, const s
     return ParsePKCS12(ReadFile(fileName), password);
 }
 
-}  // namespace kv::mail
+}  // namespace kv::certificates

@@ -1,5 +1,12 @@
 #pragma once
 
+// The user's signing certificates: the certificate folder of the user's data folder and PKCS#12
+// files, each read into a certificate with its private key and chain. It serves both signers,
+// S/MIME mail (mail/) and PDF signatures (pdfsign/), from below them; it signs nothing itself.
+//
+// What it assumes of the layers below: base for the user's data folder, and OpenSSL 3 to read
+// PKCS#12, PEM and DER. It keeps no state: every call reads the files anew, on the caller's thread.
+
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
@@ -8,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace kv::mail {
+namespace kv::certificates {
 
 // A certificate with its private key and the further certificates of its chain.
 struct TSigningIdentity {
@@ -43,4 +50,4 @@ std::vector<TStoreCertificate> LoadStoreCertificates(const std::string& folder);
 // The certificate and key of a PKCS#12 file; nothing when the file is missing or the password wrong.
 std::optional<TSigningIdentity> LoadPFXFile(const std::string& fileName, const std::string& password);
 
-}  // namespace kv::mail
+}  // namespace kv::certificates
