@@ -1,11 +1,6 @@
 #pragma once
 
-// The browser layer of the host, lowest of its layers: the browser wrapper over Chromium and its parts
-// (navigation, events, scripts, requests, focus, printing, virtual hosts, profile, runtime check), the
-// deferred calls (await.h), the UI origin and the web request server that answers the browsers'
-// requests from the UI folder and the application data (page_services.h). What it may assume below
-// the host: the platform's browser over the DevTools protocol (platform/webview) raises its events on
-// the main thread, base/ offers the event loop, and appdata/ answers the pages' ".php" requests.
+// The browser wrapper over Chromium; the layer it opens is described in browser.h.
 
 #include "host/browser/await.h"
 #include "host/browser/custom_edge_browser.h"

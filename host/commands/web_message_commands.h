@@ -1,12 +1,6 @@
 #pragma once
 
-// The commands layer of the host: the table of the web messages a page may post (below), what one
-// message hands to its action (web_message_context.h), the reply scripts, the seams of the action
-// areas (action_areas.h) and of the window that carries the actions out (command_host.h), and the
-// actions behind them: projects and exports, page support, document output, e-invoice checks, mail,
-// settings and PDF signing. What it may assume of the layers below: the browser, e-invoice, windows
-// and instance layers; the main window above plugs the area actions in and runs each message's
-// action on itself. A new command is its row in the table and its action.
+// The table of the web messages a page may post; the layer is described in commands.h.
 
 #include "host/commands/web_message_context.h"
 

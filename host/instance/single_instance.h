@@ -1,8 +1,6 @@
 #pragma once
 
-// The instance layer of the host: one running program per user (the lock), the hand-over server that
-// a second start reaches (kalvora_dde_server.h), and the start and install switches. It needs no other
-// layer of the host; what it may assume below: the platform's DDE stand-in (platform/dde) and base/.
+// The single-instance lock and the hand-over of a second start; the layer is described in instance.h.
 
 #include <string>
 #include <vector>

@@ -1,10 +1,6 @@
 #pragma once
 
-// The windows layer of the host: the program's browser windows beside the main window (the pop-ups,
-// the off-screen PDF window, the OAuth2 sign-in window), their placement on the screen, the context
-// menu script and the X11 helpers. Each window hands its browser's requests and messages to its
-// owner below. What it may assume of the layers below: the browser layer shows pages and raises their
-// events on the main thread; below the host, Qt 6 and the X server.
+// What the secondary browser windows hand to their owner; the layer is described in windows.h.
 
 #include "host/browser/edge_browser_wrapper.h"
 
