@@ -16,7 +16,7 @@
 #include "base/ui/qt_presenters.h"
 #include "host/commands/einvoice_validation_actions.h"
 #include "host/instance/install_switches.h"
-#include "host/commands/main_mail_actions.h"
+#include "host/commands/main_window_mail_actions.h"
 #include "host/main_window/main_window.h"
 #include "host/commands/pdf_signature_step.h"
 #include "host/commands/settings_actions.h"

@@ -14,7 +14,7 @@
 #include "host/einvoice/cgi_runner.h"
 #include "host/einvoice/einvoice_creation.h"
 #include "host/einvoice/einvoice_reader.h"
-#include "host/commands/mail_actions.h"
+#include "host/commands/mail_action_rules.h"
 #include "host/commands/pdf_signature_step.h"
 #include "mail/mail_send_class.h"
 #include "mail/oauth2_manager_token_source.h"

@@ -3,7 +3,7 @@
 // actions as the program registers them, and the test mail server (and OAuth2 server) on loopback.
 // The user's clicks run the pages' own scripts, so the server gets what the real pages send.
 
-#include "host/commands/main_mail_actions.h"
+#include "host/commands/main_window_mail_actions.h"
 #include "host/main_window/main_window.h"
 
 #include "host/einvoice/einvoice_reader.h"

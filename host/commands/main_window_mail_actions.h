@@ -1,8 +1,10 @@
 #pragma once
 
+// The main window's wiring of the mail actions; the rules they follow are mail_action_rules.h.
+
 #include "host/commands/action_areas.h"
 #include "host/einvoice/einvoice_creation.h"
-#include "host/commands/mail_actions.h"
+#include "host/commands/mail_action_rules.h"
 
 #include "mail/mail_send_class.h"
 #include "mail/smtp_send.h"

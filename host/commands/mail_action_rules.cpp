@@ -1,5 +1,5 @@
 // The rules of the two mail actions, "TestEMail" and "SendMail": what goes into each mail and its answer.
-#include "host/commands/mail_actions.h"
+#include "host/commands/mail_action_rules.h"
 
 #include <charconv>
 #include <memory>

@@ -1,5 +1,5 @@
 // The main window's wiring of the mail actions: its PDF window, scripts, signing and open project.
-#include "host/commands/main_mail_actions.h"
+#include "host/commands/main_window_mail_actions.h"
 
 #include "host/browser/await.h"
 #include "host/einvoice/cgi_runner.h"

@@ -1,5 +1,8 @@
 #pragma once
 
+// The rules of the two mail actions, "TestEMail" and "SendMail"; their wiring to the main window is
+// main_window_mail_actions.h.
+
 #include <cstdint>
 #include <string>
 

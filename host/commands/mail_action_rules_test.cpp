@@ -1,5 +1,5 @@
 // Tests of the rules of the two mail actions: what goes into each mail and what the page is told.
-#include "host/commands/mail_actions.h"
+#include "host/commands/mail_action_rules.h"
 
 #include <gtest/gtest.h>
 
