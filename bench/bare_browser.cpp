@@ -1,8 +1,8 @@
 // The browser program started by hand as the bare reference the benchmarks compare the program with.
 #include "bench/bare_browser.h"
 
-#include "platform/webview/browser_switches.h"
-#include "platform/webview/webview_runtime.h"
+#include "webview/browser_switches.h"
+#include "webview/webview_runtime.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>

@@ -8,11 +8,11 @@
 
 #include "base/manual_event_loop.h"
 #include "tests/support/loopback_http_server.h"
-#include "platform/webview/browser_process.h"
-#include "platform/webview/cdp_connection.h"
-#include "platform/webview/process_group.h"
-#include "platform/webview/user_data_folder.h"
-#include "platform/webview/webview_runtime.h"
+#include "webview/browser_process.h"
+#include "webview/cdp_connection.h"
+#include "webview/process_group.h"
+#include "webview/user_data_folder.h"
+#include "webview/webview_runtime.h"
 
 #include <chrono>
 #include <cstdio>

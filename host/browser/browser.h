@@ -5,8 +5,8 @@
 // virtual hosts, profile, runtime check), the deferred calls (await.h), the UI origin (ui_origin.h)
 // and the web request server that answers the browsers' requests from the UI folder and the
 // application data (web_request_server.h, page_services.h). What it may assume below the host: the
-// platform's browser over the DevTools protocol (platform/webview) raises its events on the main
-// thread, base/ offers the event loop, and appdata/ answers the pages' ".php" requests.
+// browser runtime over the DevTools protocol (webview/) raises its events on the main thread, base/
+// offers the event loop, and appdata/ answers the pages' ".php" requests.
 //
 // This header gathers the headers the layers above use.
 

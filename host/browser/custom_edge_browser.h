@@ -5,9 +5,9 @@
 
 #include "base/exceptions.h"
 #include "base/stream.h"
-#include "platform/webview/webview.h"
-#include "platform/webview/webview_controller.h"
-#include "platform/webview/webview_environment.h"
+#include "webview/webview.h"
+#include "webview/webview_controller.h"
+#include "webview/webview_environment.h"
 
 #include <cstdint>
 #include <functional>
@@ -86,7 +86,7 @@ using TZoomFactorChangedEvent = std::function<void(TObject* Sender, double AZoom
 // Host control of one browser: creates environment, controller and page asynchronously, forwards
 // the runtime's events and offers navigation, scripts, capture and the page's settings. Lives on the
 // main thread; every completion and event arrives there.
-// On Linux: a Chromium page driven over the DevTools protocol (platform/webview/); the name is Windows'.
+// On Linux: a Chromium page driven over the DevTools protocol (webview/); the name is Windows'.
 class TCustomEdgeBrowser_ {
 public:
     enum class TBrowserControlState : std::uint8_t { None = 0, Creating = 1, Created = 2, Failed = 3 };

@@ -3,7 +3,7 @@
 
 #include "base/event_loop.h"
 #include "base/registry_ini_file.h"
-#include "platform/webview/webview_runtime.h"
+#include "webview/webview_runtime.h"
 
 #include <algorithm>
 #include <chrono>

@@ -5,7 +5,7 @@
 #include "host/browser/webview2_profile.h"
 
 #include "base/event_loop.h"
-#include "platform/webview/user_data_folder.h"
+#include "webview/user_data_folder.h"
 
 #include <fstream>
 #include <unistd.h>

@@ -6,7 +6,7 @@
 #include "host/browser/web_request_server.h"
 
 #include "base/manual_event_loop.h"
-#include "platform/webview/process_group.h"
+#include "webview/process_group.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_limit.h"
 

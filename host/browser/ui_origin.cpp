@@ -1,7 +1,7 @@
 // The one https origin the program's pages come from.
 #include "host/browser/ui_origin.h"
 
-#include "platform/webview/url_parts.h"
+#include "webview/url_parts.h"
 
 namespace kv::host {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/webview/webview.h"
+#include "webview/webview.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 #include "host/browser/webview_loader.h"
 
 #include "host/browser/ui_origin.h"
-#include "platform/webview/webview_runtime.h"
+#include "webview/webview_runtime.h"
 
 #include <mutex>
 #include <set>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/webview/webview_environment.h"
-#include "platform/webview/hresult.h"
+#include "webview/webview_environment.h"
+#include "webview/hresult.h"
 
 #include <atomic>
 #include <filesystem>

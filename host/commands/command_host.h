@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/ui/file_dialogs.h"
-#include "platform/webview/webview_types.h"
+#include "webview/webview_types.h"
 
 #include <functional>
 #include <string>

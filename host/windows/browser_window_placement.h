@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/webview/webview_types.h"
+#include "webview/webview_types.h"
 
 #include <QRect>
 #include <QSize>

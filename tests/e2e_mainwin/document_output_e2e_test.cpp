@@ -11,7 +11,7 @@
 #include "host/windows/popup_windows.h"
 #include "host/windows/x11_windows.h"
 #include "host/browser/ui_origin.h"
-#include "platform/webview/webview.h"
+#include "webview/webview.h"
 #include "tests/e2e_mainwin/page_question_answerer.h"
 #include "tests/e2e_mainwin/qt_suite_screen.h"
 #include "tests/e2e_mainwin/mainwin_fixture.h"

@@ -2,7 +2,7 @@
 
 #include "host/browser/edge_browser_wrapper.h"
 #include "host/windows/x11_windows.h"
-#include "platform/webview/webview.h"
+#include "webview/webview.h"
 
 #include <gtest/gtest.h>
 #include <QTimer>

@@ -21,8 +21,8 @@
 #include "base/registry_ini_file.h"
 #include "base/shell_execute.h"
 #include "base/show_message.h"
-#include "platform/webview/webview.h"
-#include "platform/webview/webview_environment.h"
+#include "webview/webview.h"
+#include "webview/webview_environment.h"
 #include "tests/support/environment.h"
 #include "tests/support/sqlite_file.h"
 

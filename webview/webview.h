@@ -1,11 +1,11 @@
 #pragma once
 
-#include "platform/webview/app_request_guard.h"
-#include "platform/webview/cdp_connection.h"
-#include "platform/webview/event_source.h"
-#include "platform/webview/hresult.h"
-#include "platform/webview/webview_settings.h"
-#include "platform/webview/webview_types.h"
+#include "webview/app_request_guard.h"
+#include "webview/cdp_connection.h"
+#include "webview/event_source.h"
+#include "webview/hresult.h"
+#include "webview/webview_settings.h"
+#include "webview/webview_types.h"
 
 #include <cstdint>
 #include <filesystem>

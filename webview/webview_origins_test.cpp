@@ -1,6 +1,6 @@
 // Which origins a page may reach: the program's own pages reach the program, HTML from anywhere
 // else never does, and a window opens outside origins only when it was allowed them.
-#include "platform/webview/webview_test_page.h"
+#include "webview/webview_test_page.h"
 
 #include "tests/support/loopback_http_server.h"
 

@@ -1,6 +1,6 @@
 // Tests of the version each browser program reported, kept across runs of the program.
-#include "platform/webview/browser_version_cache.h"
-#include "platform/webview/webview_runtime.h"
+#include "webview/browser_version_cache.h"
+#include "webview/webview_runtime.h"
 
 #include <gtest/gtest.h>
 

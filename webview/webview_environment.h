@@ -1,11 +1,11 @@
 #pragma once
 
-#include "platform/webview/browser_process.h"
-#include "platform/webview/cdp_connection.h"
-#include "platform/webview/event_source.h"
-#include "platform/webview/hresult.h"
-#include "platform/webview/outside_origins.h"
-#include "platform/webview/webview_types.h"
+#include "webview/browser_process.h"
+#include "webview/cdp_connection.h"
+#include "webview/event_source.h"
+#include "webview/hresult.h"
+#include "webview/outside_origins.h"
+#include "webview/webview_types.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,7 +1,7 @@
 // Which documents and requests of a page the interception lets through.
-#include "platform/webview/app_request_guard.h"
+#include "webview/app_request_guard.h"
 
-#include "platform/webview/url_parts.h"
+#include "webview/url_parts.h"
 
 namespace kv::platform {
 

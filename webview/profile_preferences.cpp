@@ -1,5 +1,5 @@
 // The browser profile's preferences that keep the user's data out of the browser.
-#include "platform/webview/profile_preferences.h"
+#include "webview/profile_preferences.h"
 
 #include <nlohmann/json.hpp>
 

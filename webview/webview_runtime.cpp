@@ -1,7 +1,7 @@
 // The browser runtime's loader: finds the browser program, its version, and starts environments.
-#include "platform/webview/webview_runtime.h"
+#include "webview/webview_runtime.h"
 
-#include "platform/webview/browser_version_cache.h"
+#include "webview/browser_version_cache.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 // Tests of private folders for the browsers' profiles.
-#include "platform/webview/user_data_folder.h"
-#include "platform/webview/webview_test_page.h"
+#include "webview/user_data_folder.h"
+#include "webview/webview_test_page.h"
 
 #include "tests/support/temp_dir.h"
 

@@ -1,5 +1,5 @@
 // The version each browser program reported, kept across runs of the program.
-#include "platform/webview/browser_version_cache.h"
+#include "webview/browser_version_cache.h"
 
 #include <cstdio>
 #include <cstdlib>

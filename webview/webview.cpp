@@ -1,9 +1,9 @@
 // One page in a browser over the DevTools protocol: scripts, messages, navigations and events.
-#include "platform/webview/webview.h"
+#include "webview/webview.h"
 
 #include "base/base64.h"
-#include "platform/webview/url_parts.h"
-#include "platform/webview/webview_environment.h"
+#include "webview/url_parts.h"
+#include "webview/webview_environment.h"
 
 #include "base/event_loop.h"
 

@@ -1,9 +1,9 @@
 // A visible browser window under a real X server with a window manager that puts a frame around
 // its windows (openbox): where the window ends up on the screen.
-#include "platform/webview/user_data_folder.h"
-#include "platform/webview/webview.h"
-#include "platform/webview/webview_controller.h"
-#include "platform/webview/webview_runtime.h"
+#include "webview/user_data_folder.h"
+#include "webview/webview.h"
+#include "webview/webview_controller.h"
+#include "webview/webview_runtime.h"
 
 #include "base/manual_event_loop.h"
 #include "tests/support/wait_limit.h"

@@ -1,7 +1,7 @@
 // Files of a folder served to a virtual host, never from outside the folder.
-#include "platform/webview/virtual_host_files.h"
+#include "webview/virtual_host_files.h"
 
-#include "platform/webview/url_parts.h"
+#include "webview/url_parts.h"
 
 #include <algorithm>
 #include <fstream>

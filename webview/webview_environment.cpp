@@ -1,11 +1,11 @@
 // A started browser runtime and the pages it creates.
-#include "platform/webview/webview_environment.h"
+#include "webview/webview_environment.h"
 
-#include "platform/webview/browser_switches.h"
-#include "platform/webview/profile_preferences.h"
-#include "platform/webview/url_parts.h"
-#include "platform/webview/webview.h"
-#include "platform/webview/webview_controller.h"
+#include "webview/browser_switches.h"
+#include "webview/profile_preferences.h"
+#include "webview/url_parts.h"
+#include "webview/webview.h"
+#include "webview/webview_controller.h"
 
 #include "base/event_loop.h"
 

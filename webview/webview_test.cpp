@@ -1,6 +1,6 @@
 // Tests of one page in a browser over the DevTools protocol: scripts, messages, navigations and events.
-#include "platform/webview/process_group.h"
-#include "platform/webview/webview_test_page.h"
+#include "webview/process_group.h"
+#include "webview/webview_test_page.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The outside origins one window may open.
-#include "platform/webview/outside_origins.h"
+#include "webview/outside_origins.h"
 
-#include "platform/webview/url_parts.h"
+#include "webview/url_parts.h"
 
 namespace kv::platform {
 

@@ -1,12 +1,12 @@
 // The page's requests: every one is paused by the interception and answered here, by the program
 // (app origin), from a mapped folder, from the text of NavigateToString, by the network (outside
 // origins this browser was allowed) or not at all.
-#include "platform/webview/webview.h"
+#include "webview/webview.h"
 
 #include "base/base64.h"
-#include "platform/webview/url_parts.h"
-#include "platform/webview/virtual_host_files.h"
-#include "platform/webview/webview_environment.h"
+#include "webview/url_parts.h"
+#include "webview/virtual_host_files.h"
+#include "webview/webview_environment.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 // The DevTools protocol over the browser's pipe.
-#include "platform/webview/cdp_connection.h"
+#include "webview/cdp_connection.h"
 
 #include "base/event_loop.h"
 

@@ -1,7 +1,7 @@
 // The window side of one page: visibility, bounds, zoom, background and focus.
-#include "platform/webview/webview_controller.h"
+#include "webview/webview_controller.h"
 
-#include "platform/webview/webview_environment.h"
+#include "webview/webview_environment.h"
 
 namespace kv::platform {
 

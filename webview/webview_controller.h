@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/webview/event_source.h"
-#include "platform/webview/hresult.h"
-#include "platform/webview/webview.h"
-#include "platform/webview/webview_types.h"
+#include "webview/event_source.h"
+#include "webview/hresult.h"
+#include "webview/webview.h"
+#include "webview/webview_types.h"
 
 #include <functional>
 #include <memory>

@@ -1,5 +1,5 @@
 // The processes of a process group that still run.
-#include "platform/webview/process_group.h"
+#include "webview/process_group.h"
 
 #include <filesystem>
 #include <fstream>

@@ -2,10 +2,10 @@
 
 // The fixture of the browser layer's tests: a real off-screen browser whose page is served from a
 // map of paths to HTML under a made-up app origin.
-#include "platform/webview/user_data_folder.h"
-#include "platform/webview/webview.h"
-#include "platform/webview/webview_controller.h"
-#include "platform/webview/webview_runtime.h"
+#include "webview/user_data_folder.h"
+#include "webview/webview.h"
+#include "webview/webview_controller.h"
+#include "webview/webview_runtime.h"
 
 #include "base/manual_event_loop.h"
 #include "tests/support/wait_limit.h"

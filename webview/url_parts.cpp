@@ -1,5 +1,5 @@
 // The pieces of an absolute URL the browser layer routes by.
-#include "platform/webview/url_parts.h"
+#include "webview/url_parts.h"
 
 #include <algorithm>
 

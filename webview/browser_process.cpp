@@ -1,7 +1,7 @@
 // One browser program started with the DevTools pipe, in a process group of its own.
-#include "platform/webview/browser_process.h"
+#include "webview/browser_process.h"
 
-#include "platform/webview/process_group.h"
+#include "webview/process_group.h"
 
 #include <algorithm>
 #include <cerrno>

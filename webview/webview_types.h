@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/webview/hresult.h"
+#include "webview/hresult.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,5 @@
 // Private folders for the browsers' profiles.
-#include "platform/webview/user_data_folder.h"
+#include "webview/user_data_folder.h"
 
 #include <cerrno>
 #include <mutex>

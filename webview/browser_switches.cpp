@@ -1,5 +1,5 @@
 // The switches every browser of the program starts with.
-#include "platform/webview/browser_switches.h"
+#include "webview/browser_switches.h"
 
 #include <unistd.h>
 
