@@ -79,6 +79,9 @@ public:
     explicit TMain(TMainOptions options = {});  // the form's creation
     ~TMain() override;                          // the form's destruction
 
+    // Starts the window's browser before the toolkit runs, where its place can be known then, so its
+    // start overlaps the program's own; the window made next takes it over (browser_prestart.h).
+    static bool PrestartBrowser();
     // Restores the window position, opens the most recent project (else "kalvora.kv" in the data
     // folder), starts the main browser and then the hand-over server for second starts. False when
     // the browser cannot be created: the user has been told and the program ends.
