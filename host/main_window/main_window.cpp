@@ -366,8 +366,8 @@ TMain::TOffScreenUse::~TOffScreenUse() {
     auto editWindows = std::move(FMain.FRetiredEditWindows);
 }
 
-TMain::TFileSave::~TFileSave() {
-    if (--FMain.FFileSaves == 0 && FMain.FTerminating && FMain.OnTerminate) FMain.OnTerminate();
+TMain::TRecordedAction::~TRecordedAction() {
+    if (--FMain.FRecordedActions == 0 && FMain.FTerminating && FMain.OnTerminate) FMain.OnTerminate();
 }
 
 void TMain::Close() {
@@ -375,7 +375,7 @@ void TMain::Close() {
     FTerminating = true;
     // Where the window stands now is what the next start restores.
     FPlacement->RememberBounds();
-    if (FFileSaves > 0) return;
+    if (FRecordedActions > 0) return;
     if (OnTerminate) OnTerminate();
 }
 
