@@ -1,7 +1,9 @@
 // kv: the program. In this order: carries out the start switches (the install-time switches, "/QUIT"
-// ends after them), checks that it can show windows, sets up Qt and the program's event loop, hands
-// its files to an instance that runs already and ends (unless "/MULTIPLE"), and otherwise shows the
-// main window (which opens the most recent project and the dashboard) and runs until the page posts
+// ends after them), checks that it can show windows, takes the single-instance lock and, as the
+// instance that runs (the first, or any with "/MULTIPLE"), starts the main window's browser, whose
+// start is the longest part of the program's; sets up Qt and the program's event loop, hands its
+// files to an instance that runs already and ends, and otherwise shows the main window (which takes
+// that browser over, opens the most recent project and the dashboard) and runs until the page posts
 // "Quit", the user closes the window or a signal to end arrives (SIGTERM, SIGHUP, SIGINT); the main
 // window then closes everything in order, and the single-instance lock goes last.
 
@@ -63,6 +65,12 @@ int HandOverAndEnd(const std::vector<std::string>& arguments) {
 
 int Run(int argc, char** argv, const kv::host::TStartupSwitches& switches,
         const std::vector<std::string>& arguments) {
+    // Held until the program ends, after the main window has closed everything.
+    kv::host::TSingleInstanceLock singleInstance;
+    const bool runs = singleInstance.IsFirstInstance() || switches.Multiple;
+    // The browser takes longer to start than anything else, the toolkit included: it starts first.
+    if (runs) kv::host::TMain::PrestartBrowser();
+
     QApplication application(argc, argv);
     // Message boxes are windows too; the program ends only through the main window.
     application.setQuitOnLastWindowClosed(false);
@@ -78,9 +86,7 @@ int Run(int argc, char** argv, const kv::host::TStartupSwitches& switches,
     // OAuth2 sign-ins of apps that allow it show the provider's page in a window of the program.
     kv::host::InstallOAuth2SignInWindow();
 
-    // Held until the program ends, after the main window has closed everything.
-    kv::host::TSingleInstanceLock singleInstance;
-    if (!singleInstance.IsFirstInstance() && !switches.Multiple) return HandOverAndEnd(arguments);
+    if (!runs) return HandOverAndEnd(arguments);
 
     kv::host::TMainOptions options;
     options.EnableDevTools = switches.EnableDevTools;

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -46,6 +47,22 @@ std::vector<std::string> MergedEnvironment(const std::vector<std::string>& chang
 TBrowserProcess::~TBrowserProcess() {
     Kill();
     ClosePipe();
+}
+
+TBrowserProcess::TBrowserProcess(TBrowserProcess&& other) noexcept {
+    *this = std::move(other);
+}
+
+TBrowserProcess& TBrowserProcess::operator=(TBrowserProcess&& other) noexcept {
+    if (this == &other) return *this;
+    Kill();
+    ClosePipe();
+    FPid = std::exchange(other.FPid, -1);
+    FReaped = std::exchange(other.FReaped, true);
+    FGroupEnded = std::exchange(other.FGroupEnded, false);
+    FCommandFd = std::exchange(other.FCommandFd, -1);
+    FReplyFd = std::exchange(other.FReplyFd, -1);
+    return *this;
 }
 
 bool TBrowserProcess::Start(const std::filesystem::path& program, const std::vector<std::string>& arguments,

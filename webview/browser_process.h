@@ -15,6 +15,9 @@ public:
     ~TBrowserProcess();
     TBrowserProcess(const TBrowserProcess&) = delete;
     TBrowserProcess& operator=(const TBrowserProcess&) = delete;
+    // A browser started ahead of its owner moves to it; one that was there is ended first.
+    TBrowserProcess(TBrowserProcess&& other) noexcept;
+    TBrowserProcess& operator=(TBrowserProcess&& other) noexcept;
 
     // Starts program with argv (argv[0] is set here) without a shell; its output goes to logFile.
     // environment holds "NAME=value" entries that replace or add to this process's environment.

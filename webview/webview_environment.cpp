@@ -1,6 +1,7 @@
 // A started browser runtime and the pages it creates.
 #include "webview/webview_environment.h"
 
+#include "webview/browser_prestart.h"
 #include "webview/browser_switches.h"
 #include "webview/profile_preferences.h"
 #include "webview/url_parts.h"
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <sstream>
 #include <unistd.h>
 
@@ -93,6 +95,46 @@ std::vector<std::string> BrowserEnvironment(const std::filesystem::path& userDat
     return environment;
 }
 
+// The commands a browser gets before any other: every target is reported, and every new page waits
+// until it is set up, so interception is in place for its first request.
+struct TSetupCommand {
+    const char* Method;
+    json Params;
+};
+std::vector<TSetupCommand> SetupCommands() {
+    return {{"Target.setDiscoverTargets", {{"discover", true}}},
+            {"Target.setAutoAttach", {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}}}};
+}
+
+// Far above any id a connection's own commands reach.
+constexpr int kPrestartCommandIds = 2'000'000'000;
+
+BrowserPrestart::TLaunch LaunchOf(const std::filesystem::path& browserProgram, const std::filesystem::path& userDataFolder,
+                                  const TEnvironmentOptions& options, const TOutsideOrigins& outside) {
+    return {browserProgram, BrowserArguments(userDataFolder, options, outside), BrowserEnvironment(userDataFolder, options)};
+}
+
+// Makes the profile ready and starts the browser in it.
+bool StartBrowser(TBrowserProcess& process, const BrowserPrestart::TLaunch& launch,
+                  const std::filesystem::path& userDataFolder) {
+    std::error_code ec;
+    std::filesystem::create_directories(userDataFolder, ec);
+    WritePrivateProfilePreferences(userDataFolder);
+    std::string error;
+    return process.Start(launch.Program, launch.Arguments, userDataFolder / "browser.log", error, launch.Environment);
+}
+
+bool WriteAll(int fd, const std::string& text) {
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        written += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 }  // namespace
 
 TWebViewEnvironment::~TWebViewEnvironment() {
@@ -110,13 +152,10 @@ HRESULT TWebViewEnvironment::Create(const std::filesystem::path& browserProgram,
         return E_INVALIDARG;
     environment->FOptions = options;
     environment->FUserDataFolder = userDataFolder;
-    std::string error;
-    std::error_code ec;
-    std::filesystem::create_directories(userDataFolder, ec);
-    WritePrivateProfilePreferences(userDataFolder);
-    if (!environment->FProcess.Start(browserProgram, BrowserArguments(userDataFolder, options, environment->FOutsideOrigins),
-                                     userDataFolder / "browser.log", error, BrowserEnvironment(userDataFolder, options)))
-        return E_FAIL;
+    const BrowserPrestart::TLaunch launch = LaunchOf(browserProgram, userDataFolder, options, environment->FOutsideOrigins);
+    // A browser started ahead for exactly this window has its set-up commands in its pipe already.
+    const bool prestarted = BrowserPrestart::Take(launch, environment->FProcess);
+    if (!prestarted && !StartBrowser(environment->FProcess, launch, userDataFolder)) return E_FAIL;
     environment->FCdp = std::make_unique<TCdpConnection>(environment->FProcess.CommandFd(),
                                                           environment->FProcess.ReplyFd());
     environment->FProcess.ReleasePipe();
@@ -125,9 +164,8 @@ HRESULT TWebViewEnvironment::Create(const std::filesystem::path& browserProgram,
     environment->FCdp->OnClosed = [self] { self->OnBrowserGone(); };
 
     auto& cdp = *environment->FCdp;
-    cdp.Send("Target.setDiscoverTargets", {{"discover", true}});
-    // New pages wait until they are set up, so interception is in place for their first request.
-    cdp.Send("Target.setAutoAttach", {{"autoAttach", true}, {"waitForDebuggerOnStart", true}, {"flatten", true}});
+    if (!prestarted)
+        for (const auto& command : SetupCommands()) cdp.Send(command.Method, command.Params);
     cdp.Send("Browser.getVersion", json::object(),
              {}, [environment, completion](const json& result, const std::string& failure) {
                  if (!failure.empty()) {
@@ -140,6 +178,27 @@ HRESULT TWebViewEnvironment::Create(const std::filesystem::path& browserProgram,
                  completion(S_OK, environment);
              });
     return S_OK;
+}
+
+bool TWebViewEnvironment::Prestart(const std::filesystem::path& browserProgram,
+                                   const std::filesystem::path& userDataFolder, const TEnvironmentOptions& options) {
+    TOutsideOrigins outside;
+    if (::access(browserProgram.c_str(), X_OK) != 0 || options.OffScreen || !outside.Assign(options.AllowedOutsideOrigins))
+        return false;
+    const BrowserPrestart::TLaunch launch = LaunchOf(browserProgram, userDataFolder, options, outside);
+    TBrowserProcess process;
+    if (!StartBrowser(process, launch, userDataFolder)) return false;
+    // Written before the browser reads its pipe, they hold its first page as they hold every page of
+    // a browser started by Create. Their replies come under ids no connection gives out, so the
+    // connection that takes the browser over drops them.
+    int id = kPrestartCommandIds;
+    for (const auto& command : SetupCommands()) {
+        std::string text = json{{"id", id++}, {"method", command.Method}, {"params", command.Params}}.dump();
+        text.push_back('\0');
+        if (!WriteAll(process.CommandFd(), text)) return false;
+    }
+    BrowserPrestart::Keep(launch, std::move(process));
+    return true;
 }
 
 HRESULT TWebViewEnvironment::CreateController(TControllerCreatedHandler completion) {

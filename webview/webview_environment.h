@@ -58,6 +58,11 @@ public:
     // content origin that is the app origin).
     static HRESULT Create(const std::filesystem::path& browserProgram, const std::filesystem::path& userDataFolder,
                           const TEnvironmentOptions& options, TCreatedHandler completion);
+    // Starts the browser of a window before the program can drive it, for the Create with the same
+    // program, folder and options to take over (browser_prestart.h); anything else started since is
+    // unaffected. Needs no event loop. False when it could not be started (Create then starts one).
+    static bool Prestart(const std::filesystem::path& browserProgram, const std::filesystem::path& userDataFolder,
+                         const TEnvironmentOptions& options);
 
     const std::string& BrowserVersionString() const { return FBrowserVersion; }
     const TEnvironmentOptions& Options() const { return FOptions; }

@@ -112,4 +112,9 @@ HRESULT CreateEnvironmentWithOptions(const std::string& browserFolder, const std
                                        std::move(completion));
 }
 
+bool PrestartEnvironment(const std::string& browserFolder, const std::filesystem::path& userDataFolder,
+                         const TEnvironmentOptions& options) {
+    return TWebViewEnvironment::Prestart(BrowserProgram(browserFolder, options.OffScreen), userDataFolder, options);
+}
+
 }  // namespace kv::platform::WebViewRuntime

@@ -29,6 +29,10 @@ HRESULT CompareBrowserVersions(const std::string& version1, const std::string& v
 
 HRESULT CreateEnvironmentWithOptions(const std::string& browserFolder, const std::filesystem::path& userDataFolder,
                                      const TEnvironmentOptions& options, TWebViewEnvironment::TCreatedHandler completion);
+// Starts a window's browser ahead of the environment that will take it over
+// (TWebViewEnvironment::Prestart).
+bool PrestartEnvironment(const std::string& browserFolder, const std::filesystem::path& userDataFolder,
+                         const TEnvironmentOptions& options);
 
 }  // namespace WebViewRuntime
 

@@ -145,18 +145,24 @@ void TRePosApp::LoadAppPosition(bool fromStream, TStream* stream) {
         if (stream) stored = ReadStoredPosition(*stream);
         FOldStream = stored;
     } else {
-        TTheRegIniFile registry;
-        registry.SetRegKey(HKEY_CURRENT_USER);
-        registry.SetArea(Key());
-        registry.SetSection(SectionName);
-        stored.Maximized = registry.RInt(WindowStateName, 0);
-        stored.Top = registry.RInt(TopName, -1);
-        stored.Left = registry.RInt(LeftName, -1);
-        stored.Width = registry.RInt(WidthName, -1);
-        stored.Height = registry.RInt(HeightName, -1);
-        stored.Monitor = registry.RInt("Monitor", 0);
+        stored = StoredInRegistry();
     }
     Apply(stored);
+}
+
+TStoredPosition TRePosApp::StoredInRegistry() const {
+    TTheRegIniFile registry;
+    registry.SetRegKey(HKEY_CURRENT_USER);
+    registry.SetArea(Key());
+    registry.SetSection(SectionName);
+    TStoredPosition stored;
+    stored.Maximized = registry.RInt(WindowStateName, 0);
+    stored.Top = registry.RInt(TopName, -1);
+    stored.Left = registry.RInt(LeftName, -1);
+    stored.Width = registry.RInt(WidthName, -1);
+    stored.Height = registry.RInt(HeightName, -1);
+    stored.Monitor = registry.RInt("Monitor", 0);
+    return stored;
 }
 
 void TRePosApp::SaveAppPosition() {

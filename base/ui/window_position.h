@@ -71,6 +71,8 @@ public:
 
     // Reads the values from the registry (fromStream false) or the stream and applies them.
     void LoadAppPosition(bool fromStream = false, TStream* stream = nullptr);
+    // The values stored in the registry, read without touching the form (which may be null here).
+    TStoredPosition StoredInRegistry() const;
     // Stores the form's state in the registry; nothing while it is minimized, or maximized unless
     // AllowMaximized. Failures are swallowed.
     void SaveAppPosition();

@@ -71,6 +71,13 @@ void TCustomEdgeBrowser_::SetUserDataFolder(const std::string& folder) {
 
 // ---- creation ----
 
+TCoreWebView2EnvironmentOptions WindowEnvironmentOptions(const std::string& additionalArguments,
+                                                         const std::string& windowTitle) {
+    TCoreWebView2EnvironmentOptions options(additionalArguments, kPageLanguage, MinimumBrowserVersion, false);
+    options.Set_WindowTitle(windowTitle);
+    return options;
+}
+
 void TCustomEdgeBrowser_::CreateWebView() {
     if (FWebView || FState == TBrowserControlState::Creating) return;
     FState = TBrowserControlState::Creating;
@@ -89,9 +96,8 @@ void TCustomEdgeBrowser_::BeginWebViewCreation() {
     FWebViewFocus = false;
     // The pages speak German; the browser's own parts of them (date fields, number inputs, the
     // language it announces) follow, whatever language the desktop session runs in.
-    auto options = std::make_unique<TCoreWebView2EnvironmentOptions>(FAdditionalBrowserArguments, kPageLanguage,
-                                                                     MinimumBrowserVersion, false);
-    options->Set_WindowTitle(FWindowTitle);
+    auto options = std::make_unique<TCoreWebView2EnvironmentOptions>(
+        WindowEnvironmentOptions(FAdditionalBrowserArguments, FWindowTitle));
     std::weak_ptr<bool> alive = FAlive;
     HRESULT hr = LoaderCreateEnvironmentWithOptions(
         GetBrowserExecutableFolder(), GetUserDataFolder(), options.get(), OffScreen(), FAppOrigin, FAllowedOutsideOrigins,

@@ -36,8 +36,15 @@ inline constexpr const char* SEdgeCreateFailed = "Failed to create Edge browser 
 inline constexpr const char* SEdgeNotInitialized = "The underlying WebView2 control is not initialized";
 // The oldest runtime the program works with.
 inline constexpr const char* MinimumBrowserVersion = "96.0.1020.30";
+// The caption of a browser window until its page names itself, unless the window is given another.
+inline constexpr const char* kDefaultWindowTitle = "Kalvora";
 
 class TCustomEdgeBrowser_;
+
+// The options a window's browser is started with: the page language, the lowest usable version, the
+// extra switches and the caption until its page names itself.
+TCoreWebView2EnvironmentOptions WindowEnvironmentOptions(const std::string& additionalArguments,
+                                                         const std::string& windowTitle);
 
 // Argument objects of the events the window answers; they live for one call of the handler.
 template <typename TArgs>
@@ -250,7 +257,7 @@ private:
     kv::platform::TEventToken FTokens[evCount] = {};
     std::map<std::string, kv::platform::TEventToken> FDevToolsTokens;
     std::string FAdditionalBrowserArguments;
-    std::string FWindowTitle = "Kalvora";
+    std::string FWindowTitle = kDefaultWindowTitle;
     // Completions of the runtime check this before they touch the control.
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };

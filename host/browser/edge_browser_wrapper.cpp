@@ -2,6 +2,7 @@
 #include "host/browser/edge_browser_wrapper.h"
 
 #include "host/browser/local_files_virtual_host_mapping.h"
+#include "host/browser/ui_origin.h"
 #include "host/browser/webview2_profile.h"
 
 #include "base/event_loop.h"
@@ -31,6 +32,19 @@ std::string ProgramNameWithoutExtension() {
 }
 
 }  // namespace
+
+std::string ProgramDisableArguments() {
+    return DisableArgumentsOf(ProgramArguments());
+}
+
+bool PrestartNextBrowser(const std::string& additionalArguments) {
+    // The profile folder the next wrapper's constructor takes.
+    const std::filesystem::path folder = kv::platform::UserDataFolders::Create(
+        ProgramNameWithoutExtension() + std::to_string(PeekNextBrowserNumber()));
+    if (folder.empty()) return false;
+    return LoaderPrestartEnvironment({}, folder, WindowEnvironmentOptions(additionalArguments, kDefaultWindowTitle),
+                                     UIOrigin);
+}
 
 std::string DisableArgumentsOf(const std::vector<std::string>& arguments) {
     std::string joined;
@@ -133,7 +147,7 @@ TEdgeBrowserWrapper::TEdgeBrowserWrapper() {
         FEdgeCachePath = folder.string();
     }
     F_UserDataFolder = GetUserDataFolder();
-    SetAdditionalBrowserArguments_(DisableArgumentsOf(ProgramArguments()));
+    SetAdditionalBrowserArguments_(ProgramDisableArguments());
     FLocalFilesVirtualHostNameToFolderMapping = std::make_unique<TLocalFilesVirtualHostNameToFolderMapping>(this);
 }
 

@@ -325,6 +325,14 @@ private:
 // The command-line arguments that begin with "--disable-" (exact case), joined by one blank: the
 // browser switches a user may add to the program's command line.
 std::string DisableArgumentsOf(const std::vector<std::string>& arguments);
+// Those of the program's own command line: what every wrapper starts with.
+std::string ProgramDisableArguments();
+
+// Starts, before the toolkit runs, the browser that the next wrapper made will ask for with these
+// additional switches and the default caption: its profile folder, the program's origin. The
+// wrapper's environment takes it over when it asks for exactly that browser
+// (webview/browser_prestart.h); false when it could not be started.
+bool PrestartNextBrowser(const std::string& additionalArguments);
 // The text of a script result: a JSON string's content, a number's digits, "true", "false",
 // "null"; empty for objects and arrays; the JSON text itself when it cannot be parsed.
 std::string ScriptResultAsText(const std::string& resultAsJson);

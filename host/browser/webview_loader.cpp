@@ -27,12 +27,11 @@ HRESULT LoaderCreateEnvironmentWithOptions(const std::string& browserFolder, con
                                               std::move(completion));
 }
 
-HRESULT LoaderCreateEnvironmentWithOptions(const std::string& browserFolder, const std::filesystem::path& userDataFolder,
-                                           const TCoreWebView2EnvironmentOptions* options, bool offScreen,
-                                           const std::string& appOrigin,
-                                           const std::vector<std::string>& allowedOutsideOrigins,
-                                           kv::platform::TWebViewEnvironment::TCreatedHandler completion) {
-    if (!LoadWebView2Loader(browserFolder, offScreen)) return kv::platform::E_FAIL;
+namespace {
+
+kv::platform::TEnvironmentOptions EnvironmentOptionsOf(const TCoreWebView2EnvironmentOptions* options, bool offScreen,
+                                                       const std::string& appOrigin,
+                                                       const std::vector<std::string>& allowedOutsideOrigins) {
     kv::platform::TEnvironmentOptions environmentOptions;
     if (options) {
         environmentOptions.AdditionalBrowserArguments = options->Get_AdditionalBrowserArguments();
@@ -45,7 +44,26 @@ HRESULT LoaderCreateEnvironmentWithOptions(const std::string& browserFolder, con
     environmentOptions.AppOrigin = appOrigin;
     environmentOptions.StringContentOrigin = UIStringContentOrigin;
     environmentOptions.AllowedOutsideOrigins = allowedOutsideOrigins;
-    return runtime::CreateEnvironmentWithOptions(browserFolder, userDataFolder, environmentOptions, std::move(completion));
+    return environmentOptions;
+}
+
+}  // namespace
+
+HRESULT LoaderCreateEnvironmentWithOptions(const std::string& browserFolder, const std::filesystem::path& userDataFolder,
+                                           const TCoreWebView2EnvironmentOptions* options, bool offScreen,
+                                           const std::string& appOrigin,
+                                           const std::vector<std::string>& allowedOutsideOrigins,
+                                           kv::platform::TWebViewEnvironment::TCreatedHandler completion) {
+    if (!LoadWebView2Loader(browserFolder, offScreen)) return kv::platform::E_FAIL;
+    return runtime::CreateEnvironmentWithOptions(
+        browserFolder, userDataFolder, EnvironmentOptionsOf(options, offScreen, appOrigin, allowedOutsideOrigins),
+        std::move(completion));
+}
+
+bool LoaderPrestartEnvironment(const std::string& browserFolder, const std::filesystem::path& userDataFolder,
+                               const TCoreWebView2EnvironmentOptions& options, const std::string& appOrigin) {
+    if (!LoadWebView2Loader(browserFolder, false)) return false;
+    return runtime::PrestartEnvironment(browserFolder, userDataFolder, EnvironmentOptionsOf(&options, false, appOrigin, {}));
 }
 
 HRESULT LoaderGetAvailableBrowserVersionString(const std::string& browserFolder, bool offScreen, std::string& version) {
@@ -83,6 +101,7 @@ std::atomic<int> browserCounter{0};
 }  // namespace
 
 int NextBrowserNumber() { return browserCounter.fetch_add(1); }
+int PeekNextBrowserNumber() { return browserCounter.load(); }
 
 void AddFolderToDeleteAtExit(const std::filesystem::path& folder) {
     auto& list = ExitList();

@@ -57,12 +57,18 @@ HRESULT LoaderCreateEnvironmentWithOptions(const std::string& browserFolder, con
                                            const std::string& appOrigin,
                                            const std::vector<std::string>& allowedOutsideOrigins,
                                            kv::platform::TWebViewEnvironment::TCreatedHandler completion);
+// Starts the browser of a window without outside origins ahead of the creation of its environment,
+// which takes it over when it asks for the very same browser (webview_environment.h, Prestart).
+bool LoaderPrestartEnvironment(const std::string& browserFolder, const std::filesystem::path& userDataFolder,
+                               const TCoreWebView2EnvironmentOptions& options, const std::string& appOrigin);
 HRESULT LoaderGetAvailableBrowserVersionString(const std::string& browserFolder, bool offScreen, std::string& version);
 HRESULT LoaderCompareBrowserVersions(const std::string& version1, const std::string& version2, int& result);
 
 // Process-wide state of the browser units.
 // Numbers the wrappers' user-data folders; 0 at start.
 int NextBrowserNumber();
+// The number the next browser gets, without taking it.
+int PeekNextBrowserNumber();
 // Folders deleted at process end (kept sorted, each once). The wrappers delete their folders as
 // soon as their browser has ended; this list catches what could not be deleted then.
 void AddFolderToDeleteAtExit(const std::filesystem::path& folder);

@@ -68,9 +68,9 @@ public:
     virtual kv::base::TMySaveDialog& ProjectSaveDialog() = 0;
     virtual kv::base::TMySaveDialog& ExportTargetDialog() = 0;
     virtual kv::base::TMySaveDialog& EmbeddedFileDialog() = 0;
-    // Runs save, which writes a document's file while the window keeps processing messages; a close
-    // of the window meanwhile waits until the file is written and recorded.
-    virtual void RunFileSave(const std::function<void()>& save) = 0;
+    // Runs action, which writes a document's file or sends it by mail while the window keeps
+    // processing messages; a close of the window meanwhile waits until it is done and recorded.
+    virtual void RunRecordedAction(const std::function<void()>& action) = 0;
 
     // The actions the other areas of the program plugged in (action_areas.h).
     virtual IDocumentOutputActions& DocumentOutputActions() = 0;

@@ -78,6 +78,8 @@ TEInvoiceCreator TMainMailActions::EInvoiceCreator() {
     setup.UIRootFolder = FMain.StartUIRootFolder();
     setup.CGIProgram = PHPCGIPath(setup.UIRootFolder);
     setup.Messages = &FEInvoiceMessages;
+    // The window keeps painting while the attachment's e-invoice is written, as while the mail goes out.
+    setup.RunScript = RunProcessingMessages;
     return TEInvoiceCreator(setup);
 }
 

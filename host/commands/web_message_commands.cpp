@@ -40,10 +40,10 @@ struct TCommandRow {
 
 // The areas' actions, reached through the window that carries the command out.
 void SavePDF(ICommandHost& host, TWebMessageContext& c) {
-    host.RunFileSave([&] { host.DocumentOutputActions().SavePDF(c); });
+    host.RunRecordedAction([&] { host.DocumentOutputActions().SavePDF(c); });
 }
 void SaveXML(ICommandHost& host, TWebMessageContext& c) {
-    host.RunFileSave([&] { host.DocumentOutputActions().SaveXML(c); });
+    host.RunRecordedAction([&] { host.DocumentOutputActions().SaveXML(c); });
 }
 void KositValidator(ICommandHost& host, TWebMessageContext& c) {
     host.ValidationActions().KositValidator(c);
@@ -55,10 +55,10 @@ void VisualizePDFXML(ICommandHost& host, TWebMessageContext& c) {
     host.ValidationActions().VisualizePDFXML(c);
 }
 void TestEMail(ICommandHost& host, TWebMessageContext& c) {
-    host.MailActions().TestEMail(c);
+    host.RunRecordedAction([&] { host.MailActions().TestEMail(c); });
 }
 void SendMail(ICommandHost& host, TWebMessageContext& c) {
-    host.MailActions().SendMail(c);
+    host.RunRecordedAction([&] { host.MailActions().SendMail(c); });
 }
 void OnlineUpdateExecute(ICommandHost& host, TWebMessageContext& c) {
     host.SettingsActions().OnlineUpdateExecute(c);

@@ -54,6 +54,10 @@ TEdgeBrowserOptions MainOptionsFor(bool devTools) {
     return options;
 }
 
+// Where the window's place is kept, and its size before it has one.
+constexpr const char* kPositionSection = "MainWindowPosition";
+constexpr QSize kDefaultSize(1006, 537);
+
 std::string FormatCaption(const std::string& fileName) {
     std::string caption = SMainCaptionFormat;
     caption.replace(caption.find("%s"), 2, fileName);
@@ -92,8 +96,8 @@ TMain::TMain(TMainOptions options) : FOptions(std::move(options)) {
 
     SetupDialogs();
     SetupMainBrowser();
-    FPlacement = std::make_unique<TBrowserWindowPlacement>(*FMainEdgeBrowser, SProgramRegistryKey,
-                                                           "MainWindowPosition", QSize(1006, 537));
+    FPlacement = std::make_unique<TBrowserWindowPlacement>(*FMainEdgeBrowser, SProgramRegistryKey, kPositionSection,
+                                                           kDefaultSize);
     FDialogPresence = std::make_unique<TDialogPresence>(*FMainEdgeBrowser);
     FDialogPresence->OnAllClosed = [this] { OpenWaitingHandOvers(); };
     FActivation = std::make_unique<TMainWindowActivation>([this]() -> pid_t {
@@ -198,6 +202,10 @@ void TMain::SetupMainBrowser() {
 
 // ---- showing ----
 
+bool TMain::PrestartBrowser() {
+    return TBrowserWindowPlacement::PrestartBrowser(SProgramRegistryKey, kPositionSection, kDefaultSize);
+}
+
 bool TMain::FormShow() {
     FPlacement->LoadAppPosition();
     ProjectFileName_.clear();
@@ -256,7 +264,7 @@ void TMain::BringToFront() {
 }
 
 kv::platform::TRect TMain::ClientRect() const {
-    return FPlacement ? FPlacement->Bounds() : kv::platform::TRect{0, 0, 1006, 537};
+    return FPlacement ? FPlacement->Bounds() : kv::platform::TRect{0, 0, kDefaultSize.width(), kDefaultSize.height()};
 }
 
 void TMain::SetCaption(const std::string& caption) {
@@ -358,8 +366,8 @@ TMain::TOffScreenUse::~TOffScreenUse() {
     auto editWindows = std::move(FMain.FRetiredEditWindows);
 }
 
-TMain::TFileSave::~TFileSave() {
-    if (--FMain.FFileSaves == 0 && FMain.FTerminating && FMain.OnTerminate) FMain.OnTerminate();
+TMain::TRecordedAction::~TRecordedAction() {
+    if (--FMain.FRecordedActions == 0 && FMain.FTerminating && FMain.OnTerminate) FMain.OnTerminate();
 }
 
 void TMain::Close() {
@@ -367,7 +375,7 @@ void TMain::Close() {
     FTerminating = true;
     // Where the window stands now is what the next start restores.
     FPlacement->RememberBounds();
-    if (FFileSaves > 0) return;
+    if (FRecordedActions > 0) return;
     if (OnTerminate) OnTerminate();
 }
 

@@ -79,6 +79,9 @@ public:
     explicit TMain(TMainOptions options = {});  // the form's creation
     ~TMain() override;                          // the form's destruction
 
+    // Starts the window's browser before the toolkit runs, where its place can be known then, so its
+    // start overlaps the program's own; the window made next takes it over (browser_prestart.h).
+    static bool PrestartBrowser();
     // Restores the window position, opens the most recent project (else "kalvora.kv" in the data
     // folder), starts the main browser and then the hand-over server for second starts. False when
     // the browser cannot be created: the user has been told and the program ends.
@@ -191,7 +194,7 @@ public:
     bool IsMainBrowser(const TEdgeBrowserWrapper* browser) override;
     void CloseWindowOf(const TEdgeBrowserWrapper* browser) override;
     void CloseEditWindow() override;
-    void RunFileSave(const std::function<void()>& save) override;
+    void RunRecordedAction(const std::function<void()>& action) override;
 
     // Opens a pop-up for a page of the UI origin or an HTML text and waits until it is closed.
     void ShowPopupModal(const std::string& url, const std::string& html, const std::string& caption,
@@ -231,15 +234,16 @@ private:
     private:
         TMain& FMain;
     };
-    // Saving a document as a file: its script runs while the window keeps processing messages, so
-    // the user may close the window meanwhile. The close then waits for the file to be written and
-    // recorded in the project (the database refuses statements once the program is ending).
-    class TFileSave {
+    // Saving a document as a file or mailing it: its script and its mail run while the window keeps
+    // processing messages, so the user may close the window meanwhile. The close then waits until the
+    // file is written or the mail sent, and recorded in the project (the database refuses statements
+    // once the program is ending).
+    class TRecordedAction {
     public:
-        explicit TFileSave(TMain& main) : FMain(main) { ++FMain.FFileSaves; }
-        ~TFileSave();
-        TFileSave(const TFileSave&) = delete;
-        TFileSave& operator=(const TFileSave&) = delete;
+        explicit TRecordedAction(TMain& main) : FMain(main) { ++FMain.FRecordedActions; }
+        ~TRecordedAction();
+        TRecordedAction(const TRecordedAction&) = delete;
+        TRecordedAction& operator=(const TRecordedAction&) = delete;
 
     private:
         TMain& FMain;
@@ -273,7 +277,7 @@ private:
     // Files handed over while a dialog was open, in their order.
     std::vector<std::string> FWaitingHandOvers;
     int FOffScreenUses = 0;
-    int FFileSaves = 0;
+    int FRecordedActions = 0;
     std::vector<std::unique_ptr<TPDFCreatorWnd>> FRetiredPDFWindows;
     std::vector<std::unique_ptr<TnewEditWindowWnd>> FRetiredEditWindows;
     std::shared_ptr<TNotAvailableActions> FNotAvailable = std::make_shared<TNotAvailableActions>();

@@ -42,9 +42,9 @@ void TMain::RunCommand(TWebCommandAction run, const TWebMessageContextPtr& conte
     RunGuarded(context, [&] { run(*this, *context); });
 }
 
-void TMain::RunFileSave(const std::function<void()>& save) {
-    TFileSave fileSave(*this);
-    save();
+void TMain::RunRecordedAction(const std::function<void()>& action) {
+    TRecordedAction running(*this);
+    action();
 }
 
 bool TMain::IsLiveBrowser(const TEdgeBrowserWrapper* browser) {

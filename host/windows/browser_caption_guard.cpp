@@ -68,6 +68,8 @@ public:
         // creation on, before it is shown.
         const std::uint32_t rootMask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(FConnection, FRoot, XCB_CW_EVENT_MASK, &rootMask);
+        // A browser started before the program set up its window may have made its window already.
+        WatchExistingWindows();
         xcb_flush(FConnection);
         FNotifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(FConnection), QSocketNotifier::Read);
         QObject::connect(FNotifier.get(), &QSocketNotifier::activated, [this] { HandleEvents(); });
@@ -78,6 +80,22 @@ public:
     }
 
 private:
+    void Watch(xcb_window_t window) {
+        const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(FConnection, window, XCB_CW_EVENT_MASK, &mask);
+    }
+
+    void WatchExistingWindows() {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(FConnection, xcb_query_tree(FConnection, FRoot), nullptr);
+        if (!tree) return;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            Watch(children[i]);
+            Retitle(children[i]);
+        }
+        std::free(tree);
+    }
+
     void HandleEvents() {
         // Replies read the events that came with them into the queue; the loop takes those too.
         while (xcb_generic_event_t* event = xcb_poll_for_event(FConnection)) {
@@ -85,8 +103,7 @@ private:
             if (type == XCB_CREATE_NOTIFY) {
                 const auto* created = reinterpret_cast<xcb_create_notify_event_t*>(event);
                 if (created->parent == FRoot) {
-                    const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
-                    xcb_change_window_attributes(FConnection, created->window, XCB_CW_EVENT_MASK, &mask);
+                    Watch(created->window);
                     Retitle(created->window);
                 }
             } else if (type == XCB_DESTROY_NOTIFY) {

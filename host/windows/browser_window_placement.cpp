@@ -7,6 +7,8 @@
 #include "base/ui/window_position.h"
 
 #include <QTimer>
+#include <xcb/xcb.h>
+#include <optional>
 #include <QWidget>
 
 namespace kv::host {
@@ -42,12 +44,49 @@ void TBrowserWindowPlacement::SaveAppPosition() {
     position.SaveAppPosition();
 }
 
+namespace {
+
+// The switches that open the browser's window at r, after the browser's other switches.
+std::string WithPlace(const std::string& baseArguments, const QRect& r) {
+    return (baseArguments.empty() ? std::string() : baseArguments + " ") + "--window-position=" + std::to_string(r.x()) +
+           "," + std::to_string(r.y()) + " --window-size=" + std::to_string(r.width()) + "," +
+           std::to_string(r.height());
+}
+
+// The X screen as one monitor; nothing without an X display.
+std::optional<QRect> WholeXScreen() {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    std::optional<QRect> screen;
+    if (!xcb_connection_has_error(connection)) {
+        const xcb_screen_t* root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        if (root) screen = QRect(0, 0, root->width_in_pixels, root->height_in_pixels);
+    }
+    xcb_disconnect(connection);
+    return screen;
+}
+
+}  // namespace
+
 void TBrowserWindowPlacement::SetBrowserArguments() {
-    const QRect r = FForm->geometry();
-    FBrowser.SetAdditionalBrowserArguments_(
-        (FBaseArguments.empty() ? std::string() : FBaseArguments + " ") +
-        "--window-position=" + std::to_string(r.x()) + "," + std::to_string(r.y()) +
-        " --window-size=" + std::to_string(r.width()) + "," + std::to_string(r.height()));
+    FBrowser.SetAdditionalBrowserArguments_(WithPlace(FBaseArguments, FForm->geometry()));
+}
+
+bool TBrowserWindowPlacement::PrestartBrowser(const std::string& registryKey, const std::string& section,
+                                              QSize defaultSize) {
+    // A window whose values belong to another monitor is placed by the toolkit's list of monitors.
+    kv::base::TRePosApp position(nullptr);
+    position.InifileName = registryKey;
+    position.SectionName = section;
+    const kv::base::TStoredPosition stored = position.StoredInRegistry();
+    if (stored.Monitor != 0) return false;
+    const std::optional<QRect> screen = WholeXScreen();
+    if (!screen) return false;
+    // Placed as LoadAppPosition places the window of a new placement: a sizeable form of the default
+    // size at the origin. On a screen of several monitors the toolkit may place it otherwise; the
+    // window's environment then starts its own browser and this one is ended.
+    const kv::base::TPlacementResult place = kv::base::ComputePlacement(
+        stored, {QRect(QPoint(0, 0), defaultSize), false, kv::base::TFormBorder::Sizeable}, {{*screen, true}}, false);
+    return PrestartNextBrowser(WithPlace(ProgramDisableArguments(), place.Bounds));
 }
 
 void TBrowserWindowPlacement::ApplyToNextBrowser() {

@@ -30,6 +30,11 @@ public:
                             QSize defaultSize);
     ~TBrowserWindowPlacement();
 
+    // Starts, before the toolkit runs, the browser that the next browser window made gets from a
+    // placement of these values and LoadAppPosition (edge_browser_wrapper.h, PrestartNextBrowser).
+    // Only where the place is known without the toolkit: an X display, values of the primary monitor.
+    static bool PrestartBrowser(const std::string& registryKey, const std::string& section, QSize defaultSize);
+
     // Reads the stored position (centred on the primary screen when there is none) and has the next
     // browser window open there.
     void LoadAppPosition();

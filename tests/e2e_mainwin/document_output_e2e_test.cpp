@@ -587,26 +587,10 @@ TEST_F(DocumentOutput, RefusedInvoicesAndUnwritableTargetsWriteNothing) {
     EXPECT_EQ(FMessages.size(), 1u);
 }
 
-// The program's event loop for one test, ended when the program closes as the program's main ends
-// it; the suite's loop is back afterwards.
-class TProgramLoop {
-public:
-    TProgramLoop() : FSuiteLoop(kv::base::EventLoop()), FLoop(std::make_unique<kv::base::TQtEventLoop>()) {}
-    ~TProgramLoop() {
-        FLoop.reset();
-        kv::base::SetEventLoop(&FSuiteLoop);
-    }
-    void Terminate() { FLoop->Terminate(); }
-
-private:
-    kv::base::IEventLoop& FSuiteLoop;
-    std::unique_ptr<kv::base::TQtEventLoop> FLoop;
-};
-
 TEST_F(DocumentOutput, TheWindowKeepsAnsweringWhileAnEInvoiceIsWrittenAndAClosingWaitsForTheFile) {
     // The program's own e-invoice script behind a stand-in that tells the test it has started and
     // goes on only once the test lets it (it gives up after 30 s).
-    TProgramLoop loop;
+    kv::test::TProgramLoop loop;
     const auto ui = FDir / "ui";
     std::filesystem::create_directory(ui);
     for (const auto& entry : std::filesystem::directory_iterator(KV_WEB_FOLDER))

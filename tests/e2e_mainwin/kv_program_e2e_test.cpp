@@ -98,10 +98,16 @@ TEST(KvProgram, ThreeStartsPutTheWindowWhereTheLastOneLeftIt) {
     std::optional<std::array<int, 2>> expected;
     for (const TStep& step : steps) {
         std::filesystem::remove(installed.UI() / "command.txt");
+        // The window's browser starts before the program has set up its own windows; its caption
+        // never reads as an address all the same.
+        TCaptionWatch captions(x.Display());
         TRun run = StartProgram(installed.Program(), {}, environment, dir / "errors.txt");
         xcb_window_t window = 0;
-        ASSERT_TRUE(WaitFor([&] { return (window = screen.FindWindow("Kalvora 1.21 [")) != 0; }))
-            << kv::test::ReadWholeFile(run.ErrorLog);
+        ASSERT_TRUE(WaitFor([&] {
+            captions.Look();
+            return (window = screen.FindWindow("Kalvora 1.21 [")) != 0;
+        })) << kv::test::ReadWholeFile(run.ErrorLog);
+        for (const std::string& address : captions.AddressesShown()) ADD_FAILURE() << "the caption read: " << address;
         // The window manager places a new window in steps; the test looks once it has settled.
         ASSERT_TRUE(WaitUntilSettled(screen, window));
         if (expected) {

@@ -8,6 +8,7 @@
 
 #include "host/einvoice/einvoice_reader.h"
 #include "host/browser/ui_origin.h"
+#include "host/windows/x11_windows.h"
 #include "tests/e2e_mainwin/qt_suite_screen.h"
 #include "tests/e2e_mainwin/mainwin_fixture.h"
 #include "tests/einvoice/einvoice_fixture.h"
@@ -35,6 +36,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <QApplication>
+#include <QTimer>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -92,10 +94,11 @@ protected:
         FEnvironment.reset();
     }
 
-    // The program's main window on the laid-out UI folder, with the mail actions the program plugs in.
-    void Start() {
+    // The program's main window on the laid-out UI folder (or another), with the mail actions the
+    // program plugs in.
+    void Start(const std::string& uiFolder = KV_WEB_FOLDER) {
         TMainOptions options;
-        options.UIRootFolder = std::string(KV_WEB_FOLDER) + "/";
+        options.UIRootFolder = uiFolder + "/";
         FMain = std::make_unique<TMain>(options);
         FMain->SetMailActions(std::make_shared<TMainMailActions>(*FMain));
         ASSERT_TRUE(FMain->FormShow());
@@ -271,6 +274,72 @@ TEST_F(MailEndToEnd, AnInvoiceArrivesWithItsPDFAndEInvoicesAndIsMarkedSeen) {
         TEInvoiceTest::GetXMLFromPDFBytes(kv::base::Base64Decode(second["attachments"][0]["data"].get<std::string>()));
     EXPECT_NE(xrechnung.find("xrechnung_3.0"), std::string::npos) << xrechnung.substr(0, 400);
     EXPECT_TRUE(FMessages.empty()) << FMessages.front();
+}
+
+TEST_F(MailEndToEnd, AWindowClosedWhileAnInvoiceMailIsMadeEndsTheProgramOnlyOnceItIsSentAndRecorded) {
+    // The program's own e-invoice script behind a stand-in that tells the test it has started and
+    // goes on only once the test lets it (it gives up after 30 s).
+    kv::test::TProgramLoop loop;
+    const auto ui = FDir / "ui";
+    std::filesystem::create_directory(ui);
+    for (const auto& entry : std::filesystem::directory_iterator(KV_WEB_FOLDER))
+        if (entry.path().filename() != "zugferdcreate.php")
+            std::filesystem::create_symlink(entry.path(), ui / entry.path().filename());
+    std::filesystem::create_symlink(std::filesystem::path(KV_WEB_FOLDER) / "zugferdcreate.php", ui / "program.php");
+    kv::test::WriteWholeFile(ui / "zugferdcreate.php",
+                             "<?php\nfile_put_contents(__DIR__ . '/started', '1');\n"
+                             "for ($i = 0; $i < 300 && !is_file(__DIR__ . '/go'); $i++) usleep(100000);\n"
+                             "if (!is_file(__DIR__ . '/go')) { header('Status: 500 Internal Server Error');"
+                             " echo 'Das Fenster stand still.'; exit; }\n"
+                             "require __DIR__ . '/program.php';\n");
+    kv::test::TSMTPPeer server(PasswordServer(FServerCertificate));
+    StoreAccount(PasswordAccount(server.Port()));
+    const std::int64_t id = FDocuments.at("xrechnung");
+    const std::string seen = "SELECT DocumentSeen FROM Documents WHERE ID=" + std::to_string(id);
+    Start(ui.string());
+    // The program ends as its main ends it; what the mail left by then is noted.
+    bool ended = false;
+    std::size_t sentWhenEnded = 0;
+    std::string seenWhenEnded;
+    FMain->OnTerminate = [&] {
+        ended = true;
+        sentWhenEnded = server.Received().size();
+        seenWhenEnded = Sql(seen);
+        loop.Terminate();
+    };
+    // While the script runs (the window keeps processing messages for it), the user closes the
+    // window with the window manager's close button; the script goes on once the window is gone.
+    bool closeAsked = false, closedWhileWriting = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (!std::filesystem::exists(ui / "started") || std::filesystem::exists(ui / "go")) return;
+        auto* environment = FMain->mainEdgeBrowser().EnvironmentInterface();
+        const int browserProcess = environment ? environment->BrowserProcessId() : 0;
+        if (!closeAsked) {
+            const std::uint32_t window = FindClientWindowOfProcess(browserProcess);
+            closeAsked = window != 0 && RequestWindowClose(window);
+        } else if (browserProcess == 0 || FindClientWindowOfProcess(browserProcess) == 0) {
+            closedWhileWriting = !ended;
+            kv::test::WriteWholeFile(ui / "go", "1");
+        }
+    });
+    watcher.start(50);
+
+    Open("/mailsend.php?referer=list&ID=" + std::to_string(id));
+    ASSERT_TRUE(WaitFor("$('#To').val() !== '' && $('#Subject').val() !== ''"));
+    for (const char* flag : {"pdf", "pdfxmlEN16931"})
+        if (Script(std::string("String($('#") + flag + "').prop('checked'))") != "true") Click(flag);
+    Click("send");
+    ASSERT_TRUE(Pump([&] { return ended; })) << "the program ends";
+    EXPECT_TRUE(closedWhileWriting) << "the window was closed while the script ran";
+    EXPECT_EQ(sentWhenEnded, 1u) << "the mail went out before the program ended";
+    EXPECT_EQ(seenWhenEnded, "1") << "the document is recorded as sent";
+    ASSERT_EQ(server.Received().size(), 1u);
+    const json read = kv::test::ReadMailWithPython(server.Received()[0].Bytes, true);
+    ASSERT_EQ(read.at("attachments").size(), 2u);
+    EXPECT_TRUE(TEInvoiceTest::IsCIIInvoiceText(TEInvoiceTest::GetXMLFromPDFBytes(
+        kv::base::Base64Decode(read["attachments"][1]["data"].get<std::string>()))));
+    FMain.reset();
 }
 
 TEST_F(MailEndToEnd, FailedDocumentMailsShowTheReasonAndLeaveTheDocumentUnseen) {

@@ -165,4 +165,15 @@ bool TScriptedDialogs::Execute(kv::base::TMyOpenDialog& dialog) {
     return true;
 }
 
+TProgramLoop::TProgramLoop() : FSuiteLoop(kv::base::EventLoop()), FLoop(std::make_unique<kv::base::TQtEventLoop>()) {}
+
+TProgramLoop::~TProgramLoop() {
+    FLoop.reset();
+    kv::base::SetEventLoop(&FSuiteLoop);
+}
+
+void TProgramLoop::Terminate() {
+    FLoop->Terminate();
+}
+
 }  // namespace kv::test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/main_window/file_dialog_runner.h"
+#include "base/ui/qt_event_loop.h"
 #include "tests/support/environment.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_limit.h"
@@ -72,6 +73,21 @@ public:
     std::vector<std::string> Proposed, Templates;
 
     bool Execute(kv::base::TMyOpenDialog& dialog) override;
+};
+
+// The program's event loop for one test, ended when the program closes as the program's main ends
+// it; the suite's loop is back afterwards.
+class TProgramLoop {
+public:
+    TProgramLoop();
+    ~TProgramLoop();
+    TProgramLoop(const TProgramLoop&) = delete;
+    TProgramLoop& operator=(const TProgramLoop&) = delete;
+    void Terminate();
+
+private:
+    kv::base::IEventLoop& FSuiteLoop;
+    std::unique_ptr<kv::base::TQtEventLoop> FLoop;
 };
 
 }  // namespace kv::test
