@@ -10,6 +10,8 @@ TMainWindowWatch::TMainWindowWatch(std::function<pid_t()> browserProcess, std::f
     FTimer.setInterval(LookIntervalMs);
     QObject::connect(&FTimer, &QTimer::timeout, [this] { Check(); });
     FTimer.start();
+    // The window usually stands by now: the browser has shown its start page.
+    Check();
 }
 
 void TMainWindowWatch::Check() {

@@ -11,14 +11,15 @@ namespace kv::host {
 // Notices when the program window is gone while its browser still runs: another program may destroy
 // any window on an X display, and the browser then keeps its page without a window, so the program
 // would live on unseen and take every later start. Once the window manager has listed a window of
-// the main browser (looked for five times a second until then), the watch looks about once a second
-// whether the browser still has one; when it has none, onGone is called once. A browser without a listed window yet (starting, no window
-// manager) is left alone. Main thread only.
+// the main browser (looked for at once and twenty times a second until then, so that a window
+// destroyed soon after it appeared is seen first), the watch looks about once a second whether the
+// browser still has one; when it has none, onGone is called once. A browser without a listed window
+// yet (starting, no window manager) is left alone. Main thread only.
 class TMainWindowWatch {
 public:
     static constexpr int CheckIntervalMs = 1000;
     // Until the window has been seen, so that one destroyed right after it appeared is noticed too.
-    static constexpr int LookIntervalMs = 200;
+    static constexpr int LookIntervalMs = 50;
 
     // browserProcess: the main browser's process id now, 0 while there is none or it is restarted.
     TMainWindowWatch(std::function<pid_t()> browserProcess, std::function<void()> onGone);

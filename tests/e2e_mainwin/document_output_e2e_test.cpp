@@ -758,6 +758,8 @@ TEST_F(DocumentOutput, TheSettingsPageChecksAndShowsEInvoiceFiles) {
     for (const TCheck& c : checks) {
         SCOPED_TRACE(c.Button + " " + c.File);
         const std::size_t before = reports.Texts.size();
+        // The page stays covered until the check before has ended; a person clicks once it is not.
+        ASSERT_TRUE(Pump([&] { return !PageBlocked(); }));
         FDialogs->Answers.push_back({c.File});
         ASSERT_TRUE(kv::test::MouseClick(FMain->mainEdgeBrowser(), "button[onclick*=\"'" + c.Button + "'\"]"));
         ASSERT_TRUE(Pump([&] { return reports.Texts.size() > before; }));
