@@ -591,18 +591,7 @@ TEST_F(DocumentOutput, TheWindowKeepsAnsweringWhileAnEInvoiceIsWrittenAndAClosin
     // The program's own e-invoice script behind a stand-in that tells the test it has started and
     // goes on only once the test lets it (it gives up after 30 s).
     kv::test::TProgramLoop loop;
-    const auto ui = FDir / "ui";
-    std::filesystem::create_directory(ui);
-    for (const auto& entry : std::filesystem::directory_iterator(KV_WEB_FOLDER))
-        if (entry.path().filename() != "zugferdcreate.php")
-            std::filesystem::create_symlink(entry.path(), ui / entry.path().filename());
-    std::filesystem::create_symlink(std::filesystem::path(KV_WEB_FOLDER) / "zugferdcreate.php", ui / "program.php");
-    kv::test::WriteWholeFile(ui / "zugferdcreate.php",
-                             "<?php\nfile_put_contents(__DIR__ . '/started', '1');\n"
-                             "for ($i = 0; $i < 300 && !is_file(__DIR__ . '/go'); $i++) usleep(100000);\n"
-                             "if (!is_file(__DIR__ . '/go')) { header('Status: 500 Internal Server Error');"
-                             " echo 'Das Fenster stand still.'; exit; }\n"
-                             "require __DIR__ . '/program.php';\n");
+    const auto ui = kv::test::UIFolderWithHeldEInvoiceScript(KV_WEB_FOLDER, FDir / "ui");
     kv::test::WriteWholeFile(ui / "still-here.txt", "Kalvora antwortet");
     Start(ui.string());
     // The program ends as its main ends it; what the save left by then is noted.

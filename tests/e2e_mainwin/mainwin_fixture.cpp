@@ -165,6 +165,22 @@ bool TScriptedDialogs::Execute(kv::base::TMyOpenDialog& dialog) {
     return true;
 }
 
+std::filesystem::path UIFolderWithHeldEInvoiceScript(const std::filesystem::path& uiFolder,
+                                                     const std::filesystem::path& folder) {
+    std::filesystem::create_directory(folder);
+    for (const auto& entry : std::filesystem::directory_iterator(uiFolder))
+        if (entry.path().filename() != "zugferdcreate.php")
+            std::filesystem::create_symlink(entry.path(), folder / entry.path().filename());
+    std::filesystem::create_symlink(uiFolder / "zugferdcreate.php", folder / "program.php");
+    WriteWholeFile(folder / "zugferdcreate.php",
+                   "<?php\nfile_put_contents(__DIR__ . '/started', '1');\n"
+                   "for ($i = 0; $i < 300 && !is_file(__DIR__ . '/go'); $i++) usleep(100000);\n"
+                   "if (!is_file(__DIR__ . '/go')) { header('Status: 500 Internal Server Error');"
+                   " echo 'Das Fenster stand still.'; exit; }\n"
+                   "require __DIR__ . '/program.php';\n");
+    return folder;
+}
+
 TProgramLoop::TProgramLoop() : FSuiteLoop(kv::base::EventLoop()), FLoop(std::make_unique<kv::base::TQtEventLoop>()) {}
 
 TProgramLoop::~TProgramLoop() {

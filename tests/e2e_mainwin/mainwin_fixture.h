@@ -75,6 +75,13 @@ public:
     bool Execute(kv::base::TMyOpenDialog& dialog) override;
 };
 
+// A folder of links to the laid-out UI folder's files whose e-invoice script (zugferdcreate.php) is
+// a stand-in: it writes the file "started" into the folder, waits until the test writes "go" there,
+// and then runs the program's own script; after 30 s without "go" it fails with "Das Fenster stand
+// still.". Returns the folder.
+std::filesystem::path UIFolderWithHeldEInvoiceScript(const std::filesystem::path& uiFolder,
+                                                     const std::filesystem::path& folder);
+
 // The program's event loop for one test, ended when the program closes as the program's main ends
 // it; the suite's loop is back afterwards.
 class TProgramLoop {
