@@ -80,9 +80,9 @@ TEST_F(WebViewPage, RefusesAppRequestsFromOutsideHtmlWithoutTheProgramSeeingThem
                              [&](const std::string& url) { return url.find(part) != std::string::npos; });
     };
     Load("/index.html");
-    Settle();
+    // The page's load does not wait for its fetch, and a busy machine answers late: each is awaited.
     for (const char* own : {"?img", "?noreferrer", "?frame", "?srcdoc", "?fetch"})
-        EXPECT_TRUE(Reached(std::string("own.php") + own)) << own;
+        EXPECT_TRUE(Pump([&] { return Reached(std::string("own.php") + own); })) << own;
 
     // Outside HTML as a string, from a mapped folder, and in an opaque (sandboxed) frame of an app page.
     const std::vector<std::function<void()>> sources = {
