@@ -99,8 +99,8 @@ TEST_F(WebViewPage, RefusesAppRequestsFromOutsideHtmlWithoutTheProgramSeeingThem
         if (i < 2) {  // the form navigates the main frame: its answer is a 403 page
             EXPECT_TRUE(Pump([&] { return !FCompleted.empty() && FCompleted.back().HttpStatusCode == 403; }));
         }
+        EXPECT_TRUE(Pump([&] { return attemptedCount("ajaxremovedata") >= 4; })) << "the hostile page's tries came";
         Settle();
-        EXPECT_GE(attemptedCount("ajaxremovedata"), 4);
         EXPECT_FALSE(Reached("ajaxremovedata"));
         EXPECT_FALSE(Reached("ajaxsavesettings"));
     }
