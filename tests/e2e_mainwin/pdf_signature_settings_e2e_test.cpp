@@ -132,6 +132,8 @@ TEST_F(PDFSignatureSettings, DialogEditsThePagesFieldAndCancelLeavesIt) {
     });
     RunAction();
     EXPECT_TRUE(shownEmpty);
+    // The action's answer reaches the page as a script of its own, which may run after the action.
+    ASSERT_TRUE(Pump([&] { return !Field().empty(); })) << "OK writes the field";
     const std::string field = Field();
     pdfsign::TPDFSigning stored;
     stored.LoadFromJSON(kv::base::Base64Decode(field));
