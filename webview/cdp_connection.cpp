@@ -28,30 +28,32 @@ TCdpConnection::~TCdpConnection() {
     if (FWakeFd[1] >= 0) ::close(FWakeFd[1]);
 }
 
-void TCdpConnection::Send(const std::string& method, const json& params, const std::string& sessionId,
-                          TReplyHandler onReply) {
-    std::unique_lock lock(FWriteLock);
-    int id = ++FNextId;
+bool WriteCdpCommand(int commandFd, int id, const std::string& method, const json& params,
+                     const std::string& sessionId) {
     json message{{"id", id}, {"method", method}, {"params", params.is_null() ? json::object() : params}};
     if (!sessionId.empty()) message["sessionId"] = sessionId;
     // Page texts may hold broken UTF-8; they must not make the whole command fail.
     std::string text = message.dump(-1, ' ', false, json::error_handler_t::replace);
     text.push_back('\0');
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(commandFd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void TCdpConnection::Send(const std::string& method, const json& params, const std::string& sessionId,
+                          TReplyHandler onReply) {
+    std::unique_lock lock(FWriteLock);
+    int id = ++FNextId;
     if (onReply) {
         std::lock_guard pendingLock(FShared->Lock);
         FShared->Pending[id] = std::move(onReply);
     }
-    bool written = !FShared->Closed;
-    std::size_t done = 0;
-    while (written && done < text.size()) {
-        ssize_t n = ::write(FCommandFd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            written = false;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
+    const bool written = !FShared->Closed && WriteCdpCommand(FCommandFd, id, method, params, sessionId);
     lock.unlock();
     if (!written) FailPending(id, "The browser process is gone.");
 }

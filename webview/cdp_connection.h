@@ -13,6 +13,12 @@ namespace kv::platform {
 
 using json = nlohmann::json;
 
+// Writes one command to the browser's pipe as the protocol frames it (JSON, then NUL); false when
+// the browser has gone. TCdpConnection sends through it; a browser started ahead of its connection
+// gets its first commands this way.
+bool WriteCdpCommand(int commandFd, int id, const std::string& method, const json& params,
+                     const std::string& sessionId = {});
+
 // The DevTools protocol over the browser's pipe: NUL-terminated JSON messages. A reader thread
 // splits the stream and hands every reply and event to the main thread through the event loop;
 // it never waits for the main thread. Replies go to the callback given with their command, events

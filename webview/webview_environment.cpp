@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <sstream>
 #include <unistd.h>
 
@@ -124,17 +123,6 @@ bool StartBrowser(TBrowserProcess& process, const BrowserPrestart::TLaunch& laun
     return process.Start(launch.Program, launch.Arguments, userDataFolder / "browser.log", error, launch.Environment);
 }
 
-bool WriteAll(int fd, const std::string& text) {
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        written += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 TWebViewEnvironment::~TWebViewEnvironment() {
@@ -192,11 +180,8 @@ bool TWebViewEnvironment::Prestart(const std::filesystem::path& browserProgram,
     // a browser started by Create. Their replies come under ids no connection gives out, so the
     // connection that takes the browser over drops them.
     int id = kPrestartCommandIds;
-    for (const auto& command : SetupCommands()) {
-        std::string text = json{{"id", id++}, {"method", command.Method}, {"params", command.Params}}.dump();
-        text.push_back('\0');
-        if (!WriteAll(process.CommandFd(), text)) return false;
-    }
+    for (const auto& command : SetupCommands())
+        if (!WriteCdpCommand(process.CommandFd(), id++, command.Method, command.Params)) return false;
     BrowserPrestart::Keep(launch, std::move(process));
     return true;
 }
