@@ -2,10 +2,11 @@
 // ends after them), checks that it can show windows, takes the single-instance lock and, as the
 // instance that runs (the first, or any with "/MULTIPLE"), starts the main window's browser, whose
 // start is the longest part of the program's; sets up Qt and the program's event loop, hands its
-// files to an instance that runs already and ends, and otherwise shows the main window (which takes
-// that browser over, opens the most recent project and the dashboard) and runs until the page posts
-// "Quit", the user closes the window or a signal to end arrives (SIGTERM, SIGHUP, SIGINT); the main
-// window then closes everything in order, and the single-instance lock goes last.
+// files to an instance that runs already and ends, and otherwise names missing run-time packages
+// and shows the main window (which takes that browser over, opens the most recent project and the
+// dashboard) and runs until the page posts "Quit", the user closes the window or a signal to end
+// arrives (SIGTERM, SIGHUP, SIGINT); the main window then closes everything in order, and the
+// single-instance lock goes last.
 
 #include "app/end_signals.h"
 #include "app/graphical_session.h"
@@ -13,10 +14,13 @@
 #include "base/command_line_files.h"
 #include "base/folders.h"
 #include "base/message_box.h"
+#include "base/process_spawn.h"
 #include "base/run_folders.h"
+#include "base/runtime_check.h"
 #include "base/ui/qt_event_loop.h"
 #include "base/ui/qt_presenters.h"
 #include "host/commands/einvoice_validation_actions.h"
+#include "host/einvoice/cgi_runner.h"
 #include "host/instance/install_switches.h"
 #include "host/commands/main_window_mail_actions.h"
 #include "host/main_window/main_window.h"
@@ -63,6 +67,15 @@ int HandOverAndEnd(const std::vector<std::string>& arguments) {
     return ExitCodeEndedAfterInit;
 }
 
+// Names the packages the program will miss later (the pages' PHP, opening documents), each program
+// looked for as it is later started: php-cgi as the CGI runner finds it, the others on PATH.
+void CheckRuntimePackages() {
+    const std::string uiFolder = kv::host::DefaultUIRootFolder();
+    kv::base::CheckRuntimeLibraries([&uiFolder](const std::string& program) {
+        return program == "php-cgi" ? kv::host::PHPCGIPath(uiFolder) : kv::base::FindProgram(program);
+    });
+}
+
 int Run(int argc, char** argv, const kv::host::TStartupSwitches& switches,
         const std::vector<std::string>& arguments) {
     // Held until the program ends, after the main window has closed everything.
@@ -87,6 +100,7 @@ int Run(int argc, char** argv, const kv::host::TStartupSwitches& switches,
     kv::host::InstallOAuth2SignInWindow();
 
     if (!runs) return HandOverAndEnd(arguments);
+    CheckRuntimePackages();
 
     kv::host::TMainOptions options;
     options.EnableDevTools = switches.EnableDevTools;

@@ -25,12 +25,12 @@ bool FileExists(const std::filesystem::path& root, const std::string& pattern) {
 
 const std::vector<TRuntimePackage>& RuntimePackages() {
     static const std::vector<TRuntimePackage> packages = {
-        {"chromium", "Programmfenster", {"/usr/lib/chromium/chromium"}},
-        {"php8.2-cgi", "PHP für die Seiten", {"/usr/bin/php-cgi8.2"}},
+        {"chromium", "Programmfenster", {"/usr/lib/chromium/chromium"}, {}, true},
+        {"php8.2-cgi", "PHP für die Seiten", {"/usr/bin/php-cgi8.2"}, "php-cgi"},
         {"php8.2-sqlite3", "PHP-Zugriff auf die Projektdatei", {"/usr/lib/php/*/sqlite3.so"}},
         {"php8.2-xml", "PHP-XML für E-Rechnungen", {"/usr/lib/php/*/dom.so"}},
         {"php8.2-mbstring", "PHP-Textfunktionen", {"/usr/lib/php/*/mbstring.so"}},
-        {"xdg-utils", "Öffnen von Dokumenten und Web-Adressen", {"/usr/bin/xdg-open"}},
+        {"xdg-utils", "Öffnen von Dokumenten und Web-Adressen", {"/usr/bin/xdg-open"}, "xdg-open"},
     };
     return packages;
 }
@@ -56,8 +56,19 @@ std::string MissingRuntimeText(const std::vector<TRuntimePackage>& missing) {
            "\nBitte installieren Sie sie, zum Beispiel mit:\n  sudo apt install" + names;
 }
 
-bool CheckRuntimeLibraries(const std::filesystem::path& root) {
-    std::vector<TRuntimePackage> missing = MissingRuntimePackages(RuntimePackages(), root);
+std::vector<TRuntimePackage> MissingAtStart(const TProgramFinder& findProgram, const std::filesystem::path& root) {
+    std::vector<TRuntimePackage> missing;
+    for (const auto& package : RuntimePackages()) {
+        if (package.HasOwnNotice) continue;
+        const bool present = package.Program.empty() ? MissingRuntimePackages({package}, root).empty()
+                                                     : !findProgram(package.Program).empty();
+        if (!present) missing.push_back(package);
+    }
+    return missing;
+}
+
+bool CheckRuntimeLibraries(const TProgramFinder& findProgram, const std::filesystem::path& root) {
+    std::vector<TRuntimePackage> missing = MissingAtStart(findProgram, root);
     if (missing.empty()) return true;
     ShowMsgBox(MissingRuntimeText(missing), "Laufzeitbibliotheken fehlen/missing", mtError, mbOK);
     return false;

@@ -39,20 +39,33 @@ TEST(RuntimeCheck, TheMessageNamesTheInstallCommand) {
     EXPECT_NE(text.find("sudo apt install php8.2-cgi xdg-utils"), std::string::npos);
 }
 
-TEST(RuntimeCheck, TheStartUpCheckShowsTheMissingPackagesOnly) {
+TEST(RuntimeCheck, TheStartUpCheckLooksForProgramsAsTheyAreStartedAndLeavesTheBrowserToItsNotice) {
     std::vector<TMsgBoxRequest> shown;
     SetMsgBoxPresenter([&](const TMsgBoxRequest& request) {
         shown.push_back(request);
         return idOK;
     });
-    EXPECT_TRUE(CheckRuntimeLibraries("/"));
+    const TProgramFinder everyProgram = [](const std::string& program) { return "/usr/bin/" + program; };
+    const TProgramFinder noProgram = [](const std::string&) { return std::string(); };
+    EXPECT_TRUE(CheckRuntimeLibraries(everyProgram, "/"));
     EXPECT_TRUE(shown.empty());
-    test::TTempDir emptyRoot;
-    EXPECT_FALSE(CheckRuntimeLibraries(emptyRoot.Path()));
+
+    // The programs' files below the root do not count: a program is there when it can be started.
+    test::TTempDir root;
+    std::filesystem::create_directories(root / "usr/bin");
+    test::WriteWholeFile(root / "usr/bin/php-cgi8.2", "");
+    std::filesystem::create_directories(root / "usr/lib/php/20220829");
+    for (const char* module : {"sqlite3.so", "dom.so"}) test::WriteWholeFile(root / "usr/lib/php/20220829" / module, "");
+    EXPECT_FALSE(CheckRuntimeLibraries(noProgram, root.Path()));
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].Caption, "Laufzeitbibliotheken fehlen/missing");
     EXPECT_EQ(shown[0].MsgType, mtError);
-    EXPECT_NE(shown[0].PlainText.find("sudo apt install chromium php8.2-cgi"), std::string::npos);
+    EXPECT_EQ(shown[0].PlainText,
+              "Auf diesem Rechner fehlen Pakete, die Kalvora zur Laufzeit braucht:\n"
+              "  php8.2-cgi (PHP für die Seiten)\n"
+              "  php8.2-mbstring (PHP-Textfunktionen)\n"
+              "  xdg-utils (Öffnen von Dokumenten und Web-Adressen)\n"
+              "\nBitte installieren Sie sie, zum Beispiel mit:\n  sudo apt install php8.2-cgi php8.2-mbstring xdg-utils");
     SetMsgBoxPresenter(nullptr);
 }
 

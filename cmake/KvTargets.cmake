@@ -80,52 +80,54 @@ function(kv_add_test_program name)
                                              KV_BINARY_DIR="${PROJECT_BINARY_DIR}")
 endfunction()
 
-# The temporary folder of the build tree's test runs, made before the first test and removed after
-# the last, however the tests between ended: what a test leaves there (the folders of a test ended by
-# its time-out, the socket folder of a browser killed with its test) goes with it, and the system's
-# temporary folder keeps nothing of the run. Short, because the browsers' socket paths inside it hold
-# at most 107 bytes; one run per build tree at a time. It holds the runs' private runtime folder too,
-# where the program keeps its sockets (without one it would use a fixed folder below /tmp).
+# The folders of the build tree's test runs: each ctest process's tests run with a temporary folder,
+# runtime folder (where the program keeps its sockets) and home of their own below
+# /tmp/kvt-<tree>-<ctest pid>, made before the run's first test and removed after its last, however
+# the tests between ended (cmake/test_run_folder.sh). What a test leaves there (the folders of a test
+# ended by its time-out, the socket folder of a browser killed with its test) goes with it, the
+# system's temporary folder keeps nothing of the run, and a run beside another in the same tree
+# neither sees nor removes the other's files. Short, because the browsers' socket paths inside it
+# hold at most 107 bytes.
 string(SHA1 KV_BUILD_TREE_HASH "${PROJECT_BINARY_DIR}")
 string(SUBSTRING "${KV_BUILD_TREE_HASH}" 0 6 KV_BUILD_TREE_HASH)
-set(KV_TEST_TEMP_DIR /tmp/kvt-${KV_BUILD_TREE_HASH})
+set(KV_TEST_RUN_FOLDER_PREFIX /tmp/kvt-${KV_BUILD_TREE_HASH})
+# The command prefix that runs a test in its run's folders.
+set(KV_TEST_RUN sh ${PROJECT_SOURCE_DIR}/cmake/test_run_folder.sh ${KV_TEST_RUN_FOLDER_PREFIX})
 if(KV_BUILD_TESTS)
-  # Others may pass through (a test reads its files as another user) but not look in; the runtime
-  # folder is the user's alone.
-  add_test(NAME kv_test_temp_folder_made COMMAND sh -c
-           "mkdir -p ${KV_TEST_TEMP_DIR}/runtime && chmod 0711 ${KV_TEST_TEMP_DIR} && chmod 0700 ${KV_TEST_TEMP_DIR}/runtime")
-  add_test(NAME kv_test_temp_folder_removed COMMAND ${CMAKE_COMMAND} -E rm -rf ${KV_TEST_TEMP_DIR})
+  add_test(NAME kv_test_temp_folder_made COMMAND ${KV_TEST_RUN} --make)
+  add_test(NAME kv_test_temp_folder_removed COMMAND ${KV_TEST_RUN} --remove)
   set_tests_properties(kv_test_temp_folder_made PROPERTIES FIXTURES_SETUP kv_test_temp)
   set_tests_properties(kv_test_temp_folder_removed PROPERTIES FIXTURES_CLEANUP kv_test_temp)
 endif()
 
-# kv_test_environment(<out-variable>): the environment every test runs in, as a list. Every test
-# runs with a private home, so no test reads or writes the real user's settings, and with the test
-# runs' temporary and runtime folders.
+# kv_test_environment(<out-variable>): the environment every test runs in besides its run's folders,
+# as a list.
 function(kv_test_environment out)
-  set(home ${PROJECT_BINARY_DIR}/test-home)
-  set(${out} HOME=${home} XDG_CONFIG_HOME=${home}/.config XDG_DATA_HOME=${home}/.local/share
-      TMPDIR=${KV_TEST_TEMP_DIR} XDG_RUNTIME_DIR=${KV_TEST_TEMP_DIR}/runtime
-      JAVA=${PROJECT_SOURCE_DIR}/tests/support/java_without_perf_data.sh
+  set(${out} JAVA=${PROJECT_SOURCE_DIR}/tests/support/java_without_perf_data.sh
       QT_QPA_PLATFORM=offscreen LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp
       ASAN_OPTIONS=detect_leaks=1 PARENT_SCOPE)
 endfunction()
 
-# kv_use_test_temp_folder(<tests...>): tests added by add_test run with the test runs' temporary
-# and runtime folders too.
-function(kv_use_test_temp_folder)
-  foreach(test IN LISTS ARGN)
-    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT TMPDIR=${KV_TEST_TEMP_DIR}
-                                                          XDG_RUNTIME_DIR=${KV_TEST_TEMP_DIR}/runtime
-                                                          JAVA=${PROJECT_SOURCE_DIR}/tests/support/java_without_perf_data.sh)
-    set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED kv_test_temp)
-  endforeach()
+# kv_add_command_test(<name> COMMAND command...): a test that runs a command (a script, a program
+# with arguments), in its run's folders and with the tests' environment.
+function(kv_add_command_test name)
+  cmake_parse_arguments(ARG "" "" "COMMAND" ${ARGN})
+  add_test(NAME ${name} COMMAND ${KV_TEST_RUN} ${ARG_COMMAND})
+  kv_test_environment(environment)
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" FIXTURES_REQUIRED kv_test_temp)
+endfunction()
+
+# kv_run_in_test_folder(<target>): the test program runs in its run's folders, when CTest lists its
+# tests as well as when it runs them.
+function(kv_run_in_test_folder target)
+  set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${KV_TEST_RUN}")
 endfunction()
 
 # kv_add_test(<name> SOURCES files... [DEPS libs...] [LABELS labels...] [COST BROWSER|TOOL])
 function(kv_add_test name)
   cmake_parse_arguments(ARG "" "COST" "SOURCES;DEPS;LABELS" ${ARGN})
   kv_add_test_program(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS})
+  kv_run_in_test_folder(${name})
   kv_test_environment(environment)
   # The list passes through several rounds of list splitting on its way into the discovered tests;
   # each round eats one level of escaping, so the separators are escaped for all of them.
@@ -152,6 +154,7 @@ endfunction()
 function(kv_add_server_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   kv_add_test_program(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS})
+  kv_run_in_test_folder(${name})
   kv_test_environment(environment)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES

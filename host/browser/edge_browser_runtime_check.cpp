@@ -2,6 +2,7 @@
 #include "host/browser/edge_browser_wrapper.h"
 
 #include "base/event_loop.h"
+#include "base/message_box.h"
 #include "base/registry_ini_file.h"
 #include "webview/webview_runtime.h"
 
@@ -19,6 +20,7 @@ namespace {
 constexpr const char* kNoticeArea = "Software\\Harnwick Software";
 constexpr const char* kNoticeSection = "EdgeWebView";
 constexpr const char* kApplicationTitle = "Kalvora";
+constexpr const char* kDoNotShowAgain = "Nicht mehr anzeigen / Do not show again";
 
 std::string ProgramFilePath() {
     std::error_code ec;
@@ -105,7 +107,11 @@ void TEdgeBrowserWrapper::ShowRuntimeMissingNotice() {
     if (OnShowRuntimeMissingNotice) {
         doNotShowAgain = OnShowRuntimeMissingNotice(title, text);
     } else {
+        // Also for the log of a start from a terminal; the box is the user's. Nothing is downloaded:
+        // the package comes from the system's package manager.
         std::fprintf(stderr, "%s\n%s\n", title.c_str(), text.c_str());
+        const int answer = kv::base::ShowMsgBox(text, title, kv::base::mtWarning, kv::base::mbOK, kDoNotShowAgain);
+        doNotShowAgain = (answer & kv::base::idVerificationTicked) != 0;
     }
     if (doNotShowAgain) registry.WStr(program, "1");
 }

@@ -36,11 +36,11 @@
 
 namespace kv::host {
 
-namespace {
-
 std::string DefaultUIRootFolder() {
     return kv::base::ProgramFolder() + "kv_web/";
 }
+
+namespace {
 
 TEdgeBrowserOptions MainOptionsFor(bool devTools) {
     TEdgeBrowserOptions options =

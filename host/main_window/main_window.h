@@ -52,6 +52,9 @@ class TWebRequestServer;
 // The caption format of the program window.
 inline constexpr const char* SMainCaptionFormat = "Kalvora 1.21 [%s]";
 
+// The UI folder of an installed program: "kv_web/" beside it.
+std::string DefaultUIRootFolder();
+
 struct TMainOptions {
     // The UI folder with a trailing "/"; empty: "kv_web/" beside the program.
     std::string UIRootFolder;

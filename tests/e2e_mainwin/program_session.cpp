@@ -200,6 +200,33 @@ xcb_window_t TScreen::OpenOtherWindow(const std::string& title) {
     return window;
 }
 
+std::string TScreen::ClipboardText() {
+    const xcb_window_t requestor = xcb_generate_id(FConnection);
+    xcb_create_window(FConnection, XCB_COPY_FROM_PARENT, requestor, FRoot, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    const xcb_atom_t utf8 = Atom("UTF8_STRING");
+    const xcb_atom_t property = Atom("KV_TEST_PASTE");
+    xcb_convert_selection(FConnection, requestor, Atom("CLIPBOARD"), utf8, property, XCB_CURRENT_TIME);
+    xcb_flush(FConnection);
+    std::string text;
+    bool answered = false;
+    WaitFor([&] {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(FConnection)) {
+            if ((event->response_type & 0x7f) == XCB_SELECTION_NOTIFY) {
+                answered = true;
+                if (reinterpret_cast<xcb_selection_notify_event_t*>(event)->property != XCB_ATOM_NONE)
+                    text = Text(requestor, property, utf8);
+            }
+            std::free(event);
+        }
+        if (!answered) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return answered;
+    });
+    xcb_destroy_window(FConnection, requestor);
+    xcb_flush(FConnection);
+    return text;
+}
+
 xcb_atom_t TScreen::Atom(const char* name) {
     auto* reply = xcb_intern_atom_reply(
         FConnection, xcb_intern_atom(FConnection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),

@@ -95,6 +95,8 @@ public:
     void Minimise(xcb_window_t window);
     // A plain window of the test's own, mapped (and so made active) by the window manager.
     xcb_window_t OpenOtherWindow(const std::string& title);
+    // The text on the clipboard, as a program pasting it gets it; empty when none answers.
+    std::string ClipboardText();
 
 private:
     xcb_atom_t Atom(const char* name);
