@@ -2,11 +2,14 @@
 #include "base/process_spawn.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <thread>
@@ -53,31 +56,68 @@ pid_t SpawnProgram(const std::string& program, const std::vector<std::string>& a
 }
 
 std::string RunAndCapture(const std::string& program, const std::vector<std::string>& arguments) {
+    return RunAndCapture(program, arguments, std::chrono::milliseconds::max()).value_or(std::string());
+}
+
+std::optional<std::string> RunAndCapture(const std::string& program, const std::vector<std::string>& arguments,
+                                         std::chrono::milliseconds limit) {
     int pipeEnds[2];
-    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return {};
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) return std::string();
     TSpawnSetup setup;
     posix_spawn_file_actions_adddup2(&setup.Actions, pipeEnds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&setup.Actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t process = Spawn(program, arguments, {}, setup);
     ::close(pipeEnds[1]);
+    if (process <= 0) {
+        ::close(pipeEnds[0]);
+        return std::string();
+    }
+    const auto now = std::chrono::steady_clock::now();
+    const auto deadline = limit >= std::chrono::steady_clock::time_point::max() - now
+                              ? std::chrono::steady_clock::time_point::max()
+                              : now + limit;
     std::string output;
-    if (process > 0) {
-        char buffer[4096];
-        for (;;) {
-            ssize_t got = ::read(pipeEnds[0], buffer, sizeof buffer);
-            if (got > 0) {
-                output.append(buffer, static_cast<std::size_t>(got));
-            } else if (got < 0 && errno == EINTR) {
-                continue;
-            } else {
+    bool timedOut = false;
+    for (;;) {
+        int waitMs = -1;
+        if (deadline != std::chrono::steady_clock::time_point::max()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                timedOut = true;
                 break;
             }
+            waitMs = static_cast<int>(std::min<long long>(left.count(), 1000));
+        }
+        pollfd readable{pipeEnds[0], POLLIN, 0};
+        const int ready = ::poll(&readable, 1, waitMs);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) continue;
+        char buffer[4096];
+        const ssize_t got = ready < 0 ? -1 : ::read(pipeEnds[0], buffer, sizeof buffer);
+        if (got > 0) {
+            output.append(buffer, static_cast<std::size_t>(got));
+        } else if (!(got < 0 && errno == EINTR)) {
+            break;
         }
     }
     ::close(pipeEnds[0]);
-    if (process <= 0) return {};
+    // The output may end before the program does: the rest of its time is left to end in.
     int status = 0;
-    while (::waitpid(process, &status, 0) < 0 && errno == EINTR) {
+    for (bool ended = false; !ended && !timedOut;) {
+        const bool bounded = deadline != std::chrono::steady_clock::time_point::max();
+        const pid_t reaped = ::waitpid(process, &status, bounded ? WNOHANG : 0);
+        ended = reaped == process || (reaped < 0 && errno != EINTR);
+        if (ended || !bounded || reaped < 0) continue;
+        if (std::chrono::steady_clock::now() >= deadline)
+            timedOut = true;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (timedOut) {
+        ::kill(process, SIGKILL);
+        while (::waitpid(process, &status, 0) < 0 && errno == EINTR) {
+        }
+        return std::nullopt;
     }
     return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? output : std::string();
 }

@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,11 @@ pid_t SpawnProgram(const std::string& program, const std::vector<std::string>& a
 // Runs program, waits for its end and returns what it wrote to standard output; empty when it could
 // not be started or ended with a failure.
 std::string RunAndCapture(const std::string& program, const std::vector<std::string>& arguments);
+
+// As RunAndCapture, for a program that may hang: one still running after limit is killed, and the
+// result is nullopt then.
+std::optional<std::string> RunAndCapture(const std::string& program, const std::vector<std::string>& arguments,
+                                         std::chrono::milliseconds limit);
 
 // Collects the exit status of a process nobody waits for any more, so it leaves no zombie behind.
 void ReapInBackground(pid_t process);

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <regex>
 #include <thread>
@@ -25,6 +26,21 @@ extern char** environ;
 namespace kv::net {
 
 namespace {
+
+// How long the updater may take to tell its version before it is ended.
+constexpr std::chrono::seconds kUpdaterVersionLimit{10};
+
+// The updater's answer to "--version", asked on a thread of its own while the window goes on
+// painting and answering; an updater that has not answered in time is ended and tells no version.
+std::string AskUpdaterVersion(const std::string& updater) {
+    std::future<std::string> answer = std::async(std::launch::async, [updater] {
+        return kv::base::RunAndCapture(updater, {"--version"}, kUpdaterVersionLimit).value_or(std::string());
+    });
+    auto& loop = kv::base::EventLoop();
+    while (answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        loop.ProcessMessagesOrWait(std::chrono::milliseconds(20));
+    return answer.get();
+}
 
 constexpr const char* ProductName = "Kalvora";
 constexpr const char* ProductFullVersion = "Kalvora 1.21";
@@ -127,7 +143,7 @@ bool TOnlineUpdateHelper::DoOnlineUpdate() {
                   "Paketverwaltung Ihres Systems aktualisiert.");
         return false;
     }
-    const std::optional<TUpdaterVersion> version = ParseUpdaterVersion(kv::base::RunAndCapture(updater, {"--version"}));
+    const std::optional<TUpdaterVersion> version = ParseUpdaterVersion(AskUpdaterVersion(updater));
     if (!version || !UpdaterVersionSufficient(*version)) {
         ShowError("File Kestrun.exe is too old, reinstall application to fix this error.");
         return false;

@@ -5,9 +5,13 @@
 #include <spawn.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <thread>
 
+#include "base/event_loop.h"
 #include "base/message_box.h"
 #include "tests/support/environment.h"
 #include "tests/support/temp_dir.h"
@@ -36,6 +40,7 @@ protected:
         : FEnv({{"XDG_RUNTIME_DIR", FRuntime.Path().string()},
                 {"FAKE_UPDATER_REPORT", (FUpdaterDir / "report.json").string()},
                 {"FAKE_UPDATER_VERSION", std::nullopt},
+                {"FAKE_UPDATER_HANG", std::nullopt},
                 {"FAKE_UPDATER_EXIT", std::nullopt}}) {
         kv::base::SetMsgBoxPresenter([this](const kv::base::TMsgBoxRequest& request) {
             Boxes.push_back(request.PlainText);
@@ -129,6 +134,27 @@ TEST_F(OnlineUpdate, RefusesAnOldUpdaterAndReportsFailedStarts) {
     EXPECT_FALSE(Helper.DoOnlineUpdate());
     EXPECT_EQ(Boxes.back(), "Fehler beim Ausführen: Permission denied");
     EXPECT_EQ(FormStates, (std::vector<bool>{false, true}));  // the window takes input again
+}
+
+// An updater that never tells its version is ended after a while and reads as one of unknown
+// version; the program's own work goes on meanwhile (what another thread hands the main thread runs).
+TEST_F(OnlineUpdate, AnUpdaterThatHangsIsEndedAndTheProgramAnswersMeanwhile) {
+    InstallUpdater();
+    const fs::path pidFile = FUpdaterDir / "hanging.pid";
+    kv::test::TScopedEnvironment hangs({{"FAKE_UPDATER_HANG", pidFile.string()}});
+    std::atomic<bool> answered{false};
+    std::thread page([&] {
+        while (!fs::exists(pidFile)) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        kv::base::EventLoop().RunOnMainThread([&] { answered = true; });
+    });
+    EXPECT_FALSE(Helper.DoOnlineUpdate());
+    page.join();
+    EXPECT_TRUE(answered) << "the main thread served the work handed to it during the wait";
+    ASSERT_EQ(Boxes.size(), 1u);
+    EXPECT_EQ(Boxes[0], "File Kestrun.exe is too old, reinstall application to fix this error.");
+    const pid_t updater = std::stoi(kv::test::ReadWholeFile(pidFile));
+    EXPECT_NE(::kill(updater, 0), 0) << "the hanging updater was ended";
+    EXPECT_TRUE(FormStates.empty());
 }
 
 }  // namespace

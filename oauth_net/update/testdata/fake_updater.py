@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """A stand-in for the updater program, speaking the update channel as the real one does.
 
-  Kestrun --version                 prints the version named by FAKE_UPDATER_VERSION
+  Kestrun --version                 prints the version named by FAKE_UPDATER_VERSION; with
+                                    FAKE_UPDATER_HANG (a file name) it writes its pid there and
+                                    hangs instead
   Kestrun OnlineUpdate START-SOCKET asks the start channel for the private one, asks for the
                                     configuration (256), writes it as JSON to FAKE_UPDATER_REPORT,
                                     reports a result (257) and ends with FAKE_UPDATER_EXIT
 """
 import json
 import os
+import signal
 import socket
 import struct
 import sys
@@ -33,6 +36,11 @@ def texts(data, at, count):
 
 def main():
     if sys.argv[1:] == ["--version"]:
+        if "FAKE_UPDATER_HANG" in os.environ:
+            with open(os.environ["FAKE_UPDATER_HANG"], "w", encoding="utf-8") as f:
+                f.write(str(os.getpid()))
+            while True:
+                signal.pause()
         print("Kestrun " + os.environ.get("FAKE_UPDATER_VERSION", "3.30.0.92"))
         return 0
     start = sys.argv[2]
