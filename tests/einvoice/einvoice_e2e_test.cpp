@@ -1,9 +1,10 @@
 // E-invoices the program's own way: the fixture project, the CGI runner, the UI folder's
-// zugferdcreate.php with Ghostscript and qpdf, read back by the hybrid-PDF reader, checked with the
+// zugferdcreate.php with qpdf, the printed PDF from kv-pdf, read back by the hybrid-PDF reader, checked with the
 // official rules (../shared/einvoice) and the PDF tools.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <future>
 #include <iostream>
@@ -46,6 +47,56 @@ std::vector<std::string> ValuesOf(const std::string& xml, const std::string& ele
 
 std::string Quoted(const std::string& path) {
     return "'" + path + "'";
+}
+
+// The pages of a PDF as pdftoppm draws them, each page's PNG bytes in page order.
+std::vector<std::string> PageImages(const std::filesystem::path& pdf, const std::string& name) {
+    const std::filesystem::path prefix = pdf.parent_path() / name;
+    TToolRun run = RunTool("pdftoppm", "-r 60 -png " + Quoted(pdf.string()) + " " + Quoted(prefix.string()));
+    EXPECT_EQ(run.ExitCode, 0) << run.Output;
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(pdf.parent_path()))
+        if (entry.path().filename().string().rfind(name + "-", 0) == 0) files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> pages;
+    for (const std::filesystem::path& file : files) {
+        pages.push_back(ReadWholeFile(file));
+        std::filesystem::remove(file);
+    }
+    return pages;
+}
+
+// What PDF/A asks of a file's structure that no reader shows: the header with its binary comment,
+// the file identifier, the sRGB output intent with its profile, XMP metadata without a filter, the
+// invoice as the catalogue's associated file, and an end of line before every "endstream".
+std::vector<std::string> PdfAStructureFaults(const std::filesystem::path& pdf) {
+    std::vector<std::string> faults;
+    const std::string bytes = ReadWholeFile(pdf);
+    if (!std::regex_search(bytes.substr(0, 16), std::regex("^%PDF-1\\.[4-7]\r?\n%[\x80-\xff]{4}")))
+        faults.push_back("header " + bytes.substr(0, 16));
+    for (std::size_t at = bytes.find("endstream"); at != std::string::npos; at = bytes.find("endstream", at + 1))
+        if (bytes[at - 1] != '\n' && bytes[at - 1] != '\r') faults.push_back("no end of line before endstream");
+    const nlohmann::json objects =
+        nlohmann::json::parse(RunTool("qpdf", "--json=2 --json-key=qpdf " + Quoted(pdf.string())).Output)["qpdf"][1];
+    auto value = [&](const nlohmann::json& reference) {
+        const nlohmann::json& object = objects.at("obj:" + reference.get<std::string>());
+        return object.contains("stream") ? object["stream"]["dict"] : object["value"];
+    };
+    const nlohmann::json& trailer = objects["trailer"]["value"];
+    if (!trailer.contains("/ID") || trailer["/ID"].size() != 2) faults.push_back("no file identifier");
+    const nlohmann::json root = value(trailer["/Root"]);
+    const nlohmann::json intents = root.value("/OutputIntents", nlohmann::json::array());
+    if (intents.size() != 1 || intents[0].value("/S", "") != "/GTS_PDFA1" ||
+        value(intents[0]["/DestOutputProfile"]).value("/N", 0) != 3)
+        faults.push_back("output intent " + intents.dump());
+    const nlohmann::json metadata = value(root.value("/Metadata", "0 0 R"));
+    if (metadata.contains("/Filter") || metadata.value("/Subtype", "") != "/XML")
+        faults.push_back("metadata " + metadata.dump());
+    const nlohmann::json files = value(root["/Names"]["/EmbeddedFiles"]).value("/Names", nlohmann::json::array());
+    if (files.size() != 2 || root.value("/AF", nlohmann::json::array()) != nlohmann::json::array({files[1]}) ||
+        value(files[1]).value("/AFRelationship", "") != "/Alternative")
+        faults.push_back("associated file " + files.dump());
+    return faults;
 }
 
 class EInvoiceEndToEnd : public ::testing::Test {
@@ -347,8 +398,57 @@ TEST_F(EInvoiceEndToEnd, HybridPdfsArePdfA3WithTheirXmlReadableAgain) {
         EXPECT_NE(metadata.Output.find(xrechnung ? "<fx:ConformanceLevel>XRECHNUNG<"
                                                  : "<fx:ConformanceLevel>EN 16931<"),
                   std::string::npos);
-        EXPECT_NE(metadata.Output.find("pdfaid:part='3'"), std::string::npos);
+        EXPECT_NE(metadata.Output.find("<pdfaid:part>3</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>"),
+                  std::string::npos)
+            << metadata.Output;
+        EXPECT_NE(metadata.Output.find("<xmp:CreateDate>"), std::string::npos) << metadata.Output;
+        EXPECT_EQ(PdfAStructureFaults(file), std::vector<std::string>{}) << document;
         KV_EXPECT_EINVOICE_PASSES(file.string(), xrechnung);
+    }
+}
+
+// A hybrid PDF shows and reads as the printed PDF it was made from: a reader who copies the seller's
+// name or e-mail address, or searches for a word printed with a ligature or an umlaut, gets the text
+// of the printed document, and its pages look the same.
+TEST_F(EInvoiceEndToEnd, AHybridPdfReadsAndLooksAsThePrintedPdfItWasMadeFrom) {
+    const std::string project = ProjectWithSeller(
+        "grafikbuero", "CompanyName='Grafikb&uuml;ro Pfeiffer GmbH', CompanyEmailAdd='post@grafik-pfeiffer.example', "
+                       "CompanyContactEmailAdd='offizin@grafik-pfeiffer.example', CompanyBankAccountHolder='Grafikb&uuml;ro "
+                       "Pfeiffer GmbH'");
+    const std::string positionName =
+        "Auflage Stofffarbe effiziente Fl\xC3\xA4"
+        "che, Schiff: \xC3\x84pfel \xC3\x96l \xC3\x9C"
+        "bergr\xC3\xB6\xC3\x9F"
+        "e";
+    for (const auto& [document, profile] : std::vector<std::pair<std::string, std::string>>{
+             {"standard19", "EN16931"}, {"xrechnung", "XRechnung3"}}) {
+        ExecSql(project, SetJsonMembers(project, Fixture.Documents.at(document), "DocumentPositions",
+                                        {{"ProductName", positionName}}));
+        const std::filesystem::path printed = Dir->Path() / (document + "-gedruckt.pdf"),
+                                    hybrid = Dir->Path() / (document + "-grafikbuero.pdf");
+        TToolRun print = RunTool(KV_PDF_TOOL, Quoted(project) + " " + Id(document) + " " + Quoted(printed.string()) +
+                                                  " --ui " + Quoted(KV_WEB_FOLDER) + " 2>&1");
+        ASSERT_EQ(print.ExitCode, 0) << print.Output;
+        TToolRun made = RunTool(KV_EINVOICE_TOOL, Quoted(project) + " " + Id(document) + " --profile " + profile +
+                                                      " --pdf " + Quoted(printed.string()) + " " +
+                                                      Quoted(hybrid.string()) + " 2>&1");
+        ASSERT_EQ(made.ExitCode, 0) << made.Output;
+
+        const std::string printedText = RunTool("pdftotext", Quoted(printed.string()) + " -").Output;
+        // Each word apart: the page breaks the long ones over lines.
+        for (const std::string& word : {"Grafikb\xC3\xBCro Pfeiffer GmbH", "post@grafik-pfeiffer.example", "offizin@",
+                                        "Auflage", "Stofffarbe", "effiziente", "Fl\xC3\xA4"
+                                        "che", "Schiff:", "\xC3\x84pfel \xC3\x96l \xC3\x9C"
+                                        "bergr\xC3\xB6\xC3\x9F"
+                                        "e"})
+            EXPECT_NE(printedText.find(word), std::string::npos) << "the printed " << document << " lacks " << word
+                                                                 << "\n" << printedText;
+        EXPECT_EQ(RunTool("pdftotext", Quoted(hybrid.string()) + " -").Output, printedText) << document;
+        const std::vector<std::string> hybridPages = PageImages(hybrid, document + "-hybrid"),
+                                       printedPages = PageImages(printed, document + "-gedruckt");
+        EXPECT_EQ(hybridPages.size(), printedPages.size()) << document;
+        EXPECT_TRUE(hybridPages == printedPages) << document << ": the hybrid's pages are drawn otherwise";
+        KV_EXPECT_EINVOICE_PASSES(hybrid.string(), profile == "XRechnung3");
     }
 }
 
