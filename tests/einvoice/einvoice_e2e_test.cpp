@@ -68,7 +68,8 @@ std::vector<std::string> PageImages(const std::filesystem::path& pdf, const std:
 
 // What PDF/A asks of a file's structure that no reader shows: the header with its binary comment,
 // the file identifier, the sRGB output intent with its profile, XMP metadata without a filter, the
-// invoice as the catalogue's associated file, and an end of line before every "endstream".
+// invoice as the catalogue's associated file, an end of line before every "endstream", and the
+// document information (title, creator, producer, dates) the same in the XMP metadata.
 std::vector<std::string> PdfAStructureFaults(const std::filesystem::path& pdf) {
     std::vector<std::string> faults;
     const std::string bytes = ReadWholeFile(pdf);
@@ -96,6 +97,18 @@ std::vector<std::string> PdfAStructureFaults(const std::filesystem::path& pdf) {
     if (files.size() != 2 || root.value("/AF", nlohmann::json::array()) != nlohmann::json::array({files[1]}) ||
         value(files[1]).value("/AFRelationship", "") != "/Alternative")
         faults.push_back("associated file " + files.dump());
+    // The document information says the same as the XMP metadata.
+    const std::string xmp = RunTool("pdfinfo", "-meta " + Quoted(pdf.string())).Output;
+    const nlohmann::json info = value(trailer["/Info"]);
+    for (const auto& [key, element] : std::vector<std::pair<std::string, std::string>>{
+             {"/Title", "rdf:li xml:lang=\"x-default\""}, {"/Creator", "xmp:CreatorTool"}, {"/Producer", "pdf:Producer"},
+             {"/CreationDate", "xmp:CreateDate"}, {"/ModDate", "xmp:ModifyDate"}}) {
+        std::string text = std::regex_replace(info.value(key, "u:").substr(2), std::regex("&"), "&amp;");
+        text = std::regex_replace(text, std::regex(R"(^D:(\d{4})(\d\d)(\d\d)(\d\d)(\d\d)(\d\d)([+-]\d\d)'(\d\d)'$)"),
+                                  "$1-$2-$3T$4:$5:$6$7:$8");
+        if (text.empty() || xmp.find("<" + element + ">" + text + "</") == std::string::npos)
+            faults.push_back(key + " " + info.value(key, "missing") + " not in the XMP metadata");
+    }
     return faults;
 }
 
