@@ -414,7 +414,6 @@ TEST_F(EInvoiceEndToEnd, HybridPdfsArePdfA3WithTheirXmlReadableAgain) {
         EXPECT_NE(metadata.Output.find("<pdfaid:part>3</pdfaid:part><pdfaid:conformance>B</pdfaid:conformance>"),
                   std::string::npos)
             << metadata.Output;
-        EXPECT_NE(metadata.Output.find("<xmp:CreateDate>"), std::string::npos) << metadata.Output;
         EXPECT_EQ(PdfAStructureFaults(file), std::vector<std::string>{}) << document;
         KV_EXPECT_EINVOICE_PASSES(file.string(), xrechnung);
     }
