@@ -448,7 +448,7 @@ TEST_F(EInvoiceEndToEnd, AHybridPdfReadsAndLooksAsThePrintedPdfItWasMadeFrom) {
 
         const std::string printedText = RunTool("pdftotext", Quoted(printed.string()) + " -").Output;
         // Each word apart: the page breaks the long ones over lines.
-        for (const std::string& word : {"Grafikb\xC3\xBCro Pfeiffer GmbH", "post@grafik-pfeiffer.example", "offizin@",
+        for (const char* word : {"Grafikb\xC3\xBCro Pfeiffer GmbH", "post@grafik-pfeiffer.example", "offizin@",
                                         "Auflage", "Stofffarbe", "effiziente", "Fl\xC3\xA4"
                                         "che", "Schiff:", "\xC3\x84pfel \xC3\x96l \xC3\x9C"
                                         "bergr\xC3\xB6\xC3\x9F"
