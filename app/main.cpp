@@ -17,6 +17,7 @@
 #include "base/process_spawn.h"
 #include "base/run_folders.h"
 #include "base/runtime_check.h"
+#include "base/ui/form_styling.h"
 #include "base/ui/qt_event_loop.h"
 #include "base/ui/qt_presenters.h"
 #include "host/commands/einvoice_validation_actions.h"
@@ -93,6 +94,7 @@ int Run(int argc, char** argv, const kv::host::TStartupSwitches& switches,
                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         application.installTranslator(&translator);
     kv::base::TQtEventLoop loop;
+    kv::base::DataModuleCreate();
     kv::base::InstallQtPresenters();
     // Every browser sign-in of a mail account shows the wait window with its cancel button.
     kv::net::InstallOAuth2WaitWindow();

@@ -1,6 +1,9 @@
-// The forms' DPI figures from Qt's per-monitor scaling, and the labelled bevel they draw.
+// The forms' DPI figures from Qt's per-monitor scaling, the dialogs' message font, and the labelled
+// bevel the forms draw.
 #include "base/ui/form_styling.h"
 
+#include <QApplication>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -92,6 +95,18 @@ void TLabelBevel::leaveEvent(QEvent* event) {
 bool TMySpeedButton::event(QEvent* event) {
     if (event->type() == QEvent::ToolTip && !isEnabled()) return true;
     return QToolButton::event(event);
+}
+
+void DataModuleCreate() {
+    UseMessageFontWhenInstalled("Tahoma", 8);
+}
+
+bool UseMessageFontWhenInstalled(const QString& family, int pointSize) {
+    if (!QFontDatabase::families().contains(family, Qt::CaseInsensitive)) return false;
+    // The dialogs' labels and buttons take their dialog's font; message boxes are named as well, as a
+    // platform theme may give them a font of their own.
+    for (const char* dialogClass : {"QDialog", "QMessageBox"}) QApplication::setFont(QFont(family, pointSize), dialogClass);
+    return true;
 }
 
 }  // namespace kv::base

@@ -17,6 +17,12 @@ int GetScaledFontSize(int fontSize, const QWidget* form = nullptr);
 // Call before the QApplication is created.
 void InitHighDpi();
 
+// The program's look at its start: the dialogs' message font is Tahoma 8 pt when that font is
+// installed, else the platform's own. Call once the QApplication exists.
+void DataModuleCreate();
+// The dialogs' message font becomes family at pointSize when that family is installed; true then.
+bool UseMessageFontWhenInstalled(const QString& family, int pointSize);
+
 enum class TBevelStyle { blLowered, blRaised, blLine };
 
 // Where the lines of a captioned separator go: (from x, to x) pairs for a control of this width,

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFontDatabase>
+#include <QMessageBox>
 
 #include "base/ui/test_application.h"
 
@@ -31,6 +34,27 @@ TEST(FormStyling, TheBevelGrowsToItsCaption) {
     bevel.grab();  // paints it
     EXPECT_EQ(bevel.height(), QFontMetrics(large).height() + 2);
     EXPECT_EQ(GetScaledFontSize(8, &bevel), 8 * GetPixelsPerInch(&bevel) / 96);
+}
+
+// The dialogs take the message font only from a family that is installed; Tahoma is not on this
+// machine, so the program's start leaves the platform's font, and an installed family shows the rule.
+TEST(FormStyling, TheMessageFontIsTakenOnlyWhenItsFamilyIsInstalled) {
+    test::TestApplication();
+    const QFont before = QApplication::font("QMessageBox");
+    ASSERT_FALSE(QFontDatabase::families().contains("Tahoma", Qt::CaseInsensitive));
+    DataModuleCreate();
+    EXPECT_EQ(QApplication::font("QMessageBox"), before);
+    EXPECT_FALSE(UseMessageFontWhenInstalled("No Such Family", 8));
+    EXPECT_EQ(QApplication::font("QMessageBox"), before);
+
+    const QString installed = QFontDatabase::families().value(0);
+    ASSERT_FALSE(installed.isEmpty());
+    ASSERT_TRUE(UseMessageFontWhenInstalled(installed, 8));
+    QMessageBox box;
+    box.ensurePolished();  // as showing it does: a widget takes its class's font when polished
+    EXPECT_EQ(box.font().family(), installed);
+    EXPECT_EQ(box.font().pointSize(), 8);
+    for (const char* dialogClass : {"QDialog", "QMessageBox"}) QApplication::setFont(before, dialogClass);
 }
 
 }  // namespace

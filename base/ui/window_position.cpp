@@ -5,7 +5,13 @@
 #include <QScreen>
 #include <QWidget>
 #include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+#include <vector>
 
+#include "base/ini_file.h"
 #include "base/registry_ini_file.h"
 
 namespace kv::base {
@@ -139,15 +145,43 @@ void TRePosApp::Apply(const TStoredPosition& stored) {
     Monitor = placement.Monitor;
 }
 
-void TRePosApp::LoadAppPosition(bool fromStream, TStream* stream) {
+std::string TRePosApp::IniFile() const {
+    if (!InifileName.empty()) return InifileName;
+    std::error_code error;
+    std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    return program.replace_extension(".ini").string();
+}
+
+void TRePosApp::LoadAppPosition(bool fromIniFile, bool fromStream, TStream* stream) {
     TStoredPosition stored;
-    if (fromStream) {
+    if (fromIniFile) {
+        stored = StoredInIniFile();
+    } else if (fromStream) {
         if (stream) stored = ReadStoredPosition(*stream);
         FOldStream = stored;
     } else {
         stored = StoredInRegistry();
     }
     Apply(stored);
+}
+
+TStoredPosition TRePosApp::StoredInIniFile() const {
+    const TIniFile ini(IniFile());
+    // A missing value or one that is not a whole number reads as its default.
+    auto read = [&](const std::string& name, int fallback) {
+        const std::string text = ini.ReadString(SectionName, name, "");
+        int value = fallback;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        return error == std::errc() && end == text.data() + text.size() ? value : fallback;
+    };
+    TStoredPosition stored;
+    stored.Maximized = read(WindowStateName, 0);
+    stored.Top = read(TopName, -1);
+    stored.Left = read(LeftName, -1);
+    stored.Width = read(WidthName, -1);
+    stored.Height = read(HeightName, -1);
+    stored.Monitor = read("Monitor", 0);
+    return stored;
 }
 
 TStoredPosition TRePosApp::StoredInRegistry() const {
@@ -165,21 +199,30 @@ TStoredPosition TRePosApp::StoredInRegistry() const {
     return stored;
 }
 
-void TRePosApp::SaveAppPosition() {
+void TRePosApp::SaveAppPosition(bool toIniFile) {
     if (FForm->isMinimized() || (FForm->isMaximized() && !AllowMaximized)) return;
+    std::vector<std::pair<std::string, std::string>> values;
+    const bool maximized = FForm->isMaximized();
+    values.emplace_back(WindowStateName, maximized ? "1" : "0");
+    if (!maximized) {
+        values.emplace_back(TopName, std::to_string(FForm->y()));
+        values.emplace_back(LeftName, std::to_string(FForm->x()));
+        values.emplace_back(WidthName, std::to_string(FForm->width()));
+        values.emplace_back(HeightName, std::to_string(FForm->height()));
+        QScreen* screen = FForm->screen();
+        values.emplace_back("Monitor", screen && screen != QGuiApplication::primaryScreen() ? "1" : "0");
+    }
+    if (toIniFile) {
+        TIniFile ini(IniFile());
+        for (const auto& [name, value] : values) ini.WriteString(SectionName, name, value);
+        ini.UpdateFile();
+        return;
+    }
     TTheRegIniFile registry;
     registry.SetRegKey(HKEY_CURRENT_USER);
     registry.SetArea(Key());
     registry.SetSection(SectionName);
-    const bool maximized = FForm->isMaximized();
-    registry.WStr(WindowStateName, maximized ? "1" : "0");
-    if (maximized) return;
-    registry.WStr(TopName, std::to_string(FForm->y()));
-    registry.WStr(LeftName, std::to_string(FForm->x()));
-    registry.WStr(WidthName, std::to_string(FForm->width()));
-    registry.WStr(HeightName, std::to_string(FForm->height()));
-    QScreen* screen = FForm->screen();
-    registry.WStr("Monitor", screen && screen != QGuiApplication::primaryScreen() ? "1" : "0");
+    for (const auto& [name, value] : values) registry.WStr(name, value);
 }
 
 void TRePosApp::SaveAppPosition(TStream& stream) {

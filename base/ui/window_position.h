@@ -55,7 +55,7 @@ TPlacementResult ComputePlacement(const TStoredPosition& stored, const TFormPlac
 TStoredPosition ReadStoredPosition(TStream& stream);
 
 // Remembers where a form was (position, size, maximized state, monitor) in the registry below
-// HKEY_CURRENT_USER or in a stream, and puts the form back there. Main thread only.
+// HKEY_CURRENT_USER, in an ini file or in a stream, and puts the form back there. Main thread only.
 class TRePosApp {
 public:
     explicit TRePosApp(QWidget* form) : FForm(form) {}
@@ -63,24 +63,28 @@ public:
     std::string LeftName = "Left", TopName = "Top", WidthName = "Width", HeightName = "Height";
     std::string WindowStateName = "ShowCmd";
     std::string SectionName = "WindowPosition";
-    // The registry key path below HKEY_CURRENT_USER; "\Software\My Application" when empty.
+    // The registry key path below HKEY_CURRENT_USER ("\Software\My Application" when empty), or the
+    // ini file's name (the program file's with the extension ".ini" when empty).
     std::string InifileName;
     bool AllowMaximized = false;
     // After loading: the monitor the values belonged to.
     TReposMonitor Monitor = TReposMonitor::rposPrimary;
 
-    // Reads the values from the registry (fromStream false) or the stream and applies them.
-    void LoadAppPosition(bool fromStream = false, TStream* stream = nullptr);
+    // Reads the values from the registry (both flags false), the ini file (fromIniFile) or the stream
+    // and applies them.
+    void LoadAppPosition(bool fromIniFile = false, bool fromStream = false, TStream* stream = nullptr);
     // The values stored in the registry, read without touching the form (which may be null here).
     TStoredPosition StoredInRegistry() const;
-    // Stores the form's state in the registry; nothing while it is minimized, or maximized unless
-    // AllowMaximized. Failures are swallowed.
-    void SaveAppPosition();
+    // Stores the form's state in the registry or the ini file; nothing while it is minimized, or
+    // maximized unless AllowMaximized. Failures are swallowed.
+    void SaveAppPosition(bool toIniFile = false);
     // Writes the stream form: 21 bytes, or 20 for a maximized form (whose old bounds stay).
     void SaveAppPosition(TStream& stream);
 
 private:
     std::string Key() const;
+    std::string IniFile() const;
+    TStoredPosition StoredInIniFile() const;
     void Apply(const TStoredPosition& stored);
 
     QWidget* FForm;

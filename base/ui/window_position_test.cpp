@@ -5,8 +5,10 @@
 
 #include <QWidget>
 
+#include "base/ini_file.h"
 #include "base/registry_ini_file.h"
 #include "base/ui/test_application.h"
+#include "tests/support/temp_dir.h"
 
 namespace kv::base {
 namespace {
@@ -72,7 +74,7 @@ TEST(WindowPosition, StreamFormsOfNormalAndMaximizedForms) {
     EXPECT_EQ(QRect(stored.Left, stored.Top, stored.Width, stored.Height), QRect(form.x(), form.y(), 640, 480));
     EXPECT_EQ(stream.Bytes().substr(12, 4), std::string("\xe0\x01\0\0", 4)) << "height comes before width";
 
-    repos.LoadAppPosition(true, &stream);  // remembers these values
+    repos.LoadAppPosition(false, true, &stream);  // remembers these values
     form.setWindowState(Qt::WindowMaximized);
     repos.SaveAppPosition(stream);
     ASSERT_EQ(stream.Size(), 20) << "a maximized form keeps the old bounds and no monitor byte";
@@ -85,6 +87,51 @@ TEST(WindowPosition, StreamFormsOfNormalAndMaximizedForms) {
     stored = ReadStoredPosition(shortStream);
     EXPECT_EQ(stored.Left, -1);
     EXPECT_EQ(stored.Maximized, 0);
+}
+
+// The ini form keeps the same six values as text in its section, beside what else the file holds,
+// and reads a value that is no whole number as missing.
+TEST(WindowPosition, TheIniFileKeepsTheValuesBesideTheFilesOtherSettings) {
+    test::TestApplication();
+    kv::test::TTempDir dir;
+    const auto ini = dir / "kv.ini";
+    kv::test::WriteWholeFile(ini, "; kept\r\n[Other]\r\nName=Value\r\n[MainWindowPosition]\r\nLeft=abc\r\n");
+    QWidget form;
+    form.setGeometry(120, 90, 700, 500);
+    TRePosApp repos(&form);
+    repos.InifileName = ini.string();
+    repos.SectionName = "MainWindowPosition";
+    repos.SaveAppPosition(true);
+    form.setWindowState(Qt::WindowMaximized);
+    repos.SaveAppPosition(true);  // maximized and not allowed: stores nothing
+
+    const TIniFile stored(ini);
+    EXPECT_EQ(stored.ReadString("Other", "Name", "?"), "Value");
+    EXPECT_EQ(stored.ReadString("MainWindowPosition", "ShowCmd", "?"), "0");
+    EXPECT_EQ(stored.ReadString("MainWindowPosition", "Left", "?"), std::to_string(form.normalGeometry().x()));
+    EXPECT_EQ(stored.ReadString("MainWindowPosition", "Width", "?"), "700");
+    EXPECT_EQ(stored.ReadString("MainWindowPosition", "Monitor", "?"), "0");
+    EXPECT_EQ(kv::test::ReadWholeFile(ini).substr(0, 8), "; kept\r\n");
+
+    QWidget next;
+    next.resize(300, 200);
+    TRePosApp restore(&next);
+    restore.InifileName = ini.string();
+    restore.SectionName = "MainWindowPosition";
+    restore.LoadAppPosition(true);
+    EXPECT_EQ(next.size(), QSize(700, 500));
+    EXPECT_FALSE(next.isMaximized());
+
+    TIniFile broken(ini);
+    broken.WriteString("MainWindowPosition", "Width", "7OO");
+    ASSERT_TRUE(broken.UpdateFile());
+    QWidget centred;
+    centred.resize(300, 200);
+    TRePosApp again(&centred);
+    again.InifileName = ini.string();
+    again.SectionName = "MainWindowPosition";
+    again.LoadAppPosition(true);
+    EXPECT_EQ(centred.size(), QSize(300, 200)) << "without a whole width the form keeps its size and is centred";
 }
 
 TEST(WindowPosition, TheRegistryKeepsTheLastNormalBounds) {
