@@ -74,7 +74,7 @@ TEST_F(NewDocument, OfferAndInvoiceDrafts) {
         EXPECT_EQ(snapshot[0].begin().key(), "DocumentBuyersID");
         EXPECT_EQ(snapshot[0].at("BuyerName"), "Anna Berg");
         // The reply is the editor of the new document with the success message.
-        EXPECT_NE(reply.Body.find("Das Dokument wurde erstellt, vervollst"), std::string::npos);
+        EXPECT_NE(reply.Body.find("Das Dokument wurde erstellt, vervollständigen Sie das Dokument jetzt.\""), std::string::npos);
         EXPECT_NE(reply.Body.find("$(\"[name=\\\"ID\\\"]\").val( HTMLEntityDecode(\"" + std::to_string(id) +
                                   "\") );"),
                   std::string::npos);
@@ -119,7 +119,8 @@ TEST_F(NewDocument, DueAndServiceDatesFollowTheChosenDate) {
         base::SetStringsValue(form, "DocumentDate", date);
         auto reply = project.Post("/new.php", form);
         EXPECT_EQ(project.DocumentCount(), before) << date;
-        EXPECT_NE(reply.Body.find(date + "\\\" ist kein g"), std::string::npos) << date;
+        const std::string refusal = "Das Datum \\\"" + date + "\\\" ist kein gültiges Datum.";
+        EXPECT_NE(reply.Body.find(refusal), std::string::npos) << refusal;
         EXPECT_NE(reply.Body.find("<title>Neues Dokument</title>"), std::string::npos) << date;
     }
 }
@@ -132,7 +133,8 @@ TEST_F(NewDocument, TemplatePositionsAndPriceHint) {
     auto reply = project.Post("/new.php", form);
     auto row = project.Document(project.Db->GetHighestIdFromTable("Documents"));
     EXPECT_EQ(row->Values("DocumentPositions"), positions);
-    EXPECT_NE(reply.Body.find("jetzt. Prüfen Sie die Einzelpreise"), std::string::npos);
+    EXPECT_NE(reply.Body.find("\"Das Dokument wurde erstellt, vervollständigen Sie das Dokument jetzt. "
+                                  "Prüfen Sie die Einzelpreise der Positionen auf Korrektheit.\""), std::string::npos);
 }
 
 TEST_F(NewDocument, BadBuyersShowTheFormAgain) {

@@ -74,7 +74,7 @@ std::string DueDateForBuyer(const std::string& buyerID, const std::string& docum
     try {
         date = base::SQLTextToDate(documentDate, true);
     } catch (const base::EConvertError&) {
-        throw base::EConvertError("Das Datum \"" + documentDate + "\" ist kein gÃ¼ltiges Datum.");
+        throw base::EConvertError("Das Datum \"" + documentDate + "\" ist kein gültiges Datum.");
     }
     return DueDateFrom(buyerID, date);
 }

@@ -132,9 +132,10 @@ void SendMailAction(IMailActionHost& host, const std::string& query) {
         attach("xmlXRechnung3", xmlXRechnung3, "xrechnung.xml", false);
 
         // The request cleaning wrote the page's texts with HTML entities; the mail carries the
-        // characters themselves.
+        // characters themselves, the address as much as subject and text.
         std::string text;
-        if (mail.SendMail(parameters.Values("To"), appdata::HTMLEntityDecode(parameters.Values("Subject")),
+        if (mail.SendMail(appdata::HTMLEntityDecode(parameters.Values("To")),
+                          appdata::HTMLEntityDecode(parameters.Values("Subject")),
                           appdata::HTMLEntityDecode(parameters.Values("Mailbody")), attachments, text)) {
             host.RunScript(UnblockScript);
             host.RunScript("MailSent(" + appdata::QuoteJavaScriptString(text, '"') + ")");
@@ -145,7 +146,7 @@ void SendMailAction(IMailActionHost& host, const std::string& query) {
             host.MailResult(false, text);
         }
     } catch (const std::exception& failure) {
-        const std::string text = std::string("Die E-Mail-Erstellung ist fehlgeschlagen, Fehler: ") + failure.what();
+        const std::string text = std::string("Die E-Mail-Erstellung ist fehlgeschlagen, Fehler:  ") + failure.what();
         host.RunScript(PopupScript(text, "error"));
         host.MailResult(false, text);
         throw;

@@ -175,7 +175,7 @@ TEST_F(MailActions, OfferWithoutAttachmentsPrintsNothingAndKeepsThePagesCharacte
                                  {"xmlEN16931", "TRUE"},
                                  {"saveAsTemplate", "true"},
                                  {"DocumentTemplate", ""},
-                                 {"To", "kunde@kunde.test"},
+                                 {"To", "einkauf&verkauf@kunde.test"},
                                  {"Subject", "Angebot \"Müller & Söhne\""},
                                  {"Mailbody", "Grüße <Ihr Team>\r\n"}}));
     EXPECT_TRUE(FHost.Calls.empty());  // no PDF printed, no template changed
@@ -186,6 +186,9 @@ TEST_F(MailActions, OfferWithoutAttachmentsPrintsNothingAndKeepsThePagesCharacte
     EXPECT_FALSE(parsed["is_multipart"]);
     EXPECT_EQ(parsed["headers"]["Subject"], "Angebot \"Müller & Söhne\"");
     EXPECT_EQ(parsed["text"], "Grüße <Ihr Team>\r\n");
+    // The address reaches envelope and header as typed, not as the request cleaning wrote it.
+    EXPECT_EQ(received[0].Envelope["rcpt_tos"], nlohmann::json::array({"einkauf&verkauf@kunde.test"}));
+    EXPECT_EQ(parsed["headers"]["To"], "einkauf&verkauf@kunde.test");
     EXPECT_EQ(DocumentTypeName("CreditNote") + DocumentTypeName("Offer") + DocumentTypeName("Reminder"),
               "GutschriftAngebotRechnung");
 }
@@ -220,7 +223,7 @@ TEST_F(MailActions, FailuresShowTheirTextAndLeaveTheDocumentUnseen) {
     EXPECT_THROW(SendMailAction(FHost, Query({{"ID", "42"}, {"pdf", "true"}, {"To", "kunde@kunde.test"}})),
                  base::Exception);
     EXPECT_EQ(FHost.Scripts.back(),
-              "$.unblockUI();ShowMessagePopup(\"Die E-Mail-Erstellung ist fehlgeschlagen, Fehler: Der "
+              "$.unblockUI();ShowMessagePopup(\"Die E-Mail-Erstellung ist fehlgeschlagen, Fehler:  Der "
               "Drucker ist aus.\", "
               "\"error\");");
     EXPECT_TRUE(FPeer.Received().empty());
