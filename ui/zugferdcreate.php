@@ -60,15 +60,21 @@ function KvCreateEInvoice(): void
     KvReplyOk('application/pdf', $hybrid);
 }
 
-// Everything the e-invoice lacks, in one text.
+// Everything the e-invoice lacks, in one text. A finished document takes changes of its buyer or of
+// itself only through a new draft, so its refusal leads there.
 function KvRefusalText(array $problems, KvEntryPlaces $places): string
 {
     $text = "Die E-Rechnung wurde nicht erstellt, weil Angaben fehlen oder nicht den Regeln der E-Rechnung entsprechen. "
         . "Bitte ergänzen oder ändern Sie:\n" . implode("\n", $problems);
-    if (str_contains($text, $places->BuyerPrefix())) {
-        $text .= "\nGeänderte Kundendaten übernimmt das Dokument, wenn Sie den Kunden im Dokument erneut auswählen.";
+    if (!$places->IsLocked()) {
+        if (str_contains($text, $places->BuyerPrefix())) {
+            $text .= "\nGeänderte Kundendaten übernimmt das Dokument, wenn Sie den Kunden im Dokument erneut auswählen.";
+        }
+        return $text;
     }
-    return $text;
+    $onlySellerSettings = array_filter($problems,
+        static fn(string $line) => !str_contains($line, ': Meine Firma › ') || str_contains($line, $places->BuyerPrefix())) === [];
+    return $onlySellerSettings ? $text : $text . "\n" . $places->LockedHint();
 }
 
 try {

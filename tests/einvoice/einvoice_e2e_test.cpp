@@ -560,6 +560,10 @@ TEST_F(EInvoiceEndToEnd, OneRefusalNamesAllThatIsMissingWithThePageAndFieldOfEac
 TEST_F(EInvoiceEndToEnd, EveryRuleTheWriterCanRaiseTellsInGermanWhereToMendIt) {
     const std::int64_t lyon = Fixture.Documents.at("intracommunity");
     const std::string f = Fixture.ProjectFile;
+    // Only a draft is a place to enter anything in the document itself.
+    const auto draft = [&](const std::string& document) {
+        return "UPDATE Documents SET DocumentState='Draft' WHERE ID=" + Id(document);
+    };
     struct TCase {
         std::string Name, Document;
         const char* Profile;
@@ -567,7 +571,7 @@ TEST_F(EInvoiceEndToEnd, EveryRuleTheWriterCanRaiseTellsInGermanWhereToMendIt) {
         std::string Expected;
     } cases[] = {
         {"k-ohne-leistungsdatum", "intracommunity", ProfileEN16931,
-         {"UPDATE Documents SET DocumentData='W10=' WHERE ID=" + std::to_string(lyon)},
+         {"UPDATE Documents SET DocumentData='W10=' WHERE ID=" + std::to_string(lyon), draft("intracommunity")},
          "bei einer innergemeinschaftlichen Lieferung (Steuerkategorie K) das Leistungsdatum oder den "
          "Leistungszeitraum: Rechnungen \xE2\x80\xBA Rechnung RE-1010 \xE2\x80\xBA Kunde und Daten \xE2\x80\xBA "
          "\xE2\x80\x9ELeistungsdatum\xE2\x80\x9C oder \xE2\x80\x9ELeistungszeitraum von\xE2\x80\x9C (BR-IC-11)"},
@@ -585,18 +589,21 @@ TEST_F(EInvoiceEndToEnd, EveryRuleTheWriterCanRaiseTellsInGermanWhereToMendIt) {
          "die USt-IdNr. des Steuervertreters: Meine Firma \xE2\x80\xBA Weitere Einstellungen \xE2\x80\xBA "
          "Steuervertreter \xE2\x80\xBA \xE2\x80\x9ESteuer-ID\xE2\x80\x9C (BR-56)"},
         {"einheit", "standard19", ProfileEN16931,
-         {SetJsonMembers(f, Fixture.Documents.at("standard19"), "DocumentPositions", {{"UnitCode", "QQQ"}})},
+         {SetJsonMembers(f, Fixture.Documents.at("standard19"), "DocumentPositions", {{"UnitCode", "QQQ"}}),
+          draft("standard19")},
          "Meine Firma \xE2\x80\xBA Einheiten \xE2\x80\xBA Spalte \xE2\x80\x9E" "Code (UN/ECE)\xE2\x80\x9C"},
         {"waehrung", "standard19", ProfileEN16931,
-         {"UPDATE Documents SET DocumentCurrency='EURO' WHERE ID=" + Id("standard19")},
+         {"UPDATE Documents SET DocumentCurrency='EURO' WHERE ID=" + Id("standard19"), draft("standard19")},
          "eine g\xC3\xBCltige W\xC3\xA4hrung (z. B. EUR): Rechnungen \xE2\x80\xBA Rechnung RE-1001"},
         {"zeitraum", "standard19", ProfileEN16931,
          {SetJsonMembers(f, Fixture.Documents.at("standard19"), "DocumentData",
-                         {{"DocumentBillingPeriodStartDate", "2026-03-01"}, {"DocumentBillingPeriodEndDate", "2026-02-01"}})},
+                         {{"DocumentBillingPeriodStartDate", "2026-03-01"}, {"DocumentBillingPeriodEndDate", "2026-02-01"}}),
+          draft("standard19")},
          "\xE2\x80\x9ELeistungszeitraum von\xE2\x80\x9C oder \xE2\x80\x9ELeistungszeitraum bis\xE2\x80\x9C (BR-29)"},
         {"skonto", "xrechnung", ProfileXRechnung3,
          {SetJsonMembers(f, Fixture.Documents.at("xrechnung"), "DocumentBuyersData",
-                         {{"BuyerPaymentConditions", "#SKONTO#TAGE=7#PROZENT=2#"}})},
+                         {{"BuyerPaymentConditions", "#SKONTO#TAGE=7#PROZENT=2#"}}),
+          draft("xrechnung")},
          "\xE2\x80\xBA Texte \xE2\x80\xBA \xE2\x80\x9EZahlungsbedingungen\xE2\x80\x9C oder Kunden"},
         {"lastschrift", "xrechnung", ProfileXRechnung3, {"UPDATE SellerSettings SET CompanyAccountType='59'"},
          "f\xC3\xBCr die Lastschrift die Mandatsreferenz: Kunden \xE2\x80\xBA \xE2\x80\x9E" "Bezirksamt "
@@ -611,6 +618,52 @@ TEST_F(EInvoiceEndToEnd, EveryRuleTheWriterCanRaiseTellsInGermanWhereToMendIt) {
         const std::string refusal = ToolRefusal(ProjectCopy(c.Name, c.Statements), c.Document, c.Profile);
         EXPECT_NE(refusal.find(c.Expected), std::string::npos) << c.Expected << "\n" << refusal;
         EXPECT_EQ(refusal.find("Pr\xC3\xBC" "fregel"), std::string::npos) << refusal;
+    }
+}
+
+// A finished document keeps its data and its copy of the buyer: its refusal names no field of the
+// document, and where the document or its buyer must change it leads to the correction (a credit
+// note, which has none, to a new one). What the seller settings alone mend needs no correction.
+TEST_F(EInvoiceEndToEnd, AFinishedDocumentsRefusalLeadsToTheCorrectionAndNamesNoLockedField) {
+    const auto state = [&](const std::string& document, const std::string& value) {
+        return "UPDATE Documents SET DocumentState='" + value + "' WHERE ID=" + Id(document);
+    };
+    const std::string lead =
+        " 422 E-Rechnung unvollständig\nDie E-Rechnung wurde nicht erstellt, weil Angaben fehlen oder nicht den "
+        "Regeln der E-Rechnung entsprechen. Bitte ergänzen oder ändern Sie:\n";
+    const std::string routeId = "- die Leitweg-ID bzw. Käuferreferenz des Kunden: Kunden › „Müller & Söhne KG“ › "
+                                "Rechnungsversand und E-Rechnung › „Leitweg-ID / Käuferreferenz“";
+    const std::string finished = "Die Rechnung RE-1001 ist abgeschlossen; sie und ihre Kundendaten lassen sich nicht "
+                                 "mehr ändern. Wählen Sie in der Liste der Rechnungen „Stornieren und korrigieren“ und "
+                                 "ergänzen Sie die Angaben im neuen Entwurf; geänderte Kundendaten übernimmt der "
+                                 "Entwurf, wenn Sie den Kunden darin erneut auswählen.";
+    struct TCase {
+        std::string Name, Document;
+        const char* Profile;
+        std::vector<std::string> Statements;
+        std::string Expected;
+    } cases[] = {
+        {"abgeschlossen", "standard19", ProfileXRechnung3, {}, lead + routeId + " (BT-10; BR-DE-15)\n" + finished},
+        {"entwurf", "standard19", ProfileXRechnung3, {state("standard19", "Draft")},
+         lead + routeId + " (oder im Dokument) (BT-10; BR-DE-15)\nGeänderte Kundendaten übernimmt das Dokument, "
+                          "wenn Sie den Kunden im Dokument erneut auswählen."},
+        {"storniert", "standard19", ProfileXRechnung3, {state("standard19", "Canceled")},
+         lead + routeId + " (BT-10; BR-DE-15)\nDie Rechnung RE-1001 ist storniert; sie und ihre Kundendaten lassen "
+                          "sich nicht mehr ändern."},
+        {"mahnung-waehrung", "standard19", ProfileEN16931,
+         {state("standard19", "Reminder1"), "UPDATE Documents SET DocumentCurrency='EURO' WHERE ID=" + Id("standard19")},
+         lead + "- eine gültige Währung (z. B. EUR) (BR-CL-03, BR-CL-04)\n" + finished},
+        {"gutschrift", "creditnote", ProfileXRechnung3, {},
+         lead + routeId + " (BT-10; BR-DE-15)\nDie Gutschrift GS-1 ist abgeschlossen; sie und ihre Kundendaten "
+                          "lassen sich nicht mehr ändern. Erstellen Sie eine neue Gutschrift mit den ergänzten Angaben."},
+        {"nur-firma", "standard19", ProfileEN16931, {"UPDATE SellerSettings SET CompanyVA='', CompanyFC=''"},
+         lead + "- die USt-IdNr. oder die Steuernummer Ihrer Firma: Meine Firma › Steuern und Bank › „USt-IdNr.“ "
+                "oder „Steuernummer“ (BR-CO-26, BR-S-02)"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const std::string refusal = Refusal(Id(c.Document), c.Profile, ProjectCopy("fertig-" + c.Name, c.Statements));
+        EXPECT_EQ(refusal, c.Expected);
     }
 }
 

@@ -90,7 +90,7 @@ class KvCiiWriter
             $contact = ['BR-DE-2'];  // no contact at all: the whole group is missing
             $needed = array_merge($needed, [
                 [$this->BuyerReference(), 'die Leitweg-ID bzw. Käuferreferenz des Kunden',
-                    $at->Buyer('Rechnungsversand und E-Rechnung', 'Leitweg-ID / Käuferreferenz') . ' (oder im Dokument)', 'BT-10', ['BR-DE-15']],
+                    $at->Buyer('Rechnungsversand und E-Rechnung', 'Leitweg-ID / Käuferreferenz') . $at->OrInDocument(), 'BT-10', ['BR-DE-15']],
                 [$this->src->Seller('CompanyPostcode'), 'die Postleitzahl Ihrer Firma', $at->Company('Firma und Anschrift', 'PLZ'), 'BT-38', ['BR-DE-4']],
                 [$this->src->Seller('CompanyCity'), 'der Ort Ihrer Firma', $at->Company('Firma und Anschrift', 'Ort'), 'BT-37', ['BR-DE-3']],
                 [$this->SellerContactName(), 'der Ansprechpartner Ihrer Firma',

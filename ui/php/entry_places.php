@@ -9,6 +9,8 @@ final class KvEntryPlaces
 {
     private string $buyer;
     private string $document;
+    // A document past its draft keeps its own data and its copy of the buyer unchanged for good.
+    private string $lockedHint = '';
     /** @var string[] */
     private array $vatIds = [];
 
@@ -28,6 +30,50 @@ final class KvEntryPlaces
         }
         $this->document = ($creditNote ? 'Gutschriften › Gutschrift' : 'Rechnungen › Rechnung')
             . ($number !== '' ? ' ' . $number : ' (ohne Nummer)');
+        $state = $source->Doc('DocumentState');
+        if ($state !== 'Draft') {
+            $this->lockedHint = self::LockedHintOf($creditNote, $number, $state);
+        }
+    }
+
+    // What a finished document allows instead of changing it, for a refusal that needs changes of
+    // the document or of its buyer.
+    private static function LockedHintOf(bool $creditNote, string $number, string $state): string
+    {
+        $document = ($creditNote ? 'Die Gutschrift' : 'Die Rechnung') . ($number !== '' ? ' ' . $number : '');
+        if ($state === 'Canceled') {
+            return $document . ' ist storniert; sie und ihre Kundendaten lassen sich nicht mehr ändern.';
+        }
+        $locked = $document . ' ist abgeschlossen; sie und ihre Kundendaten lassen sich nicht mehr ändern. ';
+        if ($creditNote) {
+            return $locked . 'Erstellen Sie eine neue Gutschrift mit den ergänzten Angaben.';
+        }
+        return $locked . 'Wählen Sie in der Liste der Rechnungen „Stornieren und korrigieren“ und ergänzen Sie die Angaben '
+            . 'im neuen Entwurf; geänderte Kundendaten übernimmt der Entwurf, wenn Sie den Kunden darin erneut auswählen.';
+    }
+
+    // Whether the document is past its draft: its own fields are no places to enter anything.
+    public function IsLocked(): bool
+    {
+        return $this->lockedHint !== '';
+    }
+
+    // Whether a place lies on the document's own page, which a finished document locks.
+    public function IsLockedPlace(string $place): bool
+    {
+        return $this->IsLocked() && str_contains($place, $this->document);
+    }
+
+    // The way on for a finished document whose refusal needs changes of the document or its buyer.
+    public function LockedHint(): string
+    {
+        return $this->lockedHint;
+    }
+
+    // The alternative of entering a value in the document itself, which only a draft offers.
+    public function OrInDocument(): string
+    {
+        return $this->IsLocked() ? '' : ' (oder im Dokument)';
     }
 
     // Fields are alternatives where the program takes the first one filled in.

@@ -33,6 +33,13 @@ final class KvInvoiceCheck
         return self::Lines($validation->findings, $missing, $at);
     }
 
+    // What to enter and where; a place a finished document locks is left out, since nothing can be
+    // entered there.
+    private static function Entry(string $what, string $place, KvEntryPlaces $at): string
+    {
+        return $at->IsLockedPlace($place) ? $what : $what . ': ' . $place;
+    }
+
     /** @param KvFinding[] $findings @param KvMissingEntry[] $missing @return string[] */
     public static function Lines(array $findings, array $missing, KvEntryPlaces $at): array
     {
@@ -43,7 +50,7 @@ final class KvInvoiceCheck
         foreach ($missing as $entry) {
             $own = array_values(array_diff(array_intersect($fired, $entry->rules), $claimed));
             $claimed = array_merge($claimed, $entry->rules);
-            $entries[$entry->what . ': ' . $entry->place] = [$entry->terms, $own];
+            $entries[self::Entry($entry->what, $entry->place, $at)] = [$entry->terms, $own];
         }
         $advice = KvRuleAdvice($at);
         foreach ($findings as $finding) {
@@ -53,7 +60,7 @@ final class KvInvoiceCheck
             }
             $known = $advice[$id] ?? null;
             [$what, $place] = $known instanceof Closure ? $known($finding) : ($known ?? KvRuleAdviceFallback($finding, $at));
-            $line = $what . ': ' . $place;
+            $line = self::Entry($what, $place, $at);
             if (!in_array($id, $entries[$line][1] ?? [], true)) {
                 $entries[$line][1][] = $id;
             }

@@ -84,7 +84,7 @@ function KvRuleAdvice(KvEntryPlaces $at): array
         'BR-DE-8' => ['den Ort des Kunden', $at->Buyer('Anschrift', 'Ort')],
         'BR-DE-9' => ['die Postleitzahl des Kunden', $at->Buyer('Anschrift', 'PLZ')],
         'BR-DE-15' => ['die Leitweg-ID bzw. Käuferreferenz des Kunden',
-            $at->Buyer('Rechnungsversand und E-Rechnung', 'Leitweg-ID / Käuferreferenz') . ' (oder im Dokument)'],
+            $at->Buyer('Rechnungsversand und E-Rechnung', 'Leitweg-ID / Käuferreferenz') . $at->OrInDocument()],
         'BR-DE-18' => ['Skonto-Angaben in den Zahlungsbedingungen in der Form #SKONTO#TAGE=14#PROZENT=2.00# mit einem Zeilenumbruch am Ende',
             $at->Document('Texte', 'Zahlungsbedingungen') . ' oder ' . $at->Buyer('Zahlung', 'Zahlungsbedingungen')],
         'PEPPOL-EN16931-R020' => ['die E-Mail-Adresse Ihrer Firma', $at->Company('Firma und Anschrift', 'E-Mail')],
