@@ -1,8 +1,9 @@
 // A bookkeeper's first day through the real pages: exact money wherever it is shown (unit prices
 // with their own decimals, dashboard sums, reminder fees), document dates as chosen, the reminder
-// column, German texts on the settings page, a re-import of changed buyers, document numbers shown
-// as text, and messages that leave the navigation under them working. Mouse and keyboard only; the
-// project file and the printed text are checked.
+// column, German texts on the settings page, what a reminder mail asks to pay, the mail's one
+// recipient, a re-import of changed buyers, document numbers shown as text, and messages that leave
+// the navigation under them working. Mouse and keyboard only; the project file and the printed text
+// are checked.
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -171,21 +172,117 @@ TEST(BookkeeperPages, DashboardSumsAndReminderFeesAreExact) {
 
     session.ExecSql("UPDATE DocumentReminders SET ReminderCharge = 10.50 WHERE ReminderLevel = 'Reminder1'");
     session.ExecSql("UPDATE DocumentReminders SET ReminderCharge = 0.75 WHERE ReminderLevel = 'Reminder2'");
+    // The fee is part of the letter: it stands with the open amount and the sum before the
+    // greeting, not under the signature.
     struct TCase {
-        const char *Id, *Fee;
-    } cases[] = {{"3", "Mahngeb\\u00FChr: 10,50 EUR"}, {"4", "Mahngeb\\u00FChr: 0,75 EUR"}};
+        const char *Id, *Body;
+    } cases[] = {
+        {"3",
+         "Sehr geehrte Damen und Herren,\n\nleider konnten wir für die anbei gesendete Rechnung noch keinen "
+         "Zahlungseingang feststellen. Bitte überweisen Sie den offenen Betrag zuzüglich der Mahngebühr umgehend.\n\n"
+         "Offener Betrag: 0,10 EUR\nMahngebühr: 10,50 EUR\nZu zahlender Betrag: 10,60 EUR\n\n"
+         "Mit freundlichen Grüßen\n\nWerkstatt Sommer GmbH"},
+        {"4",
+         "Sehr geehrte Damen und Herren,\n\ntrotz unserer Mahnung ist die anbei gesendete Rechnung weiterhin offen. "
+         "Wir fordern Sie auf, den Betrag zuzüglich der Mahngebühr innerhalb von 10 Tagen zu zahlen.\n\n"
+         "Offener Betrag: 0,10 EUR\nMahngebühr: 0,75 EUR\nZu zahlender Betrag: 0,85 EUR\n\n"
+         "Mit freundlichen Grüßen\n\nWerkstatt Sommer GmbH"}};
     for (const TCase& c : cases) {
         ASSERT_TRUE(session.Open(std::string("/mailsend.php?referer=list&ID=") + c.Id));
-        EXPECT_TRUE(session.WaitFor(std::string("$('#Mailbody').val().includes('") + c.Fee + "')", c.Fee))
-            << session.Eval("$('#Mailbody').val()");
-        // The fee is part of the letter: it stands before the greeting, not under the signature.
-        EXPECT_EQ(session.Eval(std::string("(function(b) { var fee = b.indexOf('") + c.Fee +
-                               "'), greeting = b.indexOf('Mit freundlichen Gr\u00FC\u00DFen');"
-                               " return String(fee >= 0 && greeting > fee); })($('#Mailbody').val())"),
-                  "true")
-            << session.Eval("$('#Mailbody').val()");
+        EXPECT_TRUE(session.WaitFor("$('#Mailbody').val() !== ''", "the mail text"));
+        EXPECT_EQ(session.Eval("$('#Mailbody').val()"), c.Body) << c.Id;
         session.Screenshot(std::string("bookkeeper-mail-fee-") + c.Id);
     }
+}
+
+// A reminder mail says what to pay as its letter does: the open amount, the fee and their sum
+// (749,70 + 10,50 = 760,20), or the open amount alone where the level has no fee. A signature that
+// opens with a greeting of its own closes the mail once; the template's greeting is left out.
+TEST(BookkeeperPages, TheReminderMailNamesTheSumToPayAndGreetsOnce) {
+    TPageSession session;
+    AddSeller(session);
+    AddBuyer(session);
+    session.ExecSql("UPDATE SellerSettings SET CompanyEMailSignature = 'Viele Grüße' || char(10) || 'Jana Sommer' || "
+                    "char(10) || 'Werkstatt Sommer GmbH'");
+    session.ExecSql("UPDATE DocumentReminders SET ReminderCharge = 10.50 WHERE ReminderLevel = 'Reminder1'");
+    session.ExecSql("UPDATE DocumentReminders SET ReminderCharge = 0 WHERE ReminderLevel = 'Reminder'");
+    session.ExecSql(
+        "INSERT INTO Documents (DocumentType, DocumentState, DocumentNumber, DocumentDate, DocumentDueDate, "
+        "DocumentTotalAmount, DocumentTotalAmountPaid, DocumentBuyersID) VALUES "
+        "('Invoice', 'Reminder1', 'RE-7', '2026-01-12', '2026-01-26', 749.70, 0, 1), "
+        "('Invoice', 'Reminder', 'RE-8', '2026-01-13', '2026-01-27', 1234.50, 234.50, 1), "
+        "('Invoice', 'Open', 'RE-9', '2026-01-14', '2026-01-28', 99.00, 0, 1)");
+    const std::string signature = "\n\nViele Grüße\nJana Sommer\nWerkstatt Sommer GmbH";
+    struct TCase {
+        const char* Number;
+        std::string Body;
+    } cases[] = {
+        {"RE-7",
+         "Sehr geehrte Damen und Herren,\n\nleider konnten wir für die anbei gesendete Rechnung noch keinen "
+         "Zahlungseingang feststellen. Bitte überweisen Sie den offenen Betrag zuzüglich der Mahngebühr umgehend.\n\n"
+         "Offener Betrag: 749,70 EUR\nMahngebühr: 10,50 EUR\nZu zahlender Betrag: 760,20 EUR" + signature},
+        {"RE-8",
+         "Sehr geehrte Damen und Herren,\n\nsicher ist es Ihrer Aufmerksamkeit entgangen, dass die anbei gesendete "
+         "Rechnung noch offen ist. Wir bitten Sie, den Betrag in den nächsten Tagen zu überweisen. Sollten Sie "
+         "inzwischen gezahlt haben, betrachten Sie diese Erinnerung bitte als gegenstandslos.\n\n"
+         "Offener Betrag: 1.000,00 EUR" + signature},
+        {"RE-9",
+         "Sehr geehrte Damen und Herren,\n\nanbei erhalten Sie unsere Rechnung. Bitte überweisen Sie den Betrag bis "
+         "zum angegebenen Fälligkeitsdatum auf das in der Rechnung genannte Konto." + signature},
+    };
+    for (const TCase& c : cases) {
+        const std::string id = session.Sql(std::string("SELECT ID FROM Documents WHERE DocumentNumber = '") + c.Number + "'");
+        ASSERT_TRUE(session.Open("/mailsend.php?referer=list&ID=" + id));
+        EXPECT_TRUE(session.WaitFor("$('#Mailbody').val() !== ''", "the mail text"));
+        EXPECT_EQ(session.Eval("$('#Mailbody').val()"), c.Body) << c.Number;
+    }
+    session.Screenshot("bookkeeper-mail-reminder-signature");
+}
+
+// The mail goes to the one address of "An": a list typed there is refused in German before
+// anything is sent, whether the form is sent by a click or by Enter; one address goes out as
+// typed, without the blanks around it.
+TEST(BookkeeperPages, TheMailPageTakesOneRecipient) {
+    TPageSession session;
+    AddSeller(session);
+    AddBuyer(session);
+    session.ExecSql(
+        "INSERT INTO Documents (DocumentType, DocumentState, DocumentNumber, DocumentDate, DocumentDueDate, "
+        "DocumentTotalAmount, DocumentTotalAmountPaid, DocumentBuyersID) VALUES "
+        "('Invoice', 'Open', 'RE-9', '2026-01-14', '2026-01-28', 99.00, 0, 1)");
+    ASSERT_TRUE(session.Open("/mailsend.php?referer=list&ID=" + session.Sql("SELECT ID FROM Documents")));
+    ASSERT_TRUE(session.WaitFor("$('#Subject').val() !== ''", "the filled-in form"));
+    const std::string message = "$('#To').closest('label').find('.fieldmessage').text()";
+    const std::string oneAddress =
+        "Bitte nur eine Empfängeradresse eingeben. Weitere Empfänger erhalten eine Kopie, wenn Sie sie unter "
+        "Meine Firma › E-Mail-Versand › „Kopie an (CC)“ eintragen.";
+    struct TCase {
+        const char *To, *Send, *Message;
+    } cases[] = {
+        {"einkauf@stadtwerke-nord.example, buchhaltung@stadtwerke-nord.example", "click", oneAddress.c_str()},
+        {"einkauf@stadtwerke-nord.example;buchhaltung@stadtwerke-nord.example", "Enter", oneAddress.c_str()},
+        {"einkauf@stadtwerke-nord.example,", "click", oneAddress.c_str()},
+        {"einkauf(at)stadtwerke-nord.example", "Enter",
+         "Bitte eine gültige E-Mail-Adresse eingeben, z. B. name@firma.de."},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.To);
+        session.Fill("#To", c.To);
+        if (std::string(c.Send) == "click")
+            session.Click("#send");
+        else
+            session.Press("Enter");
+        EXPECT_TRUE(session.WaitFor(message + " !== ''", "the refusal"));
+        EXPECT_EQ(session.Eval(message), c.Message);
+    }
+    session.Screenshot("bookkeeper-mail-one-recipient");
+    for (const std::string& posted : session.Messages) EXPECT_NE(posted.rfind("SendMail: ", 0), 0u) << posted;
+
+    session.Fill("#To", "  buchhaltung@stadtwerke-nord.example ");
+    session.Press("Enter");
+    const std::string sent = session.WaitForMessage("SendMail: ");
+    EXPECT_NE(sent.find("&To=buchhaltung%40stadtwerke-nord.example&"), std::string::npos) << sent;
+    EXPECT_EQ(session.Eval(message), "");
 }
 
 // The document number heads the editor and the mail page as text, whether it was stored as the
