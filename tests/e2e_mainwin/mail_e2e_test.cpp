@@ -341,12 +341,20 @@ TEST_F(MailEndToEnd, FailedDocumentMailsShowTheReasonAndLeaveTheDocumentUnseen) 
 
     // An XRechnung of an invoice without the buyer reference cannot be made: the script's refusal is
     // shown as a message, the page says the mail was not built.
-    const std::string refused = MailDocument(id, {"pdf", "xmlXRechnung3"});
-    EXPECT_EQ(refused.rfind("error: Die E-Mail-Erstellung ist fehlgeschlagen, Fehler: ", 0), 0u) << refused;
-    EXPECT_NE(refused.find("(BT-10; BR-DE-15)"), std::string::npos) << refused;
+    // The invoice is finished: the refusal names no field of it and leads to its correction.
+    const std::string refusal =
+        " 422 E-Rechnung unvollständig\nDie E-Rechnung wurde nicht erstellt, weil Angaben fehlen oder nicht den "
+        "Regeln der E-Rechnung entsprechen. Bitte ergänzen oder ändern Sie:\n- die Leitweg-ID bzw. Käuferreferenz "
+        "des Kunden: Kunden › „Müller & Söhne KG“ › Rechnungsversand und E-Rechnung › „Leitweg-ID / "
+        "Käuferreferenz“ (BT-10; BR-DE-15)\nDie Rechnung RE-1001 ist abgeschlossen; sie und ihre Kundendaten "
+        "lassen sich nicht mehr ändern. Wählen Sie in der Liste der Rechnungen „Stornieren und korrigieren“ und "
+        "ergänzen Sie die Angaben im neuen Entwurf; geänderte Kundendaten übernimmt der Entwurf, wenn Sie den "
+        "Kunden darin erneut auswählen.";
+    EXPECT_EQ(MailDocument(id, {"pdf", "xmlXRechnung3"}),
+              "error: Die E-Mail-Erstellung ist fehlgeschlagen, Fehler:  " + refusal);
     EXPECT_TRUE(Unblocked());
     ASSERT_EQ(FMessages.size(), 1u);
-    EXPECT_NE(FMessages[0].find("(BT-10; BR-DE-15)"), std::string::npos) << FMessages[0];
+    EXPECT_EQ(FMessages[0], refusal);
 
     account["SMTPPassword"] = "falsch";
     StoreAccount(account);
