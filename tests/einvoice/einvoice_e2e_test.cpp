@@ -112,6 +112,14 @@ std::vector<std::string> PdfAStructureFaults(const std::filesystem::path& pdf) {
     return faults;
 }
 
+// A refusal asked of a copy of the fixture project that the statements change.
+struct TRefusalCase {
+    std::string Name, Document;
+    const char* Profile;
+    std::vector<std::string> Statements;
+    std::string Expected;
+};
+
 class EInvoiceEndToEnd : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -175,6 +183,10 @@ protected:
         return copy.string();
     }
     std::string Id(const std::string& document) { return std::to_string(Fixture.Documents.at(document)); }
+    // The statement that puts a document into a state.
+    std::string StateStatement(const std::string& document, const std::string& state) {
+        return "UPDATE Documents SET DocumentState='" + state + "' WHERE ID=" + Id(document);
+    }
     // A copy of the fixture project that the statements change.
     static std::string ProjectCopy(const std::string& name, const std::vector<std::string>& statements) {
         const std::filesystem::path copy = Dir->Path() / (name + ".kv");
@@ -561,15 +573,8 @@ TEST_F(EInvoiceEndToEnd, EveryRuleTheWriterCanRaiseTellsInGermanWhereToMendIt) {
     const std::int64_t lyon = Fixture.Documents.at("intracommunity");
     const std::string f = Fixture.ProjectFile;
     // Only a draft is a place to enter anything in the document itself.
-    const auto draft = [&](const std::string& document) {
-        return "UPDATE Documents SET DocumentState='Draft' WHERE ID=" + Id(document);
-    };
-    struct TCase {
-        std::string Name, Document;
-        const char* Profile;
-        std::vector<std::string> Statements;
-        std::string Expected;
-    } cases[] = {
+    const auto draft = [&](const std::string& document) { return StateStatement(document, "Draft"); };
+    const TRefusalCase cases[] = {
         {"k-ohne-leistungsdatum", "intracommunity", ProfileEN16931,
          {"UPDATE Documents SET DocumentData='W10=' WHERE ID=" + std::to_string(lyon), draft("intracommunity")},
          "bei einer innergemeinschaftlichen Lieferung (Steuerkategorie K) das Leistungsdatum oder den "
@@ -613,7 +618,7 @@ TEST_F(EInvoiceEndToEnd, EveryRuleTheWriterCanRaiseTellsInGermanWhereToMendIt) {
                          {{"BuyerLegalOrgId", "HRB 1"}, {"BuyerLegalOrgtype", "9999"}})},
          "\xE2\x80\xBA \xE2\x80\x9E" "Art der Registernummer\xE2\x80\x9C (BR-CL-11)"},
     };
-    for (const TCase& c : cases) {
+    for (const TRefusalCase& c : cases) {
         SCOPED_TRACE(c.Name);
         const std::string refusal = ToolRefusal(ProjectCopy(c.Name, c.Statements), c.Document, c.Profile);
         EXPECT_NE(refusal.find(c.Expected), std::string::npos) << c.Expected << "\n" << refusal;
@@ -625,9 +630,6 @@ TEST_F(EInvoiceEndToEnd, EveryRuleTheWriterCanRaiseTellsInGermanWhereToMendIt) {
 // document, and where the document or its buyer must change it leads to the correction (a credit
 // note, which has none, to a new one). What the seller settings alone mend needs no correction.
 TEST_F(EInvoiceEndToEnd, AFinishedDocumentsRefusalLeadsToTheCorrectionAndNamesNoLockedField) {
-    const auto state = [&](const std::string& document, const std::string& value) {
-        return "UPDATE Documents SET DocumentState='" + value + "' WHERE ID=" + Id(document);
-    };
     const std::string lead =
         " 422 E-Rechnung unvollständig\nDie E-Rechnung wurde nicht erstellt, weil Angaben fehlen oder nicht den "
         "Regeln der E-Rechnung entsprechen. Bitte ergänzen oder ändern Sie:\n";
@@ -637,21 +639,16 @@ TEST_F(EInvoiceEndToEnd, AFinishedDocumentsRefusalLeadsToTheCorrectionAndNamesNo
                                  "mehr ändern. Wählen Sie in der Liste der Rechnungen „Stornieren und korrigieren“ und "
                                  "ergänzen Sie die Angaben im neuen Entwurf; geänderte Kundendaten übernimmt der "
                                  "Entwurf, wenn Sie den Kunden darin erneut auswählen.";
-    struct TCase {
-        std::string Name, Document;
-        const char* Profile;
-        std::vector<std::string> Statements;
-        std::string Expected;
-    } cases[] = {
+    const TRefusalCase cases[] = {
         {"abgeschlossen", "standard19", ProfileXRechnung3, {}, lead + routeId + " (BT-10; BR-DE-15)\n" + finished},
-        {"entwurf", "standard19", ProfileXRechnung3, {state("standard19", "Draft")},
+        {"entwurf", "standard19", ProfileXRechnung3, {StateStatement("standard19", "Draft")},
          lead + routeId + " (oder im Dokument) (BT-10; BR-DE-15)\nGeänderte Kundendaten übernimmt das Dokument, "
                           "wenn Sie den Kunden im Dokument erneut auswählen."},
-        {"storniert", "standard19", ProfileXRechnung3, {state("standard19", "Canceled")},
+        {"storniert", "standard19", ProfileXRechnung3, {StateStatement("standard19", "Canceled")},
          lead + routeId + " (BT-10; BR-DE-15)\nDie Rechnung RE-1001 ist storniert; sie und ihre Kundendaten lassen "
                           "sich nicht mehr ändern."},
         {"mahnung-waehrung", "standard19", ProfileEN16931,
-         {state("standard19", "Reminder1"), "UPDATE Documents SET DocumentCurrency='EURO' WHERE ID=" + Id("standard19")},
+         {StateStatement("standard19", "Reminder1"), "UPDATE Documents SET DocumentCurrency='EURO' WHERE ID=" + Id("standard19")},
          lead + "- eine gültige Währung (z. B. EUR) (BR-CL-03, BR-CL-04)\n" + finished},
         {"gutschrift", "creditnote", ProfileXRechnung3, {},
          lead + routeId + " (BT-10; BR-DE-15)\nDie Gutschrift GS-1 ist abgeschlossen; sie und ihre Kundendaten "
@@ -660,7 +657,7 @@ TEST_F(EInvoiceEndToEnd, AFinishedDocumentsRefusalLeadsToTheCorrectionAndNamesNo
          lead + "- die USt-IdNr. oder die Steuernummer Ihrer Firma: Meine Firma › Steuern und Bank › „USt-IdNr.“ "
                 "oder „Steuernummer“ (BR-CO-26, BR-S-02)"},
     };
-    for (const TCase& c : cases) {
+    for (const TRefusalCase& c : cases) {
         SCOPED_TRACE(c.Name);
         const std::string refusal = Refusal(Id(c.Document), c.Profile, ProjectCopy("fertig-" + c.Name, c.Statements));
         EXPECT_EQ(refusal, c.Expected);
