@@ -2,11 +2,10 @@
 //
 // - Start to the dashboard shown: from starting kv, and from starting the bare browser (the
 //   program's own Chromium, as an app window of the same dashboard page, a fresh profile each run,
-//   on the same virtual screen), to the same two moments of the page, each seen in the window's
-//   title: the page's title read ("Dashboard", while its scripts still load), and the page loaded
-//   (kv names its window with the program's caption at the page's load event; the bare browser's
-//   copy of the page renames itself then). The loaded page is the figure compared. The two run
-//   interleaved, run by run, taking turns at going first, after one warm-up start of each.
+//   on the same virtual screen), to the same two moments, read from the screen the same way for
+//   both (WaitForDashboard): the page's title read, and the dashboard's content drawn. The content
+//   drawn is the figure compared. The two run interleaved, run by run, taking turns at going
+//   first, after one first start of each, which is printed apart.
 // - Memory with the dashboard shown and settled: the proportional set size (PSS) of kv with every
 //   process below it (its browser and all the browser's helpers) and of the bare browser's process
 //   tree; and kv's own resident memory.
@@ -112,21 +111,47 @@ std::optional<double> WaitForWindow(bench::TScreenWindows& screen, const std::st
     return std::nullopt;
 }
 
-// The times since start at which a window's title first began with the page's title, and then
-// with the title of the loaded page; a title missed between two looks counts from the next one
-// seen. Nullopt when the loaded page's title does not come.
-struct TTitleTimes {
-    double TitleReadMs = 0, LoadedMs = 0;
+// The two moments of one start, since the program's exec, both read from the virtual screen the
+// same way for either side. Title read: a window first shows the page's title (while the page's
+// scripts still load). Content drawn: the first look at the window from which on its picture (its
+// pixels, read from the X server every kLookInterval) stays as it settles, that is the dashboard
+// with its widgets filled in. The picture counts as settled once it has not changed for kSettled
+// after the page's load: kv has named its window with the program's caption, the bare browser's
+// copy of the page has renamed itself at its load event.
+constexpr auto kLookInterval = 10ms;
+constexpr auto kSettled = 1s;
+struct TStartTimes {
+    double TitleReadMs = 0, DrawnMs = 0;
 };
-std::optional<TTitleTimes> WaitForTitles(bench::TScreenWindows& screen, const std::string& pageTitle,
-                                         const std::string& loadedTitle, TClock::time_point start,
-                                         xcb_window_t& window) {
+std::optional<TStartTimes> WaitForDashboard(bench::TScreenWindows& screen, const std::string& pageTitle,
+                                            const std::string& loadedTitle, TClock::time_point start,
+                                            xcb_window_t& window) {
     std::optional<double> titleRead;
+    std::optional<std::uint64_t> picture;
+    TClock::time_point pictureSince = start;
+    bool loaded = false;
+    window = 0;
     while (TClock::now() - start < kShowLimit) {
-        const double now = Ms(TClock::now() - start);
-        if ((window = screen.WindowWithTitle(loadedTitle))) return TTitleTimes{titleRead.value_or(now), now};
-        if (!titleRead && screen.WindowWithTitle(pageTitle)) titleRead = now;
-        std::this_thread::sleep_for(5ms);
+        const auto now = TClock::now();
+        if (!loaded) {
+            if (const xcb_window_t named = screen.WindowWithTitle(loadedTitle)) {
+                window = named;
+                loaded = true;
+            } else if (!window) {
+                window = screen.WindowWithTitle(pageTitle);
+            }
+            if (window && !titleRead) titleRead = Ms(now - start);
+        }
+        if (window) {
+            const std::optional<std::uint64_t> seen = screen.PictureHash(window);
+            if (seen != picture) {
+                picture = seen;
+                pictureSince = now;
+            } else if (loaded && picture && now - pictureSince >= kSettled) {
+                return TStartTimes{*titleRead, Ms(pictureSince - start)};
+            }
+        }
+        std::this_thread::sleep_for(kLookInterval);
     }
     return std::nullopt;
 }
@@ -150,9 +175,9 @@ public:
         const auto t0 = TClock::now();
         const pid_t pid = StartKv(FProgram, FDisplay, FHome, "");
         xcb_window_t shown = 0;
-        if (auto times = WaitForTitles(FScreen, FPageTitle, kCaptionPrefix, t0, shown); times && figures) {
+        if (auto times = WaitForDashboard(FScreen, FPageTitle, kCaptionPrefix, t0, shown); times && figures) {
             figures->KvTitleMs.push_back(times->TitleReadMs);
-            figures->KvStartMs.push_back(times->LoadedMs);
+            figures->KvStartMs.push_back(times->DrawnMs);
             const bench::TTreeMemory memory = bench::SettledTreePss(pid);
             figures->KvPssMiB.push_back(memory.PssKiB / 1024.0);
             figures->KvProcesses = memory.Processes;
@@ -173,9 +198,9 @@ public:
         const auto t0 = TClock::now();
         bench::TBareBrowser browser(FDisplay, profile, address);
         xcb_window_t shown = 0;
-        if (auto times = WaitForTitles(FScreen, FPageTitle, loadedTitle, t0, shown); times && figures) {
+        if (auto times = WaitForDashboard(FScreen, FPageTitle, loadedTitle, t0, shown); times && figures) {
             figures->BareTitleMs.push_back(times->TitleReadMs);
-            figures->BareStartMs.push_back(times->LoadedMs);
+            figures->BareStartMs.push_back(times->DrawnMs);
             const bench::TTreeMemory memory = bench::SettledTreePss(browser.Pid());
             figures->BarePssMiB.push_back(memory.PssKiB / 1024.0);
             figures->BareProcesses = memory.Processes;
@@ -229,10 +254,10 @@ void MeasureStart(const std::string& program, const std::filesystem::path& home)
                 saved.LoadedTitle().c_str());
 
     TStartBench bench(program, x.Display(), home, saved.Title());
-    TFigures figures;
-    // Warm-up: the first start of each reads its program from disk; not counted.
-    bench.KvRun(nullptr);
-    bench.BareRun(address, saved.LoadedTitle(), nullptr);
+    // The first start of each reads its program and files from disk: printed apart, not in the medians.
+    TFigures first, figures;
+    bench.KvRun(&first);
+    bench.BareRun(address, saved.LoadedTitle(), &first);
     for (int run = 0; run < kRuns; ++run) {
         if (run % 2 == 0) {
             bench.KvRun(&figures);
@@ -244,15 +269,20 @@ void MeasureStart(const std::string& program, const std::filesystem::path& home)
     }
     const double kvStart = Median(figures.KvStartMs), bareStart = Median(figures.BareStartMs);
     const double kvPss = Median(figures.KvPssMiB), barePss = Median(figures.BarePssMiB);
+    std::printf("moments, on both sides from the exec and read from the screen: title read = the window first shows\n"
+                "  the page's title; content drawn = the first look (every %lld ms) at the window's pixels from which\n"
+                "  on they stay as they are %lld ms after the page's load (kv: its caption, bare: the page's load title)\n",
+                static_cast<long long>(kLookInterval.count()), static_cast<long long>(std::chrono::milliseconds(kSettled).count()));
+    std::printf("first start, content drawn:      kv %7.1f ms, bare %7.1f ms (programs read from disk; not in the medians)\n",
+                Median(first.KvStartMs), Median(first.BareStartMs));
     std::printf("start to page title read, kv:    median %7.1f ms over %zu runs\n", Median(figures.KvTitleMs),
                 figures.KvTitleMs.size());
     std::printf("start to page title read, bare:  median %7.1f ms over %zu runs\n", Median(figures.BareTitleMs),
                 figures.BareTitleMs.size());
-    std::printf("start to dashboard loaded, kv:   median %7.1f ms over %zu runs (the program's caption)\n", kvStart,
-                figures.KvStartMs.size());
-    std::printf("start to dashboard loaded, bare: median %7.1f ms over %zu runs\n", bareStart,
+    std::printf("start to content drawn, kv:      median %7.1f ms over %zu runs\n", kvStart, figures.KvStartMs.size());
+    std::printf("start to content drawn, bare:    median %7.1f ms over %zu runs\n", bareStart,
                 figures.BareStartMs.size());
-    std::printf("start ratio kv / bare, loaded:   %7.2f (goal <= 1.20)\n", bareStart > 0 ? kvStart / bareStart : 0);
+    std::printf("start ratio kv / bare, drawn:    %7.2f (goal <= 1.20)\n", bareStart > 0 ? kvStart / bareStart : 0);
     std::printf("PSS with dashboard shown, kv:    median %7.1f MiB (kv and %d processes below it)\n", kvPss,
                 figures.KvProcesses - 1);
     std::printf("PSS with dashboard shown, bare:  median %7.1f MiB (%d browser processes)\n", barePss,

@@ -3,6 +3,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string_view>
 
 namespace kv::bench {
 
@@ -38,6 +40,22 @@ xcb_window_t TScreenWindows::WindowWithTitle(const std::string& prefix) {
     }
     std::free(list);
     return found;
+}
+
+std::optional<std::uint64_t> TScreenWindows::PictureHash(xcb_window_t window) {
+    xcb_connection_t* c = FConnection;
+    auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    if (!geometry) return std::nullopt;
+    const std::uint16_t width = geometry->width, height = geometry->height;
+    std::free(geometry);
+    auto* image = xcb_get_image_reply(
+        c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, width, height, ~0u), nullptr);
+    if (!image) return std::nullopt;
+    const std::string_view pixels(reinterpret_cast<const char*>(xcb_get_image_data(image)),
+                                  xcb_get_image_data_length(image));
+    const std::uint64_t hash = std::hash<std::string_view>{}(pixels) ^ (std::uint64_t{width} << 48) ^ height;
+    std::free(image);
+    return hash;
 }
 
 void TScreenWindows::Close(xcb_window_t window) {

@@ -2,6 +2,8 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace kv::bench {
@@ -16,6 +18,9 @@ public:
 
     // The top-level window whose title starts with prefix; 0 while there is none.
     xcb_window_t WindowWithTitle(const std::string& prefix);
+    // A hash of the window's picture as the screen shows it now (its pixels, read from the server);
+    // nullopt while the window cannot be read (not shown yet, gone).
+    std::optional<std::uint64_t> PictureHash(xcb_window_t window);
     // Asks the window manager to close the window, as the user's click on its close button does.
     void Close(xcb_window_t window);
 

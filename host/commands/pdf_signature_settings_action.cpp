@@ -8,7 +8,24 @@
 #include "host/commands/web_message_context.h"
 #include "pdfsign/ui/pdf_options_dlg.h"
 
+#include <nlohmann/json.hpp>
+
 namespace kv::host {
+
+namespace {
+
+// The settings field's value, or nothing when the page does not hold the field: the action runs
+// deferred, so the page that sent it may have been left meanwhile (or not answer at all). Its
+// result is read as JSON, where only a string is a field's value; as text, a missing field would
+// read as the word "null".
+std::optional<std::string> SettingsFieldValue(TEdgeBrowserWrapper& browser) {
+    const auto result =
+        nlohmann::json::parse(browser.ExecuteScript("$(\"#CompanyPDFSignature\").val();", false), nullptr, false);
+    if (!result.is_string()) return std::nullopt;
+    return result.get<std::string>();
+}
+
+}  // namespace
 
 std::optional<std::string> EditPDFSignatureField(const std::string& fieldValue,
                                                  const TPDFSignatureDialogRun& runDialog) {
@@ -20,9 +37,10 @@ std::optional<std::string> EditPDFSignatureField(const std::string& fieldValue,
 
 void ChangePDFSignatureSettingsAction(ICommandHost& main, TWebMessageContext& context) {
     if (!main.IsLiveBrowser(context.EdgeBrowser)) return;
-    const std::string field = context.EdgeBrowser->ExecuteScript("$(\"#CompanyPDFSignature\").val();", true);
+    const std::optional<std::string> field = SettingsFieldValue(*context.EdgeBrowser);
+    if (!field) return;
     const std::string project = main.ProjectFileName();
-    const auto changed = EditPDFSignatureField(field, [&project](pdfsign::TPDFSigning& settings) {
+    const auto changed = EditPDFSignatureField(*field, [&project](pdfsign::TPDFSigning& settings) {
         pdfsign::TPDFOptionsDlg dialog;
         dialog.ProjectFileName = project;
         dialog.PDFSigning = settings;

@@ -67,10 +67,15 @@ protected:
             return browser.WebViewCreated() && browser.LocationURL().ends_with("/dashboard.html") &&
                    FMain->PDFCreatorWnd() && Script("document.title") == FMain->Caption();
         })) << FMain->mainEdgeBrowser().LocationURL();
-        // The settings page's hidden field, holding the stored setting.
-        Script(
-            "document.body.insertAdjacentHTML('beforeend', "
-            "'<input type=\"hidden\" name=\"CompanyPDFSignature\" id=\"CompanyPDFSignature\">'); 'ok'");
+    }
+    // Puts the settings page's hidden field, holding the stored setting, into the dashboard. The
+    // window names itself as soon as the page's title is read, while the page's scripts may still
+    // load and its body is not there yet: the field goes in once the page has loaded.
+    void AddSettingsField() {
+        ASSERT_TRUE(Pump([&] { return Script("document.readyState") == "complete"; }));
+        ASSERT_EQ(Script("document.body.insertAdjacentHTML('beforeend', "
+                         "'<input type=\"hidden\" name=\"CompanyPDFSignature\" id=\"CompanyPDFSignature\">'); 'ok'"),
+                  "ok");
     }
     std::vector<std::string> Popups() {
         std::vector<std::string> texts;
@@ -113,6 +118,7 @@ protected:
 
 TEST_F(PDFSignatureSettings, DialogEditsThePagesFieldAndCancelLeavesIt) {
     Start();
+    AddSettingsField();
     kv::test::TSigningPKI pki(FDir / "ca");
     const std::string pfx = pki.PKCS12(pki.Issue("Verkauf"), FDir / "verkauf.p12", "geheim").string();
 
@@ -155,6 +161,29 @@ TEST_F(PDFSignatureSettings, DialogEditsThePagesFieldAndCancelLeavesIt) {
     RunAction();
     EXPECT_TRUE(shownStored);
     EXPECT_EQ(Field(), field);
+}
+
+// The action runs after the page's message, deferred: the page may have been left meanwhile. A page
+// without the settings field gets no dialog (there is nothing to edit nor to write back into), and
+// the action raises nothing.
+TEST_F(PDFSignatureSettings, APageWithoutTheFieldGetsNoDialog) {
+    Start();
+    ASSERT_TRUE(Pump([&] { return Script("document.readyState") == "complete"; }));
+    // Shared with the watch for the dialog, which looks on after the test.
+    auto shown = std::make_shared<bool>(false), watching = std::make_shared<bool>(true);
+    kv::base::test::WhenModalShown<QDialog>(
+        [shown](QDialog& dialog) {
+            *shown = true;
+            dialog.reject();
+        },
+        [watching](QDialog& dialog) {
+            return *watching && dynamic_cast<pdfsign::TPDFOptionsDlg*>(&dialog) != nullptr;
+        });
+    EXPECT_NO_THROW(RunAction());
+    *watching = false;
+    EXPECT_FALSE(*shown);
+    EXPECT_EQ(Script("String(document.getElementById('CompanyPDFSignature'))"), "null");
+    EXPECT_TRUE(FMessages.empty());
 }
 
 TEST_F(PDFSignatureSettings, ASavedDocumentIsSignedAsTheSellerSettingsSay) {
