@@ -15,6 +15,8 @@ constexpr long SelfSignedInChain = 19;
 constexpr long UnknownLocalIssuer = 20;
 constexpr long UnknownIssuer = 2;
 constexpr long CannotVerifyLeaf = 21;
+constexpr long NotCheckedYet = 1;
+constexpr long HostNameMismatch = 62;
 
 std::string Seconds(long milliseconds) {
     const long seconds = (milliseconds + 999) / 1000;
@@ -27,7 +29,11 @@ std::string CertificateText(CURL* curl, const std::string& server) {
     const std::string lead = "Das Zertifikat des Servers " + server;
     const std::string end = "; die Verbindung wurde abgebrochen.";
     switch (check) {
-        case 0:  // the chain holds; the name does not
+        // The library checks the name before it reads the chain's result, which then still holds
+        // its "not checked" mark (1); the chain's own mark for the name is 62.
+        case 0:
+        case NotCheckedYet:
+        case HostNameMismatch:
             return lead + " ist nicht für diesen Namen ausgestellt" + end;
         case CertificateExpired:
             return lead + " ist abgelaufen" + end;

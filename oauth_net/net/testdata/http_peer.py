@@ -46,8 +46,11 @@ class Handler(BaseHTTPRequestHandler):
         }
         self.reply(200, json.dumps(answer).encode(), [("Content-Type", "application/json")])
 
+    def query(self):
+        return dict(part.split("=", 1) for part in self.path.partition("?")[2].split("&") if "=" in part)
+
     def flood(self):
-        query = dict(part.split("=", 1) for part in self.path.partition("?")[2].split("&") if "=" in part)
+        query = self.query()
         left = int(query.get("bytes", "0"))
         self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")
@@ -57,13 +60,7 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header("Connection", "close")
             self.close_connection = True
         self.end_headers()
-        block = b"x" * 65536
-        try:
-            while left > 0:
-                self.wfile.write(block[:left])
-                left -= len(block)
-        except OSError:
-            pass  # the client stopped reading
+        self.send_blocks(left, b"x" * 65536)
 
     def send_blocks(self, left, block):
         try:
@@ -108,8 +105,7 @@ class Handler(BaseHTTPRequestHandler):
         elif path == "/flood":
             self.flood()
         elif path in ("/longheader", "/manyheaders"):
-            query = dict(part.split("=", 1) for part in self.path.partition("?")[2].split("&") if "=" in part)
-            (self.long_header if path == "/longheader" else self.many_headers)(query)
+            (self.long_header if path == "/longheader" else self.many_headers)(self.query())
         elif path == "/silent":
             self.silent()
         else:
