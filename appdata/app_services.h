@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "base/shared_records.h"
 #include "base/string_list.h"
@@ -38,6 +39,8 @@ public:
     virtual void GetOAuth2Providers(base::TStringList& list) = 0;
     // The app id of the first app with this display name (caseless); empty when there is none.
     virtual std::string GetOAuth2ProviderIdFromName(const std::string& appAuthName) = 0;
+    // The ids of the apps that have no client id: a sign-in with them cannot succeed.
+    virtual std::vector<std::string> OAuth2AppsWithoutClientID() { return {}; }
 };
 
 // The installed services; raises when none are installed.

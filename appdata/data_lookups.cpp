@@ -49,6 +49,8 @@ std::string GetDataFor(const std::string& option, const nlohmann::json& body) {
     if (option == "getproductdata")
         return DataReply(db.GetAllFromTableAsJSON("Products", IntegerFromText(JsonBodyMember(body, "ProductsID"), -1), "", ""));
     if (option == "GetOAuth2Providers") return OAuth2Providers();
+    if (option == "GetOAuth2AppsWithoutClientID")
+        return nlohmann::json(Main().OAuth2AppsWithoutClientID()).dump();
     if (option == "GetDocumentTemplates") return db.GetDocumentTemplates(JsonBodyMember(body, "DocumentType"));
     if (option == "databasefolder")
         return "{\"databasefolderfilename\":" + base::JSONQuotedString(Main().ProjectFileName()) + "}";

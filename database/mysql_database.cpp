@@ -177,6 +177,15 @@ bool TMySQLDatabase::ReopenAfterLostConnection(unsigned errorNumber) {
     if (fDBServer == nullptr || !IsLostConnection(errorNumber) || !MustDestroyMySQLDBServer) return false;
     if (fInTrans) {
         std::string text = MySQLClient().mysql_error(fDBServer);
+        // A COMMIT that reached the server may have been carried out before its reply was lost;
+        // one that could not be sent has left a transaction the server rolls back.
+        if (fCommitting && errorNumber == CR_SERVER_LOST)
+            throw EMySQLException(static_cast<int>(errorNumber),
+                                  FDatabaseName +
+                                      " -> connection to the server lost while it committed the transaction; "
+                                      "whether it was committed or rolled back is unknown, so check its rows "
+                                      "before writing them again : " +
+                                      text);
         throw EMySQLException(static_cast<int>(errorNumber),
                               FDatabaseName +
                                   " -> connection to the server lost inside a transaction, the server "
@@ -213,12 +222,15 @@ bool TMySQLDatabase::BeginTransaction() {
 
 void TMySQLDatabase::Commit() {
     if (!fInTrans) return;
+    fCommitting = true;
     try {
         ExecSQLDirect("COMMIT;");
     } catch (...) {
+        fCommitting = false;
         fInTrans = false;
         throw;
     }
+    fCommitting = false;
     fInTrans = false;
 }
 

@@ -211,6 +211,7 @@ private:
     bool MustDestroyMySQLDBServer = true;
     st_mysql* fDBServer = nullptr;
     bool fInTrans = false;
+    bool fCommitting = false;  // a lost connection leaves the transaction's outcome unknown
     std::string FDatabaseName, FHost, FUsername, FPassword, FCharset;
     std::uint16_t FPort = 3306;
     Tinnodb_default_row_format Finnodb_default_row_format = innodb_DYNAMIC;

@@ -334,6 +334,54 @@ TEST_F(MySQLConnection, ALostConnectionIsReopenedWithItsSetUpOutsideATransaction
     EXPECT_EQ(TextOf(*db, "SELECT GROUP_CONCAT(V) FROM lost"), "1");
 }
 
+// A COMMIT whose reply is lost after the server carried it out says that the outcome is unknown (a
+// caller that took it for a rollback would write the rows twice); a COMMIT after the transaction's
+// connection was lost cannot reach the server and says that the transaction was rolled back.
+TEST_F(MySQLConnection, ALostCommitSaysWhatIsKnownOfTheTransaction) {
+    auto setup = Connect();
+    setup->ExecSQLDirect("DROP TABLE IF EXISTS committing");
+    setup->ExecSQLDirect("CREATE TABLE committing (V VARCHAR(40)) ENGINE=InnoDB");
+    test::TPythonPeer proxy(test::PeerScript("mysql_reply_dropping_proxy.py"),
+                            {"--target-port", std::to_string(Server().Port()), "--drop-reply-of", "COMMIT;"});
+    TDatabaseSettings throughProxy = test::MySQLTestSettings();
+    throughProxy.MySQLServerPort = static_cast<std::uint16_t>(proxy.Port());
+    const std::string lead = throughProxy.MySQLDBName + " -> connection to the server lost ";
+
+    struct TCase {
+        const char* name;
+        std::string value;
+        bool lostBefore;  // the reply of a statement before the COMMIT is lost
+        std::string text;
+        int rows;
+    } cases[] = {
+        {"the reply of the COMMIT is lost", "reply lost", false,
+         lead + "while it committed the transaction; whether it was committed or rolled back is unknown, so "
+                "check its rows before writing them again : ",
+         1},
+        {"the connection was lost before the COMMIT", "lost before", true,
+         lead + "inside a transaction, the server has rolled the transaction back : ", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto db = Connect(throughProxy);
+        db->BeginTransaction();
+        db->ExecSQLDirect("INSERT INTO committing VALUES ('" + c.value + "')");
+        if (c.lostBefore)
+            EXPECT_THROW(db->ExecSQLDirect("INSERT INTO committing VALUES ('x') /* drop-reply-inside */"),
+                         EMySQLException);
+        try {
+            db->Commit();
+            ADD_FAILURE() << "the COMMIT was reported as done";
+        } catch (const EMySQLException& failure) {
+            const std::string text = failure.what();
+            EXPECT_EQ(text.substr(0, c.text.size()), c.text);
+            EXPECT_GT(text.size(), c.text.size()) << "the client's own words follow";
+        }
+        EXPECT_FALSE(db->isTransactionOpen());
+        EXPECT_EQ(ScalarOf(*setup, "SELECT COUNT(*) FROM committing WHERE V = '" + c.value + "'"), c.rows);
+    }
+}
+
 // A statement whose reply is lost, after the server ran it, or that an administrator kills while
 // it runs: each raises, is never sent again, and the next statement runs on a new connection.
 TEST_F(MySQLConnection, AStatementTheServerMayHaveRunIsNeverSentTwice) {

@@ -312,10 +312,20 @@ void TSMTPClient::Send(std::string_view message, const std::string& fromAddress,
                        const std::vector<std::string>& recipients) {
     Authenticate();
     SendCmd("MAIL FROM:<" + fromAddress + ">", {250});
-    for (const auto& recipient : recipients) SendCmd("RCPT TO:<" + recipient + ">", {250, 251});
+    for (const auto& recipient : recipients) {
+        try {
+            SendCmd("RCPT TO:<" + recipient + ">", {250, 251});
+        } catch (const EIdReplyRFCError&) {
+            throw ERecipientRefused(FLastReply, recipient);
+        }
+    }
     SendCmd("DATA", {354});
     if (OnProtocolLine) OnProtocolLine("(message, " + std::to_string(message.size()) + " bytes)", false);
-    IOHandler.Write(DotStuffed(message) + ".\r\n");
+    try {
+        IOHandler.Write(DotStuffed(message) + ".\r\n");
+    } catch (const base::Exception& failure) {
+        throw EMessageCutShort(failure.Message());
+    }
     try {
         ReadReply();
     } catch (const base::Exception& failure) {

@@ -33,6 +33,14 @@ public:
     const char* ClassName() const override { return "EIdReplyRFCError"; }
     int ReplyCode;
 };
+// The server refused one recipient of the envelope; nothing of the message went out.
+class ERecipientRefused : public EIdReplyRFCError {
+public:
+    ERecipientRefused(const TSMTPReply& reply, std::string recipient)
+        : EIdReplyRFCError(reply), Recipient(std::move(recipient)) {}
+    const char* ClassName() const override { return "ERecipientRefused"; }
+    std::string Recipient;
+};
 // No login mechanism in common with the server.
 KV_DECLARE_EXCEPTION(EIdSASLNotSupported, ESMTPError);
 // A login was due on a connection without TLS; nothing of it was sent.
@@ -40,6 +48,9 @@ KV_DECLARE_EXCEPTION(ELoginWithoutTLS, ESMTPError);
 // The whole message and its end (the final ".") went out, but no reply to it came (silence, a
 // closed connection, a garbled line): the server may have taken the message.
 KV_DECLARE_EXCEPTION(EMessageEndUnanswered, ESMTPError);
+// The connection failed while the message was being written, before its end went out: the server
+// cannot have taken it.
+KV_DECLARE_EXCEPTION(EMessageCutShort, ESMTPError);
 
 inline constexpr std::string_view SASLNotSupportedText =
     "Doesn't support AUTH or the specified SASL handlers!!";

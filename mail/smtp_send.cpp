@@ -242,8 +242,8 @@ bool TSMTPSendClass::ForwardEMail(const base::TMemoryStream& forwardStream, cons
 }
 
 // Tries the hosts in order until one takes the message; when none does, the first host's failure
-// is reported, since the most preferred host's answer is the one that counts. A host that got the
-// whole message without confirming it ends the tries: a second host would deliver a second copy.
+// is reported, since the most preferred host's answer is the one that counts. A host that was sent
+// the whole message without confirming it ends the tries: a second host would deliver a second copy.
 void TSMTPSendClass::DeliverToHosts(const TDelivery& delivery, const std::vector<std::string>& hosts) {
     if (hosts.empty()) throw ESMTPSendError(std::string(NoMXEntryText));
     std::string firstFailure;
@@ -318,16 +318,28 @@ void TSMTPSendClass::SendOverOneConnection(const TDelivery& delivery, const std:
     } catch (const EMessageEndUnanswered& failure) {
         client.Disconnect();
         throw ESMTPMessageMayHaveArrived(
-            "0 " + Trimmed(failure.Message()) + "\r\nDer Server " + host +
-            " hat die ganze Nachricht erhalten, ihren Empfang aber nicht bestätigt; sie ist dort "
-            "möglicherweise angekommen. Damit sie nicht doppelt ankommt, wurde sie keinem weiteren Server "
-            "übergeben.");
+            "0 " + Trimmed(failure.Message()) + "\r\nDie Nachricht wurde vollständig an den Server " + host +
+            " gesendet; ihr Empfang wurde nicht bestätigt, sie ist dort möglicherweise angekommen. Damit sie "
+            "nicht doppelt ankommt, wurde sie keinem weiteren Server übergeben.");
+    } catch (const EMessageCutShort& failure) {
+        const int code = client.LastReply().Code;
+        client.Disconnect();
+        throw ESMTPSendError(
+            std::to_string(code) + " " + Trimmed(failure.Message()) + "\r\nDie Verbindung zum Server " +
+            host + " endete, bevor die ganze Nachricht gesendet war; dort ist sie nicht angekommen.");
     } catch (const base::Exception& failure) {
         const int code = client.LastReply().Code;
         client.Disconnect();
         std::string reason = Trimmed(failure.Message());
         if (reason.empty()) reason = Trimmed(client.LastReply().Text());
-        throw ESMTPSendError(std::to_string(code) + " " + reason);
+        std::string text = std::to_string(code) + " " + reason;
+        if (const auto* refused = dynamic_cast<const ERecipientRefused*>(&failure);
+            refused != nullptr && refused->ReplyCode / 100 == 4)
+            text +=
+                "\r\nDer Server " + host + " hat den Empfänger " + refused->Recipient +
+                " vorübergehend abgewiesen und die E-Mail daher nicht angenommen; ein späterer Versuch kann "
+                "gelingen.";
+        throw ESMTPSendError(text);
     }
 }
 

@@ -18,8 +18,8 @@ namespace kv::mail {
 // A send that failed; the message is for the user ("<reply code> <reason>").
 using Exception = base::Exception;
 KV_DECLARE_EXCEPTION(ESMTPSendError, Exception);
-// A host got the whole message but did not confirm it: it may have arrived there, so no other
-// host gets it.
+// The whole message was sent to a host, which did not confirm it: it may have arrived there, so no
+// other host gets it.
 KV_DECLARE_EXCEPTION(ESMTPMessageMayHaveArrived, ESMTPSendError);
 
 inline constexpr std::string_view MailAgent = "Kalvora 1.21";

@@ -172,10 +172,10 @@ TEST(DirectDeliveryUnanswered, AHostThatSwallowsTheMessagesEndIsTheLastOneTried)
                   0u)
             << failure;
         EXPECT_NE(failure.find(
-                      "\r\nDer Server 127.0.0.1 hat die ganze Nachricht erhalten, ihren Empfang aber nicht "
-                      "bestätigt; sie ist dort möglicherweise angekommen. Damit sie nicht doppelt ankommt, "
-                      "wurde sie keinem weiteren Server übergeben.\r\nDiese Empfänger haben die E-Mail "
-                      "bereits erhalten: x@kunde.test. "),
+                      "\r\nDie Nachricht wurde vollständig an den Server 127.0.0.1 gesendet; ihr Empfang wurde "
+                      "nicht bestätigt, sie ist dort möglicherweise angekommen. Damit sie nicht doppelt "
+                      "ankommt, wurde sie keinem weiteren Server übergeben.\r\nDiese Empfänger haben die "
+                      "E-Mail bereits erhalten: x@kunde.test. "),
                   std::string::npos)
             << failure;
         EXPECT_EQ(next.Connections(), 0);
@@ -186,6 +186,105 @@ TEST(DirectDeliveryUnanswered, AHostThatSwallowsTheMessagesEndIsTheLastOneTried)
     for (std::size_t at = 0; (at = transcript.find("\nDATA\n", at)) != std::string::npos; ++at)
         ++dataCommands;
     EXPECT_EQ(dataCommands, 2u);  // the repeat went to the silent host once more
+}
+
+// A server that ends the connection while the message goes out: before its end was written (the
+// server cannot have it, so the domain's next host is tried) or after (it may have it: no other host
+// is tried). The failure says which of the two happened.
+TEST(DirectDeliveryCutOff, AConnectionEndingDuringTheMessageSaysHowFarTheMessageGot) {
+    const std::string envelope = "S: 220 kvtest\nC:\nS: 250 kvtest\nC:\nS: 250 ok\nC:\nS: 250 ok\nC:\nS: 354 go\n";
+    // A message larger than the buffers of both ends of a loopback connection.
+    std::string large = Message;
+    const std::string line(998, 'x');
+    while (large.size() < 24 * 1024 * 1024) large += line + "\r\n";
+    struct TCase {
+        const char* name;
+        std::string script;  // of the most preferred host, after DATA
+        const std::string* message;
+        std::string failure;   // when the most preferred host is the only one
+        int nextHostReceives;  // when there is a next host
+    } cases[] = {
+        {"closed after the first line", "C:\n", &large,
+         "354 Schreiben an 127.0.0.1 fehlgeschlagen.\r\nDie Verbindung zum Server 127.0.0.1 endete, bevor die ganze "
+         "Nachricht gesendet war; dort ist sie nicht angekommen.",
+         1},
+        {"closed after the whole message", "D:\n", &Message,
+         "0 Die Verbindung zu 127.0.0.1 wurde getrennt.\r\nDie Nachricht wurde vollständig an den Server 127.0.0.1 "
+         "gesendet; ihr Empfang wurde nicht bestätigt, sie ist dort möglicherweise angekommen. Damit sie nicht "
+         "doppelt ankommt, wurde sie keinem weiteren Server übergeben.",
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TTempDir folder;
+        test::WriteWholeFile(folder / "script", envelope + c.script);
+        test::TPythonPeer closing(
+            test::PeerScript("scripted_smtp_peer.py"),
+            {"--script", (folder / "script").string(), "--transcript", (folder / "transcript").string()});
+        TSMTPPeer next({.Host = "127.0.0.3", .Port = closing.Port()});
+        test::TDNSPeer dns("abbrechend.test. 60 IN MX 5 127.0.0.1.\nabbrechend.test. 60 IN MX 10 127.0.0.3.\n"
+                           "einzeln.test. 60 IN MX 5 127.0.0.1.\n");
+        test::WriteWholeFile(folder / "resolv.conf", "nameserver 127.0.0.1\n");
+        auto send = [&](const std::string& recipient) {
+            TSMTPSendClass smtp;
+            smtp.DnsConfig.ResolvConf = (folder / "resolv.conf").string();
+            smtp.DnsConfig.Port = static_cast<std::uint16_t>(dns.Port());
+            smtp.DirectDeliveryPort = static_cast<std::uint16_t>(closing.Port());
+            smtp.HeloName = "kvtest-client";
+            try {
+                smtp.SendMessage(*c.message, {recipient}, "a@firma.test", false);
+            } catch (const ESMTPSendError& failure) {
+                return std::string(failure.what());
+            }
+            return std::string();
+        };
+        EXPECT_EQ(send("y@einzeln.test"), c.failure);
+        EXPECT_EQ(send("y@abbrechend.test"), c.nextHostReceives == 1 ? "" : c.failure);
+        EXPECT_EQ(next.Received().size(), static_cast<std::size_t>(c.nextHostReceives));
+    }
+}
+
+// A server that refuses one recipient for now (greylisting, a full mailbox): its reply stays as it
+// came, a German sentence names the recipient, and nobody counts as served for a repeat.
+TEST(SMTPTransport, ARecipientRefusedForNowIsNamedAndNobodyCountsAsServed) {
+    test::TTempDir folder;
+    test::WriteWholeFile(folder / "script",
+                         "S: 220 kvtest\nC:\nS: 250 kvtest\nC:\nS: 250 ok\nC:\nS: 250 ok\nC:\n"
+                         "S: 451 4.7.1 <b@kunde.test>: Recipient address rejected: Greylisted, try again later\n"
+                         "C:\nS: 221 bye\n");
+    test::TPythonPeer greylisting(
+        test::PeerScript("scripted_smtp_peer.py"),
+        {"--script", (folder / "script").string(), "--transcript", (folder / "transcript").string()});
+    test::TDNSPeer dns("kunde.test. 60 IN MX 5 127.0.0.1.\n");
+    test::WriteWholeFile(folder / "resolv.conf", "nameserver 127.0.0.1\n");
+    for (const bool throughServer : {true, false}) {
+        SCOPED_TRACE(throughServer ? "through the account's server" : "to the domain's mail host");
+        TDeliveredRecipients delivered;
+        TSMTPSendClass smtp;
+        if (throughServer) {
+            smtp.SMTPAccountSettings.SMTPServer = "127.0.0.1";
+            smtp.SMTPAccountSettings.SMTPPort = greylisting.Port();
+        }
+        smtp.DnsConfig.ResolvConf = (folder / "resolv.conf").string();
+        smtp.DnsConfig.Port = static_cast<std::uint16_t>(dns.Port());
+        smtp.DirectDeliveryPort = static_cast<std::uint16_t>(greylisting.Port());
+        smtp.HeloName = "kvtest-client";
+        smtp.Delivered = &delivered;
+        smtp.DeliveryKey = "Dokument 7";
+        smtp.DeliveryContent = "Rechnung RE-7";
+        std::string failure;
+        try {
+            smtp.SendMessage(Message, {"a@kunde.test", "b@kunde.test"}, "a@firma.test", false);
+        } catch (const ESMTPSendError& error) {
+            failure = error.what();
+        }
+        EXPECT_EQ(failure,
+                  "451 4.7.1 <b@kunde.test>: Recipient address rejected: Greylisted, try again later\r\nDer Server "
+                  "127.0.0.1 hat den Empfänger b@kunde.test vorübergehend abgewiesen und die E-Mail daher nicht "
+                  "angenommen; ein späterer Versuch kann gelingen.");
+        EXPECT_TRUE(delivered.Served("Dokument 7", "Rechnung RE-7").empty());
+    }
+    EXPECT_EQ(test::ReadWholeFile(folder / "transcript").find("DATA"), std::string::npos);
 }
 
 TEST(SMTPTransport, EnvelopeAddressesThatCouldCarryParametersAreRefusedBeforeConnecting) {

@@ -502,6 +502,14 @@ std::string TMain::GetOAuth2ProviderIdFromName(const std::string& name) {
     return kv::net::TSASLOAuthDM().GetOAuth2ProviderIdFromName(name);
 }
 
+std::vector<std::string> TMain::OAuth2AppsWithoutClientID() {
+    std::vector<std::string> ids;
+    kv::net::TSASLOAuthDM manager;
+    for (const auto& app : manager.OAuth2Apps())
+        if (app->ProviderInfo.AppAccessData.ClientID.empty()) ids.push_back(app->ProviderInfo.ID);
+    return ids;
+}
+
 bool TMain::ExecuteDialog(kv::base::TMyOpenDialog& dialog) {
     return FOptions.Dialogs->Execute(dialog);
 }

@@ -185,6 +185,7 @@ public:
     std::string CompactXML(const std::string& xml) override { return TEInvoiceTest::CompactXML(xml); }
     void GetOAuth2Providers(kv::base::TStringList& list) override;
     std::string GetOAuth2ProviderIdFromName(const std::string& name) override;
+    std::vector<std::string> OAuth2AppsWithoutClientID() override;
 
     // ---- ICommandHost: what the commands' actions ask of the window ----
 

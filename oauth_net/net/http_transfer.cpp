@@ -6,6 +6,8 @@
 #include <memory>
 #include <mutex>
 
+#include "oauth_net/net/http_failure_text.h"
+
 namespace kv::net {
 
 namespace {
@@ -62,12 +64,28 @@ std::string MegabytesText(std::size_t bytes) {
     return bytes % OneMiB == 0 ? std::to_string(bytes / OneMiB) + " MB" : std::to_string(bytes) + " Bytes";
 }
 
+// The header of one answer may hold this much; a server that sends more is cut off with a text of
+// its own (the client library's limit lies a little higher and would say it in English).
+constexpr std::size_t HeaderLimit = 256 * 1024;
+
+struct THeaderCollector {
+    std::string& StatusLine;
+    std::size_t Bytes = 0;  // of the current answer's header
+    bool Exceeded = false;
+};
+
 // Keeps the status line of the last answer: with redirects followed, every answer's header passes.
 std::size_t CollectStatusLine(char* data, std::size_t size, std::size_t count, void* target) {
+    auto& collector = *static_cast<THeaderCollector*>(target);
     const std::string_view line(data, size * count);
     if (line.starts_with("HTTP/")) {
-        std::string& status = *static_cast<std::string*>(target);
-        status = line.substr(0, line.find_first_of("\r\n"));
+        collector.StatusLine = line.substr(0, line.find_first_of("\r\n"));
+        collector.Bytes = 0;
+    }
+    collector.Bytes += line.size();
+    if (collector.Bytes > HeaderLimit) {
+        collector.Exceeded = true;
+        return 0;  // ends the transfer
     }
     return size * count;
 }
@@ -75,11 +93,6 @@ std::size_t CollectStatusLine(char* data, std::size_t size, std::size_t count, v
 void InitialiseCurlOnce() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-void Check(CURLcode code, const char* errorBuffer) {
-    if (code == CURLE_OK) return;
-    throw EHttpTransferError(errorBuffer[0] != '\0' ? errorBuffer : curl_easy_strerror(code));
 }
 
 void ApplyProxy(CURL* curl, const THttpRequest& request) {
@@ -178,15 +191,23 @@ THttpReply PerformHttpTransfer(const THttpRequest& request) {
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
     // An answer that announces more is refused before its body comes.
     curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.MaxBodyBytes));
+    THeaderCollector header{reply.StatusLine};
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, CollectStatusLine);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &reply.StatusLine);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &header);
 
     const CURLcode result = curl_easy_perform(c);
     if (body.Exceeded || result == CURLE_FILESIZE_EXCEEDED)
         throw EHttpBodyTooLarge("Die Antwort des Servers " + ServerOf(c, request.URL) + " ist größer als " +
                                 MegabytesText(request.MaxBodyBytes) +
                                 "; die Übertragung wurde abgebrochen.");
-    Check(result, errorBuffer);
+    if (header.Exceeded)
+        throw EHttpTransferError("Die Kopfzeilen der Antwort des Servers " + ServerOf(c, request.URL) +
+                                 " sind größer als " + std::to_string(HeaderLimit / 1024) +
+                                 " KB; die Übertragung wurde abgebrochen.");
+    if (result != CURLE_OK)
+        throw EHttpTransferError(HttpFailureText(c, result, ServerOf(c, request.URL),
+                                                 {request.ConnectTimeoutMs, request.TransferTimeoutMs},
+                                                 errorBuffer));
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &reply.StatusCode);
     return reply;
 }

@@ -11,9 +11,9 @@
 
 namespace kv::net {
 
-// A transfer that got no answer at all (no connection, TLS or certificate failure, time-out); the
-// message is the client library's text. EHttpBodyTooLarge: the answer grew past the request's
-// MaxBodyBytes and was broken off; its German message names the server.
+// A transfer that got no answer at all (no connection, TLS or certificate failure, time-out, a
+// header too large); its German message names the server. EHttpBodyTooLarge: the answer grew past
+// the request's MaxBodyBytes and was broken off; its German message names the server.
 using kv::base::Exception;
 KV_DECLARE_EXCEPTION(EHttpTransferError, Exception);
 KV_DECLARE_EXCEPTION(EHttpBodyTooLarge, EHttpTransferError);

@@ -377,6 +377,49 @@ TEST_F(WebFetching, AnAnswerLargerThanItsLimitEndsTheTransferNamingTheServer) {
     EXPECT_EQ(whole.Bytes().size(), WebFetchBodyLimit);
 }
 
+// Transfers that end without an answer the program could use: each says in German what happened
+// and names the server, also where the client library would blame this machine's memory.
+TEST_F(WebFetching, TransfersWithoutAUsableAnswerSayWhyAndNameTheServer) {
+    struct TCase {
+        const char* name;
+        std::string url;
+        long transferTimeoutMs;
+        std::string text;
+    } cases[] = {
+        {"one header line of 2 MB", Url("/longheader?bytes=2000000"), 60000,
+         "Der Server 127.0.0.1 hat eine Kopfzeile gesendet, die länger ist, als ein Client annimmt; die "
+         "Übertragung wurde abgebrochen."},
+        {"400 KB of header lines", Url("/manyheaders?bytes=400000"), 60000,
+         "Die Kopfzeilen der Antwort des Servers 127.0.0.1 sind größer als 256 KB; die Übertragung wurde "
+         "abgebrochen."},
+        {"no answer within the time", Url("/silent"), 1000,
+         "Die Übertragung vom Server 127.0.0.1 dauerte länger als 1 Sekunde und wurde abgebrochen."},
+        {"nobody listening", "http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/", 60000,
+         "Verbindung zum Server 127.0.0.1 fehlgeschlagen: Verbindung abgelehnt (an diesem Port nimmt kein "
+         "Server Verbindungen an)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        THttpRequest request;
+        request.URL = c.url;
+        request.TransferTimeoutMs = c.transferTimeoutMs;
+        try {
+            PerformHttpTransfer(request);
+            ADD_FAILURE() << "the transfer succeeded";
+        } catch (const EHttpTransferError& failure) {
+            EXPECT_EQ(std::string(failure.what()), c.text);
+        }
+    }
+    // The way a fetched page reports it.
+    TRecordedBoxes boxes;
+    TInternetRequestClass request;
+    kv::base::TMemoryStream stream;
+    EXPECT_FALSE(request.GetWebsiteContent(cases[0].url, FDirect, stream, false));
+    ASSERT_EQ(boxes.Texts.size(), 1u);
+    EXPECT_EQ(boxes.Texts[0],
+              "Beim Aufruf der Seite " + cases[0].url + " ist ein Fehler aufgetreten.\r\n\r\nFehler: " + cases[0].text);
+}
+
 TEST_F(WinInetWrapper, SecureOnlyByScheme) {
     // "https://" inside the query of a plain address changes nothing: the request goes out as HTTP
     TWinInetWrapper wrapper;
@@ -402,14 +445,22 @@ TEST(HttpsFetching, VerifiesChainAndHostName) {
     kv::base::TMemoryStream stream;
     EXPECT_FALSE(request.GetWebsiteContent(url, direct, stream, false));
     ASSERT_EQ(boxes.Texts.size(), 1u);
+    EXPECT_EQ(boxes.Texts[0], "Beim Aufruf der Seite " + url +
+                                  " ist ein Fehler aufgetreten.\r\n\r\nFehler: Das Zertifikat des Servers 127.0.0.1 "
+                                  "stammt nicht von einer vertrauenswürdigen Zertifizierungsstelle; die Verbindung "
+                                  "wurde abgebrochen.");
 
     SetHttpTrustedCertificatesFile(cert);
     EXPECT_TRUE(request.GetWebsiteContent(url, direct, stream, true));
     EXPECT_EQ(stream.Bytes(), "Grüße\r\nzweite Zeile");
     // the same server under a name its certificate does not carry
     kv::base::TMemoryStream wrongName;
-    EXPECT_FALSE(request.GetWebsiteContent("https://localhost:" + std::to_string(peer.Port) + "/utf8", direct,
-                                           wrongName, true));
+    const std::string otherName = "https://localhost:" + std::to_string(peer.Port) + "/utf8";
+    EXPECT_FALSE(request.GetWebsiteContent(otherName, direct, wrongName, false));
+    ASSERT_EQ(boxes.Texts.size(), 2u);
+    EXPECT_EQ(boxes.Texts[1], "Beim Aufruf der Seite " + otherName +
+                                  " ist ein Fehler aufgetreten.\r\n\r\nFehler: Das Zertifikat des Servers localhost "
+                                  "ist nicht für diesen Namen ausgestellt; die Verbindung wurde abgebrochen.");
     SetHttpTrustedCertificatesFile("");
 }
 

@@ -1,12 +1,19 @@
 // Tests of the OAuth2 manager: apps, accounts, their tokens, logout and revocation.
 #include "oauth_net/oauth2/oauth2_manager.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <nlohmann/json.hpp>
 
 #include "base/shell_execute.h"
@@ -130,6 +137,107 @@ TEST_F(OAuth2ManagerTest, SignsInThroughTheBrowserStoresAndReloadsAfterARestart)
     EXPECT_EQ(restarted.GetCurrentAccessToken(kAccount), accessToken);
     EXPECT_EQ(restarted.GetSavedClientEMailAddressesForApp("testanbieter"), std::vector<std::string>{kAccount});
     EXPECT_EQ(FMock.Calls("refresh_token"), 0);
+}
+
+// A local client that connects to the redirect port as soon as it is open and sends a request one
+// byte at a time, one every pauseMs, until its request is out, the listener closes the connection,
+// or the test stops it.
+class TTricklingClient {
+public:
+    TTricklingClient(std::uint16_t port, int pauseMs, std::filesystem::path connectedMarker = {})
+        : FThread([this, port, pauseMs, connectedMarker] { Run(port, pauseMs, connectedMarker); }) {}
+    ~TTricklingClient() {
+        Stop();
+        if (FThread.joinable()) FThread.join();
+    }
+    void Stop() {
+        std::lock_guard lock(FMutex);
+        FStopped = true;
+        FChange.notify_all();
+    }
+    bool Connected() const { return FConnected; }
+    bool RequestSent() const { return FRequestSent; }
+    bool ClosedByListener() const { return FClosedByListener; }
+    // Waits until the client has ended its trickle.
+    void Join() { FThread.join(); }
+
+private:
+    void Run(std::uint16_t port, int pauseMs, const std::filesystem::path& connectedMarker) {
+        const std::string request = "GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        int fd = -1;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (int tries = 0; tries < 1200 && !Stopped(); ++tries) {  // the listener starts with the sign-in
+            fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) break;
+            ::close(fd);
+            fd = -1;
+            Pause(50);
+        }
+        if (fd < 0) return;
+        FConnected = true;
+        if (!connectedMarker.empty()) kv::test::WriteWholeFile(connectedMarker, "");
+        for (std::size_t sent = 0; sent < request.size(); ++sent) {
+            if (sent > 0 && !Pause(pauseMs)) break;
+            char answer;
+            if (::recv(fd, &answer, 1, MSG_DONTWAIT) == 0 ||
+                ::send(fd, request.data() + sent, 1, MSG_NOSIGNAL) != 1) {
+                FClosedByListener = true;
+                break;
+            }
+            if (sent + 1 == request.size()) FRequestSent = true;
+        }
+        ::close(fd);
+    }
+    bool Stopped() {
+        std::lock_guard lock(FMutex);
+        return FStopped;
+    }
+    // False when the test stopped the client meanwhile.
+    bool Pause(int ms) {
+        std::unique_lock lock(FMutex);
+        return !FChange.wait_for(lock, std::chrono::milliseconds(ms), [this] { return FStopped; });
+    }
+
+    std::mutex FMutex;
+    std::condition_variable FChange;
+    bool FStopped = false;
+    std::atomic<bool> FConnected{false}, FRequestSent{false}, FClosedByListener{false};
+    std::thread FThread;
+};
+
+// A local process that opens the redirect port first and sends its request a byte every few
+// seconds does not hold the sign-in: the browser's redirect is answered while it still trickles.
+TEST_F(OAuth2ManagerTest, TheRedirectIsAnsweredWhileAnotherLocalClientTricklesItsRequest) {
+    const TOAuth2AppID id = AddApp("Testanbieter");
+    const std::filesystem::path connected = FDir / "trickling";
+    ::setenv("KV_TEST_BROWSER_WAIT_FOR", connected.c_str(), 1);
+    TTricklingClient trickling(FRedirectPort, 3000, connected);
+    TSASLOAuthDM manager(true, FArea);
+    ASSERT_TRUE(manager.SetOAuth2Provider(id));
+    const bool signedIn = manager.DoAuthentication(kAccount);
+    ::unsetenv("KV_TEST_BROWSER_WAIT_FOR");
+    EXPECT_TRUE(trickling.Connected());
+    EXPECT_FALSE(trickling.RequestSent());
+    trickling.Stop();
+    EXPECT_TRUE(signedIn) << manager.LastOAuth2Error_description();
+    EXPECT_NE(Page().find("OAUTH2 Authentication done. You can close this window now."), std::string::npos);
+}
+
+// A connection must bring its whole request within the listener's deadline, however it paces its
+// bytes; the listener then closes it.
+TEST(OAuth2RedirectListener, ClosesAConnectionWhoseRequestTakesLongerThanTheDeadline) {
+    const std::uint16_t port = FreeLoopbackPort();
+    TOAuth2RedirectListener listener([](const std::string&, const std::string&) { return std::string("page"); });
+    listener.RequestDeadlineMs = 2000;
+    listener.Activate(port);
+    TTricklingClient trickling(port, 500);  // its request takes 25 seconds
+    trickling.Join();
+    EXPECT_TRUE(trickling.Connected());
+    EXPECT_TRUE(trickling.ClosedByListener());
+    EXPECT_FALSE(trickling.RequestSent());
 }
 
 TEST_F(OAuth2ManagerTest, FailedSignInsEndTheWaitWithAnErrorPage) {

@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <future>
+#include <vector>
 
 #include "base/event_loop.h"
 
@@ -19,7 +21,7 @@ namespace kv::net {
 namespace {
 
 constexpr std::size_t kMaxRequestHead = 16384;
-constexpr int kReadTimeoutMs = 10000;
+constexpr std::size_t kMaxConnections = 8;
 
 int ListenOn(int family, std::uint16_t port) {
     const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -99,30 +101,74 @@ void TOAuth2RedirectListener::Deactivate() {
     }
 }
 
+// Each connection is answered on a thread of its own, at most kMaxConnections at once: a client
+// that sends its request slowly holds only its own thread, and only until its deadline. While all
+// are busy, further connections wait in the listening socket's queue.
 void TOAuth2RedirectListener::Serve() {
-    while (FAlive->load()) {
-        pollfd waits[3] = {{FWakePipe[0], POLLIN, 0}, {FSockets[0], POLLIN, 0}, {FSockets[1], POLLIN, 0}};
-        if (::poll(waits, 3, -1) < 0) {
-            if (errno == EINTR) continue;
-            return;
+    struct TWorker {
+        std::thread Thread;
+        std::shared_ptr<std::atomic<bool>> Done;
+    };
+    std::vector<TWorker> workers;
+    int finished[2];
+    if (::pipe2(finished, O_CLOEXEC) != 0) return;
+    const auto reapFinished = [&workers] {
+        for (auto worker = workers.begin(); worker != workers.end();) {
+            if (!worker->Done->load()) {
+                ++worker;
+                continue;
+            }
+            worker->Thread.join();
+            worker = workers.erase(worker);
         }
-        if (waits[0].revents != 0) return;
-        for (int i = 1; i < 3; ++i) {
-            if (waits[i].fd < 0 || (waits[i].revents & POLLIN) == 0) continue;
+    };
+    while (FAlive->load()) {
+        const bool room = workers.size() < kMaxConnections;
+        pollfd waits[4] = {{FWakePipe[0], POLLIN, 0},
+                           {finished[0], POLLIN, 0},
+                           {room ? FSockets[0] : -1, POLLIN, 0},
+                           {room ? FSockets[1] : -1, POLLIN, 0}};
+        if (::poll(waits, 4, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (waits[0].revents != 0) break;
+        if (waits[1].revents != 0) {
+            char drained[64];
+            (void)!::read(finished[0], drained, sizeof drained);
+            reapFinished();
+        }
+        for (int i = 2; i < 4; ++i) {
+            if (waits[i].fd < 0 || (waits[i].revents & POLLIN) == 0 || workers.size() >= kMaxConnections)
+                continue;
             const int connection = ::accept4(waits[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
             if (connection < 0) continue;
-            Answer(connection);
-            ::close(connection);
+            auto done = std::make_shared<std::atomic<bool>>(false);
+            workers.push_back({std::thread([this, connection, done, signal = finished[1]] {
+                                   Answer(connection);
+                                   ::close(connection);
+                                   done->store(true);
+                                   (void)!::write(signal, "x", 1);
+                               }),
+                               done});
         }
     }
+    // The workers see the wake pipe too and end; their connections get no answer.
+    for (TWorker& worker : workers) worker.Thread.join();
+    ::close(finished[0]);
+    ::close(finished[1]);
 }
 
 void TOAuth2RedirectListener::Answer(int connection) {
     std::string head;
     char buffer[2048];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(RequestDeadlineMs);
     while (head.find("\r\n\r\n") == std::string::npos && head.size() < kMaxRequestHead) {
-        pollfd wait{connection, POLLIN, 0};
-        if (::poll(&wait, 1, kReadTimeoutMs) <= 0) return;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return;
+        pollfd waits[2] = {{connection, POLLIN, 0}, {FWakePipe[0], POLLIN, 0}};
+        if (::poll(waits, 2, static_cast<int>(left.count())) <= 0 || waits[1].revents != 0) return;
         const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
         if (n <= 0) return;
         head.append(buffer, static_cast<std::size_t>(n));

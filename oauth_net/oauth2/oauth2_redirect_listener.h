@@ -17,13 +17,17 @@ KV_DECLARE_EXCEPTION(EOAuth2ListenerError, Exception);
 
 // The local end of an OAuth2 redirect: a small HTTP listener on 127.0.0.1 and ::1 (never on other
 // addresses) that answers GET requests. A request with a query is handed to the main thread, whose
-// handler gives the HTML page to answer; any other request gets 404.
+// handler gives the HTML page to answer; any other request gets 404. Connections are served side by
+// side, a few at once, and each must have sent its request within RequestDeadlineMs, so no local
+// process can hold the listener for the browser's redirect.
 class TOAuth2RedirectListener {
 public:
     // Runs on the main thread: the request's path and raw query text; returns the page.
     using THandler = std::function<std::string(const std::string& path, const std::string& query)>;
 
     explicit TOAuth2RedirectListener(THandler handler) : FHandler(std::move(handler)) {}
+    // The time from a connection's start to the end of its request's header.
+    int RequestDeadlineMs = 10000;
     ~TOAuth2RedirectListener() { Deactivate(); }
     TOAuth2RedirectListener(const TOAuth2RedirectListener&) = delete;
     TOAuth2RedirectListener& operator=(const TOAuth2RedirectListener&) = delete;

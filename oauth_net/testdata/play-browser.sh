@@ -5,6 +5,11 @@
 page=${KV_TEST_BROWSER_PAGE:-/dev/null}
 [ -n "$KV_TEST_BROWSER_URL" ] && printf '%s' "$1" > "$KV_TEST_BROWSER_URL"
 get() { curl -s --max-time 60 -o "$page.part" "$@"; mv -f "$page.part" "$page"; }
+# KV_TEST_BROWSER_WAIT_FOR: the "user" acts once this file exists (a test readies something first).
+if [ -n "$KV_TEST_BROWSER_WAIT_FOR" ]; then
+  tries=0
+  while [ ! -e "$KV_TEST_BROWSER_WAIT_FOR" ] && [ $tries -lt 600 ]; do sleep 0.1; tries=$((tries + 1)); done
+fi
 case "${KV_TEST_BROWSER_MODE:-follow}" in
   follow)      get -L "$1" ;;
   deny)        get "$KV_TEST_REDIRECT/?error=access_denied&error_description=Zugriff%20verweigert" ;;

@@ -436,6 +436,34 @@ TEST_F(MailEndToEnd, TheSettingsPageTestsTheAccountItIsGivenAndKeepsItsCertifica
     EXPECT_EQ(Script("$('#SMTPServerCertificateSHA256').val()"), ColonNotation(FServerCertificate.SHA256));
 }
 
+// The built-in OAuth2 apps come without the client id their provider registered: the settings page
+// says so below the choice, and the test mail refuses before any sign-in starts in the browser.
+TEST_F(MailEndToEnd, AnOAuth2AppWithoutClientIdIsNamedBeforeAnySignIn) {
+    const std::string note =
+        "Diese OAuth2 App braucht die Client-ID, unter der sie beim Anbieter registriert ist; sie ist hier nicht "
+        "hinterlegt, daher kann die Anmeldung nicht gelingen. Legen Sie unter \u201EOAuth2-Anbieter verwalten "
+        "\u2026\u201C eine App mit Ihrer Client-ID an und w\u00E4hlen Sie diese.";
+    const auto browserURL = FDir / "browser-url.txt";
+    kv::base::SetDocumentOpener(kv::test::SourcePath("oauth_net/testdata/play-browser.sh").string());
+    kv::test::TScopedEnvironment browser({{"KV_TEST_BROWSER_MODE", "record-only"},
+                                          {"KV_TEST_BROWSER_URL", browserURL.string()}});
+    const std::string builtIn = kv::net::GetBuiltInAppIds().at(0);
+    json account = PasswordAccount(FreeLoopbackPort());
+    account["OutboxAuthVariant"] = builtIn;
+    StoreAccount(account);
+    Start();
+
+    Open("/settings.php");
+    ASSERT_TRUE(WaitFor("$('#OutboxAuthVariant').val() === " + json(builtIn).dump()));
+    ASSERT_TRUE(WaitFor("$('#OutboxAuthVariant').closest('label').find('.fieldmessage').text() === " +
+                        json(note).dump()));
+    std::size_t before = Popups().size();
+    Click("testMail");
+    EXPECT_EQ(NextPopup(before), "alert: " + note);
+    EXPECT_TRUE(Unblocked());
+    EXPECT_FALSE(std::filesystem::exists(browserURL));
+}
+
 // XOAUTH2 with the tokens of a real OAuth2 server: the server accepts only tokens that provider
 // signed. A document mail never signs in; the test mail does, through the user's browser.
 TEST_F(MailEndToEnd, AnOAuth2AccountIsSignedInByTheTestMailAndThenSendsDocuments) {

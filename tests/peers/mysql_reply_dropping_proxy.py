@@ -2,12 +2,15 @@
 holds a marker "drop-reply-<word>" reaches the server, which runs it; the proxy waits for the
 server's answer and then closes the client's connection without passing it on. A statement
 prepared with such a marker loses the reply of its first execution instead. Each marker loses
-one reply; everything else passes unchanged."""
+one reply; so does the first run of each statement named whole by --drop-reply-of (for statements
+whose text a test cannot mark, such as COMMIT). Everything else passes unchanged."""
 import argparse, re, socket, threading
 
 parser = argparse.ArgumentParser()
 parser.add_argument("--target-port", type=int, required=True)
+parser.add_argument("--drop-reply-of", action="append", default=[])
 args = parser.parse_args()
+NAMED = {text.encode() for text in args.drop_reply_of}
 
 COM_QUERY, COM_STMT_PREPARE, COM_STMT_EXECUTE = 0x03, 0x16, 0x17
 MARKER = re.compile(rb"drop-reply-\w+")
@@ -75,6 +78,8 @@ class Connection:
                 command = packet[4] if len(packet) > 4 else None
                 found = MARKER.search(packet)
                 if found and command == COM_QUERY and first_use(found.group()):
+                    self.dropping.set()
+                elif command == COM_QUERY and packet[5:] in NAMED and first_use(packet[5:]):
                     self.dropping.set()
                 elif found and command == COM_STMT_PREPARE:
                     armed = found.group()

@@ -59,17 +59,31 @@ function Lookup(option, each) {
   return KvPostJSON("ajaxgetdata.php", {option: option}).done(function(rows) { $.each(rows, function(i, row) { each(row); }); });
 }
 
-// The OAuth2 apps the program knows; called again when the program says they changed.
+// The OAuth2 apps the program knows; called again when the program says they changed. Apps
+// without a client id are marked: a sign-in with them cannot succeed.
 function OAuth2ProvidersChange() {
-  KvPostJSON("ajaxgetdata.php", {option: "GetOAuth2Providers"}).done(function(reply) {
+  $.when(KvPostJSON("ajaxgetdata.php", {option: "GetOAuth2Providers"}),
+         KvPostJSON("ajaxgetdata.php", {option: "GetOAuth2AppsWithoutClientID"})).done(function(providers, withoutId) {
+    var reply = providers[0], lacking = $.isArray(withoutId[0]) ? withoutId[0] : [];
     var box = $("#OutboxAuthVariant"), chosen = String(mailSettings.OutboxAuthVariant || "0");
     box.find("option:not([value=0])").remove();
     $.each($.isArray(reply) ? reply[0] || {} : reply || {}, function(name, id) {
-      if (id) box.append($("<option>").val(id).text("OAuth2: " + name));
+      if (id) box.append($("<option>").val(id).text("OAuth2: " + name).attr("data-without-client-id", $.inArray(id, lacking) >= 0 ? "1" : null));
     });
     if (!box.find("option").filter(function() { return this.value === chosen; }).length) box.append($("<option>").val(chosen).text("OAuth2: " + chosen));
     box.val(chosen);
+    ShowOAuth2ClientIDNote();
   });
+}
+
+var oauth2ClientIDNote = "Diese OAuth2 App braucht die Client-ID, unter der sie beim Anbieter registriert ist; " +
+  "sie ist hier nicht hinterlegt, daher kann die Anmeldung nicht gelingen. Legen Sie unter \u201EOAuth2-Anbieter verwalten \u2026\u201C " +
+  "eine App mit Ihrer Client-ID an und w\u00E4hlen Sie diese.";
+// The note below the login choice; true when the chosen app cannot sign in for want of its client id.
+function ShowOAuth2ClientIDNote() {
+  var lacking = $("#OutboxAuthVariant option:selected").attr("data-without-client-id") === "1";
+  KvFieldMessage("#OutboxAuthVariant", lacking ? oauth2ClientIDNote : "");
+  return lacking;
 }
 
 var mailFields = ["SenderName", "SenderEMailAddress", "ReplyToEMailAddress", "CcEMailAddresses", "SMTPServer", "SMTPPort", "SMTPUsername", "SMTPPassword",
@@ -150,7 +164,14 @@ $(function() {
     reader.readAsDataURL(file);
   });
   $("#removeLogo").on("click", function() { $("#CompanyLogoValue").val(""); ShowLogo(); });
-  $("#testMail").on("click", function() { KvPostMessage("TestEMail: " + JSON.stringify(MailSettingsFromPage())); });
+  $("#OutboxAuthVariant").on("change", ShowOAuth2ClientIDNote);
+  $("#testMail").on("click", function() {
+    if (ShowOAuth2ClientIDNote()) {
+      ShowMessagePopup(oauth2ClientIDNote, "alert");
+      return;
+    }
+    KvPostMessage("TestEMail: " + JSON.stringify(MailSettingsFromPage()));
+  });
   var integer = function(v) { return !v || /^\s*\d+\s*$/.test(v) ? "" : "Bitte eine ganze Zahl eingeben, z. B. 1000."; };
   var rules = [
     {field: "#CompanyName", checks: [KvCheck.Required("Der Firmenname")]},

@@ -6,7 +6,9 @@ With --tls CERT KEY it speaks HTTPS with that certificate. With --ready it print
 instead and serves until it is ended (the tests' Python peers are started that way).
 
 /flood?bytes=N sends N bytes, announced by Content-Length with announce=1, else without length
-until it closes the connection, as a server that keeps sending does.
+until it closes the connection, as a server that keeps sending does. /longheader?bytes=N sends one
+header line of N bytes, /manyheaders?bytes=N header lines of 1000 bytes up to N, /silent reads the
+request and never answers (until the client goes).
 """
 import base64
 import json
@@ -44,8 +46,11 @@ class Handler(BaseHTTPRequestHandler):
         }
         self.reply(200, json.dumps(answer).encode(), [("Content-Type", "application/json")])
 
+    def query(self):
+        return dict(part.split("=", 1) for part in self.path.partition("?")[2].split("&") if "=" in part)
+
     def flood(self):
-        query = dict(part.split("=", 1) for part in self.path.partition("?")[2].split("&") if "=" in part)
+        query = self.query()
         left = int(query.get("bytes", "0"))
         self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")
@@ -55,13 +60,30 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header("Connection", "close")
             self.close_connection = True
         self.end_headers()
-        block = b"x" * 65536
+        self.send_blocks(left, b"x" * 65536)
+
+    def send_blocks(self, left, block):
         try:
             while left > 0:
                 self.wfile.write(block[:left])
                 left -= len(block)
         except OSError:
             pass  # the client stopped reading
+
+    def long_header(self, query):
+        self.wfile.write(b"HTTP/1.1 200 OK\r\nX-Long: ")
+        self.send_blocks(int(query.get("bytes", "0")), b"a" * 65536)
+        self.close_connection = True
+
+    def many_headers(self, query):
+        self.wfile.write(b"HTTP/1.1 200 OK\r\n")
+        line = b"X-Filler: " + b"f" * 988 + b"\r\n"
+        self.send_blocks(int(query.get("bytes", "0")), line * 64)
+        self.close_connection = True
+
+    def silent(self):
+        self.rfile.read()  # until the client closes
+        self.close_connection = True
 
     def route(self):
         path = self.path.split("?")[0]
@@ -82,6 +104,10 @@ class Handler(BaseHTTPRequestHandler):
             self.echo()
         elif path == "/flood":
             self.flood()
+        elif path in ("/longheader", "/manyheaders"):
+            (self.long_header if path == "/longheader" else self.many_headers)(self.query())
+        elif path == "/silent":
+            self.silent()
         else:
             self.reply(500, b"unknown path")
 
