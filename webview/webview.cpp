@@ -568,6 +568,7 @@ void TWebView::OnPageEvent(const json& event) {
         std::string url = frame.value("url", std::string()) + frame.value("urlFragment", std::string());
         bool errorPage = frame.contains("unreachableUrl") || url.rfind("chrome-error:", 0) == 0;
         if (!FNavigation.Pending) FNavigation = {++FNextNavigationId, true, 0, std::string()};
+        FNavigation.Committed = true;
         FSource = errorPage ? frame.value("unreachableUrl", url) : url;
         ContentLoading.Raise({errorPage, FNavigation.Id});
         SourceChanged.Raise(true);
@@ -581,7 +582,7 @@ void TWebView::OnPageEvent(const json& event) {
     } else if (method == "Page.domContentEventFired") {
         DOMContentLoaded.Raise(FNavigation.Id);
     } else if (method == "Page.loadEventFired") {
-        if (!FNavigation.Pending) {
+        if (!FNavigation.Pending || !FNavigation.Committed) {
             OnStartPageLoaded();
             return;
         }

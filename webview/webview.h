@@ -162,6 +162,9 @@ private:
         // Raised by the host when it started the navigation (text content, data:, about:); its
         // document request then starts nothing new.
         std::string StartedByHost;
+        // Set once the browser committed the navigation's document: a load event before that is
+        // the page being left finishing its own loading.
+        bool Committed = false;
     };
     struct TVirtualHost {
         std::filesystem::path Folder;
