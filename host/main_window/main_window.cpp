@@ -404,8 +404,12 @@ void TMain::MainBrowserScriptDialogOpening(kv::platform::TScriptDialogOpeningArg
     // The user closed the window while a mail is sent: the window stays, covered with a line
     // saying so, and the program ends once the mail is sent and recorded.
     if (!FClosingText.empty()) {
-        CoverPageWhileClosing();
         Close();
+        // Once the page runs again, after the browser has its answer.
+        std::weak_ptr<bool> alive = FAlive;
+        Await([this, alive] {
+            if (auto token = alive.lock(); token && *token && !FClosingText.empty()) CoverPageWhileClosing();
+        });
         return;
     }
     // The user closed the window (its button, Alt+F4, the window manager): the window stays, and

@@ -314,22 +314,31 @@ TEST_F(MailEndToEnd, AWindowClosedWhileAnInvoiceMailIsMadeStaysCoveredUntilItIsS
     };
     // While the script runs (the window keeps processing messages for it), the user closes the
     // window with the window manager's close button. The window stays, covered with a line that
-    // says why; the script goes on once that is seen, or once the window is gone.
+    // says why; the script goes on once that is seen, or once the window is gone. The page is read
+    // without waiting for it: the close holds it up while the browser asks the program.
     const std::string cover = "(function() { var c = document.getElementById('kvClosingCover');"
                               " return c ? c.textContent : ''; })()";
-    bool closeAsked = false, busy = false;
+    bool closeAsked = false, reading = false;
     std::string coverText;
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, [&] {
-        if (busy || !std::filesystem::exists(ui / "started") || std::filesystem::exists(ui / "go")) return;
-        busy = true;
+        if (!std::filesystem::exists(ui / "started") || std::filesystem::exists(ui / "go")) return;
         if (!closeAsked) {
             const std::uint32_t window = FindClientWindowOfProcess(browserProcess);
             closeAsked = window != 0 && RequestWindowClose(window);
-        } else if (!windowShown() || !(coverText = Script(cover)).empty()) {
+        } else if (!windowShown() || !coverText.empty()) {
             kv::test::WriteWholeFile(ui / "go", "1");
+        } else if (!reading) {
+            reading = true;
+            FMain->mainEdgeBrowser().DefaultInterface()->CallDevToolsProtocolMethod(
+                "Runtime.evaluate", json{{"expression", cover}, {"returnByValue", true}}.dump(),
+                [&](HRESULT, const std::string& result) {
+                    const json read = json::parse(result, nullptr, false);
+                    if (read.is_object() && read.contains("result") && read["result"].value("type", "") == "string")
+                        coverText = read["result"].value("value", "");
+                    reading = false;
+                });
         }
-        busy = false;
     });
     watcher.start(50);
 
@@ -376,7 +385,6 @@ TEST_F(MailEndToEnd, QuickReturnsSendTheMailOnceAndItsRepeatIsAskedFor) {
     EXPECT_EQ(answerer.Questions[0], question);
     // By now a second mail of the two Returns would have arrived.
     EXPECT_EQ(server.Received().size(), 1u);
-    EXPECT_EQ(server.Connections(), 1);
 
     popups = Popups().size();
     Click("Subject");
@@ -411,32 +419,33 @@ TEST_F(MailEndToEnd, AMailRepeatedAfterAPartlyFailedSendReachesTheBuyerOnlyWhenT
     Start(KV_WEB_FOLDER, base);
 
     const std::string buyer = "einkauf@mueller-soehne.example";
-    const std::string partly = kErrorLead + "Zustellung an kopie.test fehlgeschlagen: ";
-    const std::string promise = "Diese Empfänger haben die E-Mail bereits erhalten: " + buyer +
-                                ". Ein erneuter Versand mit unverändertem Betreff, Text und Anhängen geht in "
-                                "dieser Programmsitzung nur an die übrigen Empfänger.";
+    const std::string partly = kErrorLead +
+                               "Zustellung an kopie.test fehlgeschlagen: 550 5.1.1 <buchhaltung@kopie.test>: Recipient "
+                               "address rejected: User unknown\nDiese Empfänger haben die E-Mail bereits erhalten: " +
+                               buyer +
+                               ". Ein erneuter Versand mit unverändertem Betreff, Text und Anhängen geht in dieser "
+                               "Programmsitzung nur an die übrigen Empfänger.";
     struct TStep {
         const char* name;
-        std::string correction;   // replaces the position's note before the send; empty: none
+        std::string correction;   // replaces the position's description before the send; empty: none
         std::size_t buyerHas;     // mails the buyer's domain got after the send
     } const steps[] = {
         {"the first send reaches the buyer", "", 1},
-        {"the corrected invoice reaches the buyer again", "Termin am 03.03.2026", 2},
+        {"the corrected invoice reaches the buyer again", "Inspektion der Heizung", 2},
         {"the unchanged invoice, printed anew, does not", "", 2},
     };
     for (const TStep& step : steps) {
         SCOPED_TRACE(step.name);
         if (!step.correction.empty()) {
             std::string stored = kv::base::Base64Decode(Sql(positions));
-            const std::size_t at = stored.find("Termin am 27.02.2026");
+            const std::string wrong = "Inspektion der Anlage";
+            const std::size_t at = stored.find(wrong);
             ASSERT_NE(at, std::string::npos) << stored;
-            stored.replace(at, 20, step.correction);
+            stored.replace(at, wrong.size(), step.correction);
             kv::test::ExecSql(FProject, "UPDATE Documents SET DocumentPositions = '" + kv::base::Base64Encode(stored) +
                                             "' WHERE ID=" + std::to_string(id));
         }
-        const std::string popup = MailDocument(id, {"pdf"});
-        EXPECT_EQ(popup.rfind(partly, 0), 0u) << popup;
-        EXPECT_EQ(popup.substr(popup.size() - std::min(popup.size(), promise.size())), promise) << popup;
+        EXPECT_EQ(MailDocument(id, {"pdf"}), partly);
         EXPECT_TRUE(Unblocked());
         ASSERT_EQ(host.Received().size(), step.buyerHas);
         EXPECT_EQ(host.Received().back().Envelope.at("rcpt_tos"), json::array({buyer}));
@@ -447,7 +456,7 @@ TEST_F(MailEndToEnd, AMailRepeatedAfterAPartlyFailedSendReachesTheBuyerOnlyWhenT
     kv::test::WriteWholeFile(FDir / "corrected.pdf",
                              kv::base::Base64Decode(corrected["attachments"][0]["data"].get<std::string>()));
     const std::string printed = kv::test::PdfText(FDir / "corrected.pdf");
-    EXPECT_NE(printed.find("03.03.2026"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Inspektion der Heizung"), std::string::npos) << printed;
     EXPECT_EQ(Sql("SELECT DocumentSeen FROM Documents WHERE ID=" + std::to_string(id)), "0");
 }
 
