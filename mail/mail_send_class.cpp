@@ -1,6 +1,8 @@
 // The mail dispatcher: a message sent by SMTP, direct delivery or Outlook as the account says.
 #include "mail/mail_send_class.h"
 
+#include <openssl/evp.h>
+
 #include <cstdio>
 #include <optional>
 
@@ -71,6 +73,28 @@ TMailMessage NewMessage(const base::TAccountSettings& account, const std::string
     return message;
 }
 
+// The SHA-256 digest of text, in its raw bytes: it stands for attachment bytes in the memory of
+// delivered recipients, which holds no copy of them.
+std::string Digest(std::string_view text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(text.data(), text.size(), digest, &length, EVP_sha256(), nullptr) != 1)
+        throw base::Exception("Der Inhalt der Anhänge kann nicht verglichen werden.");
+    return std::string(reinterpret_cast<const char*>(digest), length);
+}
+
+// What makes a resend the same mail: its texts, the names the recipient sees, and what the
+// attachments hold - their bytes, or what they are made from when the caller names it.
+std::string DeliveryContent(const std::string& subject, const std::string& body,
+                            const TAttachmentsArray& attachments, const std::string& attachmentsSource) {
+    std::string content = subject + '\0' + body;
+    for (const auto& attachment : attachments) content += '\0' + attachment.ViewName;
+    if (attachments.empty()) return content;
+    if (!attachmentsSource.empty()) return content + '\0' + Digest(attachmentsSource);
+    for (const auto& attachment : attachments) content += '\0' + Digest(attachment.Stream->Bytes());
+    return content;
+}
+
 }  // namespace
 
 std::string MailErrorText(std::string_view reason) {
@@ -93,9 +117,7 @@ bool TMailSendClass::SendMail(const std::string& to, const std::string& subject,
     for (const auto& attachment : attachments)
         message.Attachments.push_back({attachment.ViewName, attachment.Stream->Bytes()});
 
-    // What makes a resend the same mail for the memory of delivered recipients.
-    FDeliveryContent = subject + '\0' + body;
-    for (const auto& attachment : attachments) FDeliveryContent += '\0' + attachment.ViewName;
+    FDeliveryContent = DeliveryContent(subject, body, attachments, AttachmentsSource);
     return SendBySMTP(message, errorMessage);
 }
 

@@ -57,9 +57,13 @@ public:
     std::string MailEncoding;  // the SMTP message's charset; "utf-8" from the first SMTP send on
     TMailSendEnvironment Environment;
     // Names the mail's document for Environment.Delivered, so that a retry of the same mail (same
-    // subject, text and attachment names) after a partly failed send reaches only the recipients
-    // that do not have it yet.
+    // subject, text, attachment names and attachment content) after a partly failed send reaches
+    // only the recipients that do not have it yet.
     std::string DeliveryKey;
+    // What the attachments are made from (the stored document), for attachments made anew for each
+    // send whose bytes differ by their time stamps alone: a retry compares this in place of their
+    // bytes. Empty: the attachments' bytes count.
+    std::string AttachmentsSource;
 
     bool SendMail(const std::string& to, const std::string& subject, const std::string& body,
                   const TAttachmentsArray& attachments, std::string& errorMessage);
@@ -72,7 +76,7 @@ private:
     bool SignMailStream(std::string& errorText, const std::string& senderEMailAddress,
                         base::TMemoryStream& stream, int& errorCode);
 
-    std::string FDeliveryContent;  // subject, text and attachment names of the mail being sent
+    std::string FDeliveryContent;  // what makes the mail being sent the same mail as an earlier one
 };
 
 // The user's text for a failure: the error lead and the reason.

@@ -205,9 +205,11 @@ void TSMTPSendClass::SendMessage(std::string_view rfc822, const std::vector<std:
     if (!haveIt.empty()) {
         std::string names;
         for (const auto& recipient : haveIt) names += (names.empty() ? "" : ", ") + recipient;
-        text += "\r\nDiese Empfänger haben die E-Mail bereits erhalten: " + names +
-                ". Ein erneuter Versand mit unverändertem Betreff, Text und Anhängen geht nur an die übrigen "
-                "Empfänger.";
+        text += "\r\nDiese Empfänger haben die E-Mail bereits erhalten: " + names + ".";
+        // Only a memory kept beyond this send (the program's, by document) can keep the promise.
+        if (byDocument)
+            text += " Ein erneuter Versand mit unverändertem Betreff, Text und Anhängen geht in dieser "
+                    "Programmsitzung nur an die übrigen Empfänger.";
     }
     throw ESMTPSendError(text);
 }

@@ -120,8 +120,8 @@ TEST_F(DirectDelivery, APartlyFailedSendNamesTheDomainAndARetrySkipsTheOthers) {
         " fehlgeschlagen: Verbindung abgelehnt (an diesem Port nimmt kein Server Verbindungen an)";
     const std::string haveIt =
         "\r\nDiese Empfänger haben die E-Mail bereits erhalten: x@kunde.test. Ein "
-        "erneuter Versand mit unverändertem Betreff, Text und Anhängen geht nur an "
-        "die übrigen Empfänger.";
+        "erneuter Versand mit unverändertem Betreff, Text und Anhängen geht in dieser "
+        "Programmsitzung nur an die übrigen Empfänger.";
     EXPECT_EQ(tryToSend(1), "Zustellung an tot.test fehlgeschlagen: " + refused + haveIt);
     EXPECT_EQ(FHostA.Received().size(), 1u);
     // Two more tries: kunde.test has it already, only tot.test is tried.
@@ -129,6 +129,19 @@ TEST_F(DirectDelivery, APartlyFailedSendNamesTheDomainAndARetrySkipsTheOthers) {
     EXPECT_EQ(tryToSend(3), "Zustellung an tot.test fehlgeschlagen: " + refused + haveIt);
     EXPECT_EQ(FHostA.Received().size(), 1u);
     EXPECT_EQ(FHostA.Connections(), 1);
+
+    // A send with no memory kept beyond it (a tool's one send) says who has the mail and promises
+    // nothing about a repeat.
+    TSMTPSendClass alone = Transport();
+    std::string failure;
+    try {
+        alone.SendMessage(Message, {"x@kunde.test", "z@tot.test"}, "a@firma.test", false);
+    } catch (const ESMTPSendError& error) {
+        failure = error.what();
+    }
+    EXPECT_EQ(failure, "Zustellung an tot.test fehlgeschlagen: " + refused +
+                           "\r\nDiese Empfänger haben die E-Mail bereits erhalten: x@kunde.test.");
+    EXPECT_EQ(FHostA.Received().size(), 2u);
 }
 
 // The most preferred host of schweigend.test takes the whole message and never answers its end: it

@@ -8,6 +8,7 @@
 // document's PDF attached and the page's subject and text. Exit codes: 0 sent, 1 refused or failed
 // (the result text says why), 2 it could not run (wrong arguments, no project, no such document).
 
+#include "appdata/document_source.h"
 #include "base/base64.h"
 #include "base/run_folders.h"
 #include "base/url_encoding.h"
@@ -73,16 +74,15 @@ public:
     void SaveMailTemplate(const std::string&, const std::string&, const std::string&) override {}
     void SetDocumentAsXML(std::int64_t id, const std::string& xml) override { FDbHandler.SetDocumentAsXML(id, xml); }
     void SetDocumentSeen(std::int64_t id) override { FDbHandler.SetDocumentSeen(id); }
+    std::string DocumentSource(std::int64_t id) override { return appdata::DocumentSource(FDbHandler, id); }
     bool SignInMailAccount(const base::TAccountSettings& account, std::string& errorText) override {
         if (account.useOutlook || account.SMTPServer.empty() ||
             account.OutboxAuthVariant != base::TMailSendReceiveAuthVariants::msrAuthXOAUTH2)
             return true;
         return net::SignInOAuth2Account(account.OutboxOAuth2AppID, mail::XOAuth2UserName(account), errorText);
     }
-    void PrepareMailSend(mail::TMailSendClass& mail) override {
-        mail.Environment.OAuth2TokenSource = &FTokenSource;
-        mail.Environment.Delivered = &FDelivered;
-    }
+    // No memory of delivered recipients: it would end with this one send.
+    void PrepareMailSend(mail::TMailSendClass& mail) override { mail.Environment.OAuth2TokenSource = &FTokenSource; }
     void MailResult(bool sent, const std::string& text) override {
         Sent = sent;
         ResultText = text;
@@ -102,7 +102,6 @@ private:
     host::TPDFSignatureStep FSignatureStep;
     TCollectedEInvoiceMessages FEInvoiceMessages;
     mail::TOAuth2ManagerTokenSource FTokenSource;
-    mail::TDeliveredRecipients FDelivered;
 };
 
 int Usage() {

@@ -70,7 +70,9 @@ public:
     virtual kv::base::TMySaveDialog& EmbeddedFileDialog() = 0;
     // Runs action, which writes a document's file or sends it by mail while the window keeps
     // processing messages; a close of the window meanwhile waits until it is done and recorded.
-    virtual void RunRecordedAction(const std::function<void()>& action) = 0;
+    // With a closingText the window stays open until then, its page covered with that text;
+    // without, it goes at once.
+    virtual void RunRecordedAction(const std::function<void()>& action, const std::string& closingText) = 0;
 
     // The actions the other areas of the program plugged in (action_areas.h).
     virtual IDocumentOutputActions& DocumentOutputActions() = 0;

@@ -113,6 +113,7 @@ void SendMailAction(IMailActionHost& host, const std::string& query) {
         mail::TMailSendClass mail;
         mail.AccountSettings.LoadFromJSON(base::Base64Decode(host.GetSellerSetting("CompanyEMailSettings")));
         mail.DeliveryKey = "Dokument " + id;
+        mail.AttachmentsSource = host.DocumentSource(documentId);
         host.PrepareMailSend(mail);
 
         const std::string typeName = DocumentTypeName(parameters.Values("DocumentType"));

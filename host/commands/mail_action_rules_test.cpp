@@ -73,6 +73,7 @@ public:
         StoredXML.push_back(std::to_string(id) + " " + xml);
     }
     void SetDocumentSeen(std::int64_t id) override { Seen.push_back(id); }
+    std::string DocumentSource(std::int64_t id) override { return "Dokument " + std::to_string(id); }
     bool SignInMailAccount(const base::TAccountSettings& account, std::string& errorText) override {
         SignIns.push_back(account.SenderEMailAddress);
         errorText = SignInRefusal;
@@ -286,7 +287,8 @@ TEST_F(MailActionsDirectDelivery, RetryAfterAPartlyFailedSendReachesOnlyTheOther
         "$.unblockUI();ShowMessagePopup(\"Beim Versenden der E-Mail ist ein Fehler aufgetreten:\\n\\n";
     const std::string haveIt =
         "\\nDiese Empfänger haben die E-Mail bereits erhalten: kunde@kunde.test. Ein erneuter Versand "
-        "mit unverändertem Betreff, Text und Anhängen geht nur an die übrigen Empfänger.\", \"error\");";
+        "mit unverändertem Betreff, Text und Anhängen geht in dieser Programmsitzung nur an die übrigen "
+        "Empfänger.\", \"error\");";
     for (int attempt = 1; attempt <= 2; ++attempt) {
         SCOPED_TRACE(attempt);
         SendMailAction(FHost, query);

@@ -1,6 +1,8 @@
 // The main window's wiring of the mail actions: its PDF window, scripts, signing and open project.
 #include "host/commands/main_window_mail_actions.h"
 
+#include <cstdio>
+
 #include "host/browser/await.h"
 #include "host/einvoice/cgi_runner.h"
 #include "host/einvoice/einvoice_reader.h"
@@ -9,6 +11,7 @@
 #include "host/browser/ui_origin.h"
 
 #include "appdata/db_handler.h"
+#include "appdata/document_source.h"
 #include "base/base64.h"
 #include "base/exceptions.h"
 #include "base/name_value_lists.h"
@@ -47,6 +50,12 @@ void TMainMailActions::SendMail(TWebMessageContext& context) {
 }
 
 void TMainMailActions::Run(TWebMessageContext& context, void (*action)(IMailActionHost&, const std::string&)) {
+    // The window keeps processing messages while a mail action runs: a second press of "Senden"
+    // (or of the test mail's button) arrives then, and would send the mail once more.
+    if (FContext) {
+        std::fprintf(stderr, "kv: a mail action is running; the page's further mail command is dropped.\n");
+        return;
+    }
     TCurrentMessage current(*this, context);
     try {
         action(*this, context.vS);
@@ -127,6 +136,10 @@ void TMainMailActions::SetDocumentAsXML(std::int64_t id, const std::string& xml)
 
 void TMainMailActions::SetDocumentSeen(std::int64_t id) {
     FMain.DbHandler().SetDocumentSeen(id);
+}
+
+std::string TMainMailActions::DocumentSource(std::int64_t id) {
+    return appdata::DocumentSource(FMain.DbHandler(), id);
 }
 
 bool TMainMailActions::SignInMailAccount(const base::TAccountSettings& account, std::string& errorText) {

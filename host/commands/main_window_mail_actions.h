@@ -32,8 +32,8 @@ public:
     void SendMail(TWebMessageContext& context) override;
 
 private:
-    // The action runs with the message that started it; a nested action (while the PDF window
-    // waits) gets its own and gives the outer one back when done.
+    // The action runs with the message that started it; a mail command that arrives meanwhile is
+    // dropped.
     class TCurrentMessage;
     void Run(TWebMessageContext& context, void (*action)(IMailActionHost&, const std::string&));
     TEInvoiceCreator EInvoiceCreator();
@@ -50,6 +50,7 @@ private:
                           const std::string& documentTemplate) override;
     void SetDocumentAsXML(std::int64_t id, const std::string& xml) override;
     void SetDocumentSeen(std::int64_t id) override;
+    std::string DocumentSource(std::int64_t id) override;
     bool SignInMailAccount(const base::TAccountSettings& account, std::string& errorText) override;
     void PrepareMailSend(mail::TMailSendClass& mail) override;
 

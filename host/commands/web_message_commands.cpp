@@ -38,12 +38,15 @@ struct TCommandRow {
     std::size_t Position = 0;
 };
 
+// What a window closed during a mail action shows until the mail is sent and the program ends.
+constexpr std::string_view MailStillSendingText = "Die E-Mail wird noch versendet. Das Programm wird danach beendet.";
+
 // The areas' actions, reached through the window that carries the command out.
 void SavePDF(ICommandHost& host, TWebMessageContext& c) {
-    host.RunRecordedAction([&] { host.DocumentOutputActions().SavePDF(c); });
+    host.RunRecordedAction([&] { host.DocumentOutputActions().SavePDF(c); }, "");
 }
 void SaveXML(ICommandHost& host, TWebMessageContext& c) {
-    host.RunRecordedAction([&] { host.DocumentOutputActions().SaveXML(c); });
+    host.RunRecordedAction([&] { host.DocumentOutputActions().SaveXML(c); }, "");
 }
 void KositValidator(ICommandHost& host, TWebMessageContext& c) {
     host.ValidationActions().KositValidator(c);
@@ -55,10 +58,10 @@ void VisualizePDFXML(ICommandHost& host, TWebMessageContext& c) {
     host.ValidationActions().VisualizePDFXML(c);
 }
 void TestEMail(ICommandHost& host, TWebMessageContext& c) {
-    host.RunRecordedAction([&] { host.MailActions().TestEMail(c); });
+    host.RunRecordedAction([&] { host.MailActions().TestEMail(c); }, std::string(MailStillSendingText));
 }
 void SendMail(ICommandHost& host, TWebMessageContext& c) {
-    host.RunRecordedAction([&] { host.MailActions().SendMail(c); });
+    host.RunRecordedAction([&] { host.MailActions().SendMail(c); }, std::string(MailStillSendingText));
 }
 void OnlineUpdateExecute(ICommandHost& host, TWebMessageContext& c) {
     host.SettingsActions().OnlineUpdateExecute(c);

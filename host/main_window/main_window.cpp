@@ -197,7 +197,11 @@ void TMain::SetupMainBrowser() {
         if (title != FCaption) ShowCaptionInWindow();
     };
     browser.SetAddScriptToExecuteOnDocumentCreated(ContextMenuScript(FOptions.EnableDevTools) +
-                                                   "\nwindow.kvAskBeforeClosing = true;");
+                                                   "\nwindow.kvAskBeforeClosing = true;" +
+                                                   // Set by the program while a close must wait.
+                                                   "\nwindow.addEventListener('beforeunload', function(event) {"
+                                                   " if (!window.kvHoldClosing) return;"
+                                                   " event.preventDefault(); event.returnValue = ''; });");
 }
 
 // ---- showing ----
@@ -395,6 +399,17 @@ void TMain::MainBrowserScriptDialogOpening(kv::platform::TScriptDialogOpeningArg
     // The program's own leaving (a project switch, the end) drops the page as it always did.
     if (FTerminating || FProgramLeavesPage) {
         dialog.Accept();
+        return;
+    }
+    // The user closed the window while a mail is sent: the window stays, covered with a line
+    // saying so, and the program ends once the mail is sent and recorded.
+    if (!FClosingText.empty()) {
+        Close();
+        // Once the page runs again, after the browser has its answer.
+        std::weak_ptr<bool> alive = FAlive;
+        Await([this, alive] {
+            if (auto token = alive.lock(); token && *token && !FClosingText.empty()) CoverPageWhileClosing();
+        });
         return;
     }
     // The user closed the window (its button, Alt+F4, the window manager): the window stays, and

@@ -198,7 +198,7 @@ public:
     bool IsMainBrowser(const TEdgeBrowserWrapper* browser) override;
     void CloseWindowOf(const TEdgeBrowserWrapper* browser) override;
     void CloseEditWindow() override;
-    void RunRecordedAction(const std::function<void()>& action) override;
+    void RunRecordedAction(const std::function<void()>& action, const std::string& closingText) override;
 
     // Opens a pop-up for a page of the UI origin or an HTML text and waits until it is closed.
     void ShowPopupModal(const std::string& url, const std::string& html, const std::string& caption,
@@ -252,6 +252,10 @@ private:
     private:
         TMain& FMain;
     };
+    // A recorded action with a closing text holds a close of the program window: the page
+    // refuses to unload meanwhile, and a close shows the text over it (CoverPageWhileClosing).
+    class THeldClose;
+    void CoverPageWhileClosing();
     void OpenWaitingHandOvers();
     // After a project switch: the dashboard of the new project in the same browser.
     void ShowProjectPagesAnew();
@@ -282,6 +286,7 @@ private:
     std::vector<std::string> FWaitingHandOvers;
     int FOffScreenUses = 0;
     int FRecordedActions = 0;
+    std::string FClosingText;  // of the recorded action that holds a close; empty: none does
     std::vector<std::unique_ptr<TPDFCreatorWnd>> FRetiredPDFWindows;
     std::vector<std::unique_ptr<TnewEditWindowWnd>> FRetiredEditWindows;
     std::shared_ptr<TNotAvailableActions> FNotAvailable = std::make_shared<TNotAvailableActions>();

@@ -6,6 +6,8 @@
 #include "host/windows/popup_windows.h"
 #include "host/commands/reply_scripts.h"
 
+#include "appdata/script_quoting.h"
+
 #include <cstdio>
 
 namespace kv::host {
@@ -42,9 +44,43 @@ void TMain::RunCommand(TWebCommandAction run, const TWebMessageContextPtr& conte
     RunGuarded(context, [&] { run(*this, *context); });
 }
 
-void TMain::RunRecordedAction(const std::function<void()>& action) {
+class TMain::THeldClose {
+public:
+    THeldClose(TMain& main, const std::string& closingText) : FMain(main) {
+        FHolds = !closingText.empty() && FMain.FClosingText.empty();
+        if (!FHolds) return;
+        FMain.FClosingText = closingText;
+        FMain.FMainEdgeBrowser->ExecuteScriptNoRes("window.kvHoldClosing = true;");
+    }
+    ~THeldClose() {
+        if (!FHolds) return;
+        FMain.FClosingText.clear();
+        FMain.FMainEdgeBrowser->ExecuteScriptNoRes("window.kvHoldClosing = false;");
+    }
+    THeldClose(const THeldClose&) = delete;
+    THeldClose& operator=(const THeldClose&) = delete;
+
+private:
+    TMain& FMain;
+    bool FHolds = false;
+};
+
+void TMain::RunRecordedAction(const std::function<void()>& action, const std::string& closingText) {
     TRecordedAction running(*this);
+    THeldClose held(*this, closingText);
     action();
+}
+
+void TMain::CoverPageWhileClosing() {
+    FMainEdgeBrowser->ExecuteScriptNoRes(
+        "(function() { if (document.getElementById('kvClosingCover')) return;"
+        " var cover = document.createElement('div'); cover.id = 'kvClosingCover'; cover.setAttribute('role', 'alert');"
+        " cover.style.cssText = 'position:fixed;left:0;top:0;right:0;bottom:0;z-index:2147483647;display:flex;"
+        "align-items:center;justify-content:center;padding:2em;text-align:center;background:rgba(255,255,255,0.94);"
+        "color:#007fff;font:bold 1.6em sans-serif';"
+        " cover.textContent = " +
+        kv::appdata::QuoteJavaScriptString(FClosingText, '"') +
+        "; document.documentElement.appendChild(cover); })();");
 }
 
 bool TMain::IsLiveBrowser(const TEdgeBrowserWrapper* browser) {

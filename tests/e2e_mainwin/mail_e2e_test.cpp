@@ -11,6 +11,7 @@
 #include "host/windows/x11_windows.h"
 #include "tests/e2e_mainwin/qt_suite_screen.h"
 #include "tests/e2e_mainwin/mainwin_fixture.h"
+#include "tests/e2e_mainwin/page_question_answerer.h"
 #include "tests/einvoice/einvoice_fixture.h"
 
 #include "appdata/script_quoting.h"
@@ -95,12 +96,12 @@ protected:
     }
 
     // The program's main window on the laid-out UI folder (or another), with the mail actions the
-    // program plugs in.
-    void Start(const std::string& uiFolder = KV_WEB_FOLDER) {
+    // program plugs in (their sends start from base: DNS and mail hosts of a test).
+    void Start(const std::string& uiFolder = KV_WEB_FOLDER, kv::mail::TMailSendEnvironment base = {}) {
         TMainOptions options;
         options.UIRootFolder = uiFolder + "/";
         FMain = std::make_unique<TMain>(options);
-        FMain->SetMailActions(std::make_shared<TMainMailActions>(*FMain));
+        FMain->SetMailActions(std::make_shared<TMainMailActions>(*FMain, std::move(base)));
         ASSERT_TRUE(FMain->FormShow());
         ASSERT_TRUE(Pump([&] {
             auto& browser = FMain->mainEdgeBrowser();
@@ -127,6 +128,17 @@ protected:
                           "window.jQuery !== undefined && jQuery.active === 0)") == "true";
         })) << path;
         ASSERT_EQ(Script(kPopupRecorder), "true");
+    }
+    // One press of a key in the page's focused element, as the keyboard gives it.
+    void PressReturn() {
+        json down{{"type", "keyDown"}, {"key", "Enter"}, {"code", "Enter"}, {"windowsVirtualKeyCode", 13},
+                  {"nativeVirtualKeyCode", 13}, {"text", "\r"}};
+        json up = down;
+        up.erase("text");
+        up["type"] = "keyUp";
+        for (const json& event : {down, up})
+            FMain->mainEdgeBrowser().DefaultInterface()->CallDevToolsProtocolMethod("Input.dispatchKeyEvent",
+                                                                                    event.dump(), nullptr);
     }
     // A click of the mouse on the element's middle, as the user gives it.
     void Click(const std::string& id) {
@@ -276,7 +288,7 @@ TEST_F(MailEndToEnd, AnInvoiceArrivesWithItsPDFAndEInvoicesAndIsMarkedSeen) {
     EXPECT_TRUE(FMessages.empty()) << FMessages.front();
 }
 
-TEST_F(MailEndToEnd, AWindowClosedWhileAnInvoiceMailIsMadeEndsTheProgramOnlyOnceItIsSentAndRecorded) {
+TEST_F(MailEndToEnd, AWindowClosedWhileAnInvoiceMailIsMadeStaysCoveredUntilItIsSentAndRecorded) {
     // The program's own e-invoice script behind a stand-in that tells the test it has started and
     // goes on only once the test lets it (it gives up after 30 s).
     kv::test::TProgramLoop loop;
@@ -286,30 +298,46 @@ TEST_F(MailEndToEnd, AWindowClosedWhileAnInvoiceMailIsMadeEndsTheProgramOnlyOnce
     const std::int64_t id = FDocuments.at("xrechnung");
     const std::string seen = "SELECT DocumentSeen FROM Documents WHERE ID=" + std::to_string(id);
     Start(ui.string());
+    auto* environment = FMain->mainEdgeBrowser().EnvironmentInterface();
+    const int browserProcess = environment ? environment->BrowserProcessId() : 0;
+    const auto windowShown = [&] { return browserProcess != 0 && FindClientWindowOfProcess(browserProcess) != 0; };
     // The program ends as its main ends it; what the mail left by then is noted.
-    bool ended = false;
+    bool ended = false, shownWhenEnded = false;
     std::size_t sentWhenEnded = 0;
     std::string seenWhenEnded;
     FMain->OnTerminate = [&] {
         ended = true;
+        shownWhenEnded = windowShown();
         sentWhenEnded = server.Received().size();
         seenWhenEnded = Sql(seen);
         loop.Terminate();
     };
     // While the script runs (the window keeps processing messages for it), the user closes the
-    // window with the window manager's close button; the script goes on once the window is gone.
-    bool closeAsked = false, closedWhileWriting = false;
+    // window with the window manager's close button. The window stays, covered with a line that
+    // says why; the script goes on once that is seen, or once the window is gone. The page is read
+    // without waiting for it: the close holds it up while the browser asks the program.
+    const std::string cover = "(function() { var c = document.getElementById('kvClosingCover');"
+                              " return c ? c.textContent : ''; })()";
+    bool closeAsked = false, reading = false;
+    std::string coverText;
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, [&] {
         if (!std::filesystem::exists(ui / "started") || std::filesystem::exists(ui / "go")) return;
-        auto* environment = FMain->mainEdgeBrowser().EnvironmentInterface();
-        const int browserProcess = environment ? environment->BrowserProcessId() : 0;
         if (!closeAsked) {
             const std::uint32_t window = FindClientWindowOfProcess(browserProcess);
             closeAsked = window != 0 && RequestWindowClose(window);
-        } else if (browserProcess == 0 || FindClientWindowOfProcess(browserProcess) == 0) {
-            closedWhileWriting = !ended;
+        } else if (!windowShown() || !coverText.empty()) {
             kv::test::WriteWholeFile(ui / "go", "1");
+        } else if (!reading) {
+            reading = true;
+            FMain->mainEdgeBrowser().DefaultInterface()->CallDevToolsProtocolMethod(
+                "Runtime.evaluate", json{{"expression", cover}, {"returnByValue", true}}.dump(),
+                [&](HRESULT, const std::string& result) {
+                    const json read = json::parse(result, nullptr, false);
+                    if (read.is_object() && read.contains("result") && read["result"].value("type", "") == "string")
+                        coverText = read["result"].value("value", "");
+                    reading = false;
+                });
         }
     });
     watcher.start(50);
@@ -320,7 +348,8 @@ TEST_F(MailEndToEnd, AWindowClosedWhileAnInvoiceMailIsMadeEndsTheProgramOnlyOnce
         if (Script(std::string("String($('#") + flag + "').prop('checked'))") != "true") Click(flag);
     Click("send");
     ASSERT_TRUE(Pump([&] { return ended; })) << "the program ends";
-    EXPECT_TRUE(closedWhileWriting) << "the window was closed while the script ran";
+    EXPECT_EQ(coverText, "Die E-Mail wird noch versendet. Das Programm wird danach beendet.");
+    EXPECT_TRUE(shownWhenEnded) << "the window stayed open until the mail was sent";
     EXPECT_EQ(sentWhenEnded, 1u) << "the mail went out before the program ended";
     EXPECT_EQ(seenWhenEnded, "1") << "the document is recorded as sent";
     ASSERT_EQ(server.Received().size(), 1u);
@@ -329,6 +358,106 @@ TEST_F(MailEndToEnd, AWindowClosedWhileAnInvoiceMailIsMadeEndsTheProgramOnlyOnce
     EXPECT_TRUE(TEInvoiceTest::IsCIIInvoiceText(TEInvoiceTest::GetXMLFromPDFBytes(
         kv::base::Base64Decode(read["attachments"][1]["data"].get<std::string>()))));
     FMain.reset();
+}
+
+// Two presses of Return in the mail page, quicker than the program covers it: one mail. The same
+// mail once more is asked for first; "Abbrechen" sends nothing, "OK" sends it again.
+TEST_F(MailEndToEnd, QuickReturnsSendTheMailOnceAndItsRepeatIsAskedFor) {
+    kv::test::TSMTPPeer server(PasswordServer(FServerCertificate));
+    StoreAccount(PasswordAccount(server.Port()));
+    const std::int64_t id = FDocuments.at("standard19");
+    Start();
+    Open("/mailsend.php?referer=list&ID=" + std::to_string(id));
+    ASSERT_TRUE(WaitFor("$('#To').val() !== '' && $('#Subject').val() !== ''"));
+    Click("Subject");
+    std::size_t popups = Popups().size();
+    PressReturn();
+    PressReturn();
+    EXPECT_EQ(NextPopup(popups), kSent);
+    EXPECT_TRUE(Unblocked());
+
+    kv::test::TPageQuestionAnswerer answerer(FMain->mainEdgeBrowser(), FQt->Display());
+    answerer.Answers = {"Abbrechen", "OK"};
+    const std::string question = "confirm: Diese E-Mail wurde bereits versendet. Noch einmal senden?";
+    Click("Subject");
+    PressReturn();
+    ASSERT_TRUE(Pump([&] { return answerer.Questions.size() == 1 && !answerer.Open(); })) << "the page asks";
+    EXPECT_EQ(answerer.Questions[0], question);
+    // By now a second mail of the two Returns would have arrived.
+    EXPECT_EQ(server.Received().size(), 1u);
+
+    popups = Popups().size();
+    Click("Subject");
+    PressReturn();
+    EXPECT_EQ(NextPopup(popups), kSent);
+    ASSERT_EQ(answerer.Questions.size(), 2u);
+    EXPECT_EQ(answerer.Questions[1], question);
+    EXPECT_EQ(server.Received().size(), 2u);
+    EXPECT_TRUE(FMessages.empty()) << FMessages.front();
+}
+
+// Without a server the mail goes to each recipient domain's mail host; the host takes the buyer's
+// copy and refuses the account's copy address. A repeat leaves the buyer out only while the
+// document stays as it was mailed: a corrected document goes to the buyer again, a PDF made anew
+// from the unchanged document does not.
+TEST_F(MailEndToEnd, AMailRepeatedAfterAPartlyFailedSendReachesTheBuyerOnlyWhenTheDocumentChanged) {
+    kv::test::TDNSPeer dns("mueller-soehne.example. 60 IN MX 10 127.0.0.1.\nkopie.test. 60 IN MX 10 127.0.0.1.\n");
+    kv::test::TSMTPPeer::TOptions refusing;
+    refusing.Refuse = {"buchhaltung@kopie.test"};
+    kv::test::TSMTPPeer host(refusing);
+    kv::test::WriteWholeFile(FDir / "resolv.conf", "nameserver 127.0.0.1\n");
+    kv::mail::TMailSendEnvironment base;
+    base.DnsConfig.ResolvConf = (FDir / "resolv.conf").string();
+    base.DnsConfig.Port = static_cast<std::uint16_t>(dns.Port());
+    base.DirectDeliveryPort = static_cast<std::uint16_t>(host.Port());
+    StoreAccount({{"SenderName", "Werkstatt Sommer"},
+                  {"SenderEMailAddress", "rechnung@werkstatt-sommer.example"},
+                  {"CcEMailAddresses", "buchhaltung@kopie.test"},
+                  {"OutboxAuthVariant", "0"}});
+    const std::int64_t id = FDocuments.at("standard19");
+    const std::string positions = "SELECT DocumentPositions FROM Documents WHERE ID=" + std::to_string(id);
+    Start(KV_WEB_FOLDER, base);
+
+    const std::string buyer = "einkauf@mueller-soehne.example";
+    const std::string partly = kErrorLead +
+                               "Zustellung an kopie.test fehlgeschlagen: 550 5.1.1 <buchhaltung@kopie.test>: Recipient "
+                               "address rejected: User unknown\nDiese Empfänger haben die E-Mail bereits erhalten: " +
+                               buyer +
+                               ". Ein erneuter Versand mit unverändertem Betreff, Text und Anhängen geht in dieser "
+                               "Programmsitzung nur an die übrigen Empfänger.";
+    struct TStep {
+        const char* name;
+        std::string correction;   // replaces the position's description before the send; empty: none
+        std::size_t buyerHas;     // mails the buyer's domain got after the send
+    } const steps[] = {
+        {"the first send reaches the buyer", "", 1},
+        {"the corrected invoice reaches the buyer again", "Inspektion der Heizung", 2},
+        {"the unchanged invoice, printed anew, does not", "", 2},
+    };
+    for (const TStep& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (!step.correction.empty()) {
+            std::string stored = kv::base::Base64Decode(Sql(positions));
+            const std::string wrong = "Inspektion der Anlage";
+            const std::size_t at = stored.find(wrong);
+            ASSERT_NE(at, std::string::npos) << stored;
+            stored.replace(at, wrong.size(), step.correction);
+            kv::test::ExecSql(FProject, "UPDATE Documents SET DocumentPositions = '" + kv::base::Base64Encode(stored) +
+                                            "' WHERE ID=" + std::to_string(id));
+        }
+        EXPECT_EQ(MailDocument(id, {"pdf"}), partly);
+        EXPECT_TRUE(Unblocked());
+        ASSERT_EQ(host.Received().size(), step.buyerHas);
+        EXPECT_EQ(host.Received().back().Envelope.at("rcpt_tos"), json::array({buyer}));
+    }
+    // The second mail carries the corrected invoice.
+    const json corrected = kv::test::ReadMailWithPython(host.Received()[1].Bytes, true);
+    ASSERT_EQ(corrected.at("attachments").size(), 1u);
+    kv::test::WriteWholeFile(FDir / "corrected.pdf",
+                             kv::base::Base64Decode(corrected["attachments"][0]["data"].get<std::string>()));
+    const std::string printed = kv::test::PdfText(FDir / "corrected.pdf");
+    EXPECT_NE(printed.find("Inspektion der Heizung"), std::string::npos) << printed;
+    EXPECT_EQ(Sql("SELECT DocumentSeen FROM Documents WHERE ID=" + std::to_string(id)), "0");
 }
 
 TEST_F(MailEndToEnd, FailedDocumentMailsShowTheReasonAndLeaveTheDocumentUnseen) {
