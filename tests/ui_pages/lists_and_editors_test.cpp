@@ -306,7 +306,7 @@ TEST(ListsAndEditors, APaidMarkOrAReminderLevelIsTakenBackToOpen) {
     };
     // The paid invoice becomes unpaid; the reminded one drops its reminder date for its due date,
     // as an invoice has when it is opened.
-    const TCase cases[] = {{"3", "3:Open:0::"}, {"2", "2:Open:0::2027-01-11"}};
+    const TCase cases[] = {{"3", "3:Open:0.0::"}, {"2", "2:Open:0.0::2027-01-11"}};
     for (const TCase& item : cases) {
         SCOPED_TRACE(item.Id);
         ASSERT_TRUE(session.Open("/list.php?showDocumentType=Invoice"));

@@ -121,10 +121,17 @@ std::vector<std::string> PrintedMailPieces(const std::string& pageText, const st
     return pieces;
 }
 
-TEST(PrintedDocument, AnEMailAddressInTheInformationBlockBreaksOnlyAfterItsAtOrADot) {
-    const std::string addresses[] = {"anna.schaefer@testbuero.de", "buchhaltung.nordost@grafikwerkstatt-pfeiffer.example",
-                                     "rechnungseingang-sachsen-anhalt@ingenieurbuero-lichtenberg.example", "post@kurz.de"};
-    for (const std::string& address : addresses) {
+TEST(PrintedDocument, AnEMailAddressInTheInformationBlockBreaksAfterItsAtOrADotNeverInsideAWord) {
+    struct TCase {
+        std::string Address;
+        std::string BreaksAfter;  // the characters a line of it may end with
+    };
+    // A piece between the @ and the dots that alone is longer than the cell breaks at its hyphens.
+    const TCase cases[] = {{"anna.schaefer@testbuero.de", "@."},
+                           {"buchhaltung.nordost@grafikwerkstatt-pfeiffer.example", "@."},
+                           {"rechnungseingang-sachsen-anhalt@ingenieurbuero-lichtenberg.example", "@.-"},
+                           {"post@kurz.de", ""}};
+    for (const auto& [address, breaksAfter] : cases) {
         SCOPED_TRACE(address);
         TPageSession session;
         session.ExecSql("INSERT INTO SellerSettings (CompanyName, CompanyContactEmailAdd, CompanyContactPersonFirstName, "
@@ -144,9 +151,8 @@ TEST(PrintedDocument, AnEMailAddressInTheInformationBlockBreaksOnlyAfterItsAtOrA
         for (const std::string& piece : pieces) joined += piece;
         ASSERT_EQ(joined, address) << PdfText(pdf);
         for (std::size_t i = 0; i + 1 < pieces.size(); ++i)
-            EXPECT_TRUE(pieces[i].back() == '@' || pieces[i].back() == '.') << "broken after \"" << pieces[i] << "\"";
-        if (address == "post@kurz.de") EXPECT_EQ(pieces.size(), 1u);
-        if (address.size() > 40) EXPECT_GT(pieces.size(), 1u) << "a long address takes more than one line";
+            EXPECT_NE(breaksAfter.find(pieces[i].back()), std::string::npos) << "broken after \"" << pieces[i] << "\"";
+        EXPECT_EQ(pieces.size() > 1, !breaksAfter.empty()) << "an address breaks only when it is too long for its line";
     }
 }
 
