@@ -189,7 +189,10 @@ protected:
             ASSERT_TRUE(Pump([&] { return Script("String($('#messagepopups .messagepopup').length)") != shown; }));
         }
         ASSERT_TRUE(kv::test::MouseClick(FMain->mainEdgeBrowser(), button)) << "the menu button of document " << id;
-        ASSERT_TRUE(Pump([&] { return Script("String($('.rowmenu').length)") == "1"; })) << "the row menu opens";
+        // The menu's items take clicks a moment after it opened, as a person's next click arrives.
+        ASSERT_TRUE(Pump([&] {
+            return Script("String($('.rowmenu').length === 1 && $('.rowmenu button[aria-disabled]').length === 0)") == "true";
+        })) << "the row menu opens";
         const std::string item = ".rowmenu button[data-action=\"" + action + "\"]";
         ASSERT_EQ(Script("String($(" + nlohmann::json(item).dump() + ").length)"), "1") << "the list offers " << action;
         if (windowCloses) {
@@ -424,12 +427,20 @@ TEST_F(DocumentOutput, TheListsQuestionsAreAskedAndTheUsersAnswerCounts) {
         return kv::test::SqlFirstValue(FProject, "SELECT " + field + " FROM Documents WHERE ID=" + invoice);
     };
     const std::string invoiceNumber = invoiceField("DocumentNumber"), invoiceState = invoiceField("DocumentState");
+    // An invoice that is not yet due: a reminder level is asked for first, naming the due date.
+    const std::string notDue = std::to_string(FFixture.Documents.at("mixed"));
+    kv::test::ExecSql(FProject, "UPDATE Documents SET DocumentDueDate='2099-01-14' WHERE ID=" + notDue);
+    const std::string notDueNumber =
+        kv::test::SqlFirstValue(FProject, "SELECT DocumentNumber FROM Documents WHERE ID=" + notDue);
     struct TCase {
         std::string List, Id, Action, Question, Stored, Kept, Done;
     };
     const std::vector<TCase> cases{
         {"Offer", offer, "delete", "Das Dokument AN-1 l\u00f6schen?",
          "SELECT COUNT(*) FROM Documents WHERE ID=" + offer, "1", "0"},
+        {"Invoice", notDue, "Reminder1",
+         "Die Rechnung " + notDueNumber + " ist erst am 14.01.2099 f\u00e4llig. Trotzdem \u201eMahnstufe 1\u201c setzen?",
+         "SELECT DocumentState FROM Documents WHERE ID=" + notDue, "Open", "Reminder1"},
         {"Invoice", invoice, "correct",
          "Das Dokument " + invoiceNumber + " wird storniert und als Entwurf kopiert. Fortfahren?",
          "SELECT DocumentState FROM Documents WHERE ID=" + invoice, invoiceState, "Canceled"},

@@ -206,7 +206,7 @@ TEST_F(ProgramWindow, EveryPopUpOfThePagesLeavesTheMainPageWorking) {
     const std::string row = "#documents tbody tr[id=\"" + std::to_string(FFixture.Documents.at("standard19")) + "\"]";
     ASSERT_TRUE(WaitForPage("/list.php", "$('" + row + "').length === 1"));
     Click(row + " button.actionmenu");
-    ASSERT_TRUE(WaitForPage("/list.php", "$('.rowmenu button[data-action=\"zugferdxml\"]').is(':visible')"));
+    ASSERT_TRUE(WaitForPage("/list.php", "$('.rowmenu button[data-action=\"zugferdxml\"]:not([aria-disabled])').is(':visible')"));
     Click(".rowmenu button[data-action=\"zugferdxml\"]");
     ASSERT_TRUE(Pump([&] { return std::filesystem::exists(xml) && Script("jQuery.active") == "0"; }));
     for (const auto& [button, text] : std::vector<std::pair<std::string, std::string>>{

@@ -68,5 +68,28 @@ TEST(CsvImportChoices, EncodingAndSeparatorAreFoundAndTheUsersChoicesComeBack) {
     ForgetImportChoices(session);
 }
 
+TEST(CsvImportChoices, AFileTheDialogDoesNotHandOverOrThatCannotBeReadIsNamedNotIgnored) {
+    TPageSession session;
+    ASSERT_TRUE(session.Open("/buyers_import.html"));
+    // The dialog closes without a file (as it does for a path typed in and confirmed with Enter).
+    session.Click("#file");
+    session.WaitFor("$('#file').closest('label').find('.fieldmessage').text() !== ''", "message after the dialog");
+    EXPECT_EQ(session.Eval("$('#file').closest('label').find('.fieldmessage').text()"),
+              "Es wurde keine Datei übernommen. Ein im Dialog eingetippter Pfad wird nur mit dem Knopf „Öffnen“ "
+              "übernommen, nicht mit der Eingabetaste.");
+    // A file gone between the dialog and the reading.
+    session.ChooseFile("#file", (session.Folder() / "kunden-weg.csv").string());
+    session.WaitFor("$('#file').closest('label').find('.fieldmessage').text().startsWith('Die Datei')", "read error");
+    EXPECT_EQ(session.Eval("$('#file').closest('label').find('.fieldmessage').text()"),
+              "Die Datei kunden-weg.csv kann nicht gelesen werden. Prüfen Sie, ob sie noch da ist und Sie sie lesen dürfen.");
+    session.Screenshot("buyers_import-unreadable");
+    // A readable file is then taken, wherever it lies; the message goes.
+    const std::string file = (session.Folder() / "kunden.csv").string();
+    WriteWholeFile(file, "Firma;Ort\nGärtnerei Blum;Kiel\n");
+    session.ChooseFile("#file", file);
+    session.WaitFor("$('#preview tbody tr').length === 1", "preview");
+    EXPECT_EQ(session.Eval("$('#file').closest('label').find('.fieldmessage').text()"), "");
+}
+
 }  // namespace
 }  // namespace kv::test

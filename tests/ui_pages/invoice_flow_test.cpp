@@ -146,7 +146,7 @@ TEST(InvoiceFlow, BuyerProductsInvoiceListAndPdfByMouseAndKeyboard) {
                     "$('#documents tbody tr[id]').length === 1 && $('#documents tbody').text().includes('113,24')");
     session.Screenshot("list");
     session.Click("#documents tbody tr[id] button.actionmenu");
-    session.WaitFor("$('.rowmenu button').length > 5", "row menu");
+    session.WaitFor("$('.rowmenu button').length > 5 && $('.rowmenu button[aria-disabled]').length === 0", "row menu");
     session.Click(".rowmenu button[data-action=pdf]");
     EXPECT_EQ(session.WaitForMessage("CreatePDF: "), "CreatePDF: " + id + ";Invoice;" + number);
 
@@ -175,10 +175,12 @@ TEST(InvoiceFlow, BuyerProductsInvoiceListAndPdfByMouseAndKeyboard) {
     EXPECT_NE(deliveryText.find("Lieferschein zur Rechnung Nr. " + number), std::string::npos) << deliveryText;
     EXPECT_EQ(deliveryText.find("113,24"), std::string::npos) << "a delivery note shows no prices";
 
+    // A reminder for the invoice once it is overdue.
+    session.ExecSql("UPDATE Documents SET DocumentDueDate = date('now', '-1 day')");
     ASSERT_TRUE(session.Open("/list.php?showDocumentType=Invoice"));
     session.WaitFor("$('#documents tbody tr[id]').length === 1");
     session.Click("#documents tbody tr[id] button.actionmenu");
-    session.WaitFor("$('.rowmenu button').length > 5", "row menu");
+    session.WaitFor("$('.rowmenu button').length > 5 && $('.rowmenu button[aria-disabled]').length === 0", "row menu");
     session.Click(".rowmenu button[data-action=Reminder1]");
     session.WaitFor("$('#documents tbody').text().includes('Mahnstufe 1')", "state shown in the list");
     EXPECT_EQ(session.Sql("SELECT DocumentState FROM Documents"), "Reminder1");

@@ -1,6 +1,8 @@
 // The lists and editors as a bookkeeper meets them: a list that opens filtered says so and drops the
 // filter in one click, an editor with changes asks before it is left, a row's action menu stays
-// inside the window, and the lists fit small windows without breaking names or dates.
+// inside the window and takes no stray click, a paid mark or reminder level set by mistake is taken
+// back from it, a message that stays closes with Escape, and the lists fit small windows without
+// breaking names or dates.
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -113,7 +115,7 @@ TEST(ListsAndEditors, EverySavedDocumentShowsInTheListThatOpensAfterTheSave) {
     };
     auto openRowAction = [&](const std::string& id, const std::string& action) {
         session.Click("#documents tbody tr[id='" + id + "'] button.actionmenu");
-        session.WaitFor("$('.rowmenu button[data-action=" + action + "]').length === 1", "row menu");
+        session.WaitFor("$('.rowmenu button[data-action=" + action + "]:not([aria-disabled])').length === 1", "row menu");
         ASSERT_TRUE(session.WaitForNavigation([&] { session.Click(".rowmenu button[data-action=" + action + "]"); }));
     };
 
@@ -211,12 +213,150 @@ TEST(ListsAndEditors, TheRowMenuOpensInsideTheWindow) {
         session.WaitFor("$('.rowmenu').length === 0");
         // An open invoice's full menu; its mark-as-paid action works from it.
         session.Click("#documents tbody tr[id='1'] button.actionmenu");
-        session.WaitFor("$('.rowmenu button[data-action=paid]').length === 1", "row menu of an open invoice");
+        session.WaitFor("$('.rowmenu button[data-action=paid]:not([aria-disabled])').length === 1", "row menu of an open invoice");
         EXPECT_EQ(session.Eval("String(" + MenuInsideWindow() + ")"), "true");
         session.Click(".rowmenu button[data-action=zugferd]");
         EXPECT_EQ(session.WaitForMessage("CreatePDFZUGFeRD: "), "CreatePDFZUGFeRD: 1;Invoice;RE-2026-10000");
         session.Messages.clear();
     }
+}
+
+// The documents' states and the columns a state change writes, by record number.
+std::string StoredStates(TPageSession& session) {
+    return session.Sql("SELECT group_concat(ID || ':' || DocumentState || ':' || DocumentTotalAmountPaid || ':' || "
+                       "ifnull(DocumentPaidDate, '') || ':' || ifnull(DocumentDueDateLastReminder, ''), ' ') FROM "
+                       "(SELECT * FROM Documents ORDER BY ID)");
+}
+
+// True while the open row menu lies over the middle of the element (where the pointer clicked it).
+std::string MenuOver(const std::string& selector) {
+    return "(function(){ var e = document.querySelector(" + json(selector).dump() + "), r = e.getBoundingClientRect();"
+           " var hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);"
+           " return !!hit && !!hit.closest('.rowmenu'); })()";
+}
+
+const char* kMenuTakesClicks = "$('.rowmenu button').length > 0 && $('.rowmenu button[aria-disabled]').length === 0";
+
+TEST(ListsAndEditors, ADoubleClickOnARowsMenuButtonOpensTheMenuAndChangesNothing) {
+    TPageSession session;
+    AddBusinessRecords(session);
+    const std::string before = StoredStates(session);
+    for (const auto& [width, height] : {std::pair{1280, 800}, std::pair{1024, 768}, std::pair{804, 480}}) {
+        session.SetWindowSize(width, height);
+        ASSERT_TRUE(session.Open("/list.php?showDocumentType=Invoice"));
+        session.WaitFor("$('#documents tbody tr[id]').length === 4");
+        // The open invoice's and the reminded one's menus hold the reminder levels and the paid mark.
+        for (const std::string id : {"1", "2"}) {
+            SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " row " + id);
+            const std::string button = "#documents tbody tr[id='" + id + "'] button.actionmenu";
+            session.DoubleClick(button);
+            session.WaitFor(kMenuTakesClicks, "row menu");
+            EXPECT_EQ(session.Eval("String(" + MenuOver(button) + ")"), "false") << "the menu lies under the pointer";
+            EXPECT_EQ(session.Eval("String(jQuery.active)"), "0");
+            EXPECT_EQ(StoredStates(session), before);
+            session.Screenshot("list-rowmenu-doubleclick-" + std::to_string(width) + "-" + id);
+            session.Press("Escape");
+            session.WaitFor("$('.rowmenu').length === 0", "menu closed");
+        }
+    }
+}
+
+TEST(ListsAndEditors, AClickRightAfterTheRowMenuOpensTakesNoItem) {
+    TPageSession session;
+    AddBusinessRecords(session);
+    ASSERT_TRUE(session.Open("/list.php?showDocumentType=Invoice"));
+    session.WaitFor("$('#documents tbody tr[id]').length === 4");
+    // When each click reached the page, by the page's clock.
+    session.Eval("window.kvClicks = []; document.addEventListener('click', function(e) {"
+                 " kvClicks.push({item: !!e.target.closest('.rowmenu'), at: e.timeStamp}); }, true); 1");
+    const std::string button = "#documents tbody tr[id='1'] button.actionmenu", paid = ".rowmenu button[data-action=paid]";
+    const std::string before = StoredStates(session);
+    // The item click follows the opening click at once; on a very busy machine it may still come
+    // late, so the case is tried until one click came early.
+    bool early = false;
+    for (int attempt = 0; attempt < 5 && !early; ++attempt) {
+        session.Eval("kvClicks = []; 1");
+        session.Click(button);
+        session.Click(paid);
+        const std::string delay = session.Eval("String(kvClicks.length === 2 && kvClicks[1].item ? kvClicks[1].at - kvClicks[0].at : -1)");
+        ASSERT_NE(delay, "-1") << "both clicks reached the page";
+        early = std::stod(delay) < 400;
+        if (early) {
+            EXPECT_EQ(session.Eval("String(jQuery.active === 0 && $('.rowmenu').length === 1)"), "true");
+            EXPECT_EQ(StoredStates(session), before);
+        }
+        session.Press("Escape");
+        session.WaitFor("$('.rowmenu').length === 0 && jQuery.active === 0", "menu closed");
+    }
+    EXPECT_TRUE(early) << "no click came within 400 ms of the menu's opening";
+    // A moment later the same item works.
+    session.Click(button);
+    session.WaitFor(kMenuTakesClicks, "row menu");
+    session.Click(paid);
+    session.WaitFor("$('#documents tbody tr[id=1]').text().includes('bezahlt')", "invoice shown as paid");
+    EXPECT_EQ(session.Sql("SELECT DocumentState FROM Documents WHERE ID=1"), "Paid");
+}
+
+TEST(ListsAndEditors, APaidMarkOrAReminderLevelIsTakenBackToOpen) {
+    TPageSession session;
+    AddBusinessRecords(session);
+    struct TCase {
+        const char* Id;
+        const char* Stored;  // id:state:paid:paid date:last reminder
+    };
+    // The paid invoice becomes unpaid; the reminded one drops its reminder date for its due date,
+    // as an invoice has when it is opened.
+    const TCase cases[] = {{"3", "3:Open:0.0::"}, {"2", "2:Open:0.0::2027-01-11"}};
+    for (const TCase& item : cases) {
+        SCOPED_TRACE(item.Id);
+        ASSERT_TRUE(session.Open("/list.php?showDocumentType=Invoice"));
+        session.WaitFor("$('#documents tbody tr[id]').length === 4");
+        const std::string row = "#documents tbody tr[id='" + std::string(item.Id) + "']";
+        session.Click(row + " button.actionmenu");
+        session.WaitFor(kMenuTakesClicks, "row menu");
+        EXPECT_EQ(session.Eval("$('.rowmenu button[data-action=open]').text()"), "Als offen markieren");
+        session.Click(".rowmenu button[data-action=open]");
+        session.WaitFor("jQuery.active === 0 && $(" + json(row + " td:eq(8)").dump() + ").text() === 'offen'", "shown as open");
+        EXPECT_EQ(session.Eval("$(" + json(row + " td:eq(7)").dump() + ").text()"), "") << "no last reminder shown";
+        EXPECT_EQ(session.Sql("SELECT ID || ':' || DocumentState || ':' || DocumentTotalAmountPaid || ':' || "
+                              "ifnull(DocumentPaidDate, '') || ':' || ifnull(DocumentDueDateLastReminder, '') FROM Documents WHERE ID=" +
+                              std::string(item.Id)),
+                  item.Stored);
+        // An open invoice offers no way back, only the way forward.
+        session.Click(row + " button.actionmenu");
+        session.WaitFor(kMenuTakesClicks, "row menu");
+        EXPECT_EQ(session.Eval("$('.rowmenu button[data-action=open]').length + '|' + $('.rowmenu button[data-action=paid]').length"), "0|1");
+        session.Press("Escape");
+    }
+}
+
+TEST(ListsAndEditors, AMessageThatStaysClosesWithEscapeAfterAnOpenMenu) {
+    TPageSession session;
+    AddBusinessRecords(session);
+    session.SetWindowSize(1024, 768);
+    ASSERT_TRUE(session.Open("/list.php?showDocumentType=Invoice"));
+    session.WaitFor("$('#documents tbody tr[id]').length === 4");
+    // As the program shows its messages in the page.
+    session.Eval("ShowMessagePopup('Die E-Mail konnte nicht gesendet werden.', 'error');"
+                 " ShowMessagePopup('Der Status wurde ge\u00E4ndert.', 'success');"
+                 " ShowMessagePopup('Bitte pr\u00FCfen Sie die Zugangsdaten.', 'alert'); 1");
+    session.Screenshot("list-messages-1024");
+    // The passing success message goes on its own; the other two stay.
+    const std::string shown = "$('#messagepopups .error, #messagepopups .alert').map((i, e) => e.className.split(' ')[1]).get().join(',')";
+    EXPECT_EQ(session.Eval(shown), "error,alert");
+    EXPECT_EQ(session.Eval("$('#messagepopups .error .close').attr('title')"), "Schließen (Esc)");
+    // Escape first closes the open row menu, and only that.
+    session.Click("#documents tbody tr[id='1'] button.actionmenu");
+    session.WaitFor(kMenuTakesClicks, "row menu");
+    session.Press("Escape");
+    session.WaitFor("$('.rowmenu').length === 0", "menu closed");
+    EXPECT_EQ(session.Eval(shown), "error,alert");
+    // Then each press closes the newest message that stays.
+    session.Press("Escape");
+    session.WaitFor("$('#messagepopups .alert').length === 0", "alert closed");
+    EXPECT_EQ(session.Eval("$('#messagepopups .error').length"), "1");
+    session.Press("Escape");
+    session.WaitFor("$('#messagepopups .error').length === 0", "error closed");
 }
 
 TEST(ListsAndEditors, ListsFitSmallWindowsWithoutBreakingWords) {

@@ -143,7 +143,7 @@ bool TPageSession::WaitForNavigation(const std::function<void()>& action) {
     return WaitForIdle();
 }
 
-void TPageSession::Click(const std::string& selector) {
+json TPageSession::ClickPoint(const std::string& selector) {
     const std::string where = Eval(
         "(function(){ var e = document.querySelector(" + JsString(selector) + "); if (!e) return '';"
         " e.scrollIntoView({block: 'center', inline: 'center'}); var r = e.getBoundingClientRect();"
@@ -153,14 +153,27 @@ void TPageSession::Click(const std::string& selector) {
     const json point = json::parse(where, nullptr, false);
     if (!point.is_object()) {
         ADD_FAILURE() << "nothing to click at " << selector << " (" << where << ")";
-        return;
+        return nullptr;
     }
     // A person cannot click what something else covers; say what it is.
     if (point.value("covered", false)) ADD_FAILURE() << selector << " is covered by " << point.value("by", std::string());
-    for (const char* type : {"mouseMoved", "mousePressed", "mouseReleased"})
-        Cdp("Input.dispatchMouseEvent", {{"type", type}, {"x", point["x"]}, {"y", point["y"]},
-                                         {"button", std::string(type) == "mouseMoved" ? "none" : "left"},
-                                         {"clickCount", std::string(type) == "mouseMoved" ? 0 : 1}});
+    return point;
+}
+
+void TPageSession::MouseClicks(const json& point, int clicks) {
+    Cdp("Input.dispatchMouseEvent", {{"type", "mouseMoved"}, {"x", point["x"]}, {"y", point["y"]}, {"button", "none"}});
+    for (int count = 1; count <= clicks; ++count)
+        for (const char* type : {"mousePressed", "mouseReleased"})
+            Cdp("Input.dispatchMouseEvent",
+                {{"type", type}, {"x", point["x"]}, {"y", point["y"]}, {"button", "left"}, {"clickCount", count}});
+}
+
+void TPageSession::Click(const std::string& selector) {
+    if (const json point = ClickPoint(selector); point.is_object()) MouseClicks(point, 1);
+}
+
+void TPageSession::DoubleClick(const std::string& selector) {
+    if (const json point = ClickPoint(selector); point.is_object()) MouseClicks(point, 2);
 }
 
 void TPageSession::Wheel(const std::string& selector, int deltaY) {

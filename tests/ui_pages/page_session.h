@@ -48,6 +48,8 @@ public:
 
     // ---- input as a person gives it ----
     void Click(const std::string& selector);
+    // Two clicks at the same point, as a person's double click arrives.
+    void DoubleClick(const std::string& selector);
     // Turns the mouse wheel by deltaY pixels over the middle of the element (down when positive).
     void Wheel(const std::string& selector, int deltaY);
     void Type(const std::string& utf8Text);
@@ -102,6 +104,9 @@ private:
     nlohmann::json Cdp(const std::string& method, const nlohmann::json& params);
     bool Pump(const std::function<bool()>& done, std::chrono::milliseconds timeout = kv::test::WaitLimit);
     void KeyEvent(const nlohmann::json& down);
+    // Where a person clicks the element: its middle, once scrolled into view; null when it is missing.
+    nlohmann::json ClickPoint(const std::string& selector);
+    void MouseClicks(const nlohmann::json& point, int clicks);
 
     base::TManualEventLoop FLoop;
     TTempDir FFolder;

@@ -101,5 +101,60 @@ TEST(PrintedDocument, ALongInvoiceNumbersEveryPageAndKeepsItsLayoutInsideTheMarg
     EXPECT_NE(pages[0].find("IBAN DE02 1203 0000 0000 2020 51"), std::string::npos) << "the IBAN stays on one line";
 }
 
+// The pieces of the information block's e-mail address as the printed PDF's lines hold them: the
+// rest of the line that names it, then the last word of each following line until the address is whole.
+std::vector<std::string> PrintedMailPieces(const std::string& pageText, const std::string& address) {
+    std::vector<std::string> pieces;
+    std::stringstream in(pageText);
+    std::string joined;
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t label = line.find("E-Mail");
+        if (pieces.empty() && label == std::string::npos) continue;
+        std::stringstream words(pieces.empty() ? line.substr(label + 6) : line);
+        std::string word, last;
+        while (words >> word) last = word;
+        if (last.empty()) break;
+        pieces.push_back(last);
+        joined += last;
+        if (joined.size() >= address.size()) break;
+    }
+    return pieces;
+}
+
+TEST(PrintedDocument, AnEMailAddressInTheInformationBlockBreaksAfterItsAtOrADotNeverInsideAWord) {
+    struct TCase {
+        std::string Address;
+        std::string BreaksAfter;  // the characters a line of it may end with
+    };
+    // A piece between the @ and the dots that alone is longer than the cell breaks at its hyphens.
+    const TCase cases[] = {{"anna.schaefer@testbuero.de", "@."},
+                           {"buchhaltung.nordost@grafikwerkstatt-pfeiffer.example", "@."},
+                           {"rechnungseingang-sachsen-anhalt@ingenieurbuero-lichtenberg.example", "@.-"},
+                           {"post@kurz.de", ""}};
+    for (const auto& [address, breaksAfter] : cases) {
+        SCOPED_TRACE(address);
+        TPageSession session;
+        session.ExecSql("INSERT INTO SellerSettings (CompanyName, CompanyContactEmailAdd, CompanyContactPersonFirstName, "
+                        "CompanyContactPersonLastName) VALUES ('Testb&uuml;ro Sch&auml;fer', '" + address + "', 'Anna', 'Schäfer')");
+        const json buyer = json::array({{{"BuyerName", "Stadtwerke Musterstadt GmbH"}, {"BuyerId", "K-10023"}}});
+        const json positions = json::parse(R"([{"ProductName":"Beratung","Quantity":"1","UnitCode":"HUR","Price":"95","TaxName":"VAT19","TaxCategory":"S","TaxRate":"19"}])");
+        session.ExecSql("INSERT INTO Documents (DocumentType, DocumentState, DocumentNumber, DocumentDate, DocumentDueDate, "
+                        "DocumentBuyersID, DocumentBuyersData, DocumentPositions, DocumentCurrency) VALUES ('Invoice', 'Open', "
+                        "'RE-2026-0050', '2026-12-01', '2026-12-31', 1, '" + base::Base64Encode(buyer.dump()) + "', '" +
+                        base::Base64Encode(positions.dump()) + "', 'EUR')");
+        ASSERT_TRUE(session.Open("/showdocument.php?ID=1&type=PDF"));
+        session.WaitFor("$('#positionRows tr').length === 1");
+        const std::string pdf = session.PrintPdf();
+        session.SavePdf("infoblock-mail-" + address.substr(0, address.find('@')), pdf);
+        const std::vector<std::string> pieces = PrintedMailPieces(PdfText(pdf), address);
+        std::string joined;
+        for (const std::string& piece : pieces) joined += piece;
+        ASSERT_EQ(joined, address) << PdfText(pdf);
+        for (std::size_t i = 0; i + 1 < pieces.size(); ++i)
+            EXPECT_NE(breaksAfter.find(pieces[i].back()), std::string::npos) << "broken after \"" << pieces[i] << "\"";
+        EXPECT_EQ(pieces.size() > 1, !breaksAfter.empty()) << "an address breaks only when it is too long for its line";
+    }
+}
+
 }  // namespace
 }  // namespace kv::test

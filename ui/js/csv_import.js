@@ -120,6 +120,9 @@ function ReadFile() {
   var file = $("#file")[0].files[0];
   if (!file) return;
   var reader = new FileReader();
+  reader.onerror = function() {
+    KvFieldMessage("#file", "Die Datei " + file.name + " kann nicht gelesen werden. Pr\u00FCfen Sie, ob sie noch da ist und Sie sie lesen d\u00FCrfen.");
+  };
   reader.onload = function() {
     var bytes = new Uint8Array(reader.result), binary = "";
     for (var i = 0; i < bytes.length; i++) binary += String.fromCharCode(bytes[i]);
@@ -147,6 +150,11 @@ function ShowFile() {
 
 $(function() {
   $("#file").on("change", ReadFile);
+  // The file dialog closed without a file. Its usual cause when the user did pick one: a path typed
+  // into the dialog and confirmed with the Enter key, which the dialog drops.
+  $("#file").on("cancel", function() {
+    KvFieldMessage("#file", "Es wurde keine Datei \u00FCbernommen. Ein im Dialog eingetippter Pfad wird nur mit dem Knopf \u201E\u00D6ffnen\u201C \u00FCbernommen, nicht mit der Eingabetaste.");
+  });
   $("[name=\"CSVSeparator\"],[name=\"CSVEncoding\"]").on("change", ShowFile);
   $.getJSON("importsettings.php", {page: importSettingsPage}).done(function(choices) {
     storedChoices = $.isPlainObject(choices) ? choices : {};

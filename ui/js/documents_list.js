@@ -17,6 +17,8 @@ function ActionsOf(state) {
       actions.push(["paid", "Als bezahlt markieren"], ["Reminder", "Zahlungserinnerung"], ["Reminder1", "Mahnstufe 1"],
         ["Reminder2", "Mahnstufe 2"], ["Reminder3", "Mahnstufe 3"]);
     }
+    // The way back from a paid mark or a reminder level set by mistake.
+    if (state === "Paid" || reminderLevels[state]) actions.push(["open", "Als offen markieren"]);
     if (state !== "Draft" && state !== "Canceled") actions.push(["creditnote", "Gutschrift dazu erstellen"], ["correct", "Stornieren und korrigieren"]);
   }
   if (type === "Offer") actions.push(["toinvoice", "In Rechnung umwandeln"]);
@@ -24,7 +26,20 @@ function ActionsOf(state) {
   return actions;
 }
 
-function Today() { return new Date().toISOString().slice(0, 10); }
+var reminderLevels = {Reminder: "Zahlungserinnerung", Reminder1: "Mahnstufe 1", Reminder2: "Mahnstufe 2", Reminder3: "Mahnstufe 3"};
+
+// The local date as YYYY-MM-DD (the UTC date is yesterday's in the first hours of a German day).
+function Today() {
+  var now = new Date();
+  return now.getFullYear() + "-" + String(now.getMonth() + 1).padStart(2, "0") + "-" + String(now.getDate()).padStart(2, "0");
+}
+
+// A reminder level on an invoice that is not yet due is asked for first.
+function MayRemind(level, number, dueDate) {
+  if (!/^\d{4}-\d{2}-\d{2}/.test(dueDate || "") || dueDate.slice(0, 10) < Today()) return true;
+  return confirm("Die Rechnung " + number + " ist erst am " + KvDateText(dueDate) + " f\u00E4llig. Trotzdem \u201E" +
+    reminderLevels[level] + "\u201C setzen?");
+}
 
 function RunAction(action, row, table) {
   var id = String(row.DT_RowId), number = HTMLEntityDecode(row["1"]), type = DocumentType();
@@ -52,7 +67,12 @@ function RunAction(action, row, table) {
         encodeURIComponent(row["4"]));
       break;
     case "Reminder": case "Reminder1": case "Reminder2": case "Reminder3":
-      StateChange("&DocumentState=" + action + "&DocumentDueDateLastReminder=" + Today());
+      if (MayRemind(action, number, row["6"])) StateChange("&DocumentState=" + action + "&DocumentDueDateLastReminder=" + Today());
+      break;
+    case "open":
+      // Back to open as the document was opened: unpaid, and no reminder date beside its due date.
+      StateChange("&DocumentState=Open" + (row["8"] === "Paid" ? "&DocumentPaidDate=&DocumentTotalAmountPaid=0" :
+        "&DocumentDueDateLastReminder=" + encodeURIComponent(row["6"])));
       break;
     case "correct":
       if (confirm("Das Dokument " + number + " wird storniert und als Entwurf kopiert. Fortfahren?")) StateChange("&DocumentState=Draft");

@@ -13,13 +13,21 @@ function ShowMessagePopup(text, kind) {
   // The program's texts may hold a line break as <br>; nothing else of them is markup.
   var plain = HTMLEntityDecode(String(text === null || text === undefined ? "" : text).replace(/<br\s*\/?>/gi, "\n"));
   var box = $("<div class=\"messagepopup\" role=\"status\"></div>").addClass(kind || "normal").text(plain);
-  var close = $("<button type=\"button\" class=\"close\" aria-label=\"Schlie\u00DFen\">\u00D7</button>")
+  var close = $("<button type=\"button\" class=\"close\" aria-label=\"Schlie\u00DFen\" title=\"Schlie\u00DFen (Esc)\">\u00D7</button>")
     .on("click", function() { box.remove(); });
   $("#messagepopups").length || $("body").append("<div id=\"messagepopups\"></div>");
   $("#messagepopups").append(box.prepend(close));
   if (kind !== "error" && kind !== "alert")
     setTimeout(function() { box.fadeOut(400, function() { box.remove(); }); }, 5000);
 }
+
+// A message that stays lies over the right of the page (a list's status and its row menus): Escape
+// closes the newest one, unless the key is meant for something open over the page.
+$(document).on("keydown", function(event) {
+  if (event.key !== "Escape" || event.isDefaultPrevented()) return;
+  if ($(".rowmenu, .leavedialog, .select2-container--open, .blockUI").length) return;
+  $("#messagepopups .messagepopup.error, #messagepopups .messagepopup.alert").last().remove();
+});
 
 // The pop-ups let the mouse through to the page (kalvora.css), so the wheel over a long error would
 // scroll the page beneath it: over a pop-up that scrolls, it scrolls the pop-up.
@@ -149,29 +157,53 @@ function KvFieldMessage(field, text) {
 
 var SearchWord = "";
 
-// A menu of actions ([value, German label]) below the button, or above it where the window ends
-// below; it is moved left as far as needed to stay fully inside the window, and scrolls when the
-// window is too low for it. chosen(value) runs for the item clicked.
+// A menu of actions ([value, German label]) beside the button that opened it, never over it: below
+// it, else above it, else to its left or right; moved as far as needed to stay fully inside the
+// window, and scrolling when the window is too low for it. So the second click of a double click
+// on the button cannot land on an item; and no item takes a click in the first moments after the
+// menu opened (aria-disabled meanwhile). chosen(value) runs for the item clicked.
+var KvRowMenuArmDelay = 500;
 function KvRowMenu(button, actions, chosen) {
   $(".rowmenu").remove();
   var menu = $("<div class=\"rowmenu\" role=\"menu\"></div>");
   $.each(actions, function(i, a) {
-    menu.append($("<button type=\"button\" role=\"menuitem\">").attr("data-action", a[0]).text(a[1]));
+    menu.append($("<button type=\"button\" role=\"menuitem\" aria-disabled=\"true\">").attr("data-action", a[0]).text(a[1]));
   });
   function Close() { menu.remove(); $(document).off(".rowmenu"); $(window).off(".rowmenu"); }
-  menu.on("click", "button", function(event) { event.stopPropagation(); var action = $(this).attr("data-action"); Close(); chosen(action); });
+  var opened = performance.now();
+  menu.on("click", "button", function(event) {
+    event.stopPropagation();
+    if (performance.now() - opened < KvRowMenuArmDelay) return;
+    var action = $(this).attr("data-action");
+    Close();
+    chosen(action);
+  });
   $("body").append(menu);
   function Place() {
     var margin = 4, at = button.getBoundingClientRect(), width = window.innerWidth, height = window.innerHeight;
     menu.css({maxHeight: (height - 2 * margin) + "px", maxWidth: (width - 2 * margin) + "px"});
     var box = menu[0].getBoundingClientRect();
-    var left = Math.max(margin, Math.min(at.left, width - box.width - margin));
-    var top = at.bottom + box.height + margin <= height ? at.bottom : at.top - box.height;
-    top = Math.max(margin, Math.min(top, height - box.height - margin));
+    function Clamp(value, size, room) { return Math.max(margin, Math.min(value, room - size - margin)); }
+    var left = Clamp(at.left, box.width, width), top;
+    if (at.bottom + box.height + margin <= height) top = at.bottom;
+    else if (at.top - box.height - margin >= 0) top = at.top - box.height;
+    else {
+      // Too tall for either side: beside the button, where the window has more room.
+      top = Clamp(at.top, box.height, height);
+      var roomLeft = at.left - margin, roomRight = width - at.right - margin;
+      if (roomLeft >= roomRight) {
+        menu.css({maxWidth: roomLeft + "px"});
+        left = at.left - Math.min(box.width, roomLeft);
+      } else {
+        menu.css({maxWidth: roomRight + "px"});
+        left = at.right;
+      }
+    }
     menu.css({left: left + "px", top: top + "px"});
   }
   Place();
   menu.find("button:first").trigger("focus");
+  setTimeout(function() { menu.find("button").removeAttr("aria-disabled"); }, KvRowMenuArmDelay);
   // Escape closes the menu from the moment it shows; a key pressed at once must not find it deaf.
   $(document).on("keydown.rowmenu", function(event) { if (event.key === "Escape") Close(); });
   // The click that opened the menu is still on its way up: outside clicks count from the next task.

@@ -82,7 +82,7 @@ function KvAskLeaving(leave) {
     "<button type=\"button\" class=\"danger discard\">\u00C4nderungen verwerfen</button></div></div></div>");
   dialog.find(".stay").on("click", function() { dialog.remove(); });
   dialog.find(".discard").on("click", function() { dialog.remove(); leave(); });
-  dialog.on("keydown", function(event) { if (event.key === "Escape") dialog.remove(); });
+  dialog.on("keydown", function(event) { if (event.key === "Escape") { event.preventDefault(); dialog.remove(); } });
   $("body").append(dialog);
   dialog.find(".stay").trigger("focus");
 }
