@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "base/process_spawn.h"
+#include "base/run_folders.h"
 #include "base/string_list.h"
 #include "host/einvoice/cgi_parameter_files.h"
 #include "host/browser/ui_origin.h"
@@ -22,6 +23,8 @@ extern char** environ;
 
 namespace kv::host {
 namespace {
+
+constexpr const char* kTempFolderVariable = "TMPDIR";
 
 // A file descriptor closed when it goes out of scope.
 class TFd {
@@ -167,7 +170,17 @@ std::vector<std::string> BuildCGIEnvironment(const std::string& scriptFile, cons
                                          std::string("WEBURL=") + UIOrigin + "/"};
     base::TStringList inherited;
     GetEnvironmentList(inherited);
-    for (int i = 0; i < inherited.Count(); ++i) environment.push_back(inherited[i]);
+    // The script's temp folder is the run folder; the inherited one is replaced in its place, since
+    // the first of two entries of one name is the one a program reads.
+    const std::string tempFolder = std::string(kTempFolderVariable) + "=" + files.MakeFolder().string();
+    bool tempFolderSet = false;
+    for (int i = 0; i < inherited.Count(); ++i) {
+        const bool isTempFolder = inherited[i].rfind(std::string(kTempFolderVariable) + "=", 0) == 0;
+        if (isTempFolder && tempFolderSet) continue;
+        environment.push_back(isTempFolder ? tempFolder : inherited[i]);
+        tempFolderSet = tempFolderSet || isTempFolder;
+    }
+    if (!tempFolderSet) environment.push_back(tempFolder);
     for (int i = 0; i < params.Count(); ++i) {
         std::string name = params.Names(i);
         std::string value = params.ValueFromIndex(i);
@@ -218,6 +231,8 @@ bool RunCGIProgram(const std::string& scriptFile, const std::string& cgiProgram,
                            std::strerror(error));
 
     TChild child(process);
+    // The script may outlive this process: its temp folder stays until it has ended too.
+    base::RunFolders::RecordHelper(files.Folder(), process);
     const auto deadline = std::chrono::steady_clock::now() + timeLimit;
     // A script that closed its output may still run: the time limit holds for its end as well.
     if (!CollectOutput(out.Read.Get(), err.Read.Get(), output, deadline) || !child.WaitUntil(deadline))
