@@ -74,14 +74,17 @@ function LinesText(lines) {
   return "Zeilen " + lines.slice(0, -1).join(", ") + " und " + lines[lines.length - 1];
 }
 
-// Names the lines a UTF-8 import would stop at, when the file is to be read as UTF-8.
+// Names the lines the import would stop at: those that are not UTF-8 when the file is to be read as
+// UTF-8, and those with a NUL.
 function ShowBadLines() {
   var text = "";
-  if (fileBytes && $("[name=\"CSVEncoding\"]").val() === "utf-8") {
-    var bad = BadUtf8Lines(fileBytes), parts = [];
-    if (bad.notUtf8.length) parts.push("Kein g\u00FCltiges UTF-8 in " + LinesText(bad.notUtf8) + ".");
-    if (bad.nul.length) parts.push("Ein Nullzeichen (NUL) in " + LinesText(bad.nul) + ".");
-    if (parts.length) text = parts.join(" ") + " Ein Import als UTF-8 speichert deshalb nichts; speichern Sie die Datei ganz als UTF-8.";
+  if (fileBytes) {
+    var bad = BadUtf8Lines(fileBytes), utf8 = $("[name=\"CSVEncoding\"]").val() === "utf-8";
+    if (utf8 && bad.notUtf8.length)
+      text = "Kein g\u00FCltiges UTF-8 in " + LinesText(bad.notUtf8) + ". Ein Import als UTF-8 speichert deshalb nichts; "
+        + "speichern Sie die Datei ganz als UTF-8.";
+    if (bad.nul.length)
+      text += (text ? " " : "") + "Ein Nullzeichen (NUL) in " + LinesText(bad.nul) + ": der Import speichert deshalb nichts.";
   }
   $("#previewProblems").text(text);
 }
