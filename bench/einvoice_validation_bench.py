@@ -30,7 +30,8 @@ LARGE_SIZES = (5_000_000, 20_000_000)
 def program(invoice):
     script = os.path.abspath(os.path.join(UI, 'KositValidator.php'))
     env = {'PATH': os.environ.get('PATH', ''), 'GATEWAY_INTERFACE': 'CGI/1.1', 'REDIRECT_STATUS': '200',
-           'SCRIPT_FILENAME': script, 'XMLFileName': invoice, 'Version': '1.21', 'BaseDirectory': ''}
+           'SCRIPT_FILENAME': script, 'XMLFileName': invoice, 'Version': '1.21', 'BaseDirectory': '',
+           'PHP_INI_SCAN_DIR': ':' + os.path.join(os.path.dirname(script), 'php_settings')}
     reply = subprocess.run(['php-cgi', script], env=env, cwd=os.path.dirname(script), capture_output=True, check=True)
     return b'X-Kalvora-Verdict: pass' in reply.stdout
 

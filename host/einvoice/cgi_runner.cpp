@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -24,7 +25,8 @@ extern char** environ;
 namespace kv::host {
 namespace {
 
-constexpr const char* kTempFolderVariable = "TMPDIR";
+// The UI folder's settings for php-cgi, beside the scripts.
+constexpr const char* kPHPSettingsFolder = "php_settings";
 
 // A file descriptor closed when it goes out of scope.
 class TFd {
@@ -170,17 +172,30 @@ std::vector<std::string> BuildCGIEnvironment(const std::string& scriptFile, cons
                                          std::string("WEBURL=") + UIOrigin + "/"};
     base::TStringList inherited;
     GetEnvironmentList(inherited);
-    // The script's temp folder is the run folder; the inherited one is replaced in its place, since
-    // the first of two entries of one name is the one a program reads.
-    const std::string tempFolder = std::string(kTempFolderVariable) + "=" + files.MakeFolder().string();
-    bool tempFolderSet = false;
+    // The script's temp folder is the run folder, and php-cgi reads the UI folder's settings after the
+    // system's own (the empty first entry of the list stands for those). An inherited entry of either
+    // name is replaced in its place, since the first of two entries of one name is the one a program reads.
+    struct TRunEntry {
+        std::string Name, Value;
+        bool Placed = false;
+    };
+    std::vector<TRunEntry> runEntries = {{"TMPDIR", files.MakeFolder().string()},
+                                         {"PHP_INI_SCAN_DIR", ":" + FolderOf(scriptFile) + kPHPSettingsFolder}};
     for (int i = 0; i < inherited.Count(); ++i) {
-        const bool isTempFolder = inherited[i].rfind(std::string(kTempFolderVariable) + "=", 0) == 0;
-        if (isTempFolder && tempFolderSet) continue;
-        environment.push_back(isTempFolder ? tempFolder : inherited[i]);
-        tempFolderSet = tempFolderSet || isTempFolder;
+        const std::string& entry = inherited[i];
+        const auto own = std::find_if(runEntries.begin(), runEntries.end(), [&](const TRunEntry& run) {
+            return entry.size() > run.Name.size() && entry.compare(0, run.Name.size(), run.Name) == 0 &&
+                   entry[run.Name.size()] == '=';
+        });
+        if (own == runEntries.end()) {
+            environment.push_back(entry);
+        } else if (!own->Placed) {  // a second inherited entry of the name is dropped
+            environment.push_back(own->Name + "=" + own->Value);
+            own->Placed = true;
+        }
     }
-    if (!tempFolderSet) environment.push_back(tempFolder);
+    for (const TRunEntry& own : runEntries)
+        if (!own.Placed) environment.push_back(own.Name + "=" + own.Value);
     for (int i = 0; i < params.Count(); ++i) {
         std::string name = params.Names(i);
         std::string value = params.ValueFromIndex(i);

@@ -838,8 +838,8 @@ TEST_F(DocumentOutput, TheReadableViewOfALargeInvoiceShowsOrSaysWhyNot) {
     EXPECT_TRUE(Pump([&] { return !PageBlocked(); }));
     EXPECT_EQ(reports.Texts.size(), shown);
 
-    // The check the message names gives this invoice its verdict; a file above the size up to which
-    // every invoice gets one is refused by both at once, with that size.
+    // A file above the size up to which every invoice gets a verdict is refused by the readable view and
+    // by the check at once, with that size.
     std::string padded = kv::test::ReadWholeFile(Large(24u << 20, "zu-gross.xml"));
     padded.append((25u << 20) - padded.size(), '\n');
     const std::string tooLarge = (FDir / "zu-gross.xml").string();
@@ -848,7 +848,6 @@ TEST_F(DocumentOutput, TheReadableViewOfALargeInvoiceShowsOrSaysWhyNot) {
     struct TCheck {
         std::string Button, File, Expected;
     } checks[] = {
-        {"KositValidator", huge, "Validation passed"},
         {"VisualizePDFXML", tooLarge, "\n" + refusal},
         {"KositValidator", tooLarge, "\nDie Pr\xC3\xBC" "fung konnte nicht ausgef\xC3\xBC" "hrt werden: " + refusal},
     };

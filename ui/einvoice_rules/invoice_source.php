@@ -4,12 +4,9 @@
 // parsed without loading a DTD or resolving entities; a DOCTYPE is refused by the caller.
 require_once __DIR__ . '/rule_engine.php';
 
-// Every valid e-invoice up to this size gets a verdict and a readable view; a larger file is refused
-// from its size before it is read. The host names the same size (kEInvoiceSizeLimit).
+// Every valid e-invoice up to this size gets a verdict (with the memory php_settings/limits.ini
+// gives the scripts); a larger file is refused from its size before it is read.
 const KV_EINVOICE_SIZE_LIMIT = 24 * 1024 * 1024;
-// What the check of a file of that size needs, with room: PHP holds the text, the findings and the
-// rules' node lists (about seven times the file's size); libxml's tree lies outside this limit.
-const KV_EINVOICE_MEMORY_LIMIT = '512M';
 
 final class KvInvoiceSource
 {
@@ -23,8 +20,7 @@ final class KvInvoiceSource
     private function __construct(public readonly string $fileName) {}
 
     // The file named by the script parameters XMLFileName or PDFFileName, refused when it is larger
-    // than KV_EINVOICE_SIZE_LIMIT; the script's memory is then set for the file. A PDF is recognised by
-    // its "%PDF-" header, whatever parameter named it.
+    // than KV_EINVOICE_SIZE_LIMIT. A PDF is recognised by its "%PDF-" header, whatever parameter named it.
     public static function FromParameters(): self
     {
         $name = getenv('XMLFileName');
@@ -39,7 +35,6 @@ final class KvInvoiceSource
             throw new InvalidArgumentException('Die Datei ist mit ' . self::Megabytes($size) . ' MB zu groß: '
                 . 'E-Rechnungen bis ' . self::Megabytes(KV_EINVOICE_SIZE_LIMIT) . ' MB werden geprüft und angezeigt.');
         }
-        ini_set('memory_limit', KV_EINVOICE_MEMORY_LIMIT);
         return self::FromFile($name);
     }
 
