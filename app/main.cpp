@@ -102,6 +102,8 @@ int Run(int argc, char** argv, const kv::host::TStartupSwitches& switches,
     kv::host::InstallOAuth2SignInWindow();
 
     if (!runs) return HandOverAndEnd(arguments);
+    if (!singleInstance.Warning().empty())
+        kv::base::ShowMsgBox(singleInstance.Warning(), "Kalvora", kv::base::mtWarning, kv::base::mbOK);
     CheckRuntimePackages();
 
     kv::host::TMainOptions options;

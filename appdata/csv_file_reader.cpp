@@ -1,6 +1,8 @@
 // Reading the lines and cells of a CSV import file in its encoding, line break and separator.
 #include "appdata/csv_file_reader.h"
 
+#include <functional>
+
 #include "base/ansi_code_page.h"
 #include "base/utf8.h"
 
@@ -47,6 +49,48 @@ std::size_t LineBreakAt(std::string_view text, std::size_t pos, TCsvLineBreak li
     return 0;
 }
 
+// The numbers (from 1) of the lines for which test holds.
+std::vector<int> LinesWhere(std::string_view text, TCsvLineBreak lineBreak,
+                            const std::function<bool(std::string_view)>& test) {
+    std::vector<int> lines;
+    int line = 1;
+    std::size_t start = 0;
+    for (std::size_t pos = 0; pos <= text.size(); ++pos) {
+        const std::size_t breakLength = pos < text.size() ? LineBreakAt(text, pos, lineBreak) : 1;
+        if (breakLength == 0) continue;
+        if (test(text.substr(start, pos - start))) lines.push_back(line);
+        ++line;
+        pos += breakLength - 1;
+        start = pos + 1;
+    }
+    return lines;
+}
+
+// "Zeile 3" or "Zeilen 3, 7 und 9".
+std::string LinesText(const std::vector<int>& lines) {
+    if (lines.size() == 1) return "Zeile " + std::to_string(lines.front());
+    std::string text = "Zeilen ";
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == lines.size() ? " und " : ", ") + std::to_string(lines[i]);
+    return text;
+}
+
+// A file read as UTF-8. One without a single UTF-8 character beyond ASCII and with other bytes is a
+// file in the ANSI code page and is read so; in a UTF-8 file, lines that are not UTF-8 are refused by
+// number, since reading the whole file another way would garble every other line.
+std::string UTF8Text(std::string_view bytes, TCsvLineBreak lineBreak) {
+    if (base::IsValidUTF8(bytes)) return std::string(bytes);
+    const std::vector<int> utf8Lines = LinesWhere(bytes, lineBreak, [](std::string_view line) {
+        return base::IsWellFormedUTF8(line);
+    });
+    if (utf8Lines.empty()) return base::AnsiToUTF8(bytes);
+    const std::vector<int> invalid = LinesWhere(bytes, lineBreak, [](std::string_view line) {
+        return !base::IsValidUTF8(line);
+    });
+    throw ECsvFormatError(LinesText(invalid) + ": der Text ist kein gültiges UTF-8. Speichern Sie die Datei "
+                          "ganz als UTF-8, oder wählen Sie die Kodierung, in der sie gespeichert ist.");
+}
+
 bool SeparatorAt(std::string_view text, std::size_t pos, std::string_view separator) {
     if (separator.empty() || text.size() - pos < separator.size()) return false;
     for (std::size_t i = 0; i < separator.size(); ++i) {
@@ -72,14 +116,21 @@ std::string CsvSeparatorFromParam(std::string_view param) {
     return std::string(param);
 }
 
-std::string DecodeCsvFile(std::string_view bytes, std::string_view encoding) {
+std::string DecodeCsvFile(std::string_view bytes, std::string_view encoding, TCsvLineBreak lineBreak) {
     // A byte-order mark tells what the file is, whatever the page's choice says: a spreadsheet's
     // "Unicode text" is UTF-16 while the page offers UTF-8 first.
-    if (StartsWith(bytes, kUTF8Bom)) bytes.remove_prefix(kUTF8Bom.size());
-    else if (StartsWith(bytes, "\xFF\xFE")) return UTF16BytesToUTF8(bytes.substr(2), false);
-    else if (StartsWith(bytes, "\xFE\xFF")) return UTF16BytesToUTF8(bytes.substr(2), true);
-    else if (AsciiLower(encoding) != "utf-8") return base::AnsiToUTF8(bytes);
-    return base::IsValidUTF8(bytes) ? std::string(bytes) : base::AnsiToUTF8(bytes);
+    std::string text;
+    if (StartsWith(bytes, "\xFF\xFE")) text = UTF16BytesToUTF8(bytes.substr(2), false);
+    else if (StartsWith(bytes, "\xFE\xFF")) text = UTF16BytesToUTF8(bytes.substr(2), true);
+    else if (StartsWith(bytes, kUTF8Bom)) text = UTF8Text(bytes.substr(kUTF8Bom.size()), lineBreak);
+    else if (AsciiLower(encoding) != "utf-8") text = base::AnsiToUTF8(bytes);
+    else text = UTF8Text(bytes, lineBreak);
+    // A NUL would cut the value wherever it is shown.
+    const std::vector<int> withNul = LinesWhere(text, lineBreak, [](std::string_view line) {
+        return line.find('\0') != std::string_view::npos;
+    });
+    if (!withNul.empty()) throw ECsvFormatError(LinesText(withNul) + ": ein Nullzeichen (NUL) steht im Text.");
+    return text;
 }
 
 std::vector<TCsvRecord> SplitCsvRecords(std::string_view text, std::string_view separator,

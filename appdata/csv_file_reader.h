@@ -21,10 +21,11 @@ TCsvLineBreak CsvLineBreakFromName(std::string_view name);
 std::string CsvSeparatorFromParam(std::string_view param);
 
 // The file's bytes as UTF-8 text. A byte-order mark decides first (UTF-8, UTF-16 LE/BE), whatever
-// the encoding says. Without one: "utf-8" (any case) reads UTF-8, bytes that are not UTF-8 as
-// Windows-1252 (a file a spreadsheet saved in the ANSI code page still imports); any other encoding
-// reads Windows-1252.
-std::string DecodeCsvFile(std::string_view bytes, std::string_view encoding);
+// the encoding says. Without one: "utf-8" (any case) reads UTF-8, a file with no UTF-8 character
+// beyond ASCII as Windows-1252 (a file a spreadsheet saved in the ANSI code page still imports); any
+// other encoding reads Windows-1252. Raises ECsvFormatError naming the lines (counted by lineBreak)
+// of a UTF-8 file that are not UTF-8, and the lines that hold a NUL character.
+std::string DecodeCsvFile(std::string_view bytes, std::string_view encoding, TCsvLineBreak lineBreak);
 
 using TCsvRecord = std::vector<std::string>;
 

@@ -65,7 +65,7 @@ TEST(CsvFileReader, DecodesTheEncodingsUsersHave) {
         {"UTF-16 BE with BOM", std::string("\xFE\xFF\0K\0\xE4\0s\0e\0;\x20\xAC", 14), ""},
         {"UTF-16 LE with BOM, utf-8 chosen", std::string("\xFF\xFEK\0\xE4\0s\0e\0;\0\xAC\x20", 14), "utf-8"},
     };
-    for (const auto& c : cases) EXPECT_EQ(DecodeCsvFile(c.bytes, c.encoding), text) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(DecodeCsvFile(c.bytes, c.encoding, TCsvLineBreak::CRLF), text) << c.name;
 }
 
 TEST(CsvFileReader, ImportPageParameters) {

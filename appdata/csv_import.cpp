@@ -147,16 +147,15 @@ TStringList CellsOf(const TCsvRecord& record, const std::vector<TAssignment>& as
     return row;
 }
 
-// Stores one record; true when it was stored. A known number updates its row with the file's
-// non-empty cells only: what the file leaves empty stays as it is, and no new-row default is
-// written over a stored value. Skipping known names applies to new rows only: a re-imported file
-// (whose names are all known) still brings its changes to the rows its numbers name.
+// Stores one record; true when it was stored. With dupsIgnore a record whose name the table holds
+// already is neither stored nor counted, whatever its number. Otherwise a known number updates its
+// row with the file's non-empty cells only: what the file leaves empty stays as it is, and no
+// new-row default is written over a stored value.
 bool StoreRecord(TDbHandler& db, const TImportKind& kind, TStringList row, bool dupsIgnore, int line) {
+    if (dupsIgnore && db.CountInTable(kind.Table, kind.NameColumn, base::GetStringsValue(row, kind.NameColumn)) > 0)
+        return false;
     const std::string number = base::GetStringsValue(row, kind.NumberColumn);
     const std::string existing = number.empty() ? "" : db.FindValueInTable(kind.Table, kind.NumberColumn, "ID", number);
-    if (existing.empty() && dupsIgnore &&
-        db.CountInTable(kind.Table, kind.NameColumn, base::GetStringsValue(row, kind.NameColumn)) > 0)
-        return false;
     kind.Normalise(db, row, line);
     if (!existing.empty()) {
         // A row the file leaves as it is counts as not stored, and keeps its time of last change.
@@ -191,9 +190,9 @@ bool Import(const TImportKind& kind, const TStringList& formParams, std::string&
         const std::string separator = CsvSeparatorFromParam(formParams.Values("CSVSeparator"));
         if (separator.empty())
             throw base::Exception("Es ist kein Trennzeichen angegeben; es wurde nichts importiert.");
-        const std::vector<TCsvRecord> records = SplitCsvRecords(
-            DecodeCsvFile(bytes, formParams.Values("CSVEncoding")), separator,
-            CsvLineBreakFromName(formParams.Values("CSVLineBreak")));
+        const TCsvLineBreak lineBreak = CsvLineBreakFromName(formParams.Values("CSVLineBreak"));
+        const std::vector<TCsvRecord> records =
+            SplitCsvRecords(DecodeCsvFile(bytes, formParams.Values("CSVEncoding"), lineBreak), separator, lineBreak);
         TDbHandler& db = Main().DbHandler();
         TWriteTransaction transaction(db);
         const int stored = ImportRecords(db, kind, formParams, records);

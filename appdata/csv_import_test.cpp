@@ -157,17 +157,53 @@ TEST_F(CsvImport, DuplicateNamesAreSkippedWhenAsked) {
     EXPECT_EQ(Buyers("BuyerName"), "Meier|Huber|Meier");
 }
 
-// Skipping known names keeps a file from adding a second "Meier"; it does not keep a re-imported
-// file (whose names are all known) from updating the rows its numbers name.
-TEST_F(CsvImport, SkippingKnownNamesStillUpdatesKnownNumbers) {
+// Skipping known names keeps a file from adding a second "Meier", and from changing the row of a
+// known name through its number: a re-imported file changes nothing of the rows it names.
+TEST_F(CsvImport, SkippingKnownNamesLeavesTheirRowsAsTheyAreWhateverTheirNumber) {
     Sql("INSERT INTO Buyers (ID, BuyerName, BuyerId, BuyerCity) VALUES (4, 'Meier', 'K-4', 'Kiel'), (5, 'Huber', 'K-5', 'Ulm')");
+    const std::string file = "Name;Nr;Ort\r\nMeier;K-4;L\xFC" "beck\r\nHuber;K-5;Ulm\r\nMeier;;Hamm\r\nHuber AG;K-5;Bonn\r\n";
+    const std::vector<std::pair<int, std::string>> columns = {{kBuyerName, "0"}, {kBuyerId, "1"}, {kBuyerCity, "2"}};
     std::string message;
-    ASSERT_TRUE(ImportBuyersCSV(Form("Name;Nr;Ort\r\nMeier;K-4;L\xFC" "beck\r\nHuber;K-5;Ulm\r\nMeier;;Hamm\r\n",
-                                     {{kBuyerName, "0"}, {kBuyerId, "1"}, {kBuyerCity, "2"}}, ";", "DupsIgnore", "ansi"),
-                                message))
-        << message;
-    EXPECT_EQ(message, "Es wurden 1 Kunden importiert.") << "Huber is unchanged, the second Meier skipped";
-    EXPECT_EQ(Buyers("ID || ';' || BuyerName || ';' || BuyerId || ';' || BuyerCity"), "4;Meier;K-4;L\xC3\xBC" "beck|5;Huber;K-5;Ulm");
+    ASSERT_TRUE(ImportBuyersCSV(Form(file, columns, ";", "DupsIgnore", "ansi"), message)) << message;
+    EXPECT_EQ(message, "Es wurden 1 Kunden importiert.") << "only the new name, which renames K-5";
+    EXPECT_EQ(Buyers("ID || ';' || BuyerName || ';' || BuyerId || ';' || BuyerCity"), "4;Meier;K-4;Kiel|5;Huber AG;K-5;Bonn");
+    // Without skipping, the numbers name the rows the file changes.
+    ASSERT_TRUE(ImportBuyersCSV(Form(file, columns, ";", "DupsImport", "ansi"), message)) << message;
+    EXPECT_EQ(Buyers("ID || ';' || BuyerName || ';' || BuyerId || ';' || BuyerCity"),
+              "4;Meier;K-4;L\xC3\xBC" "beck|5;Huber AG;K-5;Bonn|6;Meier;6;Hamm");
+}
+
+// A UTF-8 file is read as UTF-8 or not at all: a line in another encoding, or a NUL, stops the import
+// before anything is stored, and the message names the lines.
+TEST_F(CsvImport, LinesThatAreNotUTF8OrHoldANulStopTheImportByNumber) {
+    const std::string notUTF8 =
+        ": der Text ist kein g\xC3\xBCltiges UTF-8. Speichern Sie die Datei ganz als UTF-8, oder w\xC3\xA4hlen "
+        "Sie die Kodierung, in der sie gespeichert ist.";
+    struct Case {
+        const char* name;
+        std::string file;
+        const char* encoding;
+        std::string message;
+    } cases[] = {
+        {"one line in Windows-1252", "Name\r\nM\xC3\xBCller\r\nSt\xF6" "ber\r\nSchmidt\r\n", "utf-8",
+         "Der Import der Kunden ist fehlgeschlagen: Zeile 3" + notUTF8},
+        {"three lines, after a byte-order mark", "\xEF\xBB\xBFName\r\nM\xFCller\r\nK\xC3\xB6ln\r\n\xC4\r\nx\r\n\xE9\r\n", "ansi",
+         "Der Import der Kunden ist fehlgeschlagen: Zeilen 2, 4 und 6" + notUTF8},
+        {"a NUL in UTF-8", std::string("Name\r\nM\xC3\xBCller\r\nNa\0me\r\n", 22), "utf-8",
+         "Der Import der Kunden ist fehlgeschlagen: Zeile 3: ein Nullzeichen (NUL) steht im Text."},
+        {"a NUL in Windows-1252", std::string("Name\r\nNa\0me\r\n", 13), "ansi",
+         "Der Import der Kunden ist fehlgeschlagen: Zeile 2: ein Nullzeichen (NUL) steht im Text."},
+    };
+    for (const auto& c : cases) {
+        std::string message;
+        EXPECT_FALSE(ImportBuyersCSV(Form(c.file, {{kBuyerName, "0"}}, ";", "DupsImport", c.encoding), message)) << c.name;
+        EXPECT_EQ(message, c.message) << c.name;
+        EXPECT_EQ(Count("Buyers"), 0) << c.name;
+    }
+    // A file without any UTF-8 character is a Windows-1252 file, read as one.
+    std::string message;
+    ASSERT_TRUE(ImportBuyersCSV(Form("Name\r\nSt\xF6" "ber\r\n", {{kBuyerName, "0"}}), message)) << message;
+    EXPECT_EQ(Buyers("BuyerName"), "St\xC3\xB6" "ber");
 }
 
 TEST_F(CsvImport, ProductsWithUnitsTaxesAndGermanPrices) {

@@ -6,10 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <system_error>
+#include <vector>
 
 #include "base/folders.h"
 
@@ -22,6 +25,9 @@ namespace {
 constexpr const char* kRecordName = "maker";
 // Browser profiles of earlier versions name no maker: their process held this file locked.
 constexpr const char* kEarlierOwnerLock = "owner.lock";
+// The browser's link to its singleton socket, and the name of the folder it makes for it.
+constexpr const char* kBrowserSocketLink = "SingletonSocket";
+constexpr const char* kBrowserTempMark = "org.chromium.Chromium.";
 
 struct TMaker {
     long Pid = 0;
@@ -52,20 +58,31 @@ std::string StartTimeOf(long pid) {
     return {};
 }
 
-bool ReadRecord(const fs::path& folder, TMaker& maker) {
+// The maker first, then the helpers it started that work in the folder; empty when there is no record.
+std::vector<TMaker> ReadRecord(const fs::path& folder) {
     std::ifstream in(folder / kRecordName);
-    return in && (in >> maker.Pid >> maker.StartTime >> maker.PidNamespace) && maker.Pid > 0;
+    std::vector<TMaker> makers;
+    for (TMaker maker; in >> maker.Pid >> maker.StartTime >> maker.PidNamespace && maker.Pid > 0;)
+        makers.push_back(maker);
+    return makers;
 }
 
-bool WriteRecord(const fs::path& folder) {
-    const std::string text =
-        std::to_string(::getpid()) + " " + StartTimeOf(::getpid()) + " " + PidNamespace() + "\n";
+std::string RecordLine(long pid) {
+    return std::to_string(pid) + " " + StartTimeOf(pid) + " " + PidNamespace() + "\n";
+}
+
+bool WriteRecord(const fs::path& folder, const std::string& text) {
     // Written under another name and renamed, so a reader never sees half a record.
     const fs::path fresh = folder / (std::string(kRecordName) + ".new");
     const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return false;
     const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     return ::close(fd) == 0 && written && ::rename(fresh.c_str(), (folder / kRecordName).c_str()) == 0;
+}
+
+bool HasEnded(const TMaker& maker) {
+    const std::string startTime = StartTimeOf(maker.Pid);
+    return startTime.empty() || startTime != maker.StartTime;
 }
 
 bool EarlierOwnerHasEnded(const fs::path& folder) {
@@ -80,9 +97,31 @@ bool IsRunFolderName(const std::string& name) {
     return name.rfind(kCGIPrefix, 0) == 0 || name.find(kBrowserMark) != std::string::npos;
 }
 
+// A visible browser keeps its singleton socket in a folder of its temp folder and links it from its
+// profile. The temp folder is the profile's own unless that path is too long for a socket: then it is
+// the program's, and the folder would stay when the browser is killed. Removed with the profile: the
+// folders that the profile's links name, when they are this user's and named as the browser names them.
+void RemoveLinkedBrowserTempFolders(const fs::path& profiles) {
+    std::error_code ec;
+    std::vector<fs::path> links{profiles / kBrowserSocketLink};
+    for (const auto& entry : fs::directory_iterator(profiles, ec))
+        if (entry.is_directory(ec) && !entry.is_symlink(ec)) links.push_back(entry.path() / kBrowserSocketLink);
+    for (const fs::path& link : links) {
+        const fs::path target = fs::read_symlink(link, ec);
+        if (ec || !target.is_absolute()) continue;
+        const fs::path folder = target.parent_path();
+        struct stat info {};
+        if (folder.filename().string().find(kBrowserTempMark) == std::string::npos ||
+            ::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+            continue;
+        fs::remove_all(folder, ec);
+    }
+}
+
 // Everything but the record, then the record, then the folder.
 bool RemoveWithRecordLast(const fs::path& folder) {
     std::error_code ec;
+    RemoveLinkedBrowserTempFolders(folder);
     for (const auto& entry : fs::directory_iterator(folder, ec))
         if (entry.path().filename() != kRecordName) fs::remove_all(entry.path(), ec);
     for (const auto& entry : fs::directory_iterator(folder, ec))
@@ -96,7 +135,7 @@ bool RemoveWithRecordLast(const fs::path& folder) {
 fs::path Make(const std::string& prefix) {
     std::string pattern = TempFolder() + prefix + "XXXXXX";
     if (!::mkdtemp(pattern.data())) return {};  // mode 0700
-    if (!WriteRecord(pattern)) {
+    if (!WriteRecord(pattern, RecordLine(::getpid()))) {
         std::error_code ec;
         fs::remove_all(pattern, ec);
         return {};
@@ -104,12 +143,28 @@ fs::path Make(const std::string& prefix) {
     return pattern;
 }
 
+bool RecordHelper(const fs::path& folder, long pid) {
+    // A helper that has ended already holds nothing open.
+    if (StartTimeOf(pid).empty()) return true;
+    std::ifstream in(folder / kRecordName);
+    const std::string record((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return !record.empty() && WriteRecord(folder, record + RecordLine(pid));
+}
+
 bool MakerHasEnded(const fs::path& folder) {
-    TMaker maker;
-    if (!ReadRecord(folder, maker)) return EarlierOwnerHasEnded(folder);
-    if (maker.PidNamespace != PidNamespace()) return false;
-    const std::string startTime = StartTimeOf(maker.Pid);
-    return startTime.empty() || startTime != maker.StartTime;
+    const std::vector<TMaker> makers = ReadRecord(folder);
+    if (makers.empty()) return EarlierOwnerHasEnded(folder);
+    const std::string ownNamespace = PidNamespace();
+    return std::all_of(makers.begin(), makers.end(), [&](const TMaker& maker) {
+        return maker.PidNamespace == ownNamespace && HasEnded(maker);
+    });
+}
+
+bool Remove(const fs::path& folder) {
+    std::error_code ec;
+    RemoveLinkedBrowserTempFolders(folder);
+    fs::remove_all(folder, ec);
+    return !fs::exists(folder, ec);
 }
 
 int RemoveAbandoned(const fs::path& tempFolder) {

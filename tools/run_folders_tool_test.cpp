@@ -152,6 +152,21 @@ TEST(KvTools, AStartRemovesTheTempFoldersOfKilledRunsAndKeepsThoseOfRunningOnes)
     killedPdf.Kill();
     // The killed run's browser notices the closed pipe and ends; no process uses the profile any more.
     ASSERT_TRUE(WaitFor([&] { return !AnyProcessNames(killedProfile.string()); }));
+    // The killed e-invoice run's script goes on in its temp folder: a start keeps the folder for it.
+    ASSERT_TRUE(WaitFor([&] { return !kv::test::ReadWholeFile(killedCgi / "maker").empty(); }));
+    kv::test::TToolRun early = kv::test::RunTool(KV_REQUEST_TOOL, "'" + project + "' GET /init.php");
+    EXPECT_EQ(early.ExitCode, 0) << early.Errors;
+    EXPECT_TRUE(fs::exists(killedCgi / "maker")) << "the folder of a script that still runs";
+    EXPECT_FALSE(fs::exists(killedProfile)) << "the killed PDF run's browser profile";
+    // Then the script is killed too, as the tool's was; the system collects it.
+    std::istringstream record(kv::test::ReadWholeFile(killedCgi / "maker"));
+    std::string makerLine;
+    pid_t script = 0;
+    std::getline(record, makerLine);
+    record >> script;
+    ASSERT_GT(script, 0) << record.str();
+    ::kill(-script, SIGKILL);
+    ASSERT_TRUE(WaitFor([&] { return !fs::exists("/proc/" + std::to_string(script)); }));
 
     // A folder naming a running process, but one that started at another time: the process id was
     // given again after its maker ended.
@@ -169,11 +184,9 @@ TEST(KvTools, AStartRemovesTheTempFoldersOfKilledRunsAndKeepsThoseOfRunningOnes)
     fs::create_directories(unnamed);
 
     ASSERT_TRUE(fs::exists(killedCgi / "maker"));
-    ASSERT_TRUE(fs::exists(killedProfile / "maker"));
     kv::test::TToolRun request = kv::test::RunTool(KV_REQUEST_TOOL, "'" + project + "' GET /init.php");
     EXPECT_EQ(request.ExitCode, 0) << request.Errors;
     EXPECT_FALSE(fs::exists(killedCgi)) << "the killed e-invoice run's parameter folder";
-    EXPECT_FALSE(fs::exists(killedProfile)) << "the killed PDF run's browser profile";
     EXPECT_FALSE(fs::exists(reused)) << "a folder whose maker's process id was given again";
     EXPECT_EQ(FoldersStartingWith(temp, "kv-cgi-").size(), 3u) << "the running e-invoice run's, the own, the unnamed";
     EXPECT_TRUE(fs::exists(own));

@@ -24,10 +24,7 @@ struct TProcessFolder {
     std::filesystem::path Path;
     bool Tried = false;
     ~TProcessFolder() {
-        if (!Path.empty()) {
-            std::error_code ec;
-            std::filesystem::remove_all(Path, ec);
-        }
+        if (!Path.empty()) base::RunFolders::Remove(Path);
     }
 };
 
@@ -58,10 +55,7 @@ std::filesystem::path Create(const std::string& name) {
 }
 
 bool Remove(const std::filesystem::path& folder) {
-    if (folder.empty()) return true;
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-    return !std::filesystem::exists(folder, ec);
+    return folder.empty() || base::RunFolders::Remove(folder);
 }
 
 }  // namespace kv::platform::UserDataFolders

@@ -33,14 +33,19 @@ TCGIParameterFiles::~TCGIParameterFiles() {
     std::filesystem::remove_all(FFolder, ignored);
 }
 
-std::string TCGIParameterFiles::EnvironmentValue(const std::string& value) {
-    if (value.size() <= CGIParameterFileThreshold && value.rfind(CGIParameterFileMarker, 0) != 0)
-        return value;
+const std::filesystem::path& TCGIParameterFiles::MakeFolder() {
     if (FFolder.empty()) {
         FFolder = base::RunFolders::Make(base::RunFolders::kCGIPrefix);
         if (FFolder.empty())
             throw base::Exception(std::string("Can't create CGI parameter folder ") + std::strerror(errno));
     }
+    return FFolder;
+}
+
+std::string TCGIParameterFiles::EnvironmentValue(const std::string& value) {
+    if (value.size() <= CGIParameterFileThreshold && value.rfind(CGIParameterFileMarker, 0) != 0)
+        return value;
+    MakeFolder();
     // Files are named by a counter, never by a parameter's name, so no name can point outside.
     const std::filesystem::path path = FFolder / ("parameter" + std::to_string(++FCount));
     int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);

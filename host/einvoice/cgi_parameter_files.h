@@ -13,8 +13,10 @@ inline constexpr const char* CGIParameterFileMarker = "@@KV-PARAMETER-FILE@@";
 // Values longer than this go through a file.
 inline constexpr std::size_t CGIParameterFileThreshold = 32 * 1024;
 
-// A private run folder (0700, base::RunFolders) that holds the parameter files (0600) of one run,
-// removed with its files when the object ends, or by a later start when this process was killed.
+// The private run folder (0700, base::RunFolders) of one script run: it holds the parameter files
+// (0600) and is the script's temp folder, so whatever the script and the programs it starts leave
+// there goes with it. Removed when the object ends, or by a later start once this process and the
+// script have ended.
 class TCGIParameterFiles {
 public:
     TCGIParameterFiles() = default;
@@ -28,6 +30,9 @@ public:
     std::string EnvironmentValue(const std::string& value);
 
     const std::filesystem::path& Folder() const { return FFolder; }
+
+    // The run folder, made on first use. Raises base::Exception when it cannot be made.
+    const std::filesystem::path& MakeFolder();
 
 private:
     std::filesystem::path FFolder;

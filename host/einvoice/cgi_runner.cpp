@@ -8,12 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <thread>
 
 #include "base/process_spawn.h"
+#include "base/run_folders.h"
 #include "base/string_list.h"
 #include "host/einvoice/cgi_parameter_files.h"
 #include "host/browser/ui_origin.h"
@@ -22,6 +24,9 @@ extern char** environ;
 
 namespace kv::host {
 namespace {
+
+// The UI folder's settings for php-cgi, beside the scripts.
+constexpr const char* kPHPSettingsFolder = "php_settings";
 
 // A file descriptor closed when it goes out of scope.
 class TFd {
@@ -167,7 +172,30 @@ std::vector<std::string> BuildCGIEnvironment(const std::string& scriptFile, cons
                                          std::string("WEBURL=") + UIOrigin + "/"};
     base::TStringList inherited;
     GetEnvironmentList(inherited);
-    for (int i = 0; i < inherited.Count(); ++i) environment.push_back(inherited[i]);
+    // The script's temp folder is the run folder, and php-cgi reads the UI folder's settings after the
+    // system's own (the empty first entry of the list stands for those). An inherited entry of either
+    // name is replaced in its place, since the first of two entries of one name is the one a program reads.
+    struct TRunEntry {
+        std::string Name, Value;
+        bool Placed = false;
+    };
+    std::vector<TRunEntry> runEntries = {{"TMPDIR", files.MakeFolder().string()},
+                                         {"PHP_INI_SCAN_DIR", ":" + FolderOf(scriptFile) + kPHPSettingsFolder}};
+    for (int i = 0; i < inherited.Count(); ++i) {
+        const std::string& entry = inherited[i];
+        const auto own = std::find_if(runEntries.begin(), runEntries.end(), [&](const TRunEntry& run) {
+            return entry.size() > run.Name.size() && entry.compare(0, run.Name.size(), run.Name) == 0 &&
+                   entry[run.Name.size()] == '=';
+        });
+        if (own == runEntries.end()) {
+            environment.push_back(entry);
+        } else if (!own->Placed) {  // a second inherited entry of the name is dropped
+            environment.push_back(own->Name + "=" + own->Value);
+            own->Placed = true;
+        }
+    }
+    for (const TRunEntry& own : runEntries)
+        if (!own.Placed) environment.push_back(own.Name + "=" + own.Value);
     for (int i = 0; i < params.Count(); ++i) {
         std::string name = params.Names(i);
         std::string value = params.ValueFromIndex(i);
@@ -218,6 +246,8 @@ bool RunCGIProgram(const std::string& scriptFile, const std::string& cgiProgram,
                            std::strerror(error));
 
     TChild child(process);
+    // The script may outlive this process: its temp folder stays until it has ended too.
+    base::RunFolders::RecordHelper(files.Folder(), process);
     const auto deadline = std::chrono::steady_clock::now() + timeLimit;
     // A script that closed its output may still run: the time limit holds for its end as well.
     if (!CollectOutput(out.Read.Get(), err.Read.Get(), output, deadline) || !child.WaitUntil(deadline))

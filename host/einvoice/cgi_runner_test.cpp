@@ -92,6 +92,34 @@ TEST_F(CGIRunnerTest, AValueTooLargeForTheEnvironmentArrivesWholeThroughAPrivate
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(path).parent_path()));
 }
 
+// What a script and the programs it starts leave in their temp folder goes with the run; the folder
+// counts as in use as long as the script runs, also when the program that started it has ended.
+TEST_F(CGIRunnerTest, TheScriptGetsTheUIFoldersSettingsAndARunFolderOfItsOwnAsTempFolderThatGoesWithTheRun) {
+    const std::filesystem::path programTemp = Dir / "tmp";
+    std::filesystem::create_directories(programTemp);
+    test::TScopedEnvironment environment({{std::string("TMPDIR"), std::optional<std::string>(programTemp.string())},
+                                          {std::string("PHP_INI_SCAN_DIR"), std::optional<std::string>("/nowhere")}});
+    std::string script = Script("temp.php", R"(<?php
+        echo 'memory=', ini_get('memory_limit'), ' ', extension_loaded('dom') ? 'dom' : 'no dom', "\n";
+        header('Status: 200 OK');
+        $folder = sys_get_temp_dir();
+        echo 'folder=', $folder, "\n";
+        $environment = explode("\0", file_get_contents('/proc/self/environ'));
+        echo 'entries=', count(preg_grep('/^TMPDIR=/', $environment)), "\n";
+        $made = trim(shell_exec('mktemp'));
+        echo 'started=', dirname($made) === $folder ? 'inside' : $made, "\n";
+        mkdir($folder . '/kv-hybrid-left');
+        $record = file($folder . '/maker', FILE_IGNORE_NEW_LINES);
+        echo 'record=', count($record), ' ', explode(' ', $record[1])[0] == getmypid() ? 'script' : $record[1], "\n";)");
+    // The UI folder's settings come on top of the system's, whatever the inherited environment says.
+    std::filesystem::copy(test::SourcePath("ui/php_settings"), Dir / "ui folder" / "php_settings");
+    const std::string body = ParseCGIReply(Run(script, {}).Output).Body;
+    const std::string prefix = "memory=512M dom\nfolder=" + (programTemp / "kv-cgi-").string();
+    EXPECT_EQ(body.rfind(prefix, 0), 0u) << body;
+    EXPECT_NE(body.find("\nentries=1\nstarted=inside\nrecord=2 script\n"), std::string::npos) << body;
+    EXPECT_TRUE(std::filesystem::is_empty(programTemp));
+}
+
 TEST_F(CGIRunnerTest, AValueThatLooksLikeTheMarkerIsPassedThroughAFileSoItArrivesUnchanged) {
     std::string script = Script("marker.php", R"(<?php
         require __DIR__ . '/cgi_params.php';

@@ -15,12 +15,22 @@
 
 namespace kv::host {
 
+namespace {
+
+// What a start without its runtime folder means for the user.
+constexpr const char* RuntimeFolderConsequence =
+    " Kalvora startet ohne Schutz vor einem zweiten Start: ein weiterer Start öffnet ein eigenes Fenster, "
+    "statt seine Projekte diesem Fenster zu übergeben.";
+
+}  // namespace
+
 TSingleInstanceLock::TSingleInstanceLock() {
     try {
         const auto file = kv::platform::UserRuntimeFolder() / "Kalvora32.lock";
         FFile = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    } catch (const kv::platform::ELocalSocketError&) {
+    } catch (const kv::platform::ELocalSocketError& error) {
         FFile = -1;
+        FWarning = std::string(error.what()) + RuntimeFolderConsequence;
     }
     // Without a lock file there is no way to find another instance: this one runs as the first.
     FHeld = FFile < 0 || flock(FFile, LOCK_EX | LOCK_NB) == 0;

@@ -19,9 +19,15 @@ public:
     // True when this process is the first instance: it holds the lock now.
     bool IsFirstInstance() const { return FHeld; }
 
+    // Empty, or the German warning for the user when the runtime folder could not be used (another
+    // user owns it, others may enter it): the folder, why, and that this run guards against no second
+    // start.
+    const std::string& Warning() const { return FWarning; }
+
 private:
     int FFile = -1;
     bool FHeld = false;
+    std::string FWarning;
 };
 
 // How long a second instance keeps trying to reach the first one: 200 further attempts, 500 ms apart.

@@ -140,6 +140,31 @@ TEST_F(HandOver, TheFirstInstanceHoldsTheLock) {
     }
     TSingleInstanceLock third;
     EXPECT_FALSE(third.IsFirstInstance());
+    EXPECT_EQ(first.Warning(), "");
+}
+
+// A runtime folder the user cannot trust: the lock is not taken, and the user is told which folder
+// and why, in words that hold for each case.
+TEST_F(HandOver, ARuntimeFolderThatIsNotTheUsersOwnIsNamedInTheWarning) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
+    const std::string consequence =
+        " Kalvora startet ohne Schutz vor einem zweiten Start: ein weiterer Start öffnet ein eigenes Fenster, "
+        "statt seine Projekte diesem Fenster zu übergeben.";
+    const fs::path folder = FDir / "kalvora";
+    fs::create_directory(folder);
+    ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    {
+        TSingleInstanceLock lock;
+        EXPECT_TRUE(lock.IsFirstInstance());
+        EXPECT_EQ(lock.Warning(), "Der Ordner " + folder.string() +
+                                      " gehört dem Benutzer nobody, nicht dem Benutzer root." + consequence);
+        EXPECT_FALSE(fs::exists(folder / "Kalvora32.lock"));
+    }
+    // The user's own folder, but open to others.
+    ASSERT_EQ(::chown(folder.c_str(), 0, 0), 0);
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::others_exec);
+    TSingleInstanceLock lock;
+    EXPECT_EQ(lock.Warning(), "Der Ordner " + folder.string() + " gehört nicht allein diesem Benutzer." + consequence);
 }
 
 TEST(InstallSwitches, UnpackThroughTheLibraryBesideTheProgramAndReportFailure) {

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -22,11 +23,24 @@ namespace {
 std::mutex peerMutex;
 std::optional<std::vector<uid_t>> acceptedPeerUids;
 
+// The user's login name, or the number when the system knows no name for it.
+std::string UserName(uid_t uid) {
+    passwd entry{};
+    passwd* found = nullptr;
+    char buffer[4096];
+    if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found && found->pw_name[0] != '\0')
+        return found->pw_name;
+    return std::to_string(uid);
+}
+
 // Creates folder with mode 0700, or checks that an existing one is ours, private and no link.
 void EnsurePrivateFolder(const fs::path& folder) {
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         throw ELocalSocketError("Der Ordner " + folder.string() + " kann nicht angelegt werden: " + std::strerror(errno));
     struct stat info {};
+    if (lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid != geteuid())
+        throw ELocalSocketError("Der Ordner " + folder.string() + " gehört dem Benutzer " + UserName(info.st_uid) +
+                                ", nicht dem Benutzer " + UserName(geteuid()) + ".");
     if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
         (info.st_mode & 077) != 0)
         throw ELocalSocketError("Der Ordner " + folder.string() + " gehört nicht allein diesem Benutzer.");

@@ -37,6 +37,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <regex>
 #include <thread>
 
 namespace kv::host {
@@ -210,6 +211,15 @@ protected:
         return Pump([&] { return Popups().size() >= count; });
     }
     bool PageBlocked() { return Script("String($('.blockUI').length > 0)") == "true"; }
+    // Clicks a check's button of the settings page once the page is uncovered, as a person does, picks
+    // the file in the dialog, and waits for the report window.
+    void ReportFor(const TReportWindowReader& reports, const std::string& button, const std::string& file) {
+        const std::size_t before = reports.Texts.size();
+        ASSERT_TRUE(Pump([&] { return !PageBlocked(); }));
+        FDialogs->Answers.push_back({file});
+        ASSERT_TRUE(kv::test::MouseClick(FMain->mainEdgeBrowser(), "button[onclick*=\"'" + button + "'\"]"));
+        ASSERT_TRUE(Pump([&] { return reports.Texts.size() > before; }));
+    }
     std::string StoredXML(std::int64_t id) {
         return kv::appdata::Base64DecodeString(kv::test::SqlFirstValue(
             FProject, "SELECT DocumentAsXML FROM Documents WHERE ID=" + std::to_string(id)));
@@ -757,12 +767,9 @@ TEST_F(DocumentOutput, TheSettingsPageChecksAndShowsEInvoiceFiles) {
     };
     for (const TCheck& c : checks) {
         SCOPED_TRACE(c.Button + " " + c.File);
-        const std::size_t before = reports.Texts.size();
         // The page stays covered until the check before has ended; a person clicks once it is not.
-        ASSERT_TRUE(Pump([&] { return !PageBlocked(); }));
-        FDialogs->Answers.push_back({c.File});
-        ASSERT_TRUE(kv::test::MouseClick(FMain->mainEdgeBrowser(), "button[onclick*=\"'" + c.Button + "'\"]"));
-        ASSERT_TRUE(Pump([&] { return reports.Texts.size() > before; }));
+        ReportFor(reports, c.Button, c.File);
+        if (HasFatalFailure()) return;
         EXPECT_EQ(FDialogs->Proposed.back(), "") << "the dialog opens without a file name";
         EXPECT_EQ(reports.Captions.back(), c.Caption + c.File);
         for (const auto& text : c.Expected)
@@ -830,9 +837,38 @@ TEST_F(DocumentOutput, TheReadableViewOfALargeInvoiceShowsOrSaysWhyNot) {
     FDialogs->Answers.push_back({huge});
     ASSERT_TRUE(kv::test::MouseClick(FMain->mainEdgeBrowser(), "button[onclick*=\"'VisualizePDFXML'\"]"));
     ASSERT_TRUE(Pump([&] { return !FMessages.empty(); }));
-    EXPECT_NE(FMessages[0].find("zu gro\xC3\x9F f\xC3\xBCr das Anzeigefenster"), std::string::npos) << FMessages[0];
+    const std::string before = "Die lesbare Ansicht dieser Rechnung ist mit ",
+                      after = " MB zu gro\xC3\x9F f\xC3\xBCr das Anzeigefenster (h\xC3\xB6" "chstens 2 MB). Pr\xC3\xBC" "fen Sie "
+                              "die Rechnung mit dem KoSIT Validator oder \xC3\xB6" "ffnen Sie die Datei in einem anderen Programm.";
+    ASSERT_GT(FMessages[0].size(), before.size() + after.size()) << FMessages[0];
+    EXPECT_EQ(FMessages[0].substr(0, before.size()), before) << FMessages[0];
+    EXPECT_EQ(FMessages[0].substr(FMessages[0].size() - after.size()), after) << FMessages[0];
+    EXPECT_TRUE(std::regex_match(FMessages[0].substr(before.size(), FMessages[0].size() - before.size() - after.size()),
+                                 std::regex("[0-9]+,[0-9]")))
+        << FMessages[0];
     EXPECT_TRUE(Pump([&] { return !PageBlocked(); }));
     EXPECT_EQ(reports.Texts.size(), shown);
+
+    // A file above the size up to which every invoice gets a verdict is refused by the readable view and
+    // by the check at once, with that size.
+    std::string padded = kv::test::ReadWholeFile(Large(24u << 20, "zu-gross.xml"));
+    padded.append((25u << 20) - padded.size(), '\n');
+    const std::string tooLarge = (FDir / "zu-gross.xml").string();
+    kv::test::WriteWholeFile(tooLarge, padded);
+    const std::string refusal = "Die Datei ist mit 25 MB zu gro\xC3\x9F: E-Rechnungen bis 24 MB werden gepr\xC3\xBC" "ft und angezeigt.";
+    struct TCheck {
+        std::string Button, File, Expected;
+    } checks[] = {
+        {"VisualizePDFXML", tooLarge, "\n" + refusal},
+        {"KositValidator", tooLarge, "\nDie Pr\xC3\xBC" "fung konnte nicht ausgef\xC3\xBC" "hrt werden: " + refusal},
+    };
+    for (const TCheck& c : checks) {
+        SCOPED_TRACE(c.Button + " " + c.File);
+        ReportFor(reports, c.Button, c.File);
+        if (HasFatalFailure()) return;
+        EXPECT_NE(reports.Texts.back().find(c.Expected), std::string::npos) << reports.Texts.back().substr(0, 3000);
+    }
+    EXPECT_EQ(FMessages.size(), 1u);
 }
 
 TEST_F(DocumentOutput, TheWindowKeepsWorkingWhileAnEInvoiceScriptRuns) {

@@ -224,6 +224,64 @@ TEST_F(KvInstance, AStartOfAnotherUserCannotReachTheRunningInstance) {
     EXPECT_EQ(WaitForExit(FFirst.Pid), 0);
 }
 
+// With a temp folder so deep that the browser's socket folder cannot lie in its profile, the browser
+// makes it in the program's temp folder: when the program and its browser are killed, the next start
+// removes it with the profile.
+TEST_F(KvInstance, TheBrowserFolderOfAKilledRunIsRemovedByTheNextStart) {
+    ASSERT_FALSE(FX.Display().empty());
+    std::string deep = (FDir / "t").string();
+    // Deeper than a profile's socket path allows, shallow enough for the browser's own folder.
+    if (deep.size() > 50) GTEST_SKIP() << "the test's folder is too deep for a visible browser: " << deep;
+    deep.append(50 - deep.size(), 'x');
+    fs::create_directories(deep);
+    for (std::string& entry : FEnvironment)
+        if (entry.rfind("TMPDIR=", 0) == 0) entry = "TMPDIR=" + deep;
+    const auto browserFolders = [&] {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(deep))
+            if (entry.path().filename().string().find("org.chromium.Chromium.") != std::string::npos)
+                found.push_back(entry.path());
+        return found;
+    };
+    ASSERT_NE(StartFirst(), 0u);
+    ASSERT_TRUE(WaitFor([&] { return !browserFolders().empty(); }));
+    const std::vector<fs::path> killed = browserFolders();
+    for (pid_t pid : ProcessesMarked(FMarker)) ::kill(pid, SIGKILL);
+    EXPECT_TRUE(WaitForExit(FFirst.Pid).has_value());
+    ASSERT_TRUE(WaitFor([&] { return ProcessesMarked(FMarker).empty(); }));
+    for (const fs::path& folder : killed) ASSERT_TRUE(fs::exists(folder)) << "nothing removed it yet";
+
+    ASSERT_NE(StartFirst(), 0u);
+    for (const fs::path& folder : killed) EXPECT_FALSE(fs::exists(folder)) << folder;
+    FInstalled.Command("1 Quit");
+    EXPECT_EQ(WaitForExit(FFirst.Pid), 0) << ReadWholeFile(FFirst.ErrorLog);
+    EXPECT_TRUE(WaitFor([&] { return browserFolders().empty(); })) << "the browser of a normal end removes its own";
+}
+
+// A runtime folder that another user owns: the program says so before its window appears, and starts
+// once the user has read it.
+TEST_F(KvInstance, ARuntimeFolderOfAnotherUserIsNamedBeforeTheWindowAppears) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
+    ASSERT_FALSE(FX.Display().empty());
+    const fs::path folder = FDir / "runtime" / "kalvora";
+    fs::create_directories(folder);
+    ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    FFirst = Start({}, "first.txt");
+    const auto messageBox = [&] {
+        for (xcb_window_t window : FScreen.FindWindows("Kalvora"))
+            if (FScreen.Title(window) == "Kalvora") return window;
+        return xcb_window_t{0};
+    };
+    ASSERT_TRUE(WaitFor([&] { return messageBox() != 0 && FScreen.ActiveWindow() == messageBox(); }))
+        << ReadWholeFile(FFirst.ErrorLog);
+    EXPECT_EQ(FScreen.FindWindow(CaptionStart), 0u);
+    PressKey(FX.Display(), "Return");
+    EXPECT_TRUE(WaitFor([&] { return FScreen.FindWindow(CaptionStart) != 0; })) << ReadWholeFile(FFirst.ErrorLog);
+    EXPECT_EQ(messageBox(), 0u);
+    FInstalled.Command("1 Quit");
+    EXPECT_EQ(WaitForExit(FFirst.Pid), 0) << ReadWholeFile(FFirst.ErrorLog);
+}
+
 // The switches that end the run before any window: no display is needed for them.
 TEST(KvSwitches, QuitAndUnregisterEndBeforeAnyWindowWithExitCodeOne) {
     TTempDir dir;

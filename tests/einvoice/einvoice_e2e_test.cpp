@@ -4,13 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <regex>
+#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -20,9 +27,13 @@
 #include "host/einvoice/einvoice_reader.h"
 #include "tests/einvoice/einvoice_fixture.h"
 #include "tests/einvoice/einvoice_kit.h"
+#include "tests/support/environment.h"
 #include "tests/support/sqlite_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_run.h"
+#include "tests/support/wait_limit.h"
+
+extern char** environ;
 
 namespace kv::test {
 namespace {
@@ -474,6 +485,61 @@ TEST_F(EInvoiceEndToEnd, AHybridPdfReadsAndLooksAsThePrintedPdfItWasMadeFrom) {
         EXPECT_TRUE(hybridPages == printedPages) << document << ": the hybrid's pages are drawn otherwise";
         KV_EXPECT_EINVOICE_PASSES(hybrid.string(), profile == "XRechnung3");
     }
+}
+
+// A tool killed together with its php-cgi while Ghostscript makes the hybrid PDF leaves the invoice in
+// the script's temp folder; the next start of a tool removes all of it, and the temp folder is empty.
+TEST_F(EInvoiceEndToEnd, AToolKilledWithItsScriptDuringAHybridPdfLeavesNothingAfterTheNextStart) {
+    const std::filesystem::path printed = Dir->Path() / "killed-document.pdf";
+    WriteWholeFile(printed, PrintedDocument());
+    const std::filesystem::path temp = Dir->Path() / "killed-tmp";
+    std::filesystem::create_directories(temp);
+    TScopedEnvironment environment({{"TMPDIR", temp.string()}});
+    const std::string tool = KV_EINVOICE_TOOL;
+    const std::string ui = SourcePath("ui").string();
+    std::vector<std::string> arguments = {tool, Fixture.ProjectFile, Id("standard19"), "--profile", "EN16931", "--pdf",
+                                          printed.string(), (Dir->Path() / "killed.pdf").string(), "--ui", ui};
+    // The hybrid folder of the script, inside the run folder of the tool's script run.
+    const auto hybridFolder = [&]() -> std::filesystem::path {
+        std::error_code ec;
+        for (const auto& run : std::filesystem::directory_iterator(temp, ec))
+            for (const auto& inside : std::filesystem::directory_iterator(run.path(), ec))
+                if (inside.path().filename().string().rfind("kv-hybrid-", 0) == 0) return run.path();
+        return {};
+    };
+    std::filesystem::path runFolder;
+    // The hybrid folder stands only while Ghostscript and qpdf work: a run that ends first is repeated.
+    for (int attempt = 0; attempt < 5 && runFolder.empty(); ++attempt) {
+        std::vector<char*> argv;
+        for (auto& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        pid_t pid = -1;
+        ASSERT_EQ(::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+        while ((runFolder = hybridFolder()).empty() && ::waitpid(pid, nullptr, WNOHANG) == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (runFolder.empty()) continue;
+        // The script is the second process the run folder's record names; it leads its own group.
+        std::ifstream record(runFolder / "maker");
+        std::string makerLine;
+        pid_t script = 0;
+        std::getline(record, makerLine);
+        record >> script;
+        ASSERT_GT(script, 0);
+        ::kill(-script, SIGKILL);
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    ASSERT_FALSE(runFolder.empty()) << "no run was caught while its script made the hybrid PDF";
+    // The script was killed: nothing removed its folder with the invoice's PDF.
+    ASSERT_FALSE(hybridFolder().empty());
+    std::error_code ec;
+    // The killed script is collected by the system soon after; until then it counts as running.
+    const auto end = std::chrono::steady_clock::now() + WaitLimit;
+    while (!std::filesystem::is_empty(temp) && std::chrono::steady_clock::now() < end) {
+        EXPECT_EQ(RunTool(tool, "--profile EN16931").ExitCode, 2);
+        if (!std::filesystem::is_empty(temp)) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(temp, ec)) << "left: " << hybridFolder();
 }
 
 TEST_F(EInvoiceEndToEnd, TheToolWritesTheInvoiceOrExplainsInGermanAndWritesNothing) {

@@ -346,33 +346,43 @@ TEST(BookkeeperPages, SettingsSpeakGerman) {
 }
 
 // Buyers re-imported from a spreadsheet on a German system (Windows-1252, semicolons, CR LF) with
-// one changed cell: the known customer numbers take the file's cells, with the page's choices as
-// they come (known names skipped), and the message counts the rows it changed.
-TEST(BookkeeperPages, ReimportedBuyersTakeTheChangedCell) {
+// one changed cell: with the page's choices as they come (known names skipped) the known buyers stay
+// as they are; imported with known names, the known customer numbers take the file's cells, and the
+// message counts the rows it changed.
+TEST(BookkeeperPages, ReimportedBuyersTakeTheChangedCellOnlyWhenKnownNamesAreImported) {
     TPageSession session;
     const std::string header = "Name;Kundennummer;PLZ;Ort\r\n";
     const std::string first = header + "B\xE4" "ckerei Korn;K-3001;20095;Hamburg\r\nG\xE4rtnerei Blum;K-3002;24103;Kiel\r\n";
     const std::string changed = header + "B\xE4" "ckerei Korn;K-3001;20095;Hamburg\r\nG\xE4rtnerei Blum;K-3002;23552;L\xFC" "beck\r\n";
-    const std::string files[] = {first, changed};
-    for (int round = 0; round < 2; ++round) {
+    struct Round {
+        std::string File;
+        const char* Dups;  // the choice the user makes, or none
+        const char* Message;
+        const char* Stored;
+    } rounds[] = {
+        {first, nullptr, "Es wurden 2 Kunden importiert.", "Bäckerei Korn|K-3001|20095|Hamburg / Gärtnerei Blum|K-3002|24103|Kiel"},
+        {changed, nullptr, "Es wurden 0 Kunden importiert.", "Bäckerei Korn|K-3001|20095|Hamburg / Gärtnerei Blum|K-3002|24103|Kiel"},
+        {changed, "trotzdem", "Es wurden 1 Kunden importiert.", "Bäckerei Korn|K-3001|20095|Hamburg / Gärtnerei Blum|K-3002|23552|Lübeck"},
+    };
+    int round = 0;
+    for (const Round& r : rounds) {
         const std::string file = (session.Folder() / ("kunden" + std::to_string(round) + ".csv")).string();
-        WriteWholeFile(file, files[round]);
+        WriteWholeFile(file, r.File);
         ASSERT_TRUE(session.Open("/buyers_import.html"));
         session.ChooseFile("#file", file);
         session.WaitFor("$('#preview tbody tr').length === 2 && $('#assignments select').length > 5");
         EXPECT_EQ(session.Eval("$('#assignments select[aria-label=Kundennummer]').val()"), "1");
         EXPECT_EQ(session.Eval("$('[name=CSVDups]').val()"), "DupsIgnore") << "known names are skipped unless chosen";
-        session.Screenshot("bookkeeper-reimport-" + std::to_string(round));
+        if (r.Dups) session.Choose("[name=CSVDups]", r.Dups);
+        session.Screenshot("bookkeeper-reimport-" + std::to_string(round++));
         ASSERT_TRUE(session.WaitForNavigation([&] { session.Click("#importButton"); }));
-        // The second file changes one of its two rows: one row is stored.
-        const std::string message = round == 0 ? "Es wurden 2 Kunden importiert." : "Es wurden 1 Kunden importiert.";
-        EXPECT_TRUE(session.WaitFor("$('.messagepopup').text().includes('" + message + "')", "import message"))
+        EXPECT_TRUE(session.WaitFor("$('.messagepopup').text().includes('" + std::string(r.Message) + "')", "import message"))
             << session.Eval("$('.messagepopup').text()");
+        session.WaitFor("$('#buyers tbody tr[id]').length === 2");
+        EXPECT_EQ(session.Sql("SELECT group_concat(BuyerName || '|' || BuyerId || '|' || BuyerPostcode || '|' || BuyerCity, ' / ') FROM Buyers"),
+                  r.Stored) << r.Message;
     }
-    session.WaitFor("$('#buyers tbody tr[id]').length === 2");
     session.Screenshot("bookkeeper-reimported");
-    EXPECT_EQ(session.Sql("SELECT group_concat(BuyerName || '|' || BuyerId || '|' || BuyerPostcode || '|' || BuyerCity, ' / ') FROM Buyers"),
-              "Bäckerei Korn|K-3001|20095|Hamburg / Gärtnerei Blum|K-3002|23552|Lübeck");
 }
 
 // At 1024x768 the navigation is a bar along the top, where the messages appear. A message that stays

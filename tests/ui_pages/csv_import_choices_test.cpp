@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "tests/ui_pages/page_session.h"
 
 namespace kv::test {
@@ -89,6 +91,34 @@ TEST(CsvImportChoices, AFileTheDialogDoesNotHandOverOrThatCannotBeReadIsNamedNot
     session.ChooseFile("#file", file);
     session.WaitFor("$('#preview tbody tr').length === 1", "preview");
     EXPECT_EQ(session.Eval("$('#file').closest('label').find('.fieldmessage').text()"), "");
+}
+
+// A UTF-8 file with one line a Windows program appended in its own code page: the page proposes
+// UTF-8 (the other lines read right) and names the line; the import stores nothing and says why.
+TEST(CsvImportChoices, AUTF8FileWithALineInAnotherEncodingIsNamedAndImportsNothing) {
+    TPageSession session;
+    ASSERT_TRUE(session.Open("/buyers_import.html"));
+    ForgetImportChoices(session);
+    ASSERT_TRUE(session.Open("/buyers_import.html"));
+    const std::string file = (session.Folder() / "kunden-gemischt.csv").string();
+    WriteWholeFile(file, "Firma;Ort\r\nM\xC3\xBCller GmbH;K\xC3\xB6ln\r\nSchmidt KG;Bonn\r\nB\xE4" "cker;Hamm\r\n");
+    session.ChooseFile("#file", file);
+    session.WaitFor("$('#preview tbody tr').length === 3 && $('#assignments select').length > 5");
+    EXPECT_EQ(session.Eval("$('[name=CSVEncoding]').val()"), "utf-8");
+    EXPECT_EQ(session.Eval("$('#preview tbody tr:eq(0) td:first').text()"), "Müller GmbH");
+    EXPECT_EQ(session.Eval("$('#previewProblems').text()"),
+              "Kein gültiges UTF-8 in Zeile 4. Ein Import als UTF-8 speichert deshalb nichts; speichern Sie die "
+              "Datei ganz als UTF-8.");
+    session.Choose("#assignments select[aria-label=Name]", "0");
+    session.Screenshot("buyers_import-mixed-encoding");
+    ASSERT_TRUE(session.WaitForNavigation([&] { session.Click("#importButton"); }));
+    const std::string message =
+        "Der Import der Kunden ist fehlgeschlagen: Zeile 4: der Text ist kein gültiges UTF-8. Speichern Sie die "
+        "Datei ganz als UTF-8, oder wählen Sie die Kodierung, in der sie gespeichert ist.";
+    EXPECT_TRUE(session.WaitFor("$('.messagepopup').text().includes(" + nlohmann::json(message).dump() + ")", "import message"))
+        << session.Eval("$('.messagepopup').text()");
+    EXPECT_EQ(session.Sql("SELECT count(*) FROM Buyers"), "0");
+    ForgetImportChoices(session);
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 // parsed without loading a DTD or resolving entities; a DOCTYPE is refused by the caller.
 require_once __DIR__ . '/rule_engine.php';
 
+// Every valid e-invoice up to this size gets a verdict (with the memory php_settings/limits.ini
+// gives the scripts); a larger file is refused from its size before it is read.
+const KV_EINVOICE_SIZE_LIMIT = 24 * 1024 * 1024;
+
 final class KvInvoiceSource
 {
     // Embedded invoice names, in the order they are looked for (compared without regard to case).
@@ -15,8 +19,8 @@ final class KvInvoiceSource
 
     private function __construct(public readonly string $fileName) {}
 
-    // The file named by the script parameters XMLFileName or PDFFileName. A PDF is recognised by its
-    // "%PDF-" header, whatever parameter named it.
+    // The file named by the script parameters XMLFileName or PDFFileName, refused when it is larger
+    // than KV_EINVOICE_SIZE_LIMIT. A PDF is recognised by its "%PDF-" header, whatever parameter named it.
     public static function FromParameters(): self
     {
         $name = getenv('XMLFileName');
@@ -26,7 +30,19 @@ final class KvInvoiceSource
         if ($name === false || $name === '') {
             throw new InvalidArgumentException('Es wurde keine Datei übergeben (XMLFileName oder PDFFileName).');
         }
+        $size = @filesize($name);
+        if ($size !== false && $size > KV_EINVOICE_SIZE_LIMIT) {
+            throw new InvalidArgumentException('Die Datei ist mit ' . self::Megabytes($size) . ' MB zu groß: '
+                . 'E-Rechnungen bis ' . self::Megabytes(KV_EINVOICE_SIZE_LIMIT) . ' MB werden geprüft und angezeigt.');
+        }
         return self::FromFile($name);
+    }
+
+    // "24" or "31,5".
+    private static function Megabytes(int $bytes): string
+    {
+        $megabytes = $bytes / (1024 * 1024);
+        return $megabytes == floor($megabytes) ? (string) (int) $megabytes : number_format($megabytes, 1, ',', '');
     }
 
     public static function FromFile(string $fileName): self

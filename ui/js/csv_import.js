@@ -29,14 +29,64 @@ function SplitCsv(text, separator, limit) {
   return rows;
 }
 
-// What the bytes say about themselves: a byte-order mark, else text that is valid UTF-8 (with more
-// than ASCII in it), else Windows-1252 as a spreadsheet on a German system writes it. Empty when
-// the bytes cannot tell (plain ASCII).
+// The lines of the bytes (CR LF, CR and LF each end one), each as an array of bytes.
+function ByteLines(bytes) {
+  var lines = [], start = 0;
+  for (var i = 0; i <= bytes.length; i++) {
+    if (i < bytes.length && bytes[i] !== 0x0D && bytes[i] !== 0x0A) continue;
+    lines.push(bytes.subarray(start, i));
+    if (bytes[i] === 0x0D && bytes[i + 1] === 0x0A) i++;
+    start = i + 1;
+  }
+  return lines;
+}
+
+function IsUtf8(bytes) {
+  try { new TextDecoder("utf-8", {fatal: true}).decode(bytes); return true; } catch (e) { return false; }
+}
+
+function HasHighBytes(bytes) { return bytes.some(function(b) { return b > 0x7F; }); }
+
+// What the bytes say about themselves: a byte-order mark, else text with UTF-8 beyond ASCII in it
+// (also when some of its lines are not UTF-8: they are named, see BadUtf8Lines), else Windows-1252
+// as a spreadsheet on a German system writes it. Empty when the bytes cannot tell (plain ASCII).
 function DetectEncoding(bytes) {
   if (bytes[0] === 0xEF && bytes[1] === 0xBB && bytes[2] === 0xBF) return "utf-8";
   if ((bytes[0] === 0xFF && bytes[1] === 0xFE) || (bytes[0] === 0xFE && bytes[1] === 0xFF)) return "utf-16";
-  if (!bytes.some(function(b) { return b > 0x7F; })) return "";
-  try { new TextDecoder("utf-8", {fatal: true}).decode(bytes); return "utf-8"; } catch (e) { return "ansi"; }
+  if (!HasHighBytes(bytes)) return "";
+  return ByteLines(bytes).some(function(line) { return HasHighBytes(line) && IsUtf8(line); }) ? "utf-8" : "ansi";
+}
+
+// The numbers (from 1) of the lines that a UTF-8 import refuses: not UTF-8, or holding a NUL.
+function BadUtf8Lines(bytes) {
+  if ((bytes[0] === 0xFF && bytes[1] === 0xFE) || (bytes[0] === 0xFE && bytes[1] === 0xFF)) return {notUtf8: [], nul: []};
+  var notUtf8 = [], nul = [];
+  $.each(ByteLines(bytes), function(i, line) {
+    if (!IsUtf8(line)) notUtf8.push(i + 1);
+    if (line.indexOf(0) >= 0) nul.push(i + 1);
+  });
+  return {notUtf8: notUtf8, nul: nul};
+}
+
+// "Zeile 3" or "Zeilen 3, 7 und 9".
+function LinesText(lines) {
+  if (lines.length === 1) return "Zeile " + lines[0];
+  return "Zeilen " + lines.slice(0, -1).join(", ") + " und " + lines[lines.length - 1];
+}
+
+// Names the lines the import would stop at: those that are not UTF-8 when the file is to be read as
+// UTF-8, and those with a NUL.
+function ShowBadLines() {
+  var text = "";
+  if (fileBytes) {
+    var bad = BadUtf8Lines(fileBytes), utf8 = $("[name=\"CSVEncoding\"]").val() === "utf-8";
+    if (utf8 && bad.notUtf8.length)
+      text = "Kein g\u00FCltiges UTF-8 in " + LinesText(bad.notUtf8) + ". Ein Import als UTF-8 speichert deshalb nichts; "
+        + "speichern Sie die Datei ganz als UTF-8.";
+    if (bad.nul.length)
+      text += (text ? " " : "") + "Ein Nullzeichen (NUL) in " + LinesText(bad.nul) + ": der Import speichert deshalb nichts.";
+  }
+  $("#previewProblems").text(text);
 }
 
 function DecodeBytes(bytes, encoding) {
@@ -145,6 +195,7 @@ function ShowFile() {
   fileRows = SplitCsv(DecodeBytes(fileBytes, $("[name=\"CSVEncoding\"]").val()), Separator(), 6);
   KvFieldMessage("#file", fileRows.length < 2 ? "Die Datei enth\u00E4lt au\u00DFer der Kopfzeile keine Zeilen." : "");
   ShowPreview();
+  ShowBadLines();
   FillAssignments();
 }
 
