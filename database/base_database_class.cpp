@@ -157,8 +157,20 @@ TDatabaseFromPoolClass::TDatabaseFromPoolClass(TBaseDatabasePoolClass* AOwner)
 }
 
 TDatabaseFromPoolClass::~TDatabaseFromPoolClass() {
+    if (FCreatorCurrentThread) FCreatorCurrentThread->Remove(this);
     FInternalState = isDestroying;
     CloseDatabase();
+}
+
+void TDatabaseFromPoolClass::SetCreatorCurrentThread(std::shared_ptr<TCreatorThread> AThread) {
+    if (FCreatorCurrentThread) FCreatorCurrentThread->Remove(this);
+    FCreatorCurrentThread = std::move(AThread);
+    if (SQLDatabaseType == sqlDBMySQL && FCreatorCurrentThread) FCreatorCurrentThread->Add(this);
+}
+
+void TDatabaseFromPoolClass::OnThreadTerminated() {
+    // The shared SQLite connection serves every thread, whichever made it.
+    if (SQLDatabaseType == sqlDBMySQL) YouCanKillMe = true;
 }
 
 void TDatabaseFromPoolClass::ReleaseAllStatements() {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "database/creator_thread.h"
 #include "database/database_settings.h"
 #include "database/sql_database.h"
 #include "database/sql_table.h"
@@ -129,6 +130,12 @@ public:
                                         bool BufferedResult);
     int PreparedStatementCount();
 
+    // The thread that created this connection; a MySQL connection serves that thread alone, so its
+    // end is reported here (OnThreadTerminated).
+    void SetCreatorCurrentThread(std::shared_ptr<TCreatorThread> AThread);
+    // Run on the creating thread as it ends: a MySQL connection is left to the pool's next clean-up.
+    void OnThreadTerminated();
+
     TBaseDatabasePoolClass* Owner;
     double LastUsage = 0;
     std::unique_ptr<TSQLiteEvent> FreeEvent;
@@ -137,7 +144,7 @@ public:
     TDatabaseOperation op = opNone;
     std::uint64_t MainThreadId = 0;
     TSQLDatabaseType SQLDatabaseType = sqlDBSQLite;
-    bool YouCanKillMe = false;
+    std::atomic<bool> YouCanKillMe{false};  // the pool's next clean-up frees this connection
     std::string CurrentUniqueDBId;
 
 private:
@@ -156,6 +163,7 @@ private:
     std::atomic<TInternalState> FInternalState{0};
     // Callers that hold this connection now (the shared SQLite connection may have several).
     std::atomic<int> FHolders{0};
+    std::shared_ptr<TCreatorThread> FCreatorCurrentThread;
     // Outlives the pool, so a holder can give the connection back after the pool is gone.
     std::shared_ptr<TPoolLink> FLink;
 };

@@ -398,6 +398,7 @@ TDatabaseFromPoolClass* TBaseDatabasePoolClass::AddDatabaseToPool(std::vector<TD
         raw->SetNumber(static_cast<std::int32_t>(list.size()) - 1);
         raw->AOwnerPool = raw;
         raw->CreatorCurrentThreadId = raw->LastUsageThreadId = CurrentThreadId();
+        raw->SetCreatorCurrentThread(TCreatorThread::Current());
         raw->MainThreadId = MainThreadId;
         raw->CurrentUniqueDBId = CreateUniqueId(static_cast<std::int64_t>(list.size()));
         raw->op = op;

@@ -151,6 +151,26 @@ TEST_F(ConnectionPool, TwoThreadsWritingThroughThePoolLoseNoRow) {
     EXPECT_EQ(Count(pool, "SELECT COUNT(DISTINCT Writer * 100 + Number) FROM Rows"), 80);
 }
 
+// The one SQLite connection serves every thread, so the end of the thread that made it changes nothing:
+// the clean-up keeps it and the next caller gets it with its data.
+TEST_F(ConnectionPool, TheSharedConnectionOutlivesTheThreadThatMadeIt) {
+    TBaseDatabasePoolClass pool;
+    TDatabaseFromPoolClass* made = nullptr;
+    std::thread([&] {
+        pool.SetDatabaseSettings(Settings("made_on_a_worker.db"));
+        made = pool.AquireDatabaseFromPool(opWriting);
+        made->Database()->ExecSQL("CREATE TABLE Kept (V INTEGER)");
+        made->ReleaseDatabaseToPool();
+    }).join();
+    pool.PoolTimerOnTimer();
+    EXPECT_EQ(pool.PoolCount(), 1);
+    TDatabaseFromPoolClass* later = pool.AquireDatabaseFromPool(opReading);
+    EXPECT_EQ(later, made);
+    later->ReleaseDatabaseToPool();
+    EXPECT_EQ(Count(pool, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'Kept'"), 1);
+    pool.FinalizePool();
+}
+
 TEST_F(ConnectionPool, ClosingAndReopening) {
     TBaseDatabasePoolClass pool;
     int opened = 0;

@@ -9,6 +9,7 @@
 #include "base/ansi_code_page.h"
 #include "base/case_mapping.h"
 #include "base/event_loop.h"
+#include "database/creator_thread.h"
 #include "database/database_notice.h"
 #include "database/mysql_client_library.h"
 #include "database/mysql_table.h"
@@ -53,11 +54,9 @@ TMySQLDatabase::~TMySQLDatabase() {
         if (fInTrans) Rollback();
     } catch (...) {
     }
+    // The client library's per-thread state belongs to the thread that opened the connection and is
+    // released as that thread ends, never here, where another thread may be freeing it.
     if (MustDestroyMySQLDBServer) CloseHandle();
-    try {
-        MySQLClient().mysql_thread_end();
-    } catch (...) {
-    }
 }
 
 void TMySQLDatabase::CloseHandle() {
@@ -70,6 +69,7 @@ void TMySQLDatabase::OpenDatabase() {
     if (fDBServer != nullptr || !MustDestroyMySQLDBServer) return;
     TMySQLClientLibrary& client = MySQLClient();
     fInTrans = false;
+    TCreatorThread::Current()->UsesMySQLClient();
     fDBServer = client.mysql_init(nullptr);
     if (fDBServer == nullptr) throw EMySQLException(CR_OUT_OF_MEMORY, "MySQL: mysql_init failed");
     unsigned connectTimeout = static_cast<unsigned>(ConnectTimeout);
