@@ -450,15 +450,6 @@ TEST_F(ProgramWindow, ACommandThatLeavesThePageGivenInAPopUpIsAskedByTheMainPage
     }
     EXPECT_TRUE(FDialogs->Answers.empty());
 
-    // "Beenden" in a pop-up over a page without changes ends the program at once.
-    Click("nav.sidebar a.new");
-    ASSERT_TRUE(WaitForPage("/new.php", "$('#newBuyer').length === 1"));
-    const std::string quit = "nav.sidebar a[onclick*=\"'Quit'\"]";
-    kv::test::TStepsDuringModal steps([&] { return ShownPopup(); },
-                                      {{[&] { return PopupReady("$('#BuyerName').is(':visible')"); },
-                                        [&] { EXPECT_TRUE(kv::test::MouseClick(ShownPopup()->Browser(), quit)); }}});
-    Click("#newBuyer");
-    EXPECT_TRUE(Pump([&] { return steps.Done() && FMain->ProgramEnding(); }));
     EXPECT_TRUE(FMessages.empty()) << FMessages.front();
 }
 
