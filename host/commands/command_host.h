@@ -56,6 +56,11 @@ public:
     virtual void CloseWindowOf(const TEdgeBrowserWrapper* browser) = 0;
     // Closes the edit pop-up of buyers and products if there is one.
     virtual void CloseEditWindow() = 0;
+    // Hands a command that leaves the page (such as "Quit") to the page in front, a pop-up's when
+    // one is open, else the program window's, as if the user had given it there: that page asks
+    // first when it holds unsaved changes and posts the command back once they are discarded. False
+    // when no page can take it.
+    virtual bool AskInFrontPage(const std::string& command) = 0;
 
     // Shows one of the window's dialogs; true when the user confirmed.
     virtual bool ExecuteDialog(kv::base::TMyOpenDialog& dialog) = 0;

@@ -43,19 +43,32 @@ std::string JSONStringValue(const nlohmann::json& object, const char* name) {
     return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// A command that leaves the page, given in a pop-up (whose page has asked about its own changes
+// before it posted it): the pop-up closes, and the command goes to the program window's page as if
+// the user had given it there, so a document typed there is not dropped without a question. False
+// for a command of the program window's page, or when that page cannot take it: it runs here then.
+bool PassedOnFromPopup(ICommandHost& host, TWebMessageContext& context, const std::string& command) {
+    if (!host.IsLiveBrowser(context.EdgeBrowser) || host.IsMainBrowser(context.EdgeBrowser)) return false;
+    host.CloseWindowOf(context.EdgeBrowser);
+    return host.AskInFrontPage(command);
+}
+
 }  // namespace
 
-void QuitAction(ICommandHost& host, TWebMessageContext&) {
+void QuitAction(ICommandHost& host, TWebMessageContext& context) {
+    if (PassedOnFromPopup(host, context, "Quit")) return;
     host.Close();
 }
 
-void NewDatabaseAction(ICommandHost& host, TWebMessageContext&) {
+void NewDatabaseAction(ICommandHost& host, TWebMessageContext& context) {
+    if (PassedOnFromPopup(host, context, "NewDatabase")) return;
     kv::base::TMySaveDialog& dialog = host.ProjectSaveDialog();
     dialog.SetFileName("");
     if (host.ExecuteDialog(dialog)) host.OpenProject(dialog.FileName());
 }
 
-void OpenDatabaseAction(ICommandHost& host, TWebMessageContext&) {
+void OpenDatabaseAction(ICommandHost& host, TWebMessageContext& context) {
+    if (PassedOnFromPopup(host, context, "OpenDatabase")) return;
     kv::base::TMyOpenDialog& dialog = host.ProjectOpenDialog();
     dialog.SetFileName("");
     if (!host.ExecuteDialog(dialog)) return;
@@ -72,6 +85,7 @@ void OpenDatabaseAction(ICommandHost& host, TWebMessageContext&) {
 }
 
 void OpenNamedDatabaseAction(ICommandHost& host, TWebMessageContext& context) {
+    if (PassedOnFromPopup(host, context, "OpenDatabase: <" + context.OpenFileName + ">")) return;
     // The open dialog remembers the name, as when the user had picked it there.
     host.ProjectOpenDialog().SetFileName(context.OpenFileName);
     const std::string fileName = context.OpenFileName;

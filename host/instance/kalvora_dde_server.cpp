@@ -107,7 +107,7 @@ bool TKalvoraDDEServer::OpenPokedFile(const std::string& fileName) {
     FHost.BringToFront();
     // File names are compared exactly: on this system two names that differ in letter case are two files.
     if (fileName == FHost.CurrentProjectFileName()) return true;
-    if (!FHost.MayDiscardChanges()) return false;
+    if (!FHost.MayDiscardChanges(fileName)) return false;
     if (!FHost.OpenHandedOverProject(fileName)) return false;
     FHost.BringToFront();
     return true;

@@ -23,8 +23,10 @@ class IKalvoraDDEHost {
 public:
     virtual ~IKalvoraDDEHost() = default;
     virtual std::string CurrentProjectFileName() const = 0;
-    // True when there are no unsaved changes, or the user allows dropping them.
-    virtual bool MayDiscardChanges() = 0;
+    // True when fileName may replace the open project now: nothing unsaved is in the way. False
+    // when the user is asked first; the host then opens fileName itself once the user lets the
+    // changes go.
+    virtual bool MayDiscardChanges(const std::string& fileName) = 0;
     virtual bool OpenProject(const std::string& fileName) = 0;
     // A file handed over by a second start; the host may open it later, when it can be shown.
     virtual bool OpenHandedOverProject(const std::string& fileName) { return OpenProject(fileName); }

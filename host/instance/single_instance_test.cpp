@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 class TRecordingHost : public IKalvoraDDEHost {
 public:
     std::string CurrentProjectFileName() const override { return Project; }
-    bool MayDiscardChanges() override { return !Unsaved; }
+    bool MayDiscardChanges(const std::string&) override { return !Unsaved; }
     bool OpenProject(const std::string& fileName) override {
         Journal.push_back("open " + fileName);
         if (fileName.find("kaputt") != std::string::npos) return false;

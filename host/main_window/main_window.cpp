@@ -242,11 +242,19 @@ bool TMain::FormShow() {
     return true;
 }
 
-bool TMain::MayDiscardChanges() {
-    // A second start's project replaces the page, unsaved changes included, as it always did; only
-    // the user's closing of the window asks first (MainBrowserScriptDialogOpening).
-    IsChanged = false;
-    return true;
+bool TMain::MayDiscardChanges(const std::string& fileName) {
+    IsChanged = MainPageHoldsChanges();
+    if (!IsChanged && !VisiblePopup()) return true;
+    // The file goes the road of "Projekt öffnen" in the page in front: a pop-up closes first, and a
+    // page with unsaved changes asks; the file opens once the user lets them go.
+    if (!AskInFrontPage("OpenDatabase: <" + fileName + ">")) return !IsChanged;
+    return false;
+}
+
+bool TMain::MainPageHoldsChanges() {
+    if (!FMainEdgeBrowser->WebViewCreated()) return false;
+    return FMainEdgeBrowser->ExecuteScript(
+               "String(typeof KvLeaveGuard === 'object' && KvLeaveGuard.HasChanges())", true) == "true";
 }
 
 bool TMain::OpenHandedOverProject(const std::string& fileName) {

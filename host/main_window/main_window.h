@@ -47,6 +47,7 @@ class TMainWindowWatch;
 class TPDFCreatorWnd;
 class TnewEditWindowWnd;
 class TnewWindowWnd;
+class TPopupBrowserWindow;
 class TWebRequestServer;
 
 // The caption format of the program window.
@@ -156,7 +157,9 @@ public:
 
     // IKalvoraDDEHost: what a second start of the program asks of this one.
     std::string CurrentProjectFileName() const override { return ProjectFileName_; }
-    bool MayDiscardChanges() override;
+    // A page with unsaved changes, the program window's or a pop-up's in front of it, asks its own
+    // question before the handed-over project replaces it.
+    bool MayDiscardChanges(const std::string& fileName) override;
     // While a dialog of the program is open, the file waits and opens once the last dialog has
     // closed: a project switch would put the new window over the dialog, which stays modal.
     bool OpenHandedOverProject(const std::string& fileName) override;
@@ -198,6 +201,7 @@ public:
     bool IsMainBrowser(const TEdgeBrowserWrapper* browser) override;
     void CloseWindowOf(const TEdgeBrowserWrapper* browser) override;
     void CloseEditWindow() override;
+    bool AskInFrontPage(const std::string& command) override;
     void RunRecordedAction(const std::function<void()>& action, const std::string& closingText) override;
 
     // Opens a pop-up for a page of the UI origin or an HTML text and waits until it is closed.
@@ -257,6 +261,12 @@ private:
     class THeldClose;
     void CoverPageWhileClosing();
     void OpenWaitingHandOvers();
+    // The pop-up or edit window on the screen, if any.
+    TPopupBrowserWindow* VisiblePopup();
+    bool MainPageHoldsChanges();
+    // A pop-up's browser could not start: the user is told, and the program ends as after a
+    // "Beenden" given in a pop-up.
+    void PopupBrowserMissing();
     // After a project switch: the dashboard of the new project in the same browser.
     void ShowProjectPagesAnew();
     void MainBrowserProcessFailed(TObject* Sender, std::int32_t Kind);

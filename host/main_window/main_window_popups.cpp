@@ -3,7 +3,9 @@
 
 #include "host/windows/popup_windows.h"
 
+#include "appdata/script_quoting.h"
 #include "base/shell_execute.h"
+#include "base/show_message.h"
 
 namespace kv::host {
 
@@ -16,13 +18,42 @@ void TMain::ShowPopupModal(const std::string& url, const std::string& html, cons
     popup.RequestedBounds = bounds;
     TnewWindowWnd* previous = FOpenPopup;
     FOpenPopup = &popup;
+    bool shown = false;
     try {
-        popup.ShowModal();
+        shown = popup.ShowModal();
     } catch (...) {
         FOpenPopup = previous;
         throw;
     }
     FOpenPopup = previous;
+    if (!shown) PopupBrowserMissing();
+}
+
+TPopupBrowserWindow* TMain::VisiblePopup() {
+    if (FOpenPopup && FOpenPopup->Visible()) return FOpenPopup;
+    if (FEditWindow && FEditWindow->Visible()) return FEditWindow.get();
+    return nullptr;
+}
+
+bool TMain::AskInFrontPage(const std::string& command) {
+    TPopupBrowserWindow* popup = VisiblePopup();
+    // A preview's text is no page of the program: it can neither ask nor command, and just closes.
+    if (popup && !IsUIOriginAddress(popup->Browser().LocationURL())) {
+        popup->Close();
+        popup = nullptr;
+    }
+    TEdgeBrowserWrapper& browser = popup ? popup->Browser() : *FMainEdgeBrowser;
+    if (!browser.WebViewCreated()) return false;
+    if (!popup) BringToFront();
+    const std::string quoted = kv::appdata::QuoteJavaScriptString(command, '"');
+    return browser.ExecuteScriptNoRes("if (typeof KvRunAsked === 'function') KvRunAsked(" + quoted +
+                                      "); else window.chrome.webview.postMessage(" + quoted + ");");
+}
+
+void TMain::PopupBrowserMissing() {
+    if (FTerminating) return;
+    kv::base::ShowMessage("Edge not exists");
+    if (!AskInFrontPage("Quit")) Close();
 }
 
 void TMain::mainEdgeBrowserNewWindowRequested(TObject*, TNewWindowRequestedEventArgs& Args) {
@@ -53,7 +84,7 @@ void TMain::mainEdgeBrowserNewWindowRequested(TObject*, TNewWindowRequestedEvent
         if (!token || !*token || !FEditWindow) return;
         TOffScreenUse use(*this);
         FEditWindow->requestURL = uri;
-        FEditWindow->ShowModal();
+        if (!FEditWindow->ShowModal()) PopupBrowserMissing();
     });
 }
 

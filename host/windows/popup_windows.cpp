@@ -22,13 +22,15 @@ TPopupBrowserWindow::TPopupBrowserWindow(IBrowserWindowOwner& owner, const std::
     // page hears "Abbrechen" at once and never waits. (Set before the options: with developer
     // tools the browser's own dialogs stay on.)
     browser.SetOnScriptDialogOpening([this](TObject*, TScriptDialogOpeningEventArgs& args) {
-        if (!FOwner.ProgramEnding()) args.ArgsInterface().LetUserAnswer();
+        ScriptDialogOpening(args.ArgsInterface());
     });
     browser.SetEdgeBrowserOptions(owner.MainBrowserOptions());
     browser.SetSetDefaultWebResourceRequestedFilterToAll(false);
     browser.SetOnWebRequest(owner.WebRequestHandler());
+    // A page with unsaved changes holds up the window's closing; letting them go closes the pop-up.
     browser.SetAddScriptToExecuteOnDocumentCreated(
-        ContextMenuScript(HasOption(owner.MainBrowserOptions(), eboDevToolsEnabled)));
+        ContextMenuScript(HasOption(owner.MainBrowserOptions(), eboDevToolsEnabled)) +
+        "\nwindow.kvAskBeforeClosing = true;\nwindow.kvClosingCommand = \"ClosenewWindow\";");
     browser.OnCreateWebViewCompleted = [this](TObject*, HRESULT result) {
         if (result == 0) WebViewCreated();
     };
@@ -57,6 +59,7 @@ TPopupBrowserWindow::TPopupBrowserWindow(IBrowserWindowOwner& owner, const std::
 }
 
 TPopupBrowserWindow::~TPopupBrowserWindow() {
+    *FAlive = false;
     Close();
     *FClosed = 1;
 }
@@ -122,6 +125,28 @@ void TPopupBrowserWindow::Close() {
     FPlacement->SaveAppPosition();
     FBrowser->CloseBrowserProcess();
     *FClosed = 1;
+}
+
+void TPopupBrowserWindow::ScriptDialogOpening(kv::platform::TScriptDialogOpeningArgs& dialog) {
+    if (dialog.Kind != kv::platform::TScriptDialogKind::BeforeUnload) {
+        // The page's questions (deleting the buyer or product shown) are the user's to answer, in
+        // the dialog the browser shows in the window; without that dialog, or once the program
+        // ends, the page hears "Abbrechen" at once and never waits.
+        if (!FOwner.ProgramEnding()) dialog.LetUserAnswer();
+        return;
+    }
+    // The program closes the window or ends: the page goes.
+    if (FOwner.ProgramEnding() || !FVisible) {
+        dialog.Accept();
+        return;
+    }
+    // The user closed the window (its X, the window manager) while the page holds unsaved changes:
+    // the window stays and the page asks its own question, as the program window does.
+    std::weak_ptr<bool> alive = FAlive;
+    Await([this, alive] {
+        if (auto token = alive.lock(); token && *token && FVisible && !FOwner.ProgramEnding())
+            FBrowser->ExecuteScriptNoRes("if (typeof KvAskClosing === 'function') KvAskClosing();");
+    });
 }
 
 void TPopupBrowserWindow::ShowCaption() {

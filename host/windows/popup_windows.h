@@ -45,6 +45,7 @@ private:
     void WebViewCreated();
     void WebMessageReceived(TObject* Sender, TWebMessageReceivedEventArgs& Args);
     void ShowCaption();
+    void ScriptDialogOpening(kv::platform::TScriptDialogOpeningArgs& dialog);
 
     IBrowserWindowOwner& FOwner;
     std::unique_ptr<TEdgeBrowserWrapper> FBrowser;
@@ -53,6 +54,7 @@ private:
     bool FMapToVirtualDomains = false;
     bool FVisible = false;
     std::shared_ptr<TCompletionFlag> FClosed = std::make_shared<TCompletionFlag>(1);
+    std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 
 // The one-use pop-up: pages the main page opens in a new window, previews, reports.

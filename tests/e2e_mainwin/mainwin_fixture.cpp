@@ -110,6 +110,11 @@ bool MouseClick(kv::host::TEdgeBrowserWrapper& browser, const std::string& selec
     return true;
 }
 
+void TypeText(kv::host::TEdgeBrowserWrapper& browser, const std::string& text) {
+    browser.DefaultInterface()->CallDevToolsProtocolMethod("Input.insertText", nlohmann::json{{"text", text}}.dump(),
+                                                           nullptr);
+}
+
 bool Pump(const std::function<bool()>& done, std::chrono::seconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (!done()) {

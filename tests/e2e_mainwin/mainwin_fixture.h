@@ -35,6 +35,9 @@ std::string PdfText(const std::filesystem::path& pdf);
 // browser's own input events (what a person's click gives, unlike a script's element.click());
 // false when no such element is on the page or another element covers its middle.
 bool MouseClick(kv::host::TEdgeBrowserWrapper& browser, const std::string& selector);
+// Text typed into the element that has the focus, sent as the browser's own input (the page sees
+// trusted input events, as from a keyboard).
+void TypeText(kv::host::TEdgeBrowserWrapper& browser, const std::string& text);
 
 // Lets the program handle its events until done holds; false when the limit passed first. A cap for
 // a stuck test, never a speed check: a loaded machine may take long.

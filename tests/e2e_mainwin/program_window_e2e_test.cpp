@@ -10,6 +10,7 @@
 #include "host/windows/popup_windows.h"
 #include "host/browser/ui_origin.h"
 #include "host/windows/x11_windows.h"
+#include "host/instance/single_instance.h"
 #include "tests/e2e_mainwin/mainwin_fixture.h"
 #include "tests/e2e_mainwin/page_question_answerer.h"
 #include "tests/e2e_mainwin/program_session.h"
@@ -163,6 +164,38 @@ protected:
         if (Script("$('.leavedialog:visible').length") == "1") Click(".leavedialog button.discard");
         EXPECT_TRUE(WaitForPage("/buyerslist.php", "true")) << "the main page follows the click after the pop-up";
     }
+
+    // The pop-up or edit window on the screen; null when none is.
+    TPopupBrowserWindow* ShownPopup() {
+        if (FMain->OpenPopup() && FMain->OpenPopup()->Visible()) return FMain->OpenPopup();
+        TPopupBrowserWindow* edit = FMain->EditWindow();
+        return edit && edit->Visible() ? edit : nullptr;
+    }
+    std::string PopupScript(const std::string& javaScript) {
+        TPopupBrowserWindow* popup = ShownPopup();
+        return popup && popup->Browser().WebViewCreated() ? popup->Browser().ExecuteScript(javaScript, true)
+                                                          : std::string();
+    }
+    // The pop-up's page has loaded, readyExpression holds there, and its window is on the screen.
+    bool PopupReady(const std::string& readyExpression) {
+        return PopupScript("String(document.readyState === 'complete' && typeof jQuery === 'function' && "
+                           "jQuery.active === 0 && (" +
+                           readyExpression + "))") == "true" &&
+               WindowOf(ShownPopup()->Browser()) != 0;
+    }
+    // The program window's draft document (the fixture's offer) in its editor, with a free position
+    // added by the user and not saved.
+    void EditorWithUnsavedPosition(const std::string& project) {
+        const std::string draft =
+            kv::test::SqlFirstValue(project, "SELECT ID FROM Documents WHERE DocumentState='Draft' LIMIT 1");
+        ASSERT_FALSE(draft.empty());
+        const std::string editor = "/documentedit.php?ID=" + draft;
+        FMain->mainEdgeBrowser().Navigate(std::string(UIOrigin) + editor);
+        ASSERT_TRUE(WaitForPage(editor, "$('#freePosition').is(':visible') && $('#editBuyer').is(':visible')"));
+        Click("#freePosition");
+        ASSERT_TRUE(Pump([&] { return Script("String(KvLeaveGuard.HasChanges())") == "true"; }));
+    }
+    bool MainPageAsks() { return Script("String($('.leavedialog:visible').length)") == "1"; }
 
     kv::test::TTempDir FDir;
     std::unique_ptr<kv::test::TScopedEnvironment> FEnvironment;
@@ -359,6 +392,130 @@ TEST_F(ProgramWindow, AProjectSwitchKeepsTheWindowAndItsPageUntilTheNewDashboard
     EXPECT_EQ(nlohmann::json::parse(Script("window.kvReply")).value("recordsTotal", ""),
               kv::test::SqlFirstValue(second, "SELECT COUNT(*) FROM Buyers"));
     EXPECT_TRUE(FMessages.empty()) << FMessages.front();
+}
+
+// "Beenden", "Neues Projekt …" and "Projekt öffnen …" in a pop-up's own sidebar: the pop-up closes,
+// and the program window's page, whose document has an unsaved position, asks first. Staying keeps
+// the program, the project and the position; letting the changes go carries the command out.
+TEST_F(ProgramWindow, ACommandThatLeavesThePageGivenInAPopUpIsAskedByTheMainPageFirst) {
+    const std::string second = (FDir / "zweite.kv").string();
+    kv::test::ExecSql(FProject, "UPDATE Documents SET DocumentState='Draft' WHERE ID=" +
+                                    std::to_string(FFixture.Documents.at("offer")));
+    const std::int64_t secondDraft = kv::test::MakeProjectWithInvoice(second);
+    kv::test::ExecSql(second, "UPDATE Documents SET DocumentState='Draft' WHERE ID=" + std::to_string(secondDraft));
+    // "Neues Projekt …" onto a file that exists opens it (the dialog asked before overwriting it).
+    const std::string created = (FDir / "dritte.kv").string();
+    kv::test::MakeProjectWithInvoice(created);
+    Start();
+
+    // In the editor of the open project: the user clicks "Kunde bearbeiten", then the command in the
+    // pop-up; the pop-up is gone and the program window's page asks.
+    auto giveInPopUp = [&](const std::string& command) {
+        SCOPED_TRACE(command);
+        const std::string link = "nav.sidebar a[onclick*=\"'" + command + "'\"]";
+        kv::test::TStepsDuringModal steps([&] { return ShownPopup(); },
+                                          {{[&] { return PopupReady("$('#BuyerName').is(':visible')"); },
+                                            [&] { EXPECT_TRUE(kv::test::MouseClick(ShownPopup()->Browser(), link)); }}});
+        Click("#editBuyer");
+        ASSERT_TRUE(Pump([&] { return steps.Done() && !ShownPopup() && MainPageAsks(); }))
+            << "steps done: " << steps.StepsDone();
+        EXPECT_FALSE(FMain->ProgramEnding());
+        EXPECT_EQ(Script("$('.leavedialog h2').text() + ' | ' + $('.leavedialog p').text()"),
+                  "\u00c4nderungen nicht gespeichert | Sie haben \u00c4nderungen, die noch nicht gespeichert sind. "
+                  "Wenn Sie die Seite jetzt verlassen, gehen sie verloren.");
+    };
+
+    // "Beenden", and the user stays: the program runs on with the position on the page.
+    EditorWithUnsavedPosition(FProject);
+    giveInPopUp("Quit");
+    const std::string positions = Script("String($('#positions tbody tr').length)");
+    Click(".leavedialog button.stay");
+    ASSERT_TRUE(Pump([&] { return Script("String($('.leavedialog').length)") == "0"; }));
+    EXPECT_FALSE(FMain->ProgramEnding());
+    EXPECT_EQ(FMain->ProjectFileName(), FProject);
+    EXPECT_EQ(Script("String($('#positions tbody tr').length)"), positions);
+    EXPECT_TRUE(Script("String(KvLeaveGuard.HasChanges())") == "true");
+
+    // The project commands, each time letting the changes go: the dialog opens in front of the
+    // program window and the chosen project replaces the page.
+    for (const auto& [command, file] :
+         std::vector<std::pair<std::string, std::string>>{{"OpenDatabase", second}, {"NewDatabase", created}}) {
+        FDialogs->Answers.push_back({file});
+        if (command == "NewDatabase") EditorWithUnsavedPosition(second);
+        giveInPopUp(command);
+        EXPECT_EQ(FMain->ProjectFileName(), command == "OpenDatabase" ? FProject : second);
+        Click(".leavedialog button.discard");
+        EXPECT_TRUE(Pump([&, file = file] { return FMain->ProjectFileName() == file; })) << command;
+        ASSERT_TRUE(WaitForPage("/dashboard.html", "$('a.new').length === 1"));
+    }
+    EXPECT_TRUE(FDialogs->Answers.empty());
+
+    EXPECT_TRUE(FMessages.empty()) << FMessages.front();
+}
+
+// A buyer typed into "Neuer Kunde" and the pop-up closed with its X: the pop-up stays and its page
+// asks; staying keeps what was typed, letting it go closes the pop-up.
+TEST_F(ProgramWindow, APopUpClosedWithItsXAsksBeforeWhatWasTypedIsDropped) {
+    Start();
+    Click("nav.sidebar a.new");
+    ASSERT_TRUE(WaitForPage("/new.php", "$('#newBuyer').length === 1"));
+    auto popupAsks = [&] { return PopupScript("String($('.leavedialog:visible').length)") == "1"; };
+    auto closeWithX = [&] { EXPECT_TRUE(RequestWindowClose(WindowOf(ShownPopup()->Browser()))); };
+    const std::string name = "Grafikb\u00fcro Pfeiffer GmbH";
+    std::string question, kept;
+    kv::test::TStepsDuringModal steps(
+        [&] { return ShownPopup(); },
+        {
+            {[&] { return PopupReady("$('#BuyerName').is(':visible')"); },
+             [&] {
+                 EXPECT_TRUE(kv::test::MouseClick(ShownPopup()->Browser(), "#BuyerName"));
+                 kv::test::TypeText(ShownPopup()->Browser(), name);
+             }},
+            {[&] { return PopupScript("$('#BuyerName').val()") == name; }, closeWithX},
+            {popupAsks,
+             [&] {
+                 question = PopupScript("$('.leavedialog h2').text()");
+                 EXPECT_TRUE(kv::test::MouseClick(ShownPopup()->Browser(), ".leavedialog button.stay"));
+             }},
+            {[&] { return PopupScript("String($('.leavedialog').length)") == "0"; },
+             [&] {
+                 kept = PopupScript("$('#BuyerName').val()");
+                 closeWithX();
+             }},
+            {popupAsks,
+             [&] { EXPECT_TRUE(kv::test::MouseClick(ShownPopup()->Browser(), ".leavedialog button.discard")); }},
+        });
+    Click("#newBuyer");
+    ASSERT_TRUE(Pump([&] { return steps.Done() && !ShownPopup(); })) << "steps done: " << steps.StepsDone();
+    EXPECT_EQ(question, "\u00c4nderungen nicht gespeichert");
+    EXPECT_EQ(kept, name);
+    EXPECT_EQ(kv::test::SqlFirstValue(FProject, "SELECT COUNT(*) FROM Buyers WHERE BuyerName='" + name + "'"), "0");
+    EXPECT_FALSE(FMain->ProgramEnding());
+    // The program window's page works on.
+    Click("nav.sidebar a[href='buyerslist.php']");
+    EXPECT_TRUE(WaitForPage("/buyerslist.php", "true"));
+}
+
+// A project handed over by a second start while the program window's document has an unsaved
+// position: the page asks first and keeps its project until the user lets the changes go.
+TEST_F(ProgramWindow, AHandedOverProjectAsksBeforeItReplacesUnsavedChanges) {
+    kv::test::ExecSql(FProject, "UPDATE Documents SET DocumentState='Draft' WHERE ID=" +
+                                    std::to_string(FFixture.Documents.at("offer")));
+    const std::string second = (FDir / "zweite.kv").string();
+    kv::test::MakeProjectWithInvoice(second);
+    Start();
+    ASSERT_TRUE(FMain->ServesHandOver());
+    EditorWithUnsavedPosition(FProject);
+    bool handedOver = false;
+    std::thread secondStart([&] { handedOver = HandOverToRunningInstance({second}); });
+    const bool asked = Pump([&] { return MainPageAsks(); });
+    secondStart.join();
+    ASSERT_TRUE(asked);
+    EXPECT_TRUE(handedOver);
+    EXPECT_EQ(FMain->ProjectFileName(), FProject);
+    Click(".leavedialog button.discard");
+    EXPECT_TRUE(Pump([&] { return FMain->ProjectFileName() == second; }));
+    EXPECT_TRUE(WaitForPage("/dashboard.html", "$('a.new').length === 1"));
 }
 
 }  // namespace

@@ -87,11 +87,22 @@ function KvAskLeaving(leave) {
   dialog.find(".stay").trigger("focus");
 }
 
-// The program window was asked to close while the page holds unsaved changes: discarding them ends
-// the program, staying keeps the page as it is.
-function KvAskClosing() {
+// A command that leaves the page (ending the program, another project) and reaches the page from
+// outside it: from a pop-up, a second start, a close request. The page asks first when it holds
+// unsaved changes; the command is posted once they are discarded, or at once without changes.
+function KvRunAsked(command) {
+  if (!KvLeaveGuard.HasChanges()) {
+    window.chrome.webview.postMessage(command);
+    return;
+  }
   KvAskLeaving(function() {
     KvLeaveGuard.leaving = true;
-    window.chrome.webview.postMessage("Quit");
+    window.chrome.webview.postMessage(command);
   });
+}
+
+// The window was asked to close while the page holds unsaved changes: discarding them closes the
+// window (the program window ends the program, a pop-up just closes), staying keeps the page.
+function KvAskClosing() {
+  KvRunAsked(window.kvClosingCommand || "Quit");
 }
