@@ -72,10 +72,9 @@ std::optional<std::string> RunAndCapture(const std::string& program, const std::
         ::close(pipeEnds[0]);
         return std::string();
     }
-    const auto now = std::chrono::steady_clock::now();
-    const auto deadline = limit >= std::chrono::steady_clock::time_point::max() - now
-                              ? std::chrono::steady_clock::time_point::max()
-                              : now + limit;
+    // A limit beyond a day is no limit: adding it to the clock could overflow.
+    const auto deadline = limit > std::chrono::hours(24) ? std::chrono::steady_clock::time_point::max()
+                                                         : std::chrono::steady_clock::now() + limit;
     std::string output;
     bool timedOut = false;
     for (;;) {

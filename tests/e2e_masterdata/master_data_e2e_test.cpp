@@ -180,7 +180,9 @@ TEST_F(MasterDataEndToEnd, SpreadsheetImportUpdatesKnownBuyersInPlace) {
     EXPECT_TRUE(form404.Has("Es sind keine Daten f\xC3\xBCr den Import verf\xC3\xBCgbar")) << form404.Output;
 }
 
-// A file exported, touched in one row and imported again stores one row, and says so.
+// A file exported, touched in one row and imported again: with "import anyway" the known number takes
+// the changed row, which is the one row stored and counted; with "skip known names" every row names a
+// buyer that exists, so nothing is stored or counted.
 TEST_F(MasterDataEndToEnd, ReimportCountsOnlyTheRowsItChanged) {
     Sql("INSERT INTO Buyers (ID, BuyerName, BuyerId, BuyerCity, BuyerCountry, BuyerPaymentDueDays) VALUES "
         "(1, 'Anna', 'K-1', 'Kiel', 'DE', 30), (2, 'Bernd', 'K-2', 'Ulm', 'DE', 14), (3, 'Clara', 'K-3', 'Hamm', 'AT', 30)");
@@ -188,18 +190,24 @@ TEST_F(MasterDataEndToEnd, ReimportCountsOnlyTheRowsItChanged) {
                              "Anna;K-1;Kiel;Deutschland;30\r\n"
                              "Bernd;K-2;Bonn;DE;14\r\n"
                              "Clara;K-3;Hamm;\xD6sterreich;30\r\n";
-    for (const char* dups : {"DupsIgnore", "DupsImport"}) {
+    const struct {
+        const char* Dups;
+        const char* Message;
+        const char* Cities;
+    } cases[] = {{"DupsIgnore", "Es wurden 0 Kunden importiert.", "Kiel|Ulm|Hamm"},
+                 {"DupsImport", "Es wurden 1 Kunden importiert.", "Kiel|Bonn|Hamm"}};
+    for (const auto& c : cases) {
         Sql("UPDATE Buyers SET BuyerCity='Ulm' WHERE ID=2");
         TReply list = Request("POST", "/buyers_import.php",
                               "filecontentBASE64=" + Encode(Base64(file)) +
-                                  "&CSVEncoding=ansi&CSVLineBreak=CRLF&CSVSeparator=%3B&CSVDups=" + dups +
+                                  "&CSVEncoding=ansi&CSVLineBreak=CRLF&CSVSeparator=%3B&CSVDups=" + c.Dups +
                                   "&assignTo%5B1%5D=0&assignTo%5B3%5D=1&assignTo%5B14%5D=2&assignTo%5B16%5D=3"
                                   "&assignTo%5B32%5D=4");
         ASSERT_EQ(list.Status(), "HTTP 200 OK") << list.Output;
-        EXPECT_TRUE(list.Has("Es wurden 1 Kunden importiert.")) << dups << ": "
-                                                                 << list.Output.substr(list.Output.rfind("ShowMessagePopup"), 200);
-        EXPECT_EQ(Sql("SELECT group_concat(BuyerCity, '|') FROM (SELECT BuyerCity FROM Buyers ORDER BY ID)"),
-                  "Kiel|Bonn|Hamm");
+        EXPECT_TRUE(list.Has(c.Message)) << c.Dups << ": "
+                                          << list.Output.substr(list.Output.rfind("ShowMessagePopup"), 200);
+        EXPECT_EQ(Sql("SELECT group_concat(BuyerCity, '|') FROM (SELECT BuyerCity FROM Buyers ORDER BY ID)"), c.Cities)
+            << c.Dups;
         EXPECT_EQ(Sql("SELECT COUNT(*) FROM Buyers"), "3");
     }
 }
