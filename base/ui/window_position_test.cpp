@@ -113,25 +113,23 @@ TEST(WindowPosition, TheIniFileKeepsTheValuesBesideTheFilesOtherSettings) {
     EXPECT_EQ(stored.ReadString("MainWindowPosition", "Monitor", "?"), "0");
     EXPECT_EQ(kv::test::ReadWholeFile(ini).substr(0, 8), "; kept\r\n");
 
-    QWidget next;
-    next.resize(300, 200);
-    TRePosApp restore(&next);
-    restore.InifileName = ini.string();
-    restore.SectionName = "MainWindowPosition";
-    restore.LoadAppPosition(true);
-    EXPECT_EQ(next.size(), QSize(700, 500));
-    EXPECT_FALSE(next.isMaximized());
+    // A form of 300 x 200 put where the file says.
+    auto restoredSize = [&] {
+        QWidget next;
+        next.resize(300, 200);
+        TRePosApp restore(&next);
+        restore.InifileName = ini.string();
+        restore.SectionName = "MainWindowPosition";
+        restore.LoadAppPosition(true);
+        EXPECT_FALSE(next.isMaximized());
+        return next.size();
+    };
+    EXPECT_EQ(restoredSize(), QSize(700, 500));
 
     TIniFile broken(ini);
     broken.WriteString("MainWindowPosition", "Width", "7OO");
     ASSERT_TRUE(broken.UpdateFile());
-    QWidget centred;
-    centred.resize(300, 200);
-    TRePosApp again(&centred);
-    again.InifileName = ini.string();
-    again.SectionName = "MainWindowPosition";
-    again.LoadAppPosition(true);
-    EXPECT_EQ(centred.size(), QSize(300, 200)) << "without a whole width the form keeps its size and is centred";
+    EXPECT_EQ(restoredSize(), QSize(300, 200)) << "without a whole width the form keeps its size and is centred";
 }
 
 TEST(WindowPosition, TheRegistryKeepsTheLastNormalBounds) {
