@@ -68,6 +68,16 @@ std::string CopiedBoxText(TScreen& screen, const std::string& display, xcb_windo
     return text;
 }
 
+// Closes the box with Escape as the user does, and waits until it is gone; a key that reached a
+// program still busy with the copy before is given again, as the user would.
+bool CloseBoxWithEscape(TScreen& screen, const std::string& display, const char* caption) {
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        PressKey(display, "Escape");
+        if (WaitFor([&] { return screen.FindWindow(caption) == 0; }, std::chrono::seconds(20))) return true;
+    }
+    return false;
+}
+
 TEST(KvStart, NamesAPackageMissingWhereTheProgramLooksForItAndGoesOn) {
     TXSession x;
     ASSERT_FALSE(x.Display().empty());
@@ -88,7 +98,7 @@ TEST(KvStart, NamesAPackageMissingWhereTheProgramLooksForItAndGoesOn) {
               "Auf diesem Rechner fehlen Pakete, die Kalvora zur Laufzeit braucht:\n"
               "php8.2-cgi (PHP für die Seiten)\n"
               "\nBitte installieren Sie sie, zum Beispiel mit:\nsudo apt install php8.2-cgi");
-    PressKey(x.Display(), "Escape");
+    ASSERT_TRUE(CloseBoxWithEscape(screen, x.Display(), PackagesCaption));
     ASSERT_TRUE(WaitFor([&] { return screen.FindWindow(WindowCaptionStart) != 0; })) << ReadWholeFile(run.ErrorLog);
     installed.Command("1 Quit");
     ASSERT_EQ(WaitForExit(run.Pid), 0) << ReadWholeFile(run.ErrorLog);
@@ -121,7 +131,7 @@ TEST(KvStart, TellsOfAMissingBrowserUntilTheUserSaysNotAgain) {
               "damit Kalvora seine Seiten eingebettet anzeigen kann.\n\n"
               "The Debian package \"chromium\" is not installed on your computer, Kalvora needs this component to "
               "show its pages.\n\nsudo apt-get install chromium");
-    PressKey(x.Display(), "Escape");
+    ASSERT_TRUE(CloseBoxWithEscape(screen, x.Display(), BrowserCaption));
     // The program cannot show its pages and says so before it ends.
     ASSERT_TRUE(WaitFor([&] { return screen.FindWindow("Kalvora") != 0 && screen.FindWindow(BrowserCaption) == 0; }))
         << ReadWholeFile(run.ErrorLog);
