@@ -1,7 +1,7 @@
 // kv: the program. In this order: carries out the start switches (the install-time switches, "/QUIT"
 // ends after them), checks that it can show windows, takes the single-instance lock and, as the
 // instance that runs (the first, or any with "/MULTIPLE"), starts the main window's browser, whose
-// start is the longest part of the program's; sets up Qt and the program's event loop, hands its
+// start is the longest part of the program's, unless a run-time package is missing; sets up Qt and the program's event loop, hands its
 // files to an instance that runs already and ends, and otherwise names missing run-time packages
 // and shows the main window (which takes that browser over, opens the most recent project and the
 // dashboard) and runs until the page posts "Quit", the user closes the window or a signal to end
@@ -68,13 +68,12 @@ int HandOverAndEnd(const std::vector<std::string>& arguments) {
     return ExitCodeEndedAfterInit;
 }
 
-// Names the packages the program will miss later (the pages' PHP, opening documents), each program
-// looked for as it is later started: php-cgi as the CGI runner finds it, the others on PATH.
-void CheckRuntimePackages() {
-    const std::string uiFolder = kv::host::DefaultUIRootFolder();
-    kv::base::CheckRuntimeLibraries([&uiFolder](const std::string& program) {
+// Finds each program the start-up check looks for as it is later started: php-cgi as the CGI runner
+// finds it, the others on PATH.
+kv::base::TProgramFinder RuntimeProgramFinder() {
+    return [uiFolder = kv::host::DefaultUIRootFolder()](const std::string& program) {
         return program == "php-cgi" ? kv::host::PHPCGIPath(uiFolder) : kv::base::FindProgram(program);
-    });
+    };
 }
 
 int Run(int argc, char** argv, const kv::host::TStartupSwitches& switches,
@@ -83,7 +82,10 @@ int Run(int argc, char** argv, const kv::host::TStartupSwitches& switches,
     kv::host::TSingleInstanceLock singleInstance;
     const bool runs = singleInstance.IsFirstInstance() || switches.Multiple;
     // The browser takes longer to start than anything else, the toolkit included: it starts first.
-    if (runs) kv::host::TMain::PrestartBrowser();
+    // Not when a package is missing: its window would appear over the box that names the package
+    // and take the keys the user gives the box; the main window starts it after the box.
+    const bool packagesComplete = kv::base::MissingAtStart(RuntimeProgramFinder()).empty();
+    if (runs && packagesComplete) kv::host::TMain::PrestartBrowser();
 
     QApplication application(argc, argv);
     // Message boxes are windows too; the program ends only through the main window.
@@ -104,7 +106,8 @@ int Run(int argc, char** argv, const kv::host::TStartupSwitches& switches,
     if (!runs) return HandOverAndEnd(arguments);
     if (!singleInstance.Warning().empty())
         kv::base::ShowMsgBox(singleInstance.Warning(), "Kalvora", kv::base::mtWarning, kv::base::mbOK);
-    CheckRuntimePackages();
+    // Names the packages the program will miss later (the pages' PHP, opening documents).
+    kv::base::CheckRuntimeLibraries(RuntimeProgramFinder());
 
     kv::host::TMainOptions options;
     options.EnableDevTools = switches.EnableDevTools;

@@ -137,8 +137,10 @@ function(kv_add_test name)
     set(labels LABELS "${ARG_LABELS}")
   endif()
   kv_test_cost_properties(cost "${ARG_COST}")
+  # Listed when built: a list made when a run starts would be written by every run that starts
+  # after a build, and a run beside it could read it half-written and find no tests.
   gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_MODE POST_BUILD
     DISCOVERY_TIMEOUT 120
     PROPERTIES
       ${labels}

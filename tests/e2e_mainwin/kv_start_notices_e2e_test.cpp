@@ -68,14 +68,10 @@ std::string CopiedBoxText(TScreen& screen, const std::string& display, xcb_windo
     return text;
 }
 
-// Closes the box with Escape as the user does, and waits until it is gone; a key that reached a
-// program still busy with the copy before is given again, as the user would.
+// Closes the box with Escape as the user does, and waits until it is gone.
 bool CloseBoxWithEscape(TScreen& screen, const std::string& display, const char* caption) {
-    for (int attempt = 0; attempt < 6; ++attempt) {
-        PressKey(display, "Escape");
-        if (WaitFor([&] { return screen.FindWindow(caption) == 0; }, std::chrono::seconds(20))) return true;
-    }
-    return false;
+    PressKey(display, "Escape");
+    return WaitFor([&] { return screen.FindWindow(caption) == 0; });
 }
 
 TEST(KvStart, NamesAPackageMissingWhereTheProgramLooksForItAndGoesOn) {
@@ -92,12 +88,13 @@ TEST(KvStart, NamesAPackageMissingWhereTheProgramLooksForItAndGoesOn) {
     xcb_window_t box = 0;
     ASSERT_TRUE(WaitFor([&] { return (box = screen.FindWindow(PackagesCaption)) != 0; }))
         << ReadWholeFile(run.ErrorLog);
-    EXPECT_EQ(screen.FindWindow(WindowCaptionStart), 0u) << "the box comes before the program window";
     // Only PHP's CGI program is missing; the browser has a notice of its own.
     EXPECT_EQ(CopiedBoxText(screen, x.Display(), box),
               "Auf diesem Rechner fehlen Pakete, die Kalvora zur Laufzeit braucht:\n"
               "php8.2-cgi (PHP für die Seiten)\n"
               "\nBitte installieren Sie sie, zum Beispiel mit:\nsudo apt install php8.2-cgi");
+    // The program window comes only after the box: appearing over it, it would take the box's keys.
+    EXPECT_EQ(screen.FindWindow(WindowCaptionStart), 0u);
     ASSERT_TRUE(CloseBoxWithEscape(screen, x.Display(), PackagesCaption));
     ASSERT_TRUE(WaitFor([&] { return screen.FindWindow(WindowCaptionStart) != 0; })) << ReadWholeFile(run.ErrorLog);
     installed.Command("1 Quit");
