@@ -100,21 +100,12 @@ if(KV_BUILD_TESTS)
   set_tests_properties(kv_test_temp_folder_removed PROPERTIES FIXTURES_CLEANUP kv_test_temp)
 endif()
 
-# kv_test_environment(<out-variable>): the environment every test runs in besides its run's folders,
-# as a list.
-function(kv_test_environment out)
-  set(${out} JAVA=${PROJECT_SOURCE_DIR}/tests/support/java_without_perf_data.sh
-      QT_QPA_PLATFORM=offscreen LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp
-      ASAN_OPTIONS=detect_leaks=1 PARENT_SCOPE)
-endfunction()
-
 # kv_add_command_test(<name> COMMAND command...): a test that runs a command (a script, a program
 # with arguments), in its run's folders and with the tests' environment.
 function(kv_add_command_test name)
   cmake_parse_arguments(ARG "" "" "COMMAND" ${ARGN})
   add_test(NAME ${name} COMMAND ${KV_TEST_RUN} ${ARG_COMMAND})
-  kv_test_environment(environment)
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" FIXTURES_REQUIRED kv_test_temp)
+  set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED kv_test_temp)
 endfunction()
 
 # kv_run_in_test_folder(<target>): the test program runs in its run's folders, when CTest lists its
@@ -128,10 +119,6 @@ function(kv_add_test name)
   cmake_parse_arguments(ARG "" "COST" "SOURCES;DEPS;LABELS" ${ARGN})
   kv_add_test_program(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS})
   kv_run_in_test_folder(${name})
-  kv_test_environment(environment)
-  # The list passes through several rounds of list splitting on its way into the discovered tests;
-  # each round eats one level of escaping, so the separators are escaped for all of them.
-  string(REPLACE ";" "\\\\\\\\\\\\\\;" environment "${environment}")
   set(labels)
   if(ARG_LABELS)
     set(labels LABELS "${ARG_LABELS}")
@@ -145,8 +132,7 @@ function(kv_add_test name)
     PROPERTIES
       ${labels}
       ${cost}
-      FIXTURES_REQUIRED kv_test_temp
-      ENVIRONMENT "${environment}")
+      FIXTURES_REQUIRED kv_test_temp)
 endfunction()
 
 # kv_add_server_test(<name> SOURCES files... [DEPS libs...] [LABELS labels...])
@@ -157,12 +143,10 @@ function(kv_add_server_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;LABELS" ${ARGN})
   kv_add_test_program(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS})
   kv_run_in_test_folder(${name})
-  kv_test_environment(environment)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     TIMEOUT 900
-    FIXTURES_REQUIRED kv_test_temp
-    ENVIRONMENT "${environment}")
+    FIXTURES_REQUIRED kv_test_temp)
   if(ARG_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
   endif()

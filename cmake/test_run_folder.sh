@@ -7,7 +7,8 @@
 #   test_run_folder.sh PREFIX --make      made before the run's first test; also removes the folders
 #                                         of this tree's runs whose ctest has ended
 #   test_run_folder.sh PREFIX --remove    removed after the run's last test
-#   test_run_folder.sh PREFIX COMMAND...  runs COMMAND in the run's folder
+#   test_run_folder.sh PREFIX COMMAND...  runs COMMAND in the run's folder, with the environment
+#                                         every test runs in
 #
 # Tests are children of ctest, so the parent's pid names the run. The prefix stays short: a
 # browser's socket path inside the folder holds at most 107 bytes.
@@ -52,6 +53,12 @@ case ${1:-} in
     make_run_folder
     export TMPDIR="$run_folder" XDG_RUNTIME_DIR="$run_folder/runtime" HOME="$run_folder/home"
     export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share"
+    # Widgets draw without a display unless a test starts one; the sanitizer reports every leak but
+    # those inside the system libraries; Java keeps no performance files in the temp folder.
+    source_dir=$(cd "$(dirname "$0")/.." && pwd)
+    export QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1
+    export LSAN_OPTIONS="suppressions=$source_dir/tests/lsan.supp"
+    export JAVA="$source_dir/tests/support/java_without_perf_data.sh"
     exec "$@"
     ;;
 esac
