@@ -453,6 +453,22 @@ TEST_F(ProgramWindow, ACommandThatLeavesThePageGivenInAPopUpIsAskedByTheMainPage
     EXPECT_TRUE(FMessages.empty()) << FMessages.front();
 }
 
+// "Beenden" in a pop-up over a page without changes: the pop-up closes and the program ends without
+// a question.
+TEST_F(ProgramWindow, QuitGivenInAPopUpOverAPageWithoutChangesEndsTheProgram) {
+    Start();
+    Click("nav.sidebar a.new");
+    ASSERT_TRUE(WaitForPage("/new.php", "$('#newBuyer').length === 1"));
+    kv::test::TStepsDuringModal quit(
+        [&] { return ShownPopup(); },
+        {{[&] { return PopupReady("$('#BuyerName').is(':visible')"); },
+          [&] { EXPECT_TRUE(kv::test::MouseClick(ShownPopup()->Browser(), "nav.sidebar a[onclick*=\"'Quit'\"]")); }}});
+    Click("#newBuyer");
+    EXPECT_TRUE(Pump([&] { return quit.Done() && !ShownPopup() && FMain->ProgramEnding(); }))
+        << "steps done: " << quit.StepsDone();
+    EXPECT_TRUE(FMessages.empty()) << FMessages.front();
+}
+
 // A buyer typed into "Neuer Kunde" and the pop-up closed with its X: the pop-up stays and its page
 // asks; staying keeps what was typed, letting it go closes the pop-up.
 TEST_F(ProgramWindow, APopUpClosedWithItsXAsksBeforeWhatWasTypedIsDropped) {
