@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "oauth_net/net/http_failure_text.h"
+#include "oauth_net/net/http_transfer_stages.h"
 
 namespace kv::net {
 
@@ -125,6 +126,8 @@ void SetHttpTrustedCertificatesFile(std::string pemFile) {
 
 THttpReply PerformHttpTransfer(const THttpRequest& request) {
     InitialiseCurlOnce();
+    // Made before the handle, so it still reports the sockets closed when the handle goes.
+    THttpStageReporter stages(request.OnStage);
     std::unique_ptr<CURL, TCurlDeleter> curl(curl_easy_init());
     if (!curl) throw EHttpTransferError("Die HTTP-Verbindung konnte nicht angelegt werden.");
     CURL* c = curl.get();
@@ -155,6 +158,7 @@ THttpReply PerformHttpTransfer(const THttpRequest& request) {
     if (!trustFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, trustFile.c_str());
 
     ApplyProxy(c, request);
+    stages.Attach(c);
 
     if (!request.UserName.empty() && !request.Password.empty()) {
         curl_easy_setopt(c, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +38,11 @@ inline constexpr std::size_t DefaultHttpBodyLimit = 16 * OneMiB;
 // program's manual setting.
 enum class THttpProxyRoad : std::uint8_t { Direct, Environment, Manual };
 
+// The stages of a transfer that libcurl makes known: a name look-up starting, a connection attempt,
+// a connection made (or an open one taken up again), a request going out, an answer coming in,
+// and a socket being closed.
+enum class THttpTransferStage : std::uint8_t { Resolving, Connecting, Connected, Sending, Receiving, Closing };
+
 struct THttpRequest {
     std::string Method = "GET";  // GET, HEAD or POST
     std::string URL;
@@ -53,6 +59,10 @@ struct THttpRequest {
     long ConnectTimeoutMs = 60000;
     long TransferTimeoutMs = 240000;
     std::size_t MaxBodyBytes = DefaultHttpBodyLimit;  // a larger answer raises EHttpBodyTooLarge
+    // Told each stage as it happens, on the transfer's thread and inside libcurl: whatever it
+    // raises is dropped. Sending and Receiving come once per request and answer (a redirect or a
+    // repeated request brings them again); Closing may also come after the answer.
+    std::function<void(THttpTransferStage stage)> OnStage;
 };
 
 struct THttpReply {

@@ -313,6 +313,52 @@ TEST_F(WinInetWrapper, Repeats401OnceWithStoredOrPromptedCredentials) {
     }
 }
 
+TEST_F(WinInetWrapper, StatusChangeFollowsEveryRequestThroughItsStages) {
+    constexpr std::uint32_t resolving = 10, connecting = 20, connected = 21, sending = 30, receiving = 40,
+                            closing = 50;
+    using Statuses = std::vector<std::uint32_t>;
+    const Statuses oneRequest{resolving, connecting, connected, sending, receiving, closing};
+    struct Case {
+        const char* what;
+        std::string url;
+        bool fails;
+        Statuses expected;
+    } cases[] = {
+        {"one request", Url("/utf8"), false, oneRequest},
+        {"a failure answer", Url("/missing"), true, oneRequest},
+        // The redirect goes over the same connection: taken up again, with a second request.
+        {"redirect", Url("/redirect"), false,
+         {resolving, connecting, connected, sending, receiving, connected, sending, receiving, closing}},
+        // Stored credentials after a 401: a second transfer from the start.
+        {"401 repeated", Url("/protected"), false,
+         {resolving, connecting, connected, sending, receiving, closing, resolving, connecting, connected, sending,
+          receiving, closing}},
+        {"nobody listening", "http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/", true,
+         {resolving, connecting, closing}},
+    };
+    TWinInetWrapper wrapper;
+    wrapper.BasicAuthentication = true;
+    wrapper.BasicAuthenticationUsername = "anna";
+    wrapper.BasicAuthenticationPassword = "geheim";
+    Statuses seen;
+    wrapper.StatusChange = [&](TWinInetWrapper& sender, std::uint32_t status) {
+        EXPECT_EQ(&sender, &wrapper);
+        seen.push_back(status);
+    };
+    for (const Case& c : cases) {
+        seen.clear();
+        if (c.fails)
+            EXPECT_THROW(wrapper.Get(c.url), EWinInetError) << c.what;
+        else
+            EXPECT_NO_THROW(wrapper.Get(c.url)) << c.what;
+        EXPECT_EQ(seen, c.expected) << c.what;
+    }
+
+    // A handler that raises leaves the request alone.
+    wrapper.StatusChange = [](TWinInetWrapper&, std::uint32_t) { throw std::runtime_error("Handler"); };
+    EXPECT_EQ(wrapper.Get(Url("/utf8")), "Grüße\r\nzweite Zeile");
+}
+
 TEST_F(WinInetWrapper, PostsFormsAndJsonWithTheirHeaders) {
     TWinInetWrapper wrapper("Prüfagent");
     TURLEncodedFormStream form;

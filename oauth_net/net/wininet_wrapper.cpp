@@ -52,6 +52,18 @@ void TURLEncodedFormStream::AddFormField(const std::string& name, const std::str
     FBody += kv::base::URLEncodeText(name) + "=" + kv::base::URLEncodeText(value);
 }
 
+std::uint32_t InternetStatusOf(THttpTransferStage stage) {
+    switch (stage) {
+        case THttpTransferStage::Resolving: return INTERNET_STATUS_RESOLVING_NAME;
+        case THttpTransferStage::Connecting: return INTERNET_STATUS_CONNECTING_TO_SERVER;
+        case THttpTransferStage::Connected: return INTERNET_STATUS_CONNECTED_TO_SERVER;
+        case THttpTransferStage::Sending: return INTERNET_STATUS_SENDING_REQUEST;
+        case THttpTransferStage::Receiving: return INTERNET_STATUS_RECEIVING_RESPONSE;
+        case THttpTransferStage::Closing: return INTERNET_STATUS_CLOSING_CONNECTION;
+    }
+    return 0;
+}
+
 TWinInetWrapper::TWinInetWrapper(const std::string& userAgent)
     : UserAgent(userAgent.empty() ? DefaultUserAgent : userAgent) {}
 
@@ -79,6 +91,8 @@ THttpReply TWinInetWrapper::Perform(THttpRequest request, bool repeatAfter401) {
     request.MaxBodyBytes = WebFetchBodyLimit;
     request.Headers.emplace_back("Pragma", "no-cache");
     request.Headers.emplace_back("Cache-Control", "no-cache");
+    if (StatusChange)
+        request.OnStage = [this](THttpTransferStage stage) { StatusChange(*this, InternetStatusOf(stage)); };
 
     // Credentials apply to one request and its repetition only, also after a failure.
     struct TClearCredentials {

@@ -50,6 +50,16 @@ private:
     std::string FBody;
 };
 
+// The status numbers of the Windows Internet API that StatusChange reports, for the stages the
+// transfer library makes known (see THttpTransferStage).
+inline constexpr std::uint32_t INTERNET_STATUS_RESOLVING_NAME = 10;
+inline constexpr std::uint32_t INTERNET_STATUS_CONNECTING_TO_SERVER = 20;
+inline constexpr std::uint32_t INTERNET_STATUS_CONNECTED_TO_SERVER = 21;
+inline constexpr std::uint32_t INTERNET_STATUS_SENDING_REQUEST = 30;
+inline constexpr std::uint32_t INTERNET_STATUS_RECEIVING_RESPONSE = 40;
+inline constexpr std::uint32_t INTERNET_STATUS_CLOSING_CONNECTION = 50;
+std::uint32_t InternetStatusOf(THttpTransferStage stage);
+
 // A small HTTP client that goes through the desktop session's own proxy configuration (the proxy
 // variables of the environment). It follows redirects, treats every answer from 400 on as failure
 // (EWinInetError with the status line), and repeats a request once credentials are known when the
@@ -61,6 +71,8 @@ public:
     virtual ~TWinInetWrapper() = default;
 
     std::function<void(TWinInetWrapper& sender, std::int64_t read, std::int64_t total)> Progress;
+    // Each stage of every request as it happens (INTERNET_STATUS_... numbers), on the calling thread.
+    std::function<void(TWinInetWrapper& sender, std::uint32_t InternetStatus)> StatusChange;
 
     std::string UserAgent;
     bool BasicAuthentication = false;

@@ -100,9 +100,14 @@ void TSASLOAuthDM::SetWaitWindowOpener(TWaitWindowOpener opener) {
 
 // ---- store ----
 
+std::unique_ptr<TOAuth2Storage> TSASLOAuthDM::Storage() {
+    if (FUseRegistry) return std::make_unique<TOAuth2Store>(FRegistrySaveAccessTokenArea);
+    return std::make_unique<TOAuth2EventStore>(*this, FOnOAuth2OptionLoad, FOnOAuth2OptionSave);
+}
+
 void TSASLOAuthDM::LoadApps() {
     FOAuth2Apps.clear();
-    if (!FUseRegistry) return;
+    if (!FUseRegistry && !FOnOAuth2OptionLoad) return;
     for (TOAuth2ProviderType type : {TOAuth2ProviderType::oauth2ptGMail, TOAuth2ProviderType::oauth2ptMicrosoftAzureADv2,
                                      TOAuth2ProviderType::oauth2ptMicrosoftAzureAD, TOAuth2ProviderType::oauth2ptTarnvale}) {
         if (!ProviderTemplate(type).BuiltIn) continue;
@@ -111,16 +116,15 @@ void TSASLOAuthDM::LoadApps() {
         app->ProviderInfo.AppAccessData = BuiltInAppAccessData();
         FOAuth2Apps.push_back(std::move(app));
     }
-    for (auto& app : TOAuth2Store(FRegistrySaveAccessTokenArea).LoadApps())
+    for (auto& app : Storage()->LoadApps())
         if (!app->ProviderInfo.AppAuthName.empty()) FOAuth2Apps.push_back(std::move(app));
 }
 
 void TSASLOAuthDM::SaveApps() {
-    if (!FUseRegistry) return;
     std::vector<std::pair<int, TOAuth2App*>> userApps;
     for (std::size_t i = 0; i < FOAuth2Apps.size(); ++i)
         if (!FOAuth2Apps[i]->ProviderInfo.BuiltIn) userApps.emplace_back(static_cast<int>(i), FOAuth2Apps[i].get());
-    TOAuth2Store(FRegistrySaveAccessTokenArea).SaveApps(userApps);
+    Storage()->SaveApps(userApps);
 }
 
 void TSASLOAuthDM::SetUseRegistry(bool value) {
@@ -230,9 +234,9 @@ bool TSASLOAuthDM::DeleteOAuth2ProviderByID(const TOAuth2AppID& ID) {
     auto it = std::find_if(FOAuth2Apps.begin(), FOAuth2Apps.end(),
                            [&](const auto& app) { return app->ProviderInfo.ID == ID && !app->ProviderInfo.BuiltIn; });
     if (it == FOAuth2Apps.end()) return false;
-    TOAuth2Store store(FRegistrySaveAccessTokenArea);
-    for (const std::string& name : GetSavedTokensForApp((*it)->ProviderInfo.AppAuthName)) store.DeleteToken(name);
-    store.DeleteClientSecret(ID);
+    const std::unique_ptr<TOAuth2Storage> store = Storage();
+    for (const std::string& name : GetSavedTokensForApp((*it)->ProviderInfo.AppAuthName)) store->DeleteToken(name);
+    if (FUseRegistry) TOAuth2Store(FRegistrySaveAccessTokenArea).DeleteClientSecret(ID);
     if (FProviderInfo.ID == ID) {
         DropAuthenticator();
         FProviderInfo = TProviderInfo{};
@@ -305,8 +309,7 @@ void TSASLOAuthDM::ApplyProviderSettings() {
     a.AuthorizationEndpoint = FProviderInfo.AuthorizationEndpoint;
     a.AccessTokenEndpoint = FProviderInfo.AccessTokenEndpoint;
     a.AdditionalChangeAuthCodeToAccessTokenURLParams = FProviderInfo.AdditionalChangeAuthCodeToAccessTokenURLParams;
-    const std::optional<TOAuth2TokenSet> tokens =
-        FUseRegistry ? TOAuth2Store(FRegistrySaveAccessTokenArea).LoadToken(CurrentTokenName()) : std::nullopt;
+    const std::optional<TOAuth2TokenSet> tokens = Storage()->LoadToken(CurrentTokenName());
     if (tokens) {
         a.AccessToken = tokens->accessToken;
         a.RefreshToken = tokens->refreshToken;
@@ -322,9 +325,8 @@ void TSASLOAuthDM::ApplyProviderSettings() {
 }
 
 void TSASLOAuthDM::SaveTokens() {
-    if (!FOAuth2 || !FUseRegistry) return;
-    TOAuth2Store(FRegistrySaveAccessTokenArea)
-        .SaveToken(CurrentTokenName(), {FOAuth2->AccessToken, FOAuth2->RefreshToken, FOAuth2->AccessTokenExpiry, 0,
+    if (!FOAuth2) return;
+    Storage()->SaveToken(CurrentTokenName(), {FOAuth2->AccessToken, FOAuth2->RefreshToken, FOAuth2->AccessTokenExpiry, 0,
                                         FOAuth2->Scope});
 }
 
@@ -650,7 +652,10 @@ bool TSASLOAuthDM::LogoutAuthentication(int& LastHTTPCode, std::string& LastHTTP
         if (!result) LastHTTPError += " Content :" + reply.Body;
     }
     FOAuth2->ResetTokens();
-    if (FUseRegistry) TOAuth2Store(FRegistrySaveAccessTokenArea).DeleteToken(CurrentTokenName());
+    if (FUseRegistry)
+        TOAuth2Store(FRegistrySaveAccessTokenArea).DeleteToken(CurrentTokenName());
+    else  // the owner's answer to the deletion is the logout's result
+        result = TOAuth2EventStore(*this, FOnOAuth2OptionLoad, FOnOAuth2OptionSave).DeleteToken(CurrentTokenName(), result);
     ApplyProviderSettings();
     return result;
 }
@@ -687,8 +692,8 @@ std::string TSASLOAuthDM::LastOAuth2Error_description() const {
 std::vector<std::string> TSASLOAuthDM::GetSavedTokensForApp(const std::string& AppAuthName) {
     const TOAuth2AppID id = GetOAuth2ProviderIdFromName(AppAuthName);
     std::vector<std::string> names;
-    if (id.empty() || !FUseRegistry) return names;
-    for (std::string& name : TOAuth2Store(FRegistrySaveAccessTokenArea).TokenNames())
+    if (id.empty()) return names;
+    for (std::string& name : Storage()->TokenNames())
         if (name.rfind(id + "_", 0) == 0) names.push_back(std::move(name));
     return names;
 }

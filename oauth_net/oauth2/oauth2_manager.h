@@ -9,6 +9,7 @@
 #include "base/oauth2_types.h"
 #include "oauth_net/oauth2/oauth2_app.h"
 #include "oauth_net/oauth2/oauth2_authenticator.h"
+#include "oauth_net/oauth2/oauth2_event_store.h"
 #include "oauth_net/oauth2/oauth2_form.h"
 #include "oauth_net/oauth2/oauth2_redirect_listener.h"
 #include "oauth_net/oauth2/oauth2_store.h"
@@ -46,6 +47,9 @@ public:
     void SetUseRegistry(bool value);
     const std::string& RegistrySaveAccessTokenArea() const { return FRegistrySaveAccessTokenArea; }
     void SetRegistrySaveAccessTokenArea(const std::string& value);
+    // Without the registry, apps and token sets go to these two events of the owner (unencrypted).
+    void SetOnOAuth2OptionLoad(TOnOAuth2OptionLoadEvent event) { FOnOAuth2OptionLoad = std::move(event); }
+    void SetOnOAuth2OptionSave(TOnOAuth2OptionSaveEvent event) { FOnOAuth2OptionSave = std::move(event); }
 
     // The app list. Names compare ignoring case in GetOAuth2ProviderIdFromName and in the duplicate
     // test, exactly elsewhere; ids always exactly.
@@ -143,6 +147,8 @@ private:
     std::string HandleRedirectRequest(const std::string& path, const std::string& query);
     void Log(const std::string& Text);
     void SaveTokens();
+    // The registry store, or the owner's events when the registry is not used.
+    std::unique_ptr<TOAuth2Storage> Storage();
     std::string CurrentTokenName() const;
     // Frees the authenticator and stops the listener: the next token use reloads the stored set.
     void DropAuthenticator();
@@ -161,6 +167,8 @@ private:
     std::string FSignInRefusal;
     std::string TokenExpiredText() const;
     bool FUseRegistry = false;
+    TOnOAuth2OptionLoadEvent FOnOAuth2OptionLoad;
+    TOnOAuth2OptionSaveEvent FOnOAuth2OptionSave;
     int FEarlierTokenRefresh = 1;
     bool FAutoAuthenticate = true;
 };

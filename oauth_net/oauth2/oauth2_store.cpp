@@ -84,10 +84,20 @@ void TOAuth2Store::SaveApps(const std::vector<std::pair<int, TOAuth2App*>>& user
 
 void TOAuth2Store::DeleteClientSecret(const TOAuth2AppID& appId) { SecretStore().Clear(ClientSecretName(appId)); }
 
-std::optional<TOAuth2TokenSet> TOAuth2Store::LoadToken(const std::string& tokenName) {
-    const std::optional<std::string> text = SecretStore().Lookup(tokenName);
-    if (!text || text->empty()) return std::nullopt;
-    const nlohmann::json json = nlohmann::json::parse(*text, nullptr, false);
+std::string OAuth2TokenSetJSON(TOAuth2TokenSet tokens) {
+    tokens.lastTokenRefresh = kv::base::Now();
+    nlohmann::ordered_json json;
+    json["accessToken"] = tokens.accessToken;
+    json["refreshToken"] = tokens.refreshToken;
+    json["accessTokenExpiry"] = tokens.accessTokenExpiry;
+    json["lastTokenRefresh"] = tokens.lastTokenRefresh;
+    json["scope"] = tokens.scope;
+    return json.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+std::optional<TOAuth2TokenSet> ParseOAuth2TokenSet(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    const nlohmann::json json = nlohmann::json::parse(text, nullptr, false);
     if (!json.is_object()) return std::nullopt;
     for (const char* key : {"lastTokenRefresh", "accessToken", "refreshToken", "accessTokenExpiry"})
         if (!json.contains(key)) return std::nullopt;
@@ -107,15 +117,13 @@ std::optional<TOAuth2TokenSet> TOAuth2Store::LoadToken(const std::string& tokenN
     }
 }
 
+std::optional<TOAuth2TokenSet> TOAuth2Store::LoadToken(const std::string& tokenName) {
+    const std::optional<std::string> text = SecretStore().Lookup(tokenName);
+    return text ? ParseOAuth2TokenSet(*text) : std::nullopt;
+}
+
 void TOAuth2Store::SaveToken(const std::string& tokenName, TOAuth2TokenSet tokens) {
-    tokens.lastTokenRefresh = kv::base::Now();
-    nlohmann::ordered_json json;
-    json["accessToken"] = tokens.accessToken;
-    json["refreshToken"] = tokens.refreshToken;
-    json["accessTokenExpiry"] = tokens.accessTokenExpiry;
-    json["lastTokenRefresh"] = tokens.lastTokenRefresh;
-    json["scope"] = tokens.scope;
-    SecretStore().Store(tokenName, json.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace));
+    SecretStore().Store(tokenName, OAuth2TokenSetJSON(std::move(tokens)));
     TTheRegIniFile reg = Registry(FArea, kTokensSection);
     reg.WStr(tokenName, "");
 }

@@ -3,6 +3,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyledItemDelegate>
 
 namespace kv::net {
 
@@ -10,9 +11,29 @@ namespace {
 constexpr int kStateRole = Qt::UserRole + 1;
 constexpr int kHeaderRole = Qt::UserRole + 2;
 constexpr int kDisabledRole = Qt::UserRole + 3;
+constexpr int kImageIndexRole = Qt::UserRole + 4;
+
+// Gives every item at least the box's ItemHeight.
+class TItemHeightDelegate : public QStyledItemDelegate {
+public:
+    explicit TItemHeightDelegate(TMyCheckListBox* box) : QStyledItemDelegate(box), FBox(*box) {}
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(std::max(size.height(), FBox.ItemHeight()));
+        return size;
+    }
+
+private:
+    const TMyCheckListBox& FBox;
+};
 }  // namespace
 
-TMyCheckListBox::TMyCheckListBox(QWidget* parent) : QListWidget(parent) {}
+TMyCheckListBox::TMyCheckListBox(QWidget* parent)
+    : QListWidget(parent),
+      FHeaderColor(palette().color(QPalette::ToolTipText)),
+      FHeaderBackgroundColor(palette().color(QPalette::ToolTipBase)) {
+    setItemDelegate(new TItemHeightDelegate(this));
+}
 
 int TMyCheckListBox::AddItem(const QString& text) {
     auto* item = new QListWidgetItem(text, this);
@@ -35,6 +56,22 @@ void TMyCheckListBox::ApplyLook(int Index) {
     QFont font = it->font();
     font.setBold(Header(Index));
     it->setFont(font);
+    const int image = ImageIndex(Index);
+    if (Header(Index) || image < 0 || image >= static_cast<int>(FImages.size()))
+        it->setData(Qt::DecorationRole, QVariant());
+    else
+        it->setIcon(QIcon(FImages[static_cast<std::size_t>(image)]));  // the view dims it when disabled
+    if (Header(Index)) {
+        it->setForeground(ItemEnabled(Index) ? FHeaderColor : palette().color(QPalette::Disabled, QPalette::Text));
+        it->setBackground(FHeaderBackgroundColor);
+    } else {
+        it->setData(Qt::ForegroundRole, QVariant());
+        it->setData(Qt::BackgroundRole, QVariant());
+    }
+}
+
+void TMyCheckListBox::ApplyLookToAll() {
+    for (int i = 0; i < count(); ++i) ApplyLook(i);
 }
 
 void TMyCheckListBox::SetCheckKind(TCheckKind kind) {
@@ -47,7 +84,7 @@ void TMyCheckListBox::SetCheckKind(TCheckKind kind) {
                 seen = true;
             }
     }
-    for (int i = 0; i < count(); ++i) ApplyLook(i);
+    ApplyLookToAll();
 }
 
 Qt::CheckState TMyCheckListBox::State(int Index) const {
@@ -98,6 +135,10 @@ int TMyCheckListBox::CheckedIndex() const {
     return -1;
 }
 
+void TMyCheckListBox::SetCheckedIndex(int Index) {
+    if (FCheckKind == TCheckKind::ckRadioButtons && ItemEnabled(Index)) SetState(Index, Qt::Checked);
+}
+
 int TMyCheckListBox::CheckedCount() const {
     if (FCheckKind == TCheckKind::ckNone) return 0;
     int n = 0;
@@ -113,6 +154,58 @@ void TMyCheckListBox::CheckAll() {
 void TMyCheckListBox::UnCheckAll() {
     if (FCheckKind != TCheckKind::ckCheckBoxes) return;
     for (int i = 0; i < count(); ++i) SetState(i, Qt::Unchecked);
+}
+
+void TMyCheckListBox::CheckAll(Qt::CheckState AState, bool AllowGrayed, bool AllowDisabled) {
+    if (FCheckKind == TCheckKind::ckNone) return;
+    for (int i = 0; i < count(); ++i)
+        if ((AllowDisabled || ItemEnabled(i)) && (AllowGrayed || State(i) != Qt::PartiallyChecked)) SetState(i, AState);
+}
+
+void TMyCheckListBox::ApplyState(Qt::CheckState AState, bool EnabledOnly) {
+    for (int i = 0; i < count(); ++i)
+        if (!EnabledOnly || ItemEnabled(i)) SetState(i, AState);
+}
+
+void TMyCheckListBox::SetFlat(bool flat) {
+    if (flat == FFlat) return;
+    FFlat = flat;
+    viewport()->update();
+}
+
+void TMyCheckListBox::SetItemHeight(int height) {
+    if (height == FItemHeight) return;
+    FItemHeight = height;
+    doItemsLayout();
+}
+
+void TMyCheckListBox::SetImages(std::vector<QPixmap> images) {
+    FImages = std::move(images);
+    if (!FImages.empty()) setIconSize(FImages.front().size());
+    ApplyLookToAll();
+    doItemsLayout();
+}
+
+int TMyCheckListBox::ImageIndex(int Index) const {
+    if (Index < 0 || Index >= count()) return -1;
+    const QVariant image = item(Index)->data(kImageIndexRole);
+    return image.isValid() ? image.toInt() : -1;
+}
+
+void TMyCheckListBox::SetImageIndex(int Index, int imageIndex) {
+    if (Index < 0 || Index >= count()) return;
+    item(Index)->setData(kImageIndexRole, imageIndex);
+    ApplyLook(Index);
+}
+
+void TMyCheckListBox::SetHeaderColor(const QColor& color) {
+    FHeaderColor = color;
+    ApplyLookToAll();
+}
+
+void TMyCheckListBox::SetHeaderBackgroundColor(const QColor& color) {
+    FHeaderBackgroundColor = color;
+    ApplyLookToAll();
 }
 
 bool TMyCheckListBox::Toggleable(int Index) const {

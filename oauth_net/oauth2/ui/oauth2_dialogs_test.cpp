@@ -1,11 +1,16 @@
 // Tests of the OAuth2 dialogs: the check list, the app list, the app editor and the account choice.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <QThread>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <nlohmann/json.hpp>
 
@@ -13,6 +18,7 @@
 #include "base/ui/test_application.h"
 #include "oauth_net/oauth2/oauth2_manager.h"
 #include "oauth_net/oauth2/oauth2_secret_store.h"
+#include "oauth_net/oauth2/ui/auth_combo_box.h"
 #include "oauth_net/oauth2/ui/manage_oauth2_apps_dlg.h"
 #include "oauth_net/oauth2/ui/my_check_list_box.h"
 #include "oauth_net/oauth2/ui/oauth2_accounts_select_dlg.h"
@@ -73,6 +79,239 @@ TEST(TMyCheckListBox, CheckRulesPerKind) {
     EXPECT_TRUE(box.Checked(0));
     PressKey(&box, Qt::Key_Plus, Qt::NoModifier, "+");
     EXPECT_EQ(box.CheckedCount(), 2);  // the disabled item stays as it was
+}
+
+TEST(TMyCheckListBox, CheckAllAndApplyStateChooseTheirItems) {
+    TOwnApplication app;
+    using S = Qt::CheckState;
+    constexpr S U = Qt::Unchecked, C = Qt::Checked, G = Qt::PartiallyChecked;
+    // Items: enabled, disabled, enabled and grayed, disabled and grayed.
+    auto fill = [](TMyCheckListBox& box) {
+        for (const char* text : {"a", "b", "c", "d"}) box.AddItem(text);
+        box.SetItemEnabled(1, false);
+        box.SetItemEnabled(3, false);
+        box.SetState(2, G);
+        box.SetState(3, G);
+    };
+    auto states = [](const TMyCheckListBox& box) {
+        std::vector<S> result;
+        for (int i = 0; i < box.count(); ++i) result.push_back(box.State(i));
+        return result;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(TMyCheckListBox&)> run;
+        std::vector<S> expected;
+    } cases[] = {
+        {"CheckAll enabled, not grayed", [](auto& box) { box.CheckAll(C, false, false); }, {C, U, G, G}},
+        {"CheckAll grayed too", [](auto& box) { box.CheckAll(C, true, false); }, {C, U, C, G}},
+        {"CheckAll disabled too", [](auto& box) { box.CheckAll(C, false, true); }, {C, C, G, G}},
+        {"CheckAll every item", [](auto& box) { box.CheckAll(C, true, true); }, {C, C, C, C}},
+        {"CheckAll to grayed", [](auto& box) { box.CheckAll(G, false, false); }, {G, U, G, G}},
+        {"ApplyState enabled only", [](auto& box) { box.ApplyState(U, true); }, {U, U, U, G}},
+        {"ApplyState every item", [](auto& box) { box.ApplyState(C, false); }, {C, C, C, C}},
+        {"nothing with ckNone",
+         [](auto& box) {
+             box.SetCheckKind(TCheckKind::ckNone);
+             box.CheckAll(C, true, true);
+             box.ApplyState(C, false);
+             box.SetCheckKind(TCheckKind::ckCheckBoxes);
+         },
+         {U, U, G, G}},
+    };
+    for (const Case& c : cases) {
+        TMyCheckListBox box;
+        fill(box);
+        c.run(box);
+        EXPECT_EQ(states(box), c.expected) << c.what;
+    }
+
+    // Radio buttons: each item checked in turn leaves the last one checked; CheckedIndex writes
+    // check only an enabled item that exists.
+    TMyCheckListBox radio;
+    for (const char* text : {"a", "b", "c"}) radio.AddItem(text);
+    radio.SetItemEnabled(1, false);
+    radio.SetCheckKind(TCheckKind::ckRadioButtons);
+    radio.CheckAll(C, false, true);
+    EXPECT_EQ(states(radio), (std::vector<S>{U, U, C}));
+    radio.ApplyState(C, true);
+    EXPECT_EQ(radio.CheckedIndex(), 2);
+    radio.SetCheckedIndex(0);
+    EXPECT_EQ(radio.CheckedIndex(), 0);
+    EXPECT_EQ(radio.currentRow(), 0);
+    for (int refused : {1, 3, -1}) {
+        radio.SetCheckedIndex(refused);
+        EXPECT_EQ(radio.CheckedIndex(), 0) << refused;
+    }
+    radio.SetCheckKind(TCheckKind::ckCheckBoxes);
+    radio.SetCheckedIndex(2);
+    EXPECT_EQ(radio.CheckedIndex(), -1);
+    EXPECT_EQ(states(radio), (std::vector<S>{C, U, U}));
+}
+
+TEST(TMyCheckListBox, ItemHeightImagesAndHeaderColours) {
+    TOwnApplication app;
+    TMyCheckListBox box;
+    for (const char* text : {"Konten", "anna@example.org", "ben@example.org"}) box.AddItem(text);
+    box.resize(300, 300);
+    box.show();
+    EXPECT_TRUE(box.Flat());
+    EXPECT_EQ(box.ItemHeight(), 16);
+    EXPECT_GE(box.visualItemRect(box.item(1)).height(), 16);
+    box.SetItemHeight(40);
+    for (int i = 0; i < box.count(); ++i) EXPECT_EQ(box.visualItemRect(box.item(i)).height(), 40) << i;
+
+    // An image taller than the item height makes the item taller; headers show none.
+    QPixmap image(48, 48);
+    image.fill(Qt::blue);
+    box.SetImages({image});
+    EXPECT_EQ(box.ImageIndex(1), -1);
+    EXPECT_EQ(box.ImageIndex(7), -1);
+    box.SetImageIndex(0, 0);
+    box.SetImageIndex(1, 0);
+    box.SetImageIndex(2, 5);  // no such image
+    box.SetHeader(0, true);
+    EXPECT_TRUE(box.item(0)->icon().isNull());
+    EXPECT_FALSE(box.item(1)->icon().isNull());
+    EXPECT_TRUE(box.item(2)->icon().isNull());
+    EXPECT_GE(box.visualItemRect(box.item(1)).height(), 48);
+    EXPECT_FALSE(box.item(0)->data(Qt::CheckStateRole).isValid());
+
+    // The header's colours: the tool-tip colours at first, then the ones set; the text grayed
+    // while the header is disabled. The painted row shows the background.
+    EXPECT_EQ(box.item(0)->foreground().color(), box.palette().color(QPalette::ToolTipText));
+    EXPECT_EQ(box.item(0)->background().color(), box.palette().color(QPalette::ToolTipBase));
+    box.SetHeaderColor(QColor(Qt::darkRed));
+    box.SetHeaderBackgroundColor(QColor(Qt::yellow));
+    EXPECT_EQ(box.item(0)->foreground().color(), QColor(Qt::darkRed));
+    EXPECT_FALSE(box.item(1)->data(Qt::ForegroundRole).isValid());
+    const QRect header = box.visualItemRect(box.item(0));
+    const QImage shot = box.viewport()->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(header.right() - 2, header.center().y()), QColor(Qt::yellow));
+    box.SetItemEnabled(0, false);
+    EXPECT_EQ(box.item(0)->foreground().color(), box.palette().color(QPalette::Disabled, QPalette::Text));
+    box.SetHeader(0, false);
+    EXPECT_FALSE(box.item(0)->data(Qt::BackgroundRole).isValid());
+    EXPECT_FALSE(box.item(0)->icon().isNull());
+}
+
+// Processes events until check holds, for at most five seconds.
+bool EventuallyTrue(const std::function<bool()>& check) {
+    for (int i = 0; i < 500 && !check(); ++i) {
+        QApplication::processEvents();
+        QThread::msleep(10);
+    }
+    return check();
+}
+
+TEST(SetupAuthComboBox, ItemsSelectionHintsAndServerWarning) {
+    TOwnApplication app;
+    kv::test::TTempDir dir;
+    SetSecretStore(std::make_shared<TSecretFileStore>(dir / "secrets.json"));
+    std::vector<std::pair<std::uint8_t, std::string>> messages;
+    kv::base::SetMsgBoxPresenter([&](const kv::base::TMsgBoxRequest& request) {
+        messages.emplace_back(request.MsgType, request.PlainText);
+        return kv::base::idYes;
+    });
+    const std::string area = "Software\\Harnwick Software\\OAuth2Test\\" + NewOAuth2AppID();
+    TSASLOAuthDM manager(true, area);
+    ASSERT_NE(manager.AddOAuth2Provider(R"({"AppAuthName":"Meine App","defaultSmtpHost":"smtp.example.org"})"), nullptr);
+    const std::vector<std::string> apps = manager.GetOAuth2Providers();
+    ASSERT_EQ(apps.size(), 3u);
+
+    QWidget form;
+    auto* box = new QComboBox(&form);
+    auto* server = new QLineEdit(&form);
+    auto* connectButton = new QPushButton("Verbinden", &form);
+    server->move(0, 40);
+    connectButton->move(0, 80);
+    form.resize(700, 200);
+    form.show();
+    int ownChanges = 0;
+    QObject::connect(box, &QComboBox::currentIndexChanged, [&] { ++ownChanges; });
+
+    // The first item names the server type, long when it fits and short when not.
+    struct WidthCase {
+        int width;
+        TServerType type;
+        const char* first;
+    } widths[] = {{600, TServerType::stSMTP, "SMTP AUTHentication Basic/Standard"},
+                  {600, TServerType::stIMAP4, "IMAP4 AUTHentication Basic/Standard"},
+                  {90, TServerType::stPOP3, "POP3 AUTH Basic/Standard"}};
+    for (const WidthCase& c : widths) {
+        box->resize(c.width, box->sizeHint().height());
+        SetupAuthComboBox(manager, box, connectButton, c.type, server);
+        std::vector<std::string> items;
+        for (int i = 0; i < box->count(); ++i) items.push_back(box->itemText(i).toStdString());
+        EXPECT_EQ(items, (std::vector<std::string>{c.first, "OAuth2 " + apps[0], "OAuth2 " + apps[1],
+                                                   "OAuth2 Meine App", "Verwalten OAuth2 Apps und Tokens..."}))
+            << c.width;
+    }
+    EXPECT_EQ(box->itemData(0).toInt(), 2147483647);
+    EXPECT_EQ(box->itemData(4).toInt(), 2147483646);
+    EXPECT_FALSE(box->itemData(2).isValid());
+    EXPECT_EQ(ownChanges, 0);  // filling is nobody's choice
+    box->resize(600, box->sizeHint().height());
+
+    // The selection stays unless it was the last item.
+    {
+        const QSignalBlocker quiet(box);
+        box->setCurrentIndex(3);
+        SetupAuthComboBox(manager, box, connectButton, TServerType::stSMTP, server);
+        EXPECT_EQ(box->currentIndex(), 3);
+        box->setCurrentIndex(4);
+        SetupAuthComboBox(manager, box, connectButton, TServerType::stSMTP, server);
+        EXPECT_EQ(box->currentIndex(), 0);
+    }
+
+    // Choosing an app shows the hint at the button, and the first item takes it away; closing the
+    // list on an app warns for a server no app knows.
+    const QString hint =
+        "<b>OAuth2 " + QString::fromStdString(apps[0]) +
+        "</b><br>Klicken Sie hier, um Ihr Konto zu verbinden und einen Zugriffstoken abzurufen.";
+    const std::string warning =
+        "OAuth2 wird nur von einigen Servern unterstützt. Verwenden Sie nach Möglichkeit immer Standard/Basic "
+        "Auth mit Benutzername und Passwort.";
+    struct ServerCase {
+        const char* server;
+        bool warned;
+    } servers[] = {{"mail.unbekannt.de", true}, {"SMTP.Example.org", false}, {"", true}};
+    for (const ServerCase& c : servers) {
+        messages.clear();
+        server->setText(c.server);
+        box->setFocus();
+        PressKey(box, Qt::Key_Down);
+        EXPECT_EQ(box->currentIndex(), 1);
+        EXPECT_TRUE(QToolTip::isVisible()) << c.server;
+        EXPECT_EQ(QToolTip::text(), hint);
+        if (c.warned)
+            EXPECT_EQ(messages, (decltype(messages){{kv::base::mtWarning, warning}})) << c.server;
+        else
+            EXPECT_TRUE(messages.empty()) << c.server;
+        messages.clear();
+        PressKey(box, Qt::Key_Up);
+        EXPECT_EQ(box->currentIndex(), 0);
+        EXPECT_TRUE(messages.empty());
+        EXPECT_TRUE(EventuallyTrue([] { return !QToolTip::isVisible(); }));
+    }
+
+    // The last item opens the app management on the first item; an app deleted there leaves the box.
+    WhenModalShown<QDialog>([](QDialog& shown) {
+        auto& dialog = dynamic_cast<TManageOAuth2AppsDlg&>(shown);
+        const auto found = dialog.LV->findItems("Meine App", Qt::MatchContains | Qt::MatchRecursive);
+        if (!found.isEmpty()) dialog.LV->setCurrentItem(found.front());
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Delete, Qt::NoModifier);
+        QApplication::sendEvent(dialog.LV, &release);
+        dialog.reject();
+    });
+    PressKey(box, Qt::Key_End);
+    EXPECT_EQ(box->currentIndex(), 0);
+    EXPECT_EQ(box->count(), 4);
+    EXPECT_EQ(box->findText("OAuth2 Meine App"), -1);
+    EXPECT_EQ(box->itemText(3).toStdString(), "Verwalten OAuth2 Apps und Tokens...");
+
+    kv::base::SetMsgBoxPresenter(nullptr);
+    SetSecretStore(nullptr);
 }
 
 TEST(TOAuth2AccountsSelectDlg, OKOnlyWithATickedAccount) {
