@@ -41,7 +41,14 @@ enum class THttpProxyRoad : std::uint8_t { Direct, Environment, Manual };
 // The stages of a transfer that libcurl makes known: a name look-up starting, a connection attempt,
 // a connection made (or an open one taken up again), a request going out, an answer coming in,
 // and a socket being closed.
-enum class THttpTransferStage : std::uint8_t { Resolving, Connecting, Connected, Sending, Receiving, Closing };
+enum class THttpTransferStage : std::uint8_t {
+    Resolving,
+    Connecting,
+    Connected,
+    Sending,
+    Receiving,
+    Closing
+};
 
 struct THttpRequest {
     std::string Method = "GET";  // GET, HEAD or POST

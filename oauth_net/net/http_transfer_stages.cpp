@@ -39,7 +39,8 @@ int THttpStageReporter::OnResolverStart(void*, void*, void* self) {
 }
 
 int THttpStageReporter::OnSocketOpened(void* self, curl_socket_t, curlsocktype purpose) {
-    if (purpose == CURLSOCKTYPE_IPCXN) static_cast<THttpStageReporter*>(self)->Report(THttpTransferStage::Connecting);
+    if (purpose == CURLSOCKTYPE_IPCXN)
+        static_cast<THttpStageReporter*>(self)->Report(THttpTransferStage::Connecting);
     return CURL_SOCKOPT_OK;
 }
 

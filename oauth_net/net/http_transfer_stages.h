@@ -12,7 +12,8 @@ namespace kv::net {
 // the handle is cleaned up: the last sockets are closed then.
 class THttpStageReporter {
 public:
-    explicit THttpStageReporter(std::function<void(THttpTransferStage)> onStage) : FOnStage(std::move(onStage)) {}
+    explicit THttpStageReporter(std::function<void(THttpTransferStage)> onStage)
+        : FOnStage(std::move(onStage)) {}
     THttpStageReporter(const THttpStageReporter&) = delete;
     THttpStageReporter& operator=(const THttpStageReporter&) = delete;
 

@@ -327,13 +327,19 @@ TEST_F(WinInetWrapper, StatusChangeFollowsEveryRequestThroughItsStages) {
         {"one request", Url("/utf8"), false, oneRequest},
         {"a failure answer", Url("/missing"), true, oneRequest},
         // The redirect goes over the same connection: taken up again, with a second request.
-        {"redirect", Url("/redirect"), false,
+        {"redirect",
+         Url("/redirect"),
+         false,
          {resolving, connecting, connected, sending, receiving, connected, sending, receiving, closing}},
         // Stored credentials after a 401: a second transfer from the start.
-        {"401 repeated", Url("/protected"), false,
-         {resolving, connecting, connected, sending, receiving, closing, resolving, connecting, connected, sending,
-          receiving, closing}},
-        {"nobody listening", "http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/", true,
+        {"401 repeated",
+         Url("/protected"),
+         false,
+         {resolving, connecting, connected, sending, receiving, closing, resolving, connecting, connected,
+          sending, receiving, closing}},
+        {"nobody listening",
+         "http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/",
+         true,
          {resolving, connecting, closing}},
     };
     TWinInetWrapper wrapper;

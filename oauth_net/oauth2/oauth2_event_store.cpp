@@ -16,7 +16,9 @@ std::int32_t ReadInt32(kv::base::TStream& stream) {
     return value;
 }
 
-void WriteInt32(kv::base::TStream& stream, std::int32_t value) { stream.WriteBuffer(&value, sizeof value); }
+void WriteInt32(kv::base::TStream& stream, std::int32_t value) {
+    stream.WriteBuffer(&value, sizeof value);
+}
 
 }  // namespace
 
@@ -30,7 +32,8 @@ void TSaveLoadOAuth2Apps::LoadFromStream(kv::base::TStream& stream) {
     JSON = kv::base::ReadUTF8StringFromStream(stream);
 }
 
-std::unique_ptr<TMemoryStream> TOAuth2EventStore::Load(TOAuth2LoadSaveOption option, const std::string& name) {
+std::unique_ptr<TMemoryStream> TOAuth2EventStore::Load(TOAuth2LoadSaveOption option,
+                                                       const std::string& name) {
     if (!FOnLoad) return nullptr;
     auto stream = std::make_unique<TMemoryStream>();
     FOnLoad(FSender, option, name, stream);

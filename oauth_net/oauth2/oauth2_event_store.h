@@ -12,12 +12,18 @@ namespace kv::net {
 class TSASLOAuthDM;
 
 // What a manager without the registry asks its owner to load or save.
-enum class TOAuth2LoadSaveOption { osoToken, osoGetSavedTokenNames, osoDeleteToken, osoApps, osoClearNotThisApps };
+enum class TOAuth2LoadSaveOption {
+    osoToken,
+    osoGetSavedTokenNames,
+    osoDeleteToken,
+    osoApps,
+    osoClearNotThisApps
+};
 
 // The owner fills Stream, or replaces it with its own; the manager reads it from the start.
-using TOnOAuth2OptionLoadEvent = std::function<void(TSASLOAuthDM& Sender, TOAuth2LoadSaveOption OAuth2SaveOption,
-                                                    const std::string& Name,
-                                                    std::unique_ptr<kv::base::TMemoryStream>& Stream)>;
+using TOnOAuth2OptionLoadEvent =
+    std::function<void(TSASLOAuthDM& Sender, TOAuth2LoadSaveOption OAuth2SaveOption, const std::string& Name,
+                       std::unique_ptr<kv::base::TMemoryStream>& Stream)>;
 // Result comes in as the caller's result and goes back as the owner's answer.
 using TOnOAuth2OptionSaveEvent =
     std::function<void(TSASLOAuthDM& Sender, TOAuth2LoadSaveOption OAuth2SaveOption, const std::string& Name,
@@ -56,7 +62,8 @@ public:
 private:
     // The owner's stream, positioned at its start; null without a load event.
     std::unique_ptr<kv::base::TMemoryStream> Load(TOAuth2LoadSaveOption option, const std::string& name);
-    bool Save(TOAuth2LoadSaveOption option, const std::string& name, kv::base::TMemoryStream& stream, bool result);
+    bool Save(TOAuth2LoadSaveOption option, const std::string& name, kv::base::TMemoryStream& stream,
+              bool result);
 
     TSASLOAuthDM& FSender;
     TOnOAuth2OptionLoadEvent FOnLoad;

@@ -21,7 +21,9 @@ using Option = TOAuth2LoadSaveOption;
 
 constexpr char kAccount[] = "anna@example.org";
 
-std::string Int32Bytes(std::int32_t value) { return std::string(reinterpret_cast<const char*>(&value), 4); }
+std::string Int32Bytes(std::int32_t value) {
+    return std::string(reinterpret_cast<const char*>(&value), 4);
+}
 
 std::string StreamString(const std::string& text) {
     TMemoryStream stream;
@@ -40,27 +42,33 @@ struct TOwner {
 
     static std::string Name(Option option) {
         switch (option) {
-            case Option::osoToken: return "osoToken";
-            case Option::osoGetSavedTokenNames: return "osoGetSavedTokenNames";
-            case Option::osoDeleteToken: return "osoDeleteToken";
-            case Option::osoApps: return "osoApps";
-            case Option::osoClearNotThisApps: return "osoClearNotThisApps";
+            case Option::osoToken:
+                return "osoToken";
+            case Option::osoGetSavedTokenNames:
+                return "osoGetSavedTokenNames";
+            case Option::osoDeleteToken:
+                return "osoDeleteToken";
+            case Option::osoApps:
+                return "osoApps";
+            case Option::osoClearNotThisApps:
+                return "osoClearNotThisApps";
         }
         return "?";
     }
     void Attach(TSASLOAuthDM& manager) {
-        manager.SetOnOAuth2OptionLoad(
-            [this](TSASLOAuthDM&, Option option, const std::string& name, std::unique_ptr<TMemoryStream>& stream) {
-                calls.push_back("load " + Name(option) + " " + name);
-                if (option == Option::osoApps) stream->WriteBytes(apps);
-                if (option == Option::osoToken && tokens.count(name) != 0)
-                    stream = std::make_unique<TMemoryStream>(StreamString(tokens[name]));  // the owner's own stream
-                if (option == Option::osoGetSavedTokenNames) {
-                    std::string names = Int32Bytes(static_cast<std::int32_t>(tokens.size()));
-                    for (const auto& [tokenName, json] : tokens) names += StreamString(tokenName);
-                    stream->WriteBytes(tokenNamesStream.empty() ? names : tokenNamesStream);
-                }
-            });
+        manager.SetOnOAuth2OptionLoad([this](TSASLOAuthDM&, Option option, const std::string& name,
+                                             std::unique_ptr<TMemoryStream>& stream) {
+            calls.push_back("load " + Name(option) + " " + name);
+            if (option == Option::osoApps) stream->WriteBytes(apps);
+            if (option == Option::osoToken && tokens.count(name) != 0)
+                stream =
+                    std::make_unique<TMemoryStream>(StreamString(tokens[name]));  // the owner's own stream
+            if (option == Option::osoGetSavedTokenNames) {
+                std::string names = Int32Bytes(static_cast<std::int32_t>(tokens.size()));
+                for (const auto& [tokenName, json] : tokens) names += StreamString(tokenName);
+                stream->WriteBytes(tokenNamesStream.empty() ? names : tokenNamesStream);
+            }
+        });
         manager.SetOnOAuth2OptionSave([this](TSASLOAuthDM&, Option option, const std::string& name,
                                              TMemoryStream& stream, bool& result) {
             calls.push_back("save " + Name(option) + " " + name);
@@ -107,11 +115,11 @@ TEST_F(OAuth2EventStoreTest, AppsGoToTheOwnerAndComeBackInAnotherManager) {
     TOAuth2App* a = first->AddOAuth2Provider(R"({"AppAuthName":"Erste","AppAccessData_ClientSecret":"s1"})");
     TOAuth2App* b = first->AddOAuth2Provider(R"({"AppAuthName":"Zweite"})");
     ASSERT_TRUE(a != nullptr && b != nullptr);
-    EXPECT_EQ(FOwner.calls, (std::vector<std::string>{"load osoApps ", "save osoClearNotThisApps " + a->ProviderInfo.ID,
-                                                      "save osoApps ",
-                                                      "save osoClearNotThisApps " + a->ProviderInfo.ID + "," +
-                                                          b->ProviderInfo.ID,
-                                                      "save osoApps "}));
+    EXPECT_EQ(
+        FOwner.calls,
+        (std::vector<std::string>{
+            "load osoApps ", "save osoClearNotThisApps " + a->ProviderInfo.ID, "save osoApps ",
+            "save osoClearNotThisApps " + a->ProviderInfo.ID + "," + b->ProviderInfo.ID, "save osoApps "}));
     // The stream itself: marker, count, then id and JSON of each app, the secret included.
     TMemoryStream stream(FOwner.apps);
     std::int32_t header[2] = {};
@@ -199,8 +207,8 @@ TEST_F(OAuth2EventStoreTest, TokensAreLoadedRefreshedListedAndDeletedThroughTheO
     const auto saved = nlohmann::ordered_json::parse(FOwner.tokens[name]);
     std::vector<std::string> keys;
     for (const auto& item : saved.items()) keys.push_back(item.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"accessToken", "refreshToken", "accessTokenExpiry", "lastTokenRefresh",
-                                              "scope"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"accessToken", "refreshToken", "accessTokenExpiry",
+                                              "lastTokenRefresh", "scope"}));
     EXPECT_EQ(saved.at("accessToken"), fresh);
 
     // Stale and broken sets read as none.
@@ -215,7 +223,8 @@ TEST_F(OAuth2EventStoreTest, TokensAreLoadedRefreshedListedAndDeletedThroughTheO
     FOwner.tokens[OAuth2TokenName(id, "b_c@example.org")] = stored.dump();
     EXPECT_EQ(manager->GetSavedClientEMailAddressesForApp("Test"),
               (std::vector<std::string>{kAccount, "b_c@example.org"}));
-    FOwner.tokenNamesStream = Int32Bytes(0) + StreamString(name) + Int32Bytes(40) + "abc";  // the second name cut short
+    FOwner.tokenNamesStream =
+        Int32Bytes(0) + StreamString(name) + Int32Bytes(40) + "abc";  // the second name cut short
     EXPECT_EQ(manager->GetSavedTokensForApp("Test"), std::vector<std::string>{name});
     FOwner.tokenNamesStream.clear();
 

@@ -235,7 +235,8 @@ bool TSASLOAuthDM::DeleteOAuth2ProviderByID(const TOAuth2AppID& ID) {
                            [&](const auto& app) { return app->ProviderInfo.ID == ID && !app->ProviderInfo.BuiltIn; });
     if (it == FOAuth2Apps.end()) return false;
     const std::unique_ptr<TOAuth2Storage> store = Storage();
-    for (const std::string& name : GetSavedTokensForApp((*it)->ProviderInfo.AppAuthName)) store->DeleteToken(name);
+    for (const std::string& name : GetSavedTokensForApp((*it)->ProviderInfo.AppAuthName))
+        store->DeleteToken(name);
     if (FUseRegistry) TOAuth2Store(FRegistrySaveAccessTokenArea).DeleteClientSecret(ID);
     if (FProviderInfo.ID == ID) {
         DropAuthenticator();
@@ -326,8 +327,8 @@ void TSASLOAuthDM::ApplyProviderSettings() {
 
 void TSASLOAuthDM::SaveTokens() {
     if (!FOAuth2) return;
-    Storage()->SaveToken(CurrentTokenName(), {FOAuth2->AccessToken, FOAuth2->RefreshToken, FOAuth2->AccessTokenExpiry, 0,
-                                        FOAuth2->Scope});
+    Storage()->SaveToken(CurrentTokenName(), {FOAuth2->AccessToken, FOAuth2->RefreshToken,
+                                              FOAuth2->AccessTokenExpiry, 0, FOAuth2->Scope});
 }
 
 void TSASLOAuthDM::Log(const std::string& Text) {
@@ -655,7 +656,8 @@ bool TSASLOAuthDM::LogoutAuthentication(int& LastHTTPCode, std::string& LastHTTP
     if (FUseRegistry)
         TOAuth2Store(FRegistrySaveAccessTokenArea).DeleteToken(CurrentTokenName());
     else  // the owner's answer to the deletion is the logout's result
-        result = TOAuth2EventStore(*this, FOnOAuth2OptionLoad, FOnOAuth2OptionSave).DeleteToken(CurrentTokenName(), result);
+        result = TOAuth2EventStore(*this, FOnOAuth2OptionLoad, FOnOAuth2OptionSave)
+                     .DeleteToken(CurrentTokenName(), result);
     ApplyProviderSettings();
     return result;
 }

@@ -39,25 +39,30 @@ private:
 bool Fits(const QComboBox& box, const QString& text) {
     QStyleOptionComboBox option;
     option.initFrom(&box);
-    const QRect field = box.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &box);
+    const QRect field =
+        box.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &box);
     return box.fontMetrics().horizontalAdvance(text) <= field.width();
 }
 
-bool IsAppItem(const QComboBox& box, int index) { return index > 0 && index < box.count() - 1; }
+bool IsAppItem(const QComboBox& box, int index) {
+    return index > 0 && index < box.count() - 1;
+}
 
 void FillItems(TSASLOAuthDM& manager, QComboBox& box, TServerType type) {
     const QString serverType = QString::fromStdString(ServerTypeToText(type));
     const QString wide = (serverType + " AUTHentication Basic/Standard").trimmed();
     box.clear();
-    box.addItem(Fits(box, wide) ? wide : (serverType + " AUTH Basic/Standard").trimmed(), kAuthComboBasicMarker);
-    for (const std::string& name : manager.GetOAuth2Providers()) box.addItem("OAuth2 " + QString::fromStdString(name));
+    box.addItem(Fits(box, wide) ? wide : (serverType + " AUTH Basic/Standard").trimmed(),
+                kAuthComboBasicMarker);
+    for (const std::string& name : manager.GetOAuth2Providers())
+        box.addItem("OAuth2 " + QString::fromStdString(name));
     box.addItem(kAuthComboManageText, kAuthComboManageMarker);
 }
 
 void ShowConnectHint(QWidget& target, const QString& header) {
     const QString text = "<b>" + header.toHtmlEscaped() + "</b><br>" + QString(kAuthComboConnectHint);
-    QToolTip::showText(target.mapToGlobal(QPoint(target.width() / 2, target.height())), text, &target, QRect(),
-                       kConnectHintMs);
+    QToolTip::showText(target.mapToGlobal(QPoint(target.width() / 2, target.height())), text, &target,
+                       QRect(), kConnectHintMs);
 }
 
 void OnChange(QComboBox* box, int index) {
@@ -82,7 +87,8 @@ void OnChange(QComboBox* box, int index) {
 void OnCloseUp(QComboBox* box) {
     TAuthComboBinding* binding = TAuthComboBinding::Of(box);
     if (!IsAppItem(*box, box->currentIndex()) || !binding->ServerNameField) return;
-    if (!binding->Manager->IsKnownAppServer(binding->ServerNameField->text().toStdString(), binding->ServerType))
+    if (!binding->Manager->IsKnownAppServer(binding->ServerNameField->text().toStdString(),
+                                            binding->ServerType))
         kv::base::ShowMsgBox(kAuthComboOnlySomeServersText, {}, kv::base::mtWarning);
 }
 
@@ -97,7 +103,8 @@ void SetupAuthComboBox(TSASLOAuthDM& manager, QComboBox* OAuth2ProvidersCB, QWid
         binding = new TAuthComboBinding(box);
         binding->ServerNameField = ServerNameField;
         // The box's own handlers stay connected beside these.
-        QObject::connect(box, &QComboBox::currentIndexChanged, binding, [box](int index) { OnChange(box, index); });
+        QObject::connect(box, &QComboBox::currentIndexChanged, binding,
+                         [box](int index) { OnChange(box, index); });
         QObject::connect(box, &QComboBox::activated, binding, [box](int) { OnCloseUp(box); });
     }
     binding->Manager = &manager;

@@ -18,7 +18,8 @@ inline constexpr char kAuthComboManageText[] = "Verwalten OAuth2 Apps und Tokens
 inline constexpr char kAuthComboConnectHint[] =
     "Klicken Sie hier, um Ihr Konto zu verbinden und einen Zugriffstoken abzurufen.";
 inline constexpr char kAuthComboOnlySomeServersText[] =
-    "OAuth2 wird nur von einigen Servern unterstützt. Verwenden Sie nach Möglichkeit immer Standard/Basic Auth "
+    "OAuth2 wird nur von einigen Servern unterstützt. Verwenden Sie nach Möglichkeit immer Standard/Basic "
+    "Auth "
     "mit Benutzername und Passwort.";
 
 // Fills an authentication-method box of a settings form: "<type> AUTHentication Basic/Standard" (or

@@ -62,7 +62,8 @@ void TMyCheckListBox::ApplyLook(int Index) {
     else
         it->setIcon(QIcon(FImages[static_cast<std::size_t>(image)]));  // the view dims it when disabled
     if (Header(Index)) {
-        it->setForeground(ItemEnabled(Index) ? FHeaderColor : palette().color(QPalette::Disabled, QPalette::Text));
+        it->setForeground(ItemEnabled(Index) ? FHeaderColor
+                                             : palette().color(QPalette::Disabled, QPalette::Text));
         it->setBackground(FHeaderBackgroundColor);
     } else {
         it->setData(Qt::ForegroundRole, QVariant());
@@ -159,7 +160,8 @@ void TMyCheckListBox::UnCheckAll() {
 void TMyCheckListBox::CheckAll(Qt::CheckState AState, bool AllowGrayed, bool AllowDisabled) {
     if (FCheckKind == TCheckKind::ckNone) return;
     for (int i = 0; i < count(); ++i)
-        if ((AllowDisabled || ItemEnabled(i)) && (AllowGrayed || State(i) != Qt::PartiallyChecked)) SetState(i, AState);
+        if ((AllowDisabled || ItemEnabled(i)) && (AllowGrayed || State(i) != Qt::PartiallyChecked))
+            SetState(i, AState);
 }
 
 void TMyCheckListBox::ApplyState(Qt::CheckState AState, bool EnabledOnly) {

@@ -215,7 +215,9 @@ TEST(SetupAuthComboBox, ItemsSelectionHintsAndServerWarning) {
     });
     const std::string area = "Software\\Harnwick Software\\OAuth2Test\\" + NewOAuth2AppID();
     TSASLOAuthDM manager(true, area);
-    ASSERT_NE(manager.AddOAuth2Provider(R"({"AppAuthName":"Meine App","defaultSmtpHost":"smtp.example.org"})"), nullptr);
+    ASSERT_NE(
+        manager.AddOAuth2Provider(R"({"AppAuthName":"Meine App","defaultSmtpHost":"smtp.example.org"})"),
+        nullptr);
     const std::vector<std::string> apps = manager.GetOAuth2Providers();
     ASSERT_EQ(apps.size(), 3u);
 
@@ -243,8 +245,9 @@ TEST(SetupAuthComboBox, ItemsSelectionHintsAndServerWarning) {
         SetupAuthComboBox(manager, box, connectButton, c.type, server);
         std::vector<std::string> items;
         for (int i = 0; i < box->count(); ++i) items.push_back(box->itemText(i).toStdString());
-        EXPECT_EQ(items, (std::vector<std::string>{c.first, "OAuth2 " + apps[0], "OAuth2 " + apps[1],
-                                                   "OAuth2 Meine App", "Verwalten OAuth2 Apps und Tokens..."}))
+        EXPECT_EQ(items,
+                  (std::vector<std::string>{c.first, "OAuth2 " + apps[0], "OAuth2 " + apps[1],
+                                            "OAuth2 Meine App", "Verwalten OAuth2 Apps und Tokens..."}))
             << c.width;
     }
     EXPECT_EQ(box->itemData(0).toInt(), 2147483647);
@@ -270,7 +273,8 @@ TEST(SetupAuthComboBox, ItemsSelectionHintsAndServerWarning) {
         "<b>OAuth2 " + QString::fromStdString(apps[0]) +
         "</b><br>Klicken Sie hier, um Ihr Konto zu verbinden und einen Zugriffstoken abzurufen.";
     const std::string warning =
-        "OAuth2 wird nur von einigen Servern unterstützt. Verwenden Sie nach Möglichkeit immer Standard/Basic "
+        "OAuth2 wird nur von einigen Servern unterstützt. Verwenden Sie nach Möglichkeit immer "
+        "Standard/Basic "
         "Auth mit Benutzername und Passwort.";
     struct ServerCase {
         const char* server;
