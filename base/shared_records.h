@@ -21,6 +21,18 @@ struct TSMIMESettings {
     std::string PFXPrivatePassword;
 };
 
+// Where the DKIM private key comes from: the text of the settings or a key file.
+enum class TDomainKeyPrivateKeySettings : std::uint8_t { privateKeyText, privateKeyFile };
+
+struct TDomainKeySettings {
+    bool AddDomainKeySignature = false;
+    std::string DomainKeySelector;
+    TDomainKeyPrivateKeySettings DomainKeyPrivateKeySettings = TDomainKeyPrivateKeySettings::privateKeyText;
+    std::string PrivateKeyText;
+    std::string PrivateKeyFile;
+    std::string PrivateKeyPasswordOptionally;  // empty for a key that is not encrypted
+};
+
 enum class TMailPriority : std::uint8_t { mpNormal, mpHigh, mpHighest, mpLow, mpLowest };
 
 enum class TProxySetting : std::uint8_t { proxyNoProxy, proxyWinINet, proxyManual };

@@ -3,6 +3,7 @@
 #include <gmime/gmime.h>
 
 #include <memory>
+#include <string>
 
 namespace kv::mail {
 
@@ -17,5 +18,11 @@ struct TGObjectUnref {
 };
 template <typename T>
 using TGObjectPtr = std::unique_ptr<T, TGObjectUnref>;
+
+// The part's content with its transfer encoding undone.
+std::string DecodedContent(GMimePart* part);
+
+// The object written as it is sent, with CR LF line breaks.
+std::string CRLFBytes(GMimeObject* object);
 
 }  // namespace kv::mail

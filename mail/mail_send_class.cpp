@@ -223,7 +223,7 @@ bool TMailSendClass::SignMailStream(std::string& errorText, const std::string& s
     settings.SignOutgoingMessages = true;
     settings.SendSMIMEMessageAsPlainText = true;
     settings.SMIMECertificate = base::TSMIMECertificate::smimeWindows;
-    if (smime.SignMessage(settings, senderEMailAddress, stream, errorCode)) return true;
+    if (smime.SignMessage(settings, senderEMailAddress, stream, errorCode, "")) return true;
     switch (errorCode) {
         case 895:
             errorText = "Can't get signed message from MIME.";

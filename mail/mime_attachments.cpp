@@ -28,16 +28,6 @@ bool Wanted(const std::string& fileName, const TFilterStringArray& extensions) {
                        [&](const std::string& wanted) { return LowerExtension("x" + wanted) == extension; });
 }
 
-// The part's content with its transfer encoding undone.
-std::string DecodedContent(GMimePart* part) {
-    GMimeDataWrapper* content = g_mime_part_get_content(part);
-    if (!content) return {};
-    TGObjectPtr<GMimeStream> bytes(g_mime_stream_mem_new());
-    g_mime_data_wrapper_write_to_stream(content, bytes.get());
-    GByteArray* array = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(bytes.get()));
-    return std::string(reinterpret_cast<const char*>(array->data), array->len);
-}
-
 struct TCollect {
     const TFilterStringArray* Extensions;
     TEMailAttachmentsArray* Found;

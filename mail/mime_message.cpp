@@ -94,13 +94,7 @@ std::string TMailMessage::Compose() const {
         g_mime_message_set_mime_part(m, GMIME_OBJECT(mixed.get()));
     }
 
-    GMimeFormatOptions* options = g_mime_format_options_new();
-    g_mime_format_options_set_newline_format(options, GMIME_NEWLINE_FORMAT_DOS);
-    TGObjectPtr<GMimeStream> out(g_mime_stream_mem_new());
-    g_mime_object_write_to_stream(GMIME_OBJECT(m), options, out.get());
-    g_mime_format_options_free(options);
-    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out.get()));
-    return std::string(reinterpret_cast<const char*>(bytes->data), bytes->len);
+    return CRLFBytes(GMIME_OBJECT(m));
 }
 
 std::vector<TMailAddress> ParseAddressList(std::string_view text) {

@@ -7,23 +7,11 @@
 #include <optional>
 
 #include "certificates/certificate_store.h"
+#include "mail/line_breaks.h"
 
 namespace kv::mail {
 
 namespace {
-
-std::string WithCRLF(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + text.size() / 40);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' || text[i] == '\n') {
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            out += "\r\n";
-        } else
-            out += text[i];
-    }
-    return out;
-}
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     if (text.size() < prefix.size()) return false;
@@ -84,7 +72,8 @@ using TBioPtr = std::unique_ptr<BIO, TBioFree>;
 TSMIMEClass::TSMIMEClass() : CertificateFolder(certificates::CertificateStoreFolder()) {}
 
 bool TSMIMEClass::SignMessage(const base::TSMIMESettings& settings, const std::string& senderEMailAddress,
-                              base::TMemoryStream& stream, int& errorCode) {
+                              base::TMemoryStream& stream, int& errorCode,
+                              const std::string& /*addBCcHeaderEMailAddresses: never in the sent bytes*/) {
     if (!settings.SignOutgoingMessages) return true;
     std::optional<TSplitMessage> split = SplitMessage(WithCRLF(stream.Bytes()));
     if (!split) return false;

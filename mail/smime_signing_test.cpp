@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 #include "tests/support/mail_peers.h"
@@ -54,7 +56,7 @@ TEST_F(SMIMESigning, DetachedAndOpaqueSignaturesVerify) {
         TSMIMEClass smime;
         base::TMemoryStream stream(Message);
         int errorCode = 0;
-        ASSERT_TRUE(smime.SignMessage(PFXSettings(detached), "anna@firma.test", stream, errorCode));
+        ASSERT_TRUE(smime.SignMessage(PFXSettings(detached), "anna@firma.test", stream, errorCode, ""));
         EXPECT_EQ(stream.Position(), 0);
         const std::string& signedMessage = stream.Bytes();
         EXPECT_NE(signedMessage.find(detached ? "Content-Type: multipart/signed"
@@ -71,11 +73,33 @@ TEST_F(SMIMESigning, DetachedAndOpaqueSignaturesVerify) {
     }
 }
 
+// The signed bytes go unchanged to every recipient, so blind copies must not appear in them.
+TEST_F(SMIMESigning, BlindCopiesNeverReachTheSentBytes) {
+    for (bool detached : {true, false}) {
+        SCOPED_TRACE(detached ? "detached" : "opaque");
+        TSMIMEClass smime;
+        base::TMemoryStream stream(Message);
+        int errorCode = 0;
+        ASSERT_TRUE(smime.SignMessage(PFXSettings(detached), "anna@firma.test", stream, errorCode,
+                                      "geheim1@kunde.test, Chef <geheim2@kunde.test>"));
+        std::string lowerCase = stream.Bytes();
+        std::transform(lowerCase.begin(), lowerCase.end(), lowerCase.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
+        // Each with a character that Base64 lines of the signature cannot hold.
+        for (const char* hidden : {"bcc:", "geheim1@kunde.test", "chef <geheim2@kunde.test>"})
+            EXPECT_EQ(lowerCase.find(hidden), std::string::npos) << hidden;
+        EXPECT_EQ(stream.Bytes().rfind("From: ", 0), 0u);
+        auto [verified, content] = Verify(stream.Bytes());
+        EXPECT_TRUE(verified);
+        EXPECT_EQ(content, SignedContent);
+    }
+}
+
 TEST_F(SMIMESigning, SigningOffLeavesTheMessageAlone) {
     TSMIMEClass smime;
     base::TMemoryStream stream(Message);
     int errorCode = 0;
-    EXPECT_TRUE(smime.SignMessage(base::TSMIMESettings{}, "anna@firma.test", stream, errorCode));
+    EXPECT_TRUE(smime.SignMessage(base::TSMIMESettings{}, "anna@firma.test", stream, errorCode, ""));
     EXPECT_EQ(stream.Bytes(), Message);
 }
 
@@ -112,7 +136,7 @@ TEST_F(SMIMESigning, CertificateSourcesAndTheirErrorCodes) {
         smime.CertificateFolder = (FFolder / "store").string();
         base::TMemoryStream stream(c.message);
         int errorCode = -1;
-        EXPECT_EQ(smime.SignMessage(c.settings, c.sender, stream, errorCode), c.signs);
+        EXPECT_EQ(smime.SignMessage(c.settings, c.sender, stream, errorCode, ""), c.signs);
         EXPECT_EQ(errorCode, c.errorCode);
         if (c.signs)
             EXPECT_TRUE(Verify(stream.Bytes()).first);

@@ -10,7 +10,7 @@ packages=(
   # libraries of the program
   libsqlite3-dev libpcre2-dev libssl-dev zlib1g-dev libminizip-dev libicu-dev nettle-dev
   qt6-base-dev libgl-dev libxcb1-dev qt6-translations-l10n
-  libqpdf-dev libxml2-dev libxslt1-dev libgmime-3.0-dev libcurl4-openssl-dev
+  libqpdf-dev libxml2-dev libxslt1-dev libgmime-3.0-dev libcurl4-openssl-dev libopendkim-dev
   libmariadb-dev libsecret-1-dev
   # country names and codes of the CSV import
   iso-codes
@@ -18,7 +18,7 @@ packages=(
   chromium chromium-l10n chromium-headless-shell
   php8.2-cgi php8.2-sqlite3 php8.2-xml php8.2-mbstring php8.2-bcmath
   nodejs python3 python3-aiosmtpd python3-dnslib mariadb-server
-  poppler-utils qpdf libxml2-utils sqlite3 xvfb xdg-utils tinyproxy ghostscript libgs-common openssl
+  poppler-utils qpdf libxml2-utils sqlite3 python3-dkim xvfb xdg-utils tinyproxy ghostscript libgs-common openssl
   # the desktop's Secret Service, for the OAuth2 store tests
   gnome-keyring dbus-daemon
   # a window manager that frames its windows, and X tools to read window geometry back
