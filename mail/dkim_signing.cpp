@@ -1,6 +1,9 @@
 // DKIM signing of a finished message with the private key of the sender's domain.
+#include "mail/smime_signing.h"
+
 #include <openssl/decoder.h>
 #include <openssl/pem.h>
+
 // The library's header is C and writes its Booleans as _Bool, which is bool in C++.
 #define _Bool bool
 #include <opendkim/dkim.h>
@@ -15,7 +18,6 @@
 
 #include "base/case_mapping.h"
 #include "mail/line_breaks.h"
-#include "mail/smime_signing.h"
 
 namespace kv::mail {
 
@@ -41,9 +43,9 @@ TKeyPtr LoadDomainKey(const base::TDomainKeySettings& settings) {
         OSSL_DECODER_CTX_new_for_pkey(&key, nullptr, nullptr, nullptr, EVP_PKEY_KEYPAIR, nullptr, nullptr),
         OSSL_DECODER_CTX_free);
     const std::string& password = settings.PrivateKeyPasswordOptionally;
-    if (decoder && OSSL_DECODER_CTX_set_passphrase(decoder.get(),
-                                                   reinterpret_cast<const unsigned char*>(password.c_str()),
-                                                   password.size()) == 1) {
+    if (decoder &&
+        OSSL_DECODER_CTX_set_passphrase(
+            decoder.get(), reinterpret_cast<const unsigned char*>(password.c_str()), password.size()) == 1) {
         const auto* data = reinterpret_cast<const unsigned char*>(bytes->data());
         std::size_t length = bytes->size();
         OSSL_DECODER_from_data(decoder.get(), &data, &length);
@@ -86,8 +88,7 @@ std::vector<const char*> SignedHeaderNames(const std::string& lowerCaseExtra) {
 
 // Header field names as the library reads them: letters, digits and '-' only.
 bool IsPlainFieldName(const std::string& name) {
-    return std::all_of(name.begin(), name.end(),
-                       [](unsigned char c) { return std::isalnum(c) || c == '-'; });
+    return std::all_of(name.begin(), name.end(), [](unsigned char c) { return std::isalnum(c) || c == '-'; });
 }
 
 struct TLibraryClose {
@@ -103,16 +104,18 @@ std::optional<std::string> SignatureField(const std::string& pem, const std::str
                                           const std::string& additionalHeader) {
     const std::size_t headerEnd = message.find("\r\n\r\n");
     const std::string extra = base::LowerCaseText(additionalHeader);
-    if (headerEnd == std::string::npos || !IsDNSName(selector) || !IsDNSName(domain) || !IsPlainFieldName(extra))
+    if (headerEnd == std::string::npos || !IsDNSName(selector) || !IsDNSName(domain) ||
+        !IsPlainFieldName(extra))
         return std::nullopt;
     std::unique_ptr<DKIM_LIB, TLibraryClose> library(dkim_init(nullptr, nullptr));
     if (!library) return std::nullopt;
     DKIM_STAT status = DKIM_STAT_OK;
-    std::unique_ptr<DKIM, THandleFree> handle(dkim_sign(
-        library.get(), reinterpret_cast<const unsigned char*>("kv"), nullptr,
-        reinterpret_cast<dkim_sigkey_t>(const_cast<char*>(pem.c_str())),
-        reinterpret_cast<const unsigned char*>(selector.c_str()), reinterpret_cast<const unsigned char*>(domain.c_str()),
-        DKIM_CANON_RELAXED, DKIM_CANON_RELAXED, DKIM_SIGN_RSASHA256, -1, &status));
+    std::unique_ptr<DKIM, THandleFree> handle(
+        dkim_sign(library.get(), reinterpret_cast<const unsigned char*>("kv"), nullptr,
+                  reinterpret_cast<dkim_sigkey_t>(const_cast<char*>(pem.c_str())),
+                  reinterpret_cast<const unsigned char*>(selector.c_str()),
+                  reinterpret_cast<const unsigned char*>(domain.c_str()), DKIM_CANON_RELAXED,
+                  DKIM_CANON_RELAXED, DKIM_SIGN_RSASHA256, -1, &status));
     if (!handle || status != DKIM_STAT_OK) return std::nullopt;
     std::vector<const char*> names = SignedHeaderNames(extra);
     if (dkim_signhdrs(handle.get(), names.data()) != DKIM_STAT_OK) return std::nullopt;
@@ -146,9 +149,9 @@ bool TSMIMEClass::IsDKimPrivateKeyLoadable(const base::TDomainKeySettings& domai
     return LoadDomainKey(domainKeySettings) != nullptr;
 }
 
-bool TSMIMEClass::AddDomainKeySignature(const base::TDomainKeySettings& domainKeySettings, const std::string& domain,
-                                        base::TMemoryStream& stream, int& errorCode,
-                                        const std::string& additionalHeaderForSigning) {
+bool TSMIMEClass::AddDomainKeySignature(const base::TDomainKeySettings& domainKeySettings,
+                                        const std::string& domain, base::TMemoryStream& stream,
+                                        int& errorCode, const std::string& additionalHeaderForSigning) {
     TKeyPtr key = LoadDomainKey(domainKeySettings);
     std::optional<std::string> pem = key ? UnencryptedPEM(key.get()) : std::nullopt;
     if (!pem) {
@@ -156,8 +159,8 @@ bool TSMIMEClass::AddDomainKeySignature(const base::TDomainKeySettings& domainKe
         return false;
     }
     const std::string message = WithCRLF(stream.Bytes());
-    std::optional<std::string> field =
-        SignatureField(*pem, domainKeySettings.DomainKeySelector, domain, message, additionalHeaderForSigning);
+    std::optional<std::string> field = SignatureField(*pem, domainKeySettings.DomainKeySelector, domain,
+                                                      message, additionalHeaderForSigning);
     if (!field) {
         errorCode = DKIMErrorSigning;
         return false;

@@ -39,8 +39,8 @@ protected:
                                                FKeyFile + "'")
                       .ExitCode,
                   0);
-        test::TToolRun publicKey =
-            test::RunTool("sh", "-c \"openssl pkey -in '" + FKeyFile + "' -pubout -outform DER | base64 -w0\"");
+        test::TToolRun publicKey = test::RunTool(
+            "sh", "-c \"openssl pkey -in '" + FKeyFile + "' -pubout -outform DER | base64 -w0\"");
         ASSERT_EQ(publicKey.ExitCode, 0);
         test::WriteWholeFile(FRecordFile, "v=DKIM1; k=rsa; p=" + publicKey.Output);
     }
@@ -86,10 +86,11 @@ TEST_F(DKIMSigning, SignatureVerifiesAndChangesBreakIt) {
     const std::string& signedMessage = stream.Bytes();
     ASSERT_EQ(signedMessage.rfind("DKIM-Signature: ", 0), 0u);
     // The message follows the field unchanged but for its line breaks, which are those it is sent with.
-    EXPECT_EQ(signedMessage.substr(signedMessage.find("\r\nFrom: ") + 2),
-              "From: Anna <anna@firma.test>\r\nTo: x@kunde.test\r\nSubject: Rechnung\r\n 4711\r\n"
-              "X-Rechnungsnummer: 4711\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
-              "Hallo\r\n.Punkt am Zeilenanfang\r\n");
+    EXPECT_EQ(
+        signedMessage.substr(signedMessage.find("\r\nFrom: ") + 2),
+        "From: Anna <anna@firma.test>\r\nTo: x@kunde.test\r\nSubject: Rechnung\r\n 4711\r\n"
+        "X-Rechnungsnummer: 4711\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n"
+        "Hallo\r\n.Punkt am Zeilenanfang\r\n");
     EXPECT_EQ(Verdict(signedMessage), "pass");
     struct TChange {
         const char* name;
@@ -164,8 +165,10 @@ TEST_F(DKIMSigning, KeySourcesAndErrorCodes) {
     } cases[] = {
         {"key text", KeyText(), "firma.test", Message, true, -1},
         {"key file", fromFile("dkim.pem", ""), "firma.test", Message, true, -1},
-        {"encrypted key file with its password", fromFile("encrypted.pem", "geheim"), "firma.test", Message, true, -1},
-        {"encrypted key file, wrong password", fromFile("encrypted.pem", "falsch"), "firma.test", Message, false, 860},
+        {"encrypted key file with its password", fromFile("encrypted.pem", "geheim"), "firma.test", Message,
+         true, -1},
+        {"encrypted key file, wrong password", fromFile("encrypted.pem", "falsch"), "firma.test", Message,
+         false, 860},
         {"encrypted key file, no password", fromFile("encrypted.pem", ""), "firma.test", Message, false, 860},
         {"key file missing", fromFile("fehlt.pem", ""), "firma.test", Message, false, 860},
         {"no RSA key", fromFile("ec.pem", ""), "firma.test", Message, false, 860},
@@ -182,7 +185,8 @@ TEST_F(DKIMSigning, KeySourcesAndErrorCodes) {
         EXPECT_EQ(smime.IsDKimPrivateKeyLoadable(c.settings), c.loadable);
         base::TMemoryStream stream(c.message);
         int errorCode = -1;
-        EXPECT_EQ(smime.AddDomainKeySignature(c.settings, c.domain, stream, errorCode, ""), c.errorCode == -1);
+        EXPECT_EQ(smime.AddDomainKeySignature(c.settings, c.domain, stream, errorCode, ""),
+                  c.errorCode == -1);
         EXPECT_EQ(errorCode, c.errorCode);
         if (c.errorCode == -1)
             EXPECT_EQ(Verdict(stream.Bytes()), "pass");

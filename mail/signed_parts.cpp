@@ -1,10 +1,11 @@
 // Signed parts of a received message: finding them and taking their signature layer off.
+#include "mail/smime_signing.h"
+
 #include <openssl/cms.h>
 
 #include <optional>
 
 #include "mail/gmime_runtime.h"
-#include "mail/smime_signing.h"
 
 namespace kv::mail {
 
@@ -40,7 +41,9 @@ bool IsSignedPkcs7(GMimeObject* object) {
                GMIME_SECURE_MIME_TYPE_SIGNED_DATA;
 }
 
-bool IsSigned(GMimeObject* object) { return GMIME_IS_MULTIPART_SIGNED(object) || IsSignedPkcs7(object); }
+bool IsSigned(GMimeObject* object) {
+    return GMIME_IS_MULTIPART_SIGNED(object) || IsSignedPkcs7(object);
+}
 
 bool HasSignedPart(GMimeObject* object) {
     if (IsSigned(object)) return true;
@@ -69,7 +72,8 @@ TGObjectPtr<GMimeObject> OpaqueContent(GMimeObject* object) {
 // signature holds no readable content.
 TGObjectPtr<GMimeObject> Unwrapped(GMimeObject* object) {
     if (GMIME_IS_MULTIPART_SIGNED(object)) {
-        GMimeObject* content = g_mime_multipart_get_part(GMIME_MULTIPART(object), GMIME_MULTIPART_SIGNED_CONTENT);
+        GMimeObject* content =
+            g_mime_multipart_get_part(GMIME_MULTIPART(object), GMIME_MULTIPART_SIGNED_CONTENT);
         return content ? Unwrapped(content) : nullptr;
     }
     if (IsSignedPkcs7(object)) {

@@ -36,7 +36,8 @@ public:
     // recipient, so a "BCc:" line in it would show the blind copies to all of them. Blind copies
     // belong in the envelope only.
     bool SignMessage(const base::TSMIMESettings& settings, const std::string& senderEMailAddress,
-                     base::TMemoryStream& stream, int& errorCode, const std::string& addBCcHeaderEMailAddresses);
+                     base::TMemoryStream& stream, int& errorCode,
+                     const std::string& addBCcHeaderEMailAddresses);
 
     bool CertForEMailAddressInstalled(const std::string& eMailAddress);
     bool IsPFXFileLoadable(const std::string& fileName, const std::string& password);

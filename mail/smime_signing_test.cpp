@@ -1,4 +1,5 @@
-// Tests of S/MIME signing of a composed message with the sender's certificate.
+// Tests of S/MIME signing of a composed message with the sender's certificate, and of taking the
+// signature layer off a received one.
 #include "mail/smime_signing.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "mail/smtp_client.h"
 #include "tests/support/mail_peers.h"
 #include "tests/support/tool_run.h"
 
@@ -20,6 +22,12 @@ const std::string Message =
 const std::string SignedContent =
     "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\nHallo\r\n"
     ".Punkt am Zeilenanfang\r\nText mit ?=<b> im Inhalt\r\n";
+
+// Dots at line starts, one of them doubled already, for the dot-stuffing of the way over SMTP.
+const std::string ReceivedMessage =
+    "From: anna@firma.test\r\nTo: x@kunde.test\r\nSubject: Rechnung\r\nMIME-Version: 1.0\r\n"
+    "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n"
+    "Hallo\r\n.Punkt am Zeilenanfang\r\n..zwei Punkte\r\n";
 
 class SMIMESigning : public ::testing::Test {
 protected:
@@ -47,6 +55,15 @@ protected:
         settings.PFXFileName = FCertificate.PFXFile.string();
         settings.PFXPrivatePassword = FCertificate.PFXPassword;
         return settings;
+    }
+
+    // The message signed, as it arrives over SMTP: with the dots at line starts doubled.
+    std::string SignedOnTheWire(bool detached) {
+        TSMIMEClass smime;
+        base::TMemoryStream stream(ReceivedMessage);
+        int errorCode = 0;
+        EXPECT_TRUE(smime.SignMessage(PFXSettings(detached), "anna@firma.test", stream, errorCode, ""));
+        return TSMTPClient::DotStuffed(stream.Bytes());
     }
 };
 
@@ -149,6 +166,53 @@ TEST_F(SMIMESigning, CertificateSourcesAndTheirErrorCodes) {
     EXPECT_FALSE(smime.CertForEMailAddressInstalled("bernd@firma.test"));
     EXPECT_TRUE(smime.IsPFXFileLoadable(FCertificate.PFXFile.string(), FCertificate.PFXPassword));
     EXPECT_FALSE(smime.IsPFXFileLoadable(FCertificate.PFXFile.string(), "falsch"));
+}
+
+// A signed entity as the first part of a forwarded message, and the unwrapped form of that.
+std::string Forwarded(const std::string& firstPart) {
+    return "From: anna@firma.test\r\nSubject: Weitergeleitet\r\nMIME-Version: 1.0\r\n"
+           "Content-Type: multipart/mixed; boundary=\"aussen\"\r\n\r\n--aussen\r\n" +
+           firstPart + "\r\n--aussen\r\nContent-Type: text/plain\r\n\r\nAnhang\r\n--aussen--\r\n";
+}
+
+std::string WithoutOuterHeaders(const std::string& message) {
+    return message.substr(message.find("Content-Type: "));
+}
+
+TEST_F(SMIMESigning, SignedPartsFoundAndUnwrappedAsReceived) {
+    const std::string detached = SignedOnTheWire(true);
+    const std::string opaque = SignedOnTheWire(false);
+    const std::string unsignedOnTheWire = TSMTPClient::DotStuffed(ReceivedMessage);
+    struct TCase {
+        const char* name;
+        std::string received;
+        bool containsSigned;
+        std::string unwrapped;  // empty: UnwrapSignedPart answers false and leaves the bytes alone
+    } cases[] = {
+        {"detached signature", detached, true, ReceivedMessage},
+        {"opaque signature", opaque, true, ReceivedMessage},
+        {"detached signature in a forwarded message", Forwarded(WithoutOuterHeaders(detached)), true,
+         Forwarded(WithoutOuterHeaders(ReceivedMessage))},
+        {"opaque signature in a forwarded message", Forwarded(WithoutOuterHeaders(opaque)), true,
+         Forwarded(WithoutOuterHeaders(ReceivedMessage))},
+        {"unsigned message", unsignedOnTheWire, false, ""},
+        {"no MIME message", "kein Trenner", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSMIMEClass smime;
+        base::TMemoryStream stream(c.received);
+        EXPECT_EQ(smime.ContainsSignedParts(stream), c.containsSigned);
+        EXPECT_EQ(stream.Bytes(), c.received);
+        stream.SetPosition(3);
+        EXPECT_EQ(smime.UnwrapSignedPart(stream), !c.unwrapped.empty());
+        if (c.unwrapped.empty()) {
+            EXPECT_EQ(stream.Bytes(), c.received);
+        } else {
+            EXPECT_EQ(stream.Bytes(), c.unwrapped);
+            EXPECT_EQ(stream.Position(), 0);
+        }
+    }
 }
 
 }  // namespace
