@@ -4,6 +4,7 @@
 #include "base/base64.h"
 #include "webview/url_parts.h"
 #include "webview/webview_environment.h"
+#include "webview/window_features.h"
 
 #include "base/event_loop.h"
 
@@ -610,6 +611,11 @@ void TWebView::OnPageEvent(const json& event) {
         TNewWindowRequestedArgs args;
         args.Uri = params.value("url", std::string());
         args.IsUserInitiated = params.value("userGesture", false);
+        std::vector<std::string> features;
+        if (params.contains("windowFeatures") && params["windowFeatures"].is_array())
+            for (const json& feature : params["windowFeatures"])
+                if (feature.is_string()) features.push_back(feature.get<std::string>());
+        args.WindowFeatures = WindowFeaturesOf(features);
         NewWindowRequested.Raise(args);
         FNewWindowHandled = args.Handled;
     } else if (method == "Inspector.targetCrashed") {

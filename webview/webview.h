@@ -91,6 +91,11 @@ public:
     // Output
     HRESULT PrintToPdf(const TPrintSettings& settings, TBytesCompleted completion);
     HRESULT CapturePreview(TCapturePreviewFormat format, TBytesCompleted completion);
+    // The page's icon: the address of the first icon its document declares (a link whose rel holds
+    // "icon"), empty when it declares none; and that icon's image in the format asked for, empty
+    // when there is none or it cannot be loaded and read from the page.
+    HRESULT GetFaviconUri(TBytesCompleted completion);
+    HRESULT GetFavicon(TFaviconImageFormat format, TBytesCompleted completion);
 
     // DevTools protocol
     HRESULT CallDevToolsProtocolMethod(const std::string& method, const std::string& parametersAsJson,

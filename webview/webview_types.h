@@ -71,8 +71,19 @@ struct TContentLoadingArgs {
     std::uint64_t NavigationId = 0;
 };
 
+// What a page asked of a new window (window.open's features), in screen pixels.
+struct TWindowFeatures {
+    bool HasPosition = false;  // left and top were given
+    bool HasSize = false;      // width and height were given
+    int Left = 0;
+    int Top = 0;
+    int Width = 0;
+    int Height = 0;
+};
+
 struct TNewWindowRequestedArgs {
     std::string Uri;
+    TWindowFeatures WindowFeatures;
     bool IsUserInitiated = false;
     bool Handled = false;
 };
@@ -120,6 +131,7 @@ struct TPrintSettings {
 };
 
 enum class TCapturePreviewFormat { Png = 0, Jpeg = 1 };
+enum class TFaviconImageFormat { Png = 0, Jpeg = 1 };
 
 // How pages of other origins may use a folder served under a virtual host name.
 enum class THostResourceAccessKind { Deny = 0, Allow = 1, DenyCors = 2 };

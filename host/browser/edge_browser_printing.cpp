@@ -1,7 +1,8 @@
-// Printing the page to PDF and capturing it as an image: the waiting forms sleep on the event loop
-// while the browser works, so page events, requests and messages go on meanwhile.
+// Printing the page to PDF, capturing it as an image and reading its icon: the waiting forms sleep
+// on the event loop while the browser works, so page events, requests and messages go on meanwhile.
 #include "host/browser/edge_browser_wrapper.h"
 
+#include "base/exceptions.h"
 #include "base/stream.h"
 
 #include <fstream>
@@ -39,13 +40,12 @@ std::optional<pf::TPrintSettings> TEdgeBrowserWrapper::CreatePrintSettings() {
     return settings;
 }
 
-bool TEdgeBrowserWrapper::PrintToBytes(const pf::TPrintSettings* printSettings, std::string& bytes) {
-    if (!WebViewCreated()) return false;
+bool TEdgeBrowserWrapper::WaitForBytes(const std::function<HRESULT(pf::TWebView::TBytesCompleted)>& start,
+                                       std::string& bytes) {
     auto result = std::make_shared<TBytesResult>();
-    const pf::TPrintSettings settings = printSettings ? *printSettings : pf::TPrintSettings{};
-    HRESULT hr = DefaultInterface()->PrintToPdf(settings, [result](HRESULT code, const std::string& pdf) {
+    HRESULT hr = start([result](HRESULT code, const std::string& data) {
         result->Success = pf::Succeeded(code);
-        result->Bytes = pdf;
+        result->Bytes = data;
         result->Done = 1;
     });
     if (!RecordResult(hr)) return false;
@@ -53,6 +53,13 @@ bool TEdgeBrowserWrapper::PrintToBytes(const pf::TPrintSettings* printSettings, 
     if (result->Done == 0 || !result->Success) return false;
     bytes = std::move(result->Bytes);
     return true;
+}
+
+bool TEdgeBrowserWrapper::PrintToBytes(const pf::TPrintSettings* printSettings, std::string& bytes) {
+    if (!WebViewCreated()) return false;
+    const pf::TPrintSettings settings = printSettings ? *printSettings : pf::TPrintSettings{};
+    return WaitForBytes([&](pf::TWebView::TBytesCompleted done) { return DefaultInterface()->PrintToPdf(settings, done); },
+                        bytes);
 }
 
 bool TEdgeBrowserWrapper::PrintToPdf(const std::string& ResultFilePath,
@@ -92,22 +99,54 @@ bool TEdgeBrowserWrapper::ShowPrintUI(bool) {
     return ExecuteScriptNoRes("window.print();");
 }
 
-bool TEdgeBrowserWrapper::CapturePreviewASync(kv::base::TStream& Stream, TPreviewFormat PreviewFormat) {
+bool TEdgeBrowserWrapper::CaptureToBytes(TEdgePreviewFormat PreviewFormat, std::string& bytes) {
+    const pf::TCapturePreviewFormat format =
+        PreviewFormat == TEdgePreviewFormat::PNG ? pf::TCapturePreviewFormat::Png : pf::TCapturePreviewFormat::Jpeg;
+    return WaitForBytes([&](pf::TWebView::TBytesCompleted done) { return DefaultInterface()->CapturePreview(format, done); },
+                        bytes);
+}
+
+bool TEdgeBrowserWrapper::CapturePreviewASync(kv::base::TStream& Stream, TEdgePreviewFormat PreviewFormat) {
     if (!WebViewCreated()) return false;
-    auto result = std::make_shared<TBytesResult>();
-    HRESULT hr = DefaultInterface()->CapturePreview(PreviewFormat == TPreviewFormat::PNG
-                                                        ? pf::TCapturePreviewFormat::Png
-                                                        : pf::TCapturePreviewFormat::Jpeg,
-                                                    [result](HRESULT code, const std::string& image) {
-                                                        result->Success = pf::Succeeded(code);
-                                                        result->Bytes = image;
-                                                        result->Done = 1;
-                                                    });
-    if (!RecordResult(hr)) return false;
-    WaitForFlagProcessingMessages(result->Done, ScriptTimeoutMs);
-    if (result->Done == 0 || !result->Success) return false;
+    if (PreviewFormat == TEdgePreviewFormat::PDF) throw kv::base::Exception("PDF not supported here.");
+    std::string bytes;
+    if (!CaptureToBytes(PreviewFormat, bytes)) return false;
     Stream.SetPosition(0);
-    return Stream.Write(result->Bytes.data(), result->Bytes.size()) == result->Bytes.size();
+    return Stream.Write(bytes.data(), bytes.size()) == bytes.size();
+}
+
+bool TEdgeBrowserWrapper::CapturePreviewASync(const std::string& AFilename, TEdgePreviewFormat PreviewFormat) {
+    if (!WebViewCreated()) return false;
+    if (PreviewFormat == TEdgePreviewFormat::PDF) {
+        const std::optional<pf::TPrintSettings> settings = CreatePrintSettings();
+        return PrintToPdf(AFilename, settings ? &*settings : nullptr);
+    }
+    std::unique_ptr<kv::base::TFileStream> file;
+    try {
+        file = std::make_unique<kv::base::TFileStream>(AFilename, kv::base::TFileMode::fmCreate);
+    } catch (const kv::base::EStreamError&) {
+        return false;
+    }
+    return CapturePreviewASync(*file, PreviewFormat);
+}
+
+std::unique_ptr<kv::base::TMemoryStream> TEdgeBrowserWrapper::GetFavIcon(TEdgeFavIconFormat Format) {
+    if (!WebViewCreated()) return nullptr;
+    const pf::TFaviconImageFormat format =
+        Format == TEdgeFavIconFormat::faviconJPEG ? pf::TFaviconImageFormat::Jpeg : pf::TFaviconImageFormat::Png;
+    std::string bytes;
+    if (!WaitForBytes([&](pf::TWebView::TBytesCompleted done) { return DefaultInterface()->GetFavicon(format, done); },
+                      bytes) ||
+        bytes.empty())
+        return nullptr;
+    return std::make_unique<kv::base::TMemoryStream>(std::move(bytes));
+}
+
+std::string TEdgeBrowserWrapper::FavIconURI() {
+    if (!WebViewCreated()) return std::string();
+    std::string uri;
+    WaitForBytes([&](pf::TWebView::TBytesCompleted done) { return DefaultInterface()->GetFaviconUri(done); }, uri);
+    return uri;
 }
 
 }  // namespace kv::host

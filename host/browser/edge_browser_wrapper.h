@@ -39,6 +39,8 @@ enum class TEdgeREADYSTATE {
 };
 enum class TSupportedJSEvents { jse_click, jse_mousedown, jse_mouseup, jse_mousemove, jse_keydown, jse_keyup, jse_keypress };
 enum class TEdgeNavigateType { navURL, navString };
+enum class TEdgePreviewFormat { PNG, JPEG, PDF };
+enum class TEdgeFavIconFormat { faviconPNG, faviconJPEG };
 
 // One registered page-event listener.
 struct TJavaScriptElementEvent {
@@ -212,8 +214,16 @@ public:
     // Opens the print dialog of the page; does not wait for it.
     bool ShowPrintUI(bool BrowserDialog);
     void Print() { ShowPrintUI(true); }
-    // An image of the page (PNG or JPEG) into a stream, waiting.
-    bool CapturePreviewASync(kv::base::TStream& Stream, TPreviewFormat PreviewFormat);
+    // An image of the page (PNG or JPEG) into a stream from its start, waiting; PDF throws
+    // "PDF not supported here.".
+    bool CapturePreviewASync(kv::base::TStream& Stream, TEdgePreviewFormat PreviewFormat);
+    // An image of the page into a file made anew, waiting; PDF prints the page into the file with
+    // CreatePrintSettings.
+    bool CapturePreviewASync(const std::string& AFilename, TEdgePreviewFormat PreviewFormat);
+    // The page's icon in the format asked for, waiting; null without one.
+    std::unique_ptr<kv::base::TMemoryStream> GetFavIcon(TEdgeFavIconFormat Format);
+    // The address of the page's icon; empty without one or without a created web view.
+    std::string FavIconURI();
 
     // ---- scripts and page access ----
     bool ExecuteScriptNoRes(const std::string& JavaScript);
@@ -284,6 +294,10 @@ private:
     bool CallDevToolsProtocolMethod(const std::string& method, const std::string& parametersAsJson);
     void Later(std::function<void()> proc);
     bool PrintToBytes(const kv::platform::TPrintSettings* printSettings, std::string& bytes);
+    bool CaptureToBytes(TEdgePreviewFormat PreviewFormat, std::string& bytes);
+    // Starts a browser call that hands back bytes and waits for them (at most ScriptTimeoutMs);
+    // false when the start failed, the time ran out or the browser reported a failure.
+    bool WaitForBytes(const std::function<HRESULT(kv::platform::TWebView::TBytesCompleted)>& start, std::string& bytes);
 
     double FZoom = 1.0;
     TEdgeBrowserOptions FEdgeBrowserOptions = DefaultEdgeBrowserOptions;

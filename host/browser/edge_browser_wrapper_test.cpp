@@ -253,5 +253,96 @@ TEST_F(EdgeBrowserWrapper, HidingLeavesThePageVisibleAndMinimizingSuspendsIt) {
     EXPECT_NE(FBrowser->GetBodyText().find("Übersicht"), std::string::npos);
 }
 
+// Width and height a PNG image states in its header; zero for anything else.
+std::pair<int, int> PngSize(const std::string& bytes) {
+    if (bytes.size() < 24 || bytes.rfind("\x89PNG\r\n\x1a\n", 0) != 0) return {0, 0};
+    auto number = [&](std::size_t at) {
+        return (static_cast<unsigned char>(bytes[at]) << 24) | (static_cast<unsigned char>(bytes[at + 1]) << 16) |
+               (static_cast<unsigned char>(bytes[at + 2]) << 8) | static_cast<unsigned char>(bytes[at + 3]);
+    };
+    return {number(16), number(20)};
+}
+
+bool IsJpeg(const std::string& bytes) {
+    return bytes.rfind("\xff\xd8\xff", 0) == 0 && bytes.size() > 4 && bytes.substr(bytes.size() - 2) == "\xff\xd9";
+}
+
+TEST_F(EdgeBrowserWrapper, CapturesThePageAsImageIntoStreamsAndFilesAndAsPdfOnlyIntoFiles) {
+    kv::test::TTempDir folder;
+    // Nothing to capture before the browser exists.
+    kv::base::TMemoryStream early;
+    EXPECT_FALSE(FBrowser->CapturePreviewASync(early, TEdgePreviewFormat::PNG));
+    EXPECT_FALSE(FBrowser->CapturePreviewASync((folder / "early.png").string(), TEdgePreviewFormat::PNG));
+    EXPECT_FALSE(std::filesystem::exists(folder / "early.png"));
+
+    ASSERT_TRUE(FBrowser->EdgeExists());
+    ASSERT_TRUE(Open("/icon.html"));
+    const int width = std::stoi(FBrowser->ExecuteScript("String(window.innerWidth * window.devicePixelRatio)", true));
+
+    // A stream that already holds data gets the image from its start.
+    kv::base::TMemoryStream stream(std::string(100, 'x'));
+    ASSERT_TRUE(FBrowser->CapturePreviewASync(stream, TEdgePreviewFormat::PNG));
+    EXPECT_EQ(PngSize(stream.Bytes()).first, width) << "the whole visible page";
+    ASSERT_TRUE(FBrowser->CapturePreviewASync(stream, TEdgePreviewFormat::JPEG));
+    EXPECT_TRUE(IsJpeg(stream.Bytes().substr(0, stream.Position())));
+
+    // PDF goes only into files; asked for a stream it is refused and the stream stays as it was.
+    const std::string before = stream.Bytes();
+    try {
+        FBrowser->CapturePreviewASync(stream, TEdgePreviewFormat::PDF);
+        ADD_FAILURE() << "PDF into a stream was not refused";
+    } catch (const kv::base::Exception& refusal) {
+        EXPECT_EQ(refusal.Message(), "PDF not supported here.");
+    }
+    EXPECT_EQ(stream.Bytes(), before);
+
+    // Files are made anew in each format; a PDF is the page printed.
+    struct TFileCase {
+        TEdgePreviewFormat Format;
+        const char* Name;
+        std::function<bool(const std::string&)> Holds;
+    } files[] = {
+        {TEdgePreviewFormat::PNG, "page.png", [&](const std::string& b) { return PngSize(b).first == width; }},
+        {TEdgePreviewFormat::JPEG, "page.jpg", IsJpeg},
+        {TEdgePreviewFormat::PDF, "page.pdf",
+         [](const std::string& b) { return b.rfind("%PDF-", 0) == 0 && b.find("%%EOF") != std::string::npos; }},
+    };
+    for (const auto& c : files) {
+        SCOPED_TRACE(c.Name);
+        kv::test::WriteWholeFile(folder / c.Name, std::string(2 << 20, 'x'));
+        ASSERT_TRUE(FBrowser->CapturePreviewASync((folder / c.Name).string(), c.Format));
+        EXPECT_TRUE(c.Holds(kv::test::ReadWholeFile(folder / c.Name)));
+    }
+    // A file that cannot be made is a failure, not an exception.
+    EXPECT_FALSE(FBrowser->CapturePreviewASync((folder / "no-folder" / "page.png").string(), TEdgePreviewFormat::PNG));
+}
+
+TEST_F(EdgeBrowserWrapper, ReadsTheIconThePageDeclaresInTheFormatAskedFor) {
+    EXPECT_EQ(FBrowser->GetFavIcon(TEdgeFavIconFormat::faviconPNG), nullptr) << "no browser yet";
+    EXPECT_EQ(FBrowser->FavIconURI(), "");
+    ASSERT_TRUE(FBrowser->EdgeExists());
+
+    ASSERT_TRUE(Open("/icon.html"));
+    EXPECT_EQ(FBrowser->FavIconURI(), std::string(UIOrigin) + "/images/icon.png");
+    auto png = FBrowser->GetFavIcon(TEdgeFavIconFormat::faviconPNG);
+    ASSERT_NE(png, nullptr);
+    EXPECT_EQ(PngSize(png->Bytes()), (std::pair<int, int>{16, 16})) << "the icon, not the page";
+    auto jpeg = FBrowser->GetFavIcon(TEdgeFavIconFormat::faviconJPEG);
+    ASSERT_NE(jpeg, nullptr);
+    EXPECT_TRUE(IsJpeg(jpeg->Bytes()));
+
+    // A page without an icon, and one whose icon is not there, have none to give.
+    struct TCase {
+        const char* Page;
+        std::string URI;
+    } cases[] = {{"/index.html", ""}, {"/broken-icon.html", std::string(UIOrigin) + "/images/missing.png"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Page);
+        ASSERT_TRUE(Open(c.Page));
+        EXPECT_EQ(FBrowser->FavIconURI(), c.URI);
+        EXPECT_EQ(FBrowser->GetFavIcon(TEdgeFavIconFormat::faviconPNG), nullptr);
+    }
+}
+
 }  // namespace
 }  // namespace kv::host

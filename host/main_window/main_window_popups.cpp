@@ -56,10 +56,27 @@ void TMain::PopupBrowserMissing() {
     if (!AskInFrontPage("Quit")) Close();
 }
 
+namespace {
+
+// The bounds a page asks of its new window: empty unless it gave a size; a window of a positive
+// size opens at the main window's corner.
+kv::platform::TRect RequestedWindowBounds(const kv::platform::TWindowFeatures& features,
+                                          const kv::platform::TRect& mainWindow) {
+    if (!features.HasSize) return {};
+    kv::platform::TRect bounds{features.Left, features.Top, features.Left + features.Width,
+                               features.Top + features.Height};
+    if (features.Width > 0 && features.Height > 0)
+        bounds = {mainWindow.Left, mainWindow.Top, mainWindow.Left + features.Width, mainWindow.Top + features.Height};
+    return bounds;
+}
+
+}  // namespace
+
 void TMain::mainEdgeBrowserNewWindowRequested(TObject*, TNewWindowRequestedEventArgs& Args) {
     auto& args = Args.ArgsInterface();
     args.Handled = true;
     const std::string uri = args.Uri;
+    const kv::platform::TRect bounds = RequestedWindowBounds(args.WindowFeatures, ClientRect());
     std::weak_ptr<bool> alive = FAlive;
     if (!IsUIOriginAddress(uri)) {
         Await([uri] { kv::base::OpenDocument(uri, true); });
@@ -73,17 +90,18 @@ void TMain::mainEdgeBrowserNewWindowRequested(TObject*, TNewWindowRequestedEvent
             FOpenPopup->Browser().ExecuteScriptNoRes("window.focus();");
             return;
         }
-        Await([this, alive, uri] {
-            if (auto token = alive.lock(); token && *token) ShowPopupModal(uri, "", "", {});
+        Await([this, alive, uri, bounds] {
+            if (auto token = alive.lock(); token && *token) ShowPopupModal(uri, "", "", bounds);
         });
         return;
     }
     if (FEditWindow && FEditWindow->Visible()) return;
-    Await([this, alive, uri] {
+    Await([this, alive, uri, bounds] {
         auto token = alive.lock();
         if (!token || !*token || !FEditWindow) return;
         TOffScreenUse use(*this);
         FEditWindow->requestURL = uri;
+        FEditWindow->RequestedBounds = bounds;
         if (!FEditWindow->ShowModal()) PopupBrowserMissing();
     });
 }

@@ -9,6 +9,7 @@
 #include "host/commands/settings_actions.h"
 #include "host/browser/ui_origin.h"
 #include "host/windows/x11_windows.h"
+#include "tests/e2e_mainwin/program_session.h"
 #include "tests/e2e_mainwin/qt_suite_screen.h"
 #include "tests/e2e_mainwin/steps_during_modal.h"
 #include "tests/e2e_mainwin/mainwin_fixture.h"
@@ -20,6 +21,8 @@
 #include "base/shell_execute.h"
 #include "base/show_message.h"
 #include "base/ui/qt_event_loop.h"
+#include "webview/webview.h"
+#include "webview/webview_environment.h"
 #include "tests/support/environment.h"
 #include "tests/support/sqlite_file.h"
 #include "tests/support/x_session.h"
@@ -345,6 +348,89 @@ TEST_F(MainWindow, PopupsShowPagesInAWindowOfTheirOwnAndOnlyTheProgramsPagesComm
     ASSERT_TRUE(preview.Done()) << "steps done: " << preview.StepsDone();
     EXPECT_EQ(caption, "Vorschau");
     EXPECT_EQ(FTerminations, 0);
+}
+
+// Left, top, width and height of the browser's window as the browser itself gives them; empty while
+// it gives none.
+std::optional<std::array<int, 4>> BrowserWindowBounds(TEdgeBrowserWrapper& browser) {
+    auto* view = browser.DefaultInterface();
+    auto* environment = browser.EnvironmentInterface();
+    if (!view || !environment) return std::nullopt;
+    auto answer = std::make_shared<std::optional<std::array<int, 4>>>();
+    auto answered = std::make_shared<bool>(false);
+    environment->Cdp().Send("Browser.getWindowForTarget", {{"targetId", view->TargetId()}}, {},
+                            [answer, answered](const nlohmann::json& result, const std::string& error) {
+                                *answered = true;
+                                if (!error.empty() || !result.contains("bounds")) return;
+                                const auto& b = result["bounds"];
+                                *answer = std::array<int, 4>{b.value("left", 0), b.value("top", 0),
+                                                             b.value("width", 0), b.value("height", 0)};
+                            });
+    if (!Pump([&] { return *answered; })) return std::nullopt;
+    return *answer;
+}
+
+// The browser's window on the screen, once the window manager has placed it and it stands still.
+std::optional<std::array<int, 4>> SettledGeometry(kv::test::TScreen& screen, TEdgeBrowserWrapper& browser) {
+    std::array<int, 4> previous{};
+    auto since = std::chrono::steady_clock::now();
+    std::uint32_t window = 0;
+    bool settled = Pump([&] {
+        auto* environment = browser.EnvironmentInterface();
+        if (window == 0 && environment) window = FindClientWindowOfProcess(environment->BrowserProcessId());
+        if (window == 0) return false;
+        const auto now = screen.Geometry(window);
+        if (now != previous || now[2] <= 0) {
+            previous = now;
+            since = std::chrono::steady_clock::now();
+            return false;
+        }
+        // The window manager places a new window in steps: still for a while means placed.
+        return std::chrono::steady_clock::now() - since > 400ms;
+    });
+    if (!settled) return std::nullopt;
+    return previous;
+}
+
+TEST_F(MainWindow, AWindowAPageOpensWithASizeHasThatSizeAtTheMainWindowsCorner) {
+    Start();
+    kv::test::TScreen screen(FQt->Display());
+    TEdgeBrowserWrapper& main = FMain->mainEdgeBrowser();
+    main.Navigate(std::string(UIOrigin) + "/window_opener.html");
+    ASSERT_TRUE(Pump([&] { return Script("document.title") == "Fensteröffner"; }));
+    const auto mainOnScreen = SettledGeometry(screen, main);
+    ASSERT_TRUE(mainOnScreen);
+    // The program follows its window's bounds; the test goes on once they are the browser's.
+    ASSERT_TRUE(Pump([&] {
+        const auto bounds = BrowserWindowBounds(main);
+        const kv::platform::TRect followed = FMain->ClientRect();
+        return bounds && (*bounds)[0] == followed.Left && (*bounds)[1] == followed.Top &&
+               (*bounds)[2] == followed.Right - followed.Left && (*bounds)[3] == followed.Bottom - followed.Top;
+    }));
+    const kv::platform::TRect mainBounds = FMain->ClientRect();
+
+    std::optional<std::array<int, 4>> popupOnScreen, popupBounds;
+    kv::test::TStepsDuringModal steps(
+        [&]() -> TPopupBrowserWindow* { return FMain->OpenPopup(); },
+        {{[&] { return FMain->OpenPopup() && FMain->OpenPopup()->Browser().WebViewCreated(); },
+          [&] {
+              TEdgeBrowserWrapper& popup = FMain->OpenPopup()->Browser();
+              popupOnScreen = SettledGeometry(screen, popup);
+              popupBounds = BrowserWindowBounds(popup);
+              FMain->OpenPopup()->Close();
+          }}});
+    // The page's button, clicked as a person clicks it, opens the window with its features.
+    ASSERT_TRUE(kv::test::MouseClick(main, "#sized"));
+    ASSERT_TRUE(Pump([&] { return steps.Done() && !FMain->OpenPopup(); })) << "steps done: " << steps.StepsDone();
+    ASSERT_TRUE(popupOnScreen && popupBounds);
+    // The browser opened it in the asked size, its corner at the main window's corner.
+    EXPECT_EQ(*popupBounds, (std::array<int, 4>{mainBounds.Left, mainBounds.Top, 520, 390}));
+    // On the screen it stands where the main window stands, and its frame takes what the main
+    // window's frame takes from the size.
+    EXPECT_EQ((*popupOnScreen)[0], (*mainOnScreen)[0]);
+    EXPECT_EQ((*popupOnScreen)[1], (*mainOnScreen)[1]);
+    EXPECT_EQ((*popupOnScreen)[2] - 520, (*mainOnScreen)[2] - (mainBounds.Right - mainBounds.Left));
+    EXPECT_EQ((*popupOnScreen)[3] - 390, (*mainOnScreen)[3] - (mainBounds.Bottom - mainBounds.Top));
 }
 
 // Every browser process ended and every profile folder removed once the window is gone.

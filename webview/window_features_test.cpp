@@ -1,0 +1,35 @@
+// The features of a page's window.open as the browser reports them.
+#include "webview/window_features.h"
+
+#include <gtest/gtest.h>
+
+namespace kv::platform {
+namespace {
+
+TEST(WindowFeatures, PositionAndSizeCountOnlyWithBothOfTheirWholeNumbers) {
+    struct TCase {
+        std::vector<std::string> Features;
+        bool HasPosition, HasSize;
+        int Left, Top, Width, Height;
+    } cases[] = {
+        {{"left=30", "top=40", "width=520", "height=390", "menubar"}, true, true, 30, 40, 520, 390},
+        {{"LEFT = -20", "Top=0"}, true, false, -20, 0, 0, 0},
+        {{"width=520"}, false, false, 0, 0, 520, 0},
+        {{"width=520px", "height=390"}, false, false, 0, 0, 0, 390},
+        {{"width=", "height=99999999999"}, false, false, 0, 0, 0, 0},
+        {{}, false, false, 0, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const TWindowFeatures features = WindowFeaturesOf(c.Features);
+        SCOPED_TRACE(c.Features.empty() ? std::string("none") : c.Features.front());
+        EXPECT_EQ(features.HasPosition, c.HasPosition);
+        EXPECT_EQ(features.HasSize, c.HasSize);
+        EXPECT_EQ(features.Left, c.Left);
+        EXPECT_EQ(features.Top, c.Top);
+        EXPECT_EQ(features.Width, c.Width);
+        EXPECT_EQ(features.Height, c.Height);
+    }
+}
+
+}  // namespace
+}  // namespace kv::platform
