@@ -392,7 +392,7 @@ std::optional<std::array<int, 4>> SettledGeometry(kv::test::TScreen& screen, TEd
     return previous;
 }
 
-TEST_F(MainWindow, AWindowAPageOpensWithASizeHasThatSizeAtTheMainWindowsCorner) {
+TEST_F(MainWindow, WindowsAPageOpensWithASizeHaveThatSizeAtTheMainWindowsCorner) {
     Start();
     kv::test::TScreen screen(FQt->Display());
     TEdgeBrowserWrapper& main = FMain->mainEdgeBrowser();
@@ -409,28 +409,43 @@ TEST_F(MainWindow, AWindowAPageOpensWithASizeHasThatSizeAtTheMainWindowsCorner) 
     }));
     const kv::platform::TRect mainBounds = FMain->ClientRect();
 
-    std::optional<std::array<int, 4>> popupOnScreen, popupBounds;
-    kv::test::TStepsDuringModal steps(
-        [&]() -> TPopupBrowserWindow* { return FMain->OpenPopup(); },
-        {{[&] { return FMain->OpenPopup() && FMain->OpenPopup()->Browser().WebViewCreated(); },
-          [&] {
-              TEdgeBrowserWrapper& popup = FMain->OpenPopup()->Browser();
-              popupOnScreen = SettledGeometry(screen, popup);
-              popupBounds = BrowserWindowBounds(popup);
-              FMain->OpenPopup()->Close();
-          }}});
-    // The page's button, clicked as a person clicks it, opens the window with its features.
-    ASSERT_TRUE(kv::test::MouseClick(main, "#sized"));
-    ASSERT_TRUE(Pump([&] { return steps.Done() && !FMain->OpenPopup(); })) << "steps done: " << steps.StepsDone();
-    ASSERT_TRUE(popupOnScreen && popupBounds);
-    // The browser opened it in the asked size, its corner at the main window's corner.
-    EXPECT_EQ(*popupBounds, (std::array<int, 4>{mainBounds.Left, mainBounds.Top, 520, 390}));
-    // On the screen it stands where the main window stands, and its frame takes what the main
-    // window's frame takes from the size.
-    EXPECT_EQ((*popupOnScreen)[0], (*mainOnScreen)[0]);
-    EXPECT_EQ((*popupOnScreen)[1], (*mainOnScreen)[1]);
-    EXPECT_EQ((*popupOnScreen)[2] - 520, (*mainOnScreen)[2] - (mainBounds.Right - mainBounds.Left));
-    EXPECT_EQ((*popupOnScreen)[3] - 390, (*mainOnScreen)[3] - (mainBounds.Bottom - mainBounds.Top));
+    // The page's buttons, clicked as a person clicks them, open a page of the program in the pop-up
+    // and a new buyer in the edit window, each with the size its features ask for.
+    struct TCase {
+        const char* Button;
+        std::function<TPopupBrowserWindow*()> ShownWindow;
+        int Width, Height;
+    } cases[] = {
+        {"#sized", [&]() -> TPopupBrowserWindow* { return FMain->OpenPopup(); }, 520, 390},
+        {"#sizedEdit",
+         [&]() -> TPopupBrowserWindow* {
+             return FMain->EditWindow() && FMain->EditWindow()->Visible() ? FMain->EditWindow() : nullptr;
+         },
+         610, 430},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Button);
+        std::optional<std::array<int, 4>> onScreen, bounds;
+        kv::test::TStepsDuringModal steps(
+            c.ShownWindow, {{[&] { return c.ShownWindow() && c.ShownWindow()->Browser().WebViewCreated(); },
+                             [&] {
+                                 TEdgeBrowserWrapper& window = c.ShownWindow()->Browser();
+                                 onScreen = SettledGeometry(screen, window);
+                                 bounds = BrowserWindowBounds(window);
+                                 c.ShownWindow()->Close();
+                             }}});
+        ASSERT_TRUE(kv::test::MouseClick(main, c.Button));
+        ASSERT_TRUE(Pump([&] { return steps.Done() && !c.ShownWindow(); })) << "steps done: " << steps.StepsDone();
+        ASSERT_TRUE(onScreen && bounds);
+        // The browser opened it in the asked size, its corner at the main window's corner.
+        EXPECT_EQ(*bounds, (std::array<int, 4>{mainBounds.Left, mainBounds.Top, c.Width, c.Height}));
+        // On the screen it stands where the main window stands, and its frame takes what the main
+        // window's frame takes from the size.
+        EXPECT_EQ((*onScreen)[0], (*mainOnScreen)[0]);
+        EXPECT_EQ((*onScreen)[1], (*mainOnScreen)[1]);
+        EXPECT_EQ((*onScreen)[2] - c.Width, (*mainOnScreen)[2] - (mainBounds.Right - mainBounds.Left));
+        EXPECT_EQ((*onScreen)[3] - c.Height, (*mainOnScreen)[3] - (mainBounds.Bottom - mainBounds.Top));
+    }
 }
 
 // Every browser process ended and every profile folder removed once the window is gone.
