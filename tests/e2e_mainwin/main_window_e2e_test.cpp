@@ -397,7 +397,11 @@ TEST_F(MainWindow, WindowsAPageOpensWithASizeHaveThatSizeAtTheMainWindowsCorner)
     kv::test::TScreen screen(FQt->Display());
     TEdgeBrowserWrapper& main = FMain->mainEdgeBrowser();
     main.Navigate(std::string(UIOrigin) + "/window_opener.html");
-    ASSERT_TRUE(Pump([&] { return Script("document.title") == "Fensteröffner"; }));
+    // (The title is no sign: the program puts its caption there.)
+    ASSERT_TRUE(Pump([&] {
+        return main.LocationURL().ends_with("/window_opener.html") &&
+               Script("document.readyState === 'complete' && !!document.getElementById('sizedEdit')") == "true";
+    }));
     const auto mainOnScreen = SettledGeometry(screen, main);
     ASSERT_TRUE(mainOnScreen);
     // The program follows its window's bounds; the test goes on once they are the browser's.
