@@ -110,8 +110,6 @@ constexpr char kBarScript[] = R"JS((() => {
     watch.observe(document, {childList: true});
   }
   send('ready');
-  // A page the browser kept and shows again (back, forward) has its bar still: it asks anew.
-  window.addEventListener('pageshow', e => { if (e.persisted) send('ready'); });
 })();)JS";
 
 }  // namespace
@@ -165,7 +163,6 @@ void TSignInCommandBar::CommandReceived(const std::string& parametersAsJson) {
         // A new page's bar: it shows what the window knows so far.
         FBarContext = params.value("executionContextId", 0);
         Push();
-        return;
     }
     if (FOnCommand) FOnCommand(command, payload.value("argument", std::string()));
 }

@@ -25,8 +25,9 @@ struct TSignInBarState {
 // its pages are the provider's. The bar lives in a script world of its own, which the provider's
 // scripts cannot reach; it hands only commands the user gave (trusted clicks, Enter in the address
 // field, Esc that no page element took) to the program: "close", "back", "forward", "stop",
-// "refresh", "print", "pdf", and "navigate" with the typed text. It also keeps the window's
-// caption: the page's title with " - Kalvora - Browser" appended. Main thread only.
+// "refresh", "print", "pdf", "navigate" with the typed text, and "ready" when a page's bar has
+// started. It also keeps the window's caption: the page's title with " - Kalvora - Browser"
+// appended. Main thread only.
 class TSignInCommandBar {
 public:
     using TCommandEvent = std::function<void(const std::string& command, const std::string& argument)>;

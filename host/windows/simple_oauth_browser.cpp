@@ -128,6 +128,10 @@ TSimpleOAuthBrowser::TSimpleOAuthBrowser(bool PreferEdge, std::vector<std::strin
         if (kind == static_cast<std::int32_t>(kv::platform::TProcessFailedKind::BrowserProcessExited))
             Close();
     };
+    // A page kept for back and forward comes back without the browser's load events, and the
+    // window would take it for one still loading; every page loads anew instead.
+    const std::string arguments = browser.AdditionalBrowserArguments_();
+    browser.SetAdditionalBrowserArguments_((arguments.empty() ? "" : arguments + " ") + "--disable-back-forward-cache");
     FPlacement = std::make_unique<TBrowserWindowPlacement>(
         browser, SProgramRegistryKey, "SimpleOAuthBrowserWindowPosition", QSize(784, 424));
     FBar = std::make_unique<TSignInCommandBar>(
@@ -283,6 +287,7 @@ void TSimpleOAuthBrowser::Command(const std::string& command, const std::string&
         const std::string address = TypedAddress(argument);
         if (!address.empty() && FSignInOrigins.Allows(address)) Navigate(address);
     }
+    // Any other ("ready": a page's bar started) only asks for the bar to be brought up to date.
     UpdateNavigationButtons();
 }
 

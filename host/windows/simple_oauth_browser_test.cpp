@@ -363,7 +363,7 @@ TEST_F(SignInWindow, CommandBarGoesOnlyWithinTheSignInOriginsAndEscClosesTheWind
             ASSERT_TRUE(user.TypeAddress(second)) << "typed after " << typed;
             ASSERT_TRUE(Pump([&] { return user.Location() == second && user.Enabled("back"); })) << typed;
             ASSERT_TRUE(user.ClickCommand("back"));
-            ASSERT_TRUE(Pump([&] { return user.Location() == first && user.Enabled("forward"); }));
+            ASSERT_TRUE(Pump([&] { return user.Location() == first && user.Enabled("forward"); })) << user.Bar().dump();
         }
         EXPECT_TRUE(elsewhere.Requests().empty()) << elsewhere.Requests().front();
         EXPECT_EQ(user.Bar()["history"], json({second, first})) << "the list holds the addresses the window went to";
@@ -374,7 +374,8 @@ TEST_F(SignInWindow, CommandBarGoesOnlyWithinTheSignInOriginsAndEscClosesTheWind
         // Reloading loads the page anew: what the page's script had set is gone.
         user.Page("window.kvMarker = 'vorher'");
         ASSERT_TRUE(user.ClickCommand("refresh"));
-        ASSERT_TRUE(Pump([&] { return user.Page("String(window.kvMarker)") == "undefined" && user.Enabled("refresh"); }));
+        ASSERT_TRUE(Pump([&] { return user.Page("String(window.kvMarker)") == "undefined" && user.Enabled("refresh"); }))
+            << user.Bar().dump();
 
         // A page that keeps loading says so, until it is stopped.
         ASSERT_TRUE(user.TypeAddress(FMock.URL("/slow")));
