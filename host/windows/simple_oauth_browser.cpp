@@ -248,7 +248,7 @@ void TSimpleOAuthBrowser::UpdateNavigationButtons() {
             TSignInBarState state;
             const auto history = nlohmann::json::parse(historyAsJson, nullptr, false);
             if (kv::platform::Succeeded(result) && history.is_object()) {
-                const auto& entries = history["entries"];
+                const nlohmann::json entries = history.value("entries", nlohmann::json::array());
                 const int current = history.value("currentIndex", 0);
                 auto allowed = [&](int index) {
                     return index >= 0 && index < static_cast<int>(entries.size()) &&
@@ -275,6 +275,8 @@ void TSimpleOAuthBrowser::Command(const std::string& command, const std::string&
     } else if (command == "stop") {
         FBrowser->Stop();
         FStopped = true;
+        // The page loads no longer, though its load did not succeed.
+        FStatus.clear();
     } else if (command == "refresh") {
         FBrowser->Refresh(false);
         FStatus = kLoading;
@@ -300,7 +302,7 @@ void TSimpleOAuthBrowser::GoThroughHistory(int step) {
             if (auto token = alive.lock(); !token || !*token || !FVisible || kv::platform::Failed(result)) return;
             const auto history = nlohmann::json::parse(historyAsJson, nullptr, false);
             if (!history.is_object()) return;
-            const auto& entries = history["entries"];
+            const nlohmann::json entries = history.value("entries", nlohmann::json::array());
             const int target = history.value("currentIndex", 0) + step;
             // The window's start page and pages of other origins stay out of reach.
             if (target < 0 || target >= static_cast<int>(entries.size()) ||

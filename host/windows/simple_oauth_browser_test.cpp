@@ -385,10 +385,9 @@ TEST_F(SignInWindow, CommandBarGoesOnlyWithinTheSignInOriginsAndEscClosesTheWind
                    user.Enabled("stop") && !user.Enabled("refresh");
         })) << user.Bar().dump();
         ASSERT_TRUE(user.ClickCommand("stop"));
-        ASSERT_TRUE(Pump([&] { return !user.Enabled("stop"); })) << user.Bar().dump();
+        ASSERT_TRUE(Pump([&] { return !user.Enabled("stop") && user.Bar()["status"] == ""; })) << user.Bar().dump();
 
         // Esc closes the window, without a result.
-        ASSERT_TRUE(user.Click(".status"));
         user.Key("Escape", 27);
         closedByEsc = Pump([&] { return !window.Showing(); });
     });
