@@ -3,10 +3,16 @@
 
 #include "host/windows/browser_window_placement.h"
 #include "host/windows/program_registry_key.h"
+#include "host/windows/signin_command_bar.h"
+#include "host/windows/url_history.h"
 #include "host/browser/webview_loader.h"
 
 #include "appdata/script_quoting.h"
+#include "base/message_box.h"
+#include "base/ui/file_dialogs.h"
 #include "oauth_net/oauth2/oauth2_signin_window.h"
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <random>
@@ -15,10 +21,10 @@ namespace kv::host {
 
 namespace {
 
-constexpr char kCaptionSuffix[] = " - Kalvora - Browser";
 constexpr char kCaption[] = "Kalvora - Browser";
 // The window opens the address this long after showing, as the Windows program's timer did.
 constexpr std::uint32_t kNavigateDelayMs = 1000;
+constexpr char kLoading[] = "Webseite wird geladen.";
 
 // The window's browser options: those of a plain browser window. New windows are not among them:
 // a window the page opens would escape the limits of this one.
@@ -86,6 +92,8 @@ void InstallOAuth2SignInWindow() {
 
 TSimpleOAuthBrowser::TSimpleOAuthBrowser(bool PreferEdge, std::vector<std::string> SignInOrigins)
     : FPreferEdge(PreferEdge) {
+    // The browser refuses the same malformed origins (and then does not start); nothing is allowed.
+    FSignInOrigins.Assign(SignInOrigins);
     FBrowser = std::make_unique<TEdgeBrowserWrapper>();
     TEdgeBrowserWrapper& browser = *FBrowser;
     browser.SetParent(this);
@@ -112,15 +120,22 @@ TSimpleOAuthBrowser::TSimpleOAuthBrowser(bool PreferEdge, std::vector<std::strin
     browser.OnWebBrowserDocumentComplete = [this](TObject*, void*, std::string& URL) {
         DocumentComplete(URL);
     };
-    browser.OnDocumentTitleChanged = [this](TObject*, const std::string& title) { ShowCaption(title); };
+    // Every outcome, failures and stops too, changes what the commands can do.
+    browser.OnNavigationCompleted = [this](TObject*, bool, std::int32_t, std::uint64_t) { UpdateNavigationButtons(); };
     // The user closed the window (its page goes first), or its browser ended.
     browser.OnWindowCloseRequested = [this](TObject*) { CloseLater(); };
     browser.OnProcessFailed = [this](TObject*, std::int32_t kind, const std::string&) {
         if (kind == static_cast<std::int32_t>(kv::platform::TProcessFailedKind::BrowserProcessExited))
             Close();
     };
+    // A page kept for back and forward comes back without the browser's load events, and the
+    // window would take it for one still loading; every page loads anew instead.
+    const std::string arguments = browser.AdditionalBrowserArguments_();
+    browser.SetAdditionalBrowserArguments_((arguments.empty() ? "" : arguments + " ") + "--disable-back-forward-cache");
     FPlacement = std::make_unique<TBrowserWindowPlacement>(
         browser, SProgramRegistryKey, "SimpleOAuthBrowserWindowPosition", QSize(784, 424));
+    FBar = std::make_unique<TSignInCommandBar>(
+        browser, [this](const std::string& command, const std::string& argument) { Command(command, argument); });
 }
 
 TSimpleOAuthBrowser::~TSimpleOAuthBrowser() {
@@ -144,11 +159,12 @@ void TSimpleOAuthBrowser::ShowModal() {
         *closed = 1;
         return;
     }
+    FBar->Install();
     // Nobody is signed in when the window opens.
     FBrowser->ClearAuthenticationCache();
     FBrowser->ClearControlsCache();
     FBrowser->ClearControlsCookies();
-    ShowCaption(std::string());
+    ShowCaption();
     if (!URLToNavigate.empty()) {
         WaitForFlagProcessingMessages(*closed, kNavigateDelayMs);
         if (*closed == 0) Navigate(WithRandomParameter(URLToNavigate, RandomNumber()));
@@ -158,8 +174,11 @@ void TSimpleOAuthBrowser::ShowModal() {
 
 void TSimpleOAuthBrowser::Navigate(const std::string& URL) {
     if (!FUseEdge) return;
+    if (URL.find("file://") == std::string::npos) AddToURLHistory(FURLHistory, URL);
     if (FBrowser->Busy()) FBrowser->Stop();
+    FStopped = false;
     FBrowser->Navigate(URL);
+    UpdateNavigationButtons();
 }
 
 void TSimpleOAuthBrowser::Close() {
@@ -173,17 +192,23 @@ void TSimpleOAuthBrowser::Close() {
 }
 
 void TSimpleOAuthBrowser::BeforeNavigate(std::string& URL, bool& Cancel) {
+    FStopped = false;
+    FStatus = kLoading;
+    UpdateNavigationButtons();
     if (FCaught || !IsRedirectAddress(CheckForURL, URL)) return;
     Cancel = true;
     Catch(URL);
 }
 
 void TSimpleOAuthBrowser::NavigateComplete(std::string& URL) {
+    FStatus.clear();
+    UpdateNavigationButtons();
     if (!FCaught && IsRedirectAddress(CheckForURL, URL)) Catch(URL);
 }
 
 void TSimpleOAuthBrowser::DocumentComplete(const std::string& URL) {
     if (FCaught || !FVisible) return;
+    UpdateNavigationButtons();
     const std::string current = FBrowser->LocationURL();
     if (IsRedirectAddress(CheckForURL, current) || IsRedirectAddress(CheckForURL, URL)) {
         Catch(current);
@@ -207,12 +232,97 @@ void TSimpleOAuthBrowser::CloseLater() {
     });
 }
 
-void TSimpleOAuthBrowser::ShowCaption(const std::string& title) {
-    if (!FVisible || !FBrowser->WebViewCreated() || title.ends_with(kCaptionSuffix) || title == kCaption)
-        return;
-    const std::string caption = title.empty() ? std::string(kCaption) : title + kCaptionSuffix;
-    FBrowser->ExecuteScriptNoRes("document.title = " + kv::appdata::QuoteJavaScriptString(caption, '"') +
-                                 ";");
+void TSimpleOAuthBrowser::ShowCaption() {
+    // The window's start page; the command bar names the window after each page's title.
+    if (FVisible && FBrowser->WebViewCreated())
+        FBrowser->ExecuteScriptNoRes("document.title = " + kv::appdata::QuoteJavaScriptString(kCaption, '"') + ";");
+}
+
+void TSimpleOAuthBrowser::UpdateNavigationButtons() {
+    auto* view = FBrowser->DefaultInterface();
+    if (!view || !FVisible) return;
+    std::weak_ptr<bool> alive = FAlive;
+    view->CallDevToolsProtocolMethod(
+        "Page.getNavigationHistory", "{}", [this, alive](HRESULT result, const std::string& historyAsJson) {
+            if (auto token = alive.lock(); !token || !*token || !FVisible) return;
+            TSignInBarState state;
+            const auto history = nlohmann::json::parse(historyAsJson, nullptr, false);
+            if (kv::platform::Succeeded(result) && history.is_object()) {
+                const nlohmann::json entries = history.value("entries", nlohmann::json::array());
+                const int current = history.value("currentIndex", 0);
+                auto allowed = [&](int index) {
+                    return index >= 0 && index < static_cast<int>(entries.size()) &&
+                           FSignInOrigins.Allows(entries[index].value("url", std::string()));
+                };
+                state.Back = allowed(current - 1);
+                state.Forward = allowed(current + 1);
+            }
+            const bool complete = FBrowser->Completed();
+            state.Stop = !complete && !FStopped;
+            state.Refresh = FBrowser->WebViewCreated() && complete;
+            state.Status = FStatus;
+            state.History = FURLHistory;
+            FBar->Show(state);
+        });
+}
+
+void TSimpleOAuthBrowser::Command(const std::string& command, const std::string& argument) {
+    if (!FVisible || FCaught) return;
+    if (command == "close") {
+        CloseLater();
+    } else if (command == "back" || command == "forward") {
+        GoThroughHistory(command == "back" ? -1 : 1);
+    } else if (command == "stop") {
+        FBrowser->Stop();
+        FStopped = true;
+        // The page loads no longer, though its load did not succeed.
+        FStatus.clear();
+    } else if (command == "refresh") {
+        FBrowser->Refresh(false);
+        FStatus = kLoading;
+    } else if (command == "print") {
+        FBrowser->Print();
+    } else if (command == "pdf") {
+        SaveAsPDF();
+    } else if (command == "navigate") {
+        // Only the sign-in origins: the browser would refuse any other, and leave an error page.
+        const std::string address = TypedAddress(argument);
+        if (!address.empty() && FSignInOrigins.Allows(address)) Navigate(address);
+    }
+    // Any other ("ready": a page's bar started) only asks for the bar to be brought up to date.
+    UpdateNavigationButtons();
+}
+
+void TSimpleOAuthBrowser::GoThroughHistory(int step) {
+    auto* view = FBrowser->DefaultInterface();
+    if (!view) return;
+    std::weak_ptr<bool> alive = FAlive;
+    view->CallDevToolsProtocolMethod(
+        "Page.getNavigationHistory", "{}", [this, alive, step](HRESULT result, const std::string& historyAsJson) {
+            if (auto token = alive.lock(); !token || !*token || !FVisible || kv::platform::Failed(result)) return;
+            const auto history = nlohmann::json::parse(historyAsJson, nullptr, false);
+            if (!history.is_object()) return;
+            const nlohmann::json entries = history.value("entries", nlohmann::json::array());
+            const int target = history.value("currentIndex", 0) + step;
+            // The window's start page and pages of other origins stay out of reach.
+            if (target < 0 || target >= static_cast<int>(entries.size()) ||
+                !FSignInOrigins.Allows(entries[target].value("url", std::string())))
+                return;
+            if (auto* page = FBrowser->DefaultInterface())
+                page->CallDevToolsProtocolMethod("Page.navigateToHistoryEntry",
+                                                 nlohmann::json{{"entryId", entries[target]["id"]}}.dump(), nullptr);
+        });
+}
+
+void TSimpleOAuthBrowser::SaveAsPDF() {
+    kv::base::TMySaveDialog dialog;
+    dialog.DefaultExt = "pdf";
+    dialog.Filter = "PDF|*.pdf";
+    dialog.Options |= kv::base::ofOverwritePrompt | kv::base::ofPathMustExist;
+    if (!dialog.Execute(nullptr) || !FVisible) return;
+    const auto settings = FBrowser->CreatePrintSettings();
+    if (!settings || !FBrowser->PrintToPdf(dialog.FileName(), &*settings))
+        kv::base::ShowMsgBox("unsuccessfully", "Kalvora", kv::base::mtError, kv::base::mbOK);
 }
 
 }  // namespace kv::host

@@ -4,6 +4,8 @@
 #include "host/browser/browser_parent_window.h"
 #include "host/browser/edge_browser_wrapper.h"
 
+#include "webview/outside_origins.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 namespace kv::host {
 
 class TBrowserWindowPlacement;
+class TSignInCommandBar;
 
 // The window in which the user signs in to an OAuth2 provider: a Chromium app window of its own
 // that may open the provider's sign-in origins and nothing else outside the program. It opens
@@ -18,7 +21,9 @@ class TBrowserWindowPlacement;
 // browser is about to go to, or has arrived at, an address that begins with CheckForURL (letter
 // case aside); that address becomes ResultURL and the browser never goes there. Closed by the
 // user first, ResultURL stays empty. It serves no page of the program and opens no new windows.
-// Main thread only.
+// A command bar on its pages offers closing (also Esc), back, forward, stop, reload, printing,
+// saving as PDF, the page's address with the list of addresses, and the status; typed addresses
+// and the page history lead only to the sign-in origins. Main thread only.
 class TSimpleOAuthBrowser : public IBrowserParentWindow {
 public:
     // SignInOrigins: the outside origins the browser may open ("https://host[:port]",
@@ -54,14 +59,27 @@ private:
     // Takes the redirect address and closes the window.
     void Catch(const std::string& URL);
     void CloseLater();
-    void ShowCaption(const std::string& title);
+    void ShowCaption();
+    // Brings the command bar up to date with the browser (back and forward after a look at the
+    // page history).
+    void UpdateNavigationButtons();
+    void Command(const std::string& command, const std::string& argument);
+    // Goes step entries through the page history, when that entry is a page of the sign-in origins.
+    void GoThroughHistory(int step);
+    void SaveAsPDF();
 
     bool FPreferEdge;
     bool FUseEdge = false;
     bool FVisible = false;
     bool FCaught = false;
+    // "Abbrechen" was used; until the next navigation there is nothing more to stop.
+    bool FStopped = false;
+    std::string FStatus;
+    std::vector<std::string> FURLHistory;
+    kv::platform::TOutsideOrigins FSignInOrigins;
     std::unique_ptr<TEdgeBrowserWrapper> FBrowser;
     std::unique_ptr<TBrowserWindowPlacement> FPlacement;
+    std::unique_ptr<TSignInCommandBar> FBar;
     std::shared_ptr<TCompletionFlag> FClosed = std::make_shared<TCompletionFlag>(1);
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };

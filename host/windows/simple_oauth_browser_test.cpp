@@ -2,6 +2,8 @@
 // screen, the OAuth2 test provider on loopback, and the sign-in flow of the OAuth2 manager.
 #include "host/windows/simple_oauth_browser.h"
 
+#include "host/windows/signin_command_bar.h"
+#include "host/windows/url_history.h"
 #include "host/windows/x11_windows.h"
 
 #include "base/message_box.h"
@@ -14,16 +16,20 @@
 #include "tests/support/loopback_http_server.h"
 #include "tests/support/oauth2_mock_provider.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_limit.h"
 #include "tests/support/x_session.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QFileDialog>
 #include <QTimer>
 #include <nlohmann/json.hpp>
 
 #include <unistd.h>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace kv::host {
 namespace {
@@ -49,6 +55,119 @@ pid_t BrowserChild() {
     }
     return 0;
 }
+
+
+using nlohmann::json;
+
+// Lets the program and its browser work until done holds; false when the wait limit passed first.
+bool Pump(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + kv::test::WaitLimit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// The caption the window manager shows for the window.
+std::string WindowCaption(TSimpleOAuthBrowser& window) {
+    auto* environment = window.EdgeBrowser().EnvironmentInterface();
+    const std::uint32_t id = environment ? FindClientWindowOfProcess(environment->BrowserProcessId()) : 0;
+    if (id == 0) return std::string();
+    FILE* pipe = popen(("xdotool getwindowname " + std::to_string(id) + " 2>/dev/null").c_str(), "r");
+    std::string caption;
+    char buffer[512];
+    while (pipe && fgets(buffer, sizeof buffer, pipe)) caption += buffer;
+    if (pipe) pclose(pipe);
+    if (!caption.empty() && caption.back() == '\n') caption.pop_back();
+    return caption;
+}
+
+// The person in front of the sign-in window: reads its command bar and uses it with the browser's
+// own input events (mouse and keys), as a person's hands give them.
+class TBarUser {
+public:
+    explicit TBarUser(TSimpleOAuthBrowser& window) : FWindow(window) {}
+
+    // What the bar shows: its buttons (command, text, hint, enabled), status, address and address
+    // list, with the page's own address; null while the page has no bar yet.
+    json Bar() {
+        return InBar(R"JS((() => {
+          const view = globalThis.kvSignInBarView;
+          if (!view || !view.root.host.isConnected) return null;
+          const root = view.root;
+          return { buttons: [...root.querySelectorAll('button')].map(b => [b.dataset.command, b.textContent, b.title, !b.disabled]),
+                   status: root.querySelector('.status').textContent, address: root.querySelector('.address').value,
+                   history: [...root.querySelectorAll('option')].map(o => o.value), location: location.href };
+        })())JS");
+    }
+    bool Enabled(const std::string& command) {
+        const json bar = Bar();
+        if (!bar.is_object()) return false;
+        for (const json& button : bar["buttons"])
+            if (button[0] == command) return button[3].get<bool>();
+        return false;
+    }
+    // A click on the middle of the bar's element, when nothing lies over it.
+    bool Click(const std::string& selector) {
+        const json point = InBar("(() => { const root = globalThis.kvSignInBarView.root;"
+                                 " const e = root.querySelector(" + json(selector).dump() + ");"
+                                 " const r = e.getBoundingClientRect(), x = r.left + r.width / 2, y = r.top + r.height / 2;"
+                                 " return root.elementFromPoint(x, y) === e ? [x, y] : null; })()");
+        if (!point.is_array()) return false;
+        for (const char* type : {"mouseMoved", "mousePressed", "mouseReleased"})
+            Call("Input.dispatchMouseEvent", {{"type", type}, {"x", point[0]}, {"y", point[1]},
+                                              {"button", "left"}, {"clickCount", 1}});
+        return true;
+    }
+    bool ClickCommand(const std::string& command) { return Click("[data-command=" + command + "]"); }
+    void Key(const std::string& key, int keyCode, const std::string& text = {}, json commands = json::array()) {
+        Call("Input.dispatchKeyEvent", {{"type", text.empty() ? "rawKeyDown" : "keyDown"}, {"key", key}, {"code", key},
+                                        {"windowsVirtualKeyCode", keyCode}, {"text", text}, {"commands", commands}});
+        Call("Input.dispatchKeyEvent", {{"type", "keyUp"}, {"key", key}, {"code", key}, {"windowsVirtualKeyCode", keyCode}});
+    }
+    // Into the address field: the old text selected and typed over, then Enter.
+    bool TypeAddress(const std::string& text) {
+        if (!Click(".address")) return false;
+        Key("KeyA", 65, {}, json::array({"selectAll"}));
+        Call("Input.insertText", {{"text", text}});
+        Key("Enter", 13, "\r");
+        return true;
+    }
+    // Runs a script in the page's own world.
+    std::string Page(const std::string& script) { return FWindow.EdgeBrowser().ExecuteScript(script, true); }
+    std::string Location() {
+        const json bar = Bar();
+        return bar.is_object() ? bar["location"].get<std::string>() : std::string();
+    }
+
+private:
+    json InBar(const std::string& expression) {
+        const json tree = Call("Page.getFrameTree", json::object());
+        if (!tree.contains("frameTree")) return nullptr;
+        // The bar's script world by its name: the same world the bar runs in.
+        const json world = Call("Page.createIsolatedWorld", {{"frameId", tree["frameTree"]["frame"]["id"]},
+                                                             {"worldName", TSignInCommandBar::WorldName}});
+        if (!world.contains("executionContextId")) return nullptr;
+        const json value = Call("Runtime.evaluate", {{"expression", expression},
+                                                     {"contextId", world["executionContextId"]},
+                                                     {"returnByValue", true}});
+        return value.contains("result") ? value["result"].value("value", json()) : json();
+    }
+    json Call(const std::string& method, const json& params) {
+        auto* view = FWindow.EdgeBrowser().DefaultInterface();
+        if (view == nullptr) return json::object();
+        auto answer = std::make_shared<std::optional<json>>();
+        view->CallDevToolsProtocolMethod(method, params.dump(), [answer](HRESULT result, const std::string& text) {
+            *answer = result >= 0 ? json::parse(text, nullptr, false) : json::object();
+        });
+        Pump([&] { return answer->has_value(); });
+        return answer->value_or(json::object());
+    }
+
+    TSimpleOAuthBrowser& FWindow;
+};
 
 class SignInWindow : public ::testing::Test {
 protected:
@@ -118,6 +237,27 @@ protected:
     kv::test::TLoopbackHttpServer FRedirect{std::map<std::string, kv::test::TLoopbackHttpServer::TPage>{}};
     std::string FArea = "Software\\Harnwick Software\\OAuth2Test\\" + kv::net::NewOAuth2AppID();
     std::vector<std::string> FMessages;
+
+    // Shows the window on the provider's page at path and lets user act once the page's bar is
+    // there; the window is closed afterwards if the user left it open. Returns the window's result.
+    std::string ShowWindowFor(const std::string& path, const std::function<void(TSimpleOAuthBrowser&)>& user) {
+        TSimpleOAuthBrowser window(true, {FMock.URL("")});
+        window.CheckForURL = FRedirect.Origin();
+        window.URLToNavigate = FMock.URL(path);
+        // The user starts once the page is there, inside the window's own wait.
+        QTimer start;
+        bool started = false;
+        QObject::connect(&start, &QTimer::timeout, [&] {
+            if (started || window.EdgeBrowser().LocationURL().find(path) == std::string::npos) return;
+            started = true;
+            user(window);
+            if (window.Showing()) window.Close();
+        });
+        start.start(100);
+        window.ShowModal();
+        EXPECT_TRUE(started) << "the window closed before its page was there";
+        return window.ResultURL;
+    }
 };
 
 kv::test::TXSession* SignInWindow::FX = nullptr;
@@ -193,6 +333,139 @@ TEST_F(SignInWindow, ClosingTheWindowCancelsTheSignIn) {
     EXPECT_NE(std::find(log.begin(), log.end(), "OAUTH2 Authentication failed"), log.end());
     EXPECT_EQ(FMock.Calls("authorization_code"), 0);
     EXPECT_TRUE(manager.GetSavedTokensForApp(manager.ProviderInfo().AppAuthName).empty());
+}
+
+TEST_F(SignInWindow, CommandBarGoesOnlyWithinTheSignInOriginsAndEscClosesTheWindow) {
+    kv::test::TLoopbackHttpServer elsewhere({{"/", {"text/html", "<title>Anderswo</title>"}}});
+    const std::string second = FMock.URL("/login?stay=1&seite=2");
+    std::string first;
+    bool closedByEsc = false;
+    const std::string result = ShowWindowFor("/login?stay=1", [&](TSimpleOAuthBrowser& window) {
+        TBarUser user(window);
+        ASSERT_TRUE(Pump([&] { return user.Bar().is_object() && user.Enabled("refresh"); })) << user.Bar().dump();
+        json bar = user.Bar();
+        first = bar["location"];
+        EXPECT_EQ(bar["buttons"], json::parse(R"([
+            ["close", "Schließen", "Schließt dieses Fenster", true], ["back", "Zurück", "Seite zurück", false],
+            ["forward", "Vorwärts", "Seite vorwärts", false], ["stop", "Abbrechen", "Abbrechen", false],
+            ["refresh", "Aktualisieren", "Aktualisieren", true], ["print", "Drucken", "Drucken", true],
+            ["pdf", "Als PDF-Datei speichern...", "Als PDF-Datei speichern...", true]])"))
+            << "nothing to go back to: the window's start page is no page of the sign-in";
+        EXPECT_EQ(bar["status"], "");
+        EXPECT_EQ(bar["address"], first);
+        EXPECT_NE(first.find("vo_random="), std::string::npos);
+        EXPECT_TRUE(Pump([&] { return WindowCaption(window) == "Versuche beendet - Kalvora - Browser"; }))
+            << WindowCaption(window);
+
+        // Addresses of other origins, also one written without "http://", lead nowhere.
+        for (const std::string& typed : {elsewhere.Origin() + "/", std::string("www.example.org"), std::string("ftp://127.0.0.1/")}) {
+            ASSERT_TRUE(user.TypeAddress(typed));
+            ASSERT_TRUE(user.TypeAddress(second)) << "typed after " << typed;
+            ASSERT_TRUE(Pump([&] { return user.Location() == second && user.Enabled("back"); })) << typed;
+            ASSERT_TRUE(user.ClickCommand("back"));
+            ASSERT_TRUE(Pump([&] { return user.Location() == first && user.Enabled("forward"); })) << user.Bar().dump();
+        }
+        EXPECT_TRUE(elsewhere.Requests().empty()) << elsewhere.Requests().front();
+        EXPECT_EQ(user.Bar()["history"], json({second, first})) << "the list holds the addresses the window went to";
+        ASSERT_TRUE(user.ClickCommand("forward"));
+        ASSERT_TRUE(Pump([&] { return user.Location() == second && user.Enabled("back") && !user.Enabled("forward"); }));
+        EXPECT_EQ(user.Bar()["address"], second);
+
+        // Reloading loads the page anew: what the page's script had set is gone.
+        user.Page("window.kvMarker = 'vorher'");
+        ASSERT_TRUE(user.ClickCommand("refresh"));
+        ASSERT_TRUE(Pump([&] { return user.Page("String(window.kvMarker)") == "undefined" && user.Enabled("refresh"); }))
+            << user.Bar().dump();
+
+        // A page that keeps loading says so, until it is stopped.
+        ASSERT_TRUE(user.TypeAddress(FMock.URL("/slow")));
+        ASSERT_TRUE(Pump([&] {
+            const json now = user.Bar();
+            return now.is_object() && now["location"] == FMock.URL("/slow") && now["status"] == "Webseite wird geladen." &&
+                   user.Enabled("stop") && !user.Enabled("refresh");
+        })) << user.Bar().dump();
+        ASSERT_TRUE(user.ClickCommand("stop"));
+        ASSERT_TRUE(Pump([&] { return !user.Enabled("stop") && user.Bar()["status"] == ""; })) << user.Bar().dump();
+
+        // Esc closes the window, without a result.
+        user.Key("Escape", 27);
+        closedByEsc = Pump([&] { return !window.Showing(); });
+    });
+    EXPECT_TRUE(closedByEsc);
+    EXPECT_EQ(result, "");
+    EXPECT_TRUE(FRedirect.Requests().empty());
+}
+
+TEST_F(SignInWindow, CommandBarSavesThePageAsPDFPrintsAndCloses) {
+    const std::filesystem::path pdf = FDir / "Anmeldung.pdf";
+    bool closed = false;
+    ShowWindowFor("/login?stay=1", [&](TSimpleOAuthBrowser& window) {
+        TBarUser user(window);
+        ASSERT_TRUE(Pump([&] { return user.Enabled("refresh"); }));
+        // The user types the file name into the save dialog and confirms with Enter.
+        QTimer dialogUser;
+        bool answered = false;
+        QObject::connect(&dialogUser, &QTimer::timeout, [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (answered || dialog == nullptr || !dialog->isVisible()) return;
+            answered = true;
+            const std::string keys = "DISPLAY=" + FX->Display() + " xdotool windowactivate --sync " +
+                                     std::to_string(dialog->winId()) + " type --delay 20 '" + pdf.string() +
+                                     "' && DISPLAY=" + FX->Display() + " xdotool key Return";
+            EXPECT_EQ(std::system(keys.c_str()), 0);
+        });
+        dialogUser.start(100);
+        ASSERT_TRUE(user.ClickCommand("pdf"));
+        ASSERT_TRUE(Pump([&] {
+            std::ifstream file(pdf, std::ios::binary);
+            std::string head(5, '\0');
+            return file.read(head.data(), 5) && head == "%PDF-";
+        }));
+        EXPECT_TRUE(answered);
+
+        // Printing opens the browser's print dialog, which the user leaves with Esc.
+        user.Page("addEventListener('beforeprint', () => fetch('/report/printed', {method: 'POST', keepalive: true}))");
+        ASSERT_TRUE(user.ClickCommand("print"));
+        EXPECT_TRUE(Pump([&] { return FMock.Calls("printed") == 1; }));
+        const std::uint32_t browserWindow =
+            FindClientWindowOfProcess(window.EdgeBrowser().EnvironmentInterface()->BrowserProcessId());
+        ASSERT_NE(browserWindow, 0u);
+        const std::string escape = "DISPLAY=" + FX->Display() + " xdotool windowactivate --sync " +
+                                   std::to_string(browserWindow) + " key Escape";
+        ASSERT_EQ(std::system(escape.c_str()), 0);
+        ASSERT_TRUE(Pump([&] { return user.Page("'bereit'") == "bereit"; }));
+        EXPECT_TRUE(window.Showing()) << "the Esc was the print dialog's";
+
+        ASSERT_TRUE(user.ClickCommand("close"));
+        closed = Pump([&] { return !window.Showing(); });
+    });
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(FMessages.empty()) << FMessages.front();
+}
+
+TEST(SimpleOAuthBrowser, AddressListAndTypedAddresses) {
+    std::vector<std::string> history;
+    for (int i = 1; i <= 51; ++i) AddToURLHistory(history, "https://p.example/" + std::to_string(i));
+    AddToURLHistory(history, "https://p.example/30");
+    AddToURLHistory(history, "about:blank");
+    AddToURLHistory(history, "about:srcdoc");
+    ASSERT_EQ(history.size(), MaxURLHistory);
+    EXPECT_EQ(history.front(), "https://p.example/51");
+    EXPECT_EQ(history.back(), "https://p.example/2") << "the oldest address went";
+
+    struct TCase {
+        const char* Typed;
+        const char* Address;
+    } cases[] = {
+        {"www.p.example/login", "http://www.p.example/login"},
+        {"https://p.example/", "https://p.example/"},
+        {"HTTP://p.example/", "HTTP://p.example/"},
+        {"p.example", ""},
+        {"ftp://p.example/", ""},
+        {"htt", ""},
+        {"", ""},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(TypedAddress(c.Typed), c.Address) << c.Typed;
 }
 
 TEST(SimpleOAuthBrowser, CatchesOnlyAddressesThatBeginWithTheRedirect) {

@@ -9,6 +9,9 @@
 //   query; with "probe=<origin>" it first tries to reach that origin (image, fetch, frame, new
 //   window), with "stay=1" it stays. It has a "remember me" box (id remember_me) and counts in
 //   the stats as "remember_me_hidden" once the box has been hidden.
+//   POST /report/printed counts as "printed" (pages of tests report their printing with it).
+//   GET /slow is a page that keeps loading: its end comes after two minutes, or never when the
+//   browser stops it first.
 'use strict';
 const http = require('node:http');
 const { OAuth2Server } = require('oauth2-mock-server');
@@ -51,7 +54,7 @@ Promise.all(tries).then(() => {
 async function main() {
   const server = new OAuth2Server();
   await server.issuer.keys.generate('RS256');
-  const stats = { authorization_code: 0, refresh_token: 0, logout: 0, revoke: 0, remember_me_hidden: 0 };
+  const stats = { authorization_code: 0, refresh_token: 0, logout: 0, revoke: 0, remember_me_hidden: 0, printed: 0 };
 
   server.service.on('beforeResponse', (response, req) => {
     const grant = req.body.grant_type;
@@ -82,13 +85,21 @@ async function main() {
       req.on('end', () => { stats.logout += 1; res.writeHead(200).end('{}'); });
       return;
     }
-    if (req.method === 'POST' && req.url === '/report/remember_me_hidden') {
+    const report = req.url.startsWith('/report/') ? req.url.slice('/report/'.length) : '';
+    if (req.method === 'POST' && (report === 'remember_me_hidden' || report === 'printed')) {
       req.resume();
-      req.on('end', () => { stats.remember_me_hidden += 1; res.writeHead(200).end('{}'); });
+      req.on('end', () => { stats[report] += 1; res.writeHead(200).end('{}'); });
       return;
     }
     if (req.method === 'GET' && req.url.startsWith('/login')) {
       res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' }).end(LOGIN_PAGE);
+      return;
+    }
+    if (req.method === 'GET' && req.url.startsWith('/slow')) {
+      res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+      res.write('<!doctype html><html><head><meta charset="utf-8"><title>Langsam</title></head><body><p>L\u00e4dt');
+      const timer = setTimeout(() => res.end('</p></body></html>'), 120000);
+      req.on('close', () => clearTimeout(timer));
       return;
     }
     if (req.method === 'GET' && req.url === '/stats') {
