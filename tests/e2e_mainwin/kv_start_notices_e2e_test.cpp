@@ -49,23 +49,7 @@ std::string PathWithoutPHP(const TTempDir& dir) {
 // its own, the browser's folder is empty.
 TRun StartWithoutBrowser(const TInstalledProgram& installed, const std::vector<std::string>& environment,
                          const fs::path& errorLog) {
-    return StartProgram("/usr/bin/unshare",
-                        {"--map-root-user", "--mount", "sh", "-c",
-                         "mount -t tmpfs none /usr/lib/chromium && exec \"$@\"", "sh", installed.Program().string()},
-                        environment, errorLog);
-}
-
-// The text of a message box as the user copies it: a triple click into its text selects all of it
-// (one paragraph), the copy key puts it on the clipboard.
-std::string CopiedBoxText(TScreen& screen, const std::string& display, xcb_window_t box) {
-    const auto geometry = screen.Geometry(box);
-    const std::string click = "DISPLAY=" + display + " xdotool mousemove " + std::to_string(geometry[0] + geometry[2] / 2) +
-                              " " + std::to_string(geometry[1] + 40) + " click --repeat 3 --delay 80 1";
-    EXPECT_EQ(std::system(click.c_str()), 0) << click;
-    PressKey(display, "ctrl+c");
-    std::string text;
-    WaitFor([&] { return !(text = screen.ClipboardText()).empty(); });
-    return text;
+    return StartInMountNamespace(installed.Program(), "mount -t tmpfs none /usr/lib/chromium", environment, errorLog);
 }
 
 // Closes the box with Escape as the user does, and waits until it is gone.
@@ -89,7 +73,7 @@ TEST(KvStart, NamesAPackageMissingWhereTheProgramLooksForItAndGoesOn) {
     ASSERT_TRUE(WaitFor([&] { return (box = screen.FindWindow(PackagesCaption)) != 0; }))
         << ReadWholeFile(run.ErrorLog);
     // Only PHP's CGI program is missing; the browser has a notice of its own.
-    EXPECT_EQ(CopiedBoxText(screen, x.Display(), box),
+    EXPECT_EQ(CopiedParagraph(screen, x.Display(), box),
               "Auf diesem Rechner fehlen Pakete, die Kalvora zur Laufzeit braucht:\n"
               "php8.2-cgi (PHP für die Seiten)\n"
               "\nBitte installieren Sie sie, zum Beispiel mit:\nsudo apt install php8.2-cgi");
@@ -123,7 +107,7 @@ TEST(KvStart, TellsOfAMissingBrowserUntilTheUserSaysNotAgain) {
     // The box's check box lies before its button, which has the focus: one step back ticks it.
     PressKey(x.Display(), "shift+Tab");
     PressKey(x.Display(), "space");
-    EXPECT_EQ(CopiedBoxText(screen, x.Display(), box),
+    EXPECT_EQ(CopiedParagraph(screen, x.Display(), box),
               "Das Debian-Paket \"chromium\" ist auf Ihrem Rechner nicht installiert, diese Komponente ist notwendig "
               "damit Kalvora seine Seiten eingebettet anzeigen kann.\n\n"
               "The Debian package \"chromium\" is not installed on your computer, Kalvora needs this component to "

@@ -89,6 +89,19 @@ std::vector<std::string> ProgramEnvironment(const TTempDir& dir, const std::stri
             marker};
 }
 
+TRun StartInMountNamespace(const std::filesystem::path& program, const std::string& prepare,
+                           const std::vector<std::string>& environment, const std::filesystem::path& errorLog) {
+    return StartProgram("/usr/bin/unshare",
+                        {"--map-root-user", "--mount", "sh", "-c", prepare + " && exec \"$@\"", "sh", program.string()},
+                        environment, errorLog);
+}
+
+bool RunInNamespaceOf(const TRun& run, const std::string& command) {
+    const std::string call = "nsenter --target " + std::to_string(run.Pid) +
+                             " --user --mount --preserve-credentials sh -c '" + command + "'";
+    return std::system(call.c_str()) == 0;
+}
+
 std::vector<pid_t> ProcessesMarked(const std::string& marker) {
     std::vector<pid_t> found;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
@@ -120,6 +133,23 @@ std::string CommandLineOf(pid_t pid) {
 void PressKey(const std::string& display, const std::string& key) {
     const std::string command = "DISPLAY=" + display + " xdotool key " + key;
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+void ClickAt(const std::string& display, int x, int y, int count) {
+    const std::string command = "DISPLAY=" + display + " xdotool mousemove " + std::to_string(x) + " " +
+                                std::to_string(y) + " click --repeat " + std::to_string(count) + " --delay 80 1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+std::string CopiedParagraph(TScreen& screen, const std::string& display, xcb_window_t window, int top) {
+    const auto geometry = screen.Geometry(window);
+    ClickAt(display, geometry[0] + geometry[2] / 2, geometry[1] + top, 3);
+    PressKey(display, "ctrl+c");
+    std::string text;
+    WaitFor([&] { return !(text = screen.ClipboardText()).empty(); });
+    // A paragraph copied from a page ends with line breaks, which are no part of its text.
+    while (text.ends_with('\n') || text.ends_with('\r')) text.pop_back();
+    return text;
 }
 
 TScreen::TScreen(const std::string& display) : FConnection(xcb_connect(display.c_str(), nullptr)) {

@@ -59,6 +59,14 @@ std::string RunMarker(const TTempDir& dir);
 std::vector<std::string> ProgramEnvironment(const TTempDir& dir, const std::string& display,
                                             const std::string& marker);
 
+// Starts program (without arguments) in a mount namespace of its own, after prepare (a shell command
+// run as root of that namespace, e.g. a mount) changed what the program finds on the machine.
+TRun StartInMountNamespace(const std::filesystem::path& program, const std::string& prepare,
+                           const std::vector<std::string>& environment, const std::filesystem::path& errorLog);
+// Runs command (a shell command) in the mount namespace of a run started by StartInMountNamespace:
+// what the program finds from then on. False when it failed.
+bool RunInNamespaceOf(const TRun& run, const std::string& command);
+
 // Processes that still carry marker in their environment.
 std::vector<pid_t> ProcessesMarked(const std::string& marker);
 // The command line of a process, its arguments joined by blanks.
@@ -67,6 +75,9 @@ std::string CommandLineOf(pid_t pid);
 // Presses and releases a key (an xdotool key name such as "Escape") on the display, as the user's
 // keyboard does: it goes to the window that has the focus.
 void PressKey(const std::string& display, const std::string& key);
+
+// Clicks the first mouse button count times at a point of the screen, as the user does.
+void ClickAt(const std::string& display, int x, int y, int count = 1);
 
 // The window manager's view of the screen, through a connection of the test's own.
 class TScreen {
@@ -107,6 +118,11 @@ private:
     xcb_connection_t* FConnection;
     xcb_window_t FRoot = 0;
 };
+
+// The text of the window's paragraph at the given height below its top, as the user copies it: a
+// triple click into it (in the window's middle) selects the paragraph, the copy key puts it on the
+// clipboard. Empty when nothing came to the clipboard.
+std::string CopiedParagraph(TScreen& screen, const std::string& display, xcb_window_t window, int top = 40);
 
 // Every title that a window made on the screen after the watch began carries while it stands: the
 // titles are read on each change, from the window's creation on, through a connection of the

@@ -1,0 +1,156 @@
+// A pop-up whose browser cannot start, with the built program kv on a virtual screen: the user sees
+// "Edge not exists", and the program ends as after "Beenden" given in a pop-up, so the main page asks
+// first about what was typed and not saved. The browser is installed and the program window's
+// browser runs; only browsers started after the window came up fail (a mount namespace of the run
+// puts a program that ends at once over the browser program). Clicks, keys and the text read are
+// the user's (xdotool, the clipboard).
+
+#include "tests/e2e_mainwin/program_session.h"
+
+#include "tests/support/temp_dir.h"
+#include "tests/support/x_session.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kv::test;
+namespace fs = std::filesystem;
+
+constexpr const char* BrowserProgram = "/usr/lib/chromium/chromium";
+constexpr const char* WindowCaptionStart = "Kalvora 1.21 [";
+constexpr const char* BoxCaption = "Kalvora";
+constexpr const char* Question = "\u00c4nderungen nicht gespeichert";
+
+// The first line the browser program writes for "--version".
+std::string BrowserVersionLine() {
+    std::string line;
+    if (FILE* out = ::popen((std::string(BrowserProgram) + " --version 2>/dev/null").c_str(), "r")) {
+        char buffer[256];
+        if (std::fgets(buffer, sizeof buffer, out)) line = buffer;
+        ::pclose(out);
+    }
+    return line.substr(0, line.find('\n'));
+}
+
+class KvPopupBrowser : public ::testing::Test {
+protected:
+    KvPopupBrowser()
+        : FInstalled(FDir), FMarker(RunMarker(FDir)), FEnvironment(ProgramEnvironment(FDir, FX.Display(), FMarker)),
+          FScreen(FX.Display()) {
+        // The version of the failing browser is remembered in a cache of the test's own.
+        FEnvironment.push_back("XDG_CACHE_HOME=" + (FDir / "cache").string());
+        // Installed and of the right version, the browser ends as soon as it is started.
+        const std::string version = BrowserVersionLine();
+        EXPECT_FALSE(version.empty());
+        WriteWholeFile(FDir / "failing-browser",
+                       "#!/bin/sh\nif [ \"$1\" = --version ]; then echo '" + version + "'; exit 0; fi\nexit 1\n");
+        fs::permissions(FDir / "failing-browser", fs::perms::owner_all);
+    }
+    ~KvPopupBrowser() override {
+        for (pid_t pid : ProcessesMarked(FMarker)) ::kill(pid, SIGKILL);
+    }
+
+    // Starts the program, waits for its window and lets every later browser start fail.
+    xcb_window_t StartWithFailingPopUps() {
+        FRun = StartInMountNamespace(FInstalled.Program(), "true", FEnvironment, FDir / "errors.txt");
+        xcb_window_t window = 0;
+        EXPECT_TRUE(WaitFor([&] { return (window = FScreen.FindWindow(WindowCaptionStart)) != 0; }))
+            << ReadWholeFile(FRun.ErrorLog);
+        EXPECT_TRUE(RunInNamespaceOf(FRun, "mount --bind " + (FDir / "failing-browser").string() + " " + BrowserProgram));
+        return window;
+    }
+    // A point of the bar along the bottom of the page: its left half is the link "Vorschau", its
+    // right half the note field.
+    void ClickBottomBar(xcb_window_t window, bool right) {
+        const auto geometry = FScreen.Geometry(window);
+        ClickAt(FX.Display(), geometry[0] + geometry[2] * (right ? 3 : 1) / 4, geometry[1] + geometry[3] - 40);
+    }
+    // The message box, shown alone: its title is the program's name, nothing more.
+    xcb_window_t Box() {
+        for (xcb_window_t window : FScreen.FindWindows(BoxCaption))
+            if (FScreen.Title(window) == BoxCaption) return window;
+        return 0;
+    }
+    // The box's text as the user copies it: its line lies somewhere above the button, beside the
+    // icon; a triple click there selects it. What the clipboard held before is no copy of the box.
+    std::string BoxText(xcb_window_t box) {
+        const auto geometry = FScreen.Geometry(box);
+        const std::string before = FScreen.ClipboardText();
+        for (int top = 10; top < geometry[3] - 50; top += 6) {
+            ClickAt(FX.Display(), geometry[0] + geometry[2] / 2, geometry[1] + top, 3);
+            PressKey(FX.Display(), "ctrl+c");
+            std::string text;
+            if (WaitFor([&] { return (text = FScreen.ClipboardText()) != before; }, std::chrono::seconds(2)))
+                return text;
+        }
+        ADD_FAILURE() << "nothing copied from the box at " << geometry[0] << "," << geometry[1] << " size "
+                      << geometry[2] << "x" << geometry[3];
+        return "";
+    }
+    // The user clicks "Vorschau", reads the box and closes it with Escape (the copy left the focus
+    // in its text, which keeps Return).
+    void OpenPreviewAndAnswerTheBox(xcb_window_t window) {
+        ClickBottomBar(window, false);
+        xcb_window_t box = 0;
+        ASSERT_TRUE(WaitFor([&] { return (box = Box()) != 0; })) << ReadWholeFile(FRun.ErrorLog);
+        EXPECT_EQ(BoxText(box), "Edge not exists");
+        PressKey(FX.Display(), "Escape");
+        ASSERT_TRUE(WaitFor([&] { return Box() == 0; }));
+    }
+    // The main page's question, read from the top of the page as it comes up.
+    bool MainPageAsks(xcb_window_t window) {
+        return WaitFor([&] { return (FCopied = CopiedParagraph(FScreen, FX.Display(), window)) == Question; });
+    }
+    bool Runs() { return ::waitpid(FRun.Pid, nullptr, WNOHANG) == 0; }
+
+    TXSession FX;
+    TTempDir FDir;
+    TInstalledProgram FInstalled;
+    std::string FMarker;
+    std::vector<std::string> FEnvironment;
+    TScreen FScreen;
+    TRun FRun;
+    std::string FCopied;
+};
+
+TEST_F(KvPopupBrowser, WithNothingUnsavedTheProgramEndsAfterTheBox) {
+    ASSERT_FALSE(FX.Display().empty());
+    const xcb_window_t window = StartWithFailingPopUps();
+    ASSERT_NE(window, 0u);
+    OpenPreviewAndAnswerTheBox(window);
+    EXPECT_EQ(WaitForExit(FRun.Pid), 0) << ReadWholeFile(FRun.ErrorLog);
+}
+
+TEST_F(KvPopupBrowser, TheMainPageAsksAboutUnsavedChangesAndTheAnswerCounts) {
+    ASSERT_FALSE(FX.Display().empty());
+    const xcb_window_t window = StartWithFailingPopUps();
+    ASSERT_NE(window, 0u);
+    ClickBottomBar(window, true);
+    EXPECT_EQ(std::system(("DISPLAY=" + FX.Display() + " xdotool type --delay 50 Notiz").c_str()), 0);
+
+    // The user stays: the program runs on with its window.
+    OpenPreviewAndAnswerTheBox(window);
+    ASSERT_TRUE(MainPageAsks(window)) << "copied: " << ::testing::PrintToString(FCopied) << "\n" << ReadWholeFile(FRun.ErrorLog);
+    const auto geometry = FScreen.Geometry(window);
+    ClickAt(FX.Display(), geometry[0] + geometry[2] / 4, geometry[1] + 140);
+    ASSERT_TRUE(WaitFor([&] { return CopiedParagraph(FScreen, FX.Display(), window) != Question; }));
+    EXPECT_TRUE(Runs());
+    EXPECT_EQ(FScreen.FindWindow(WindowCaptionStart), window);
+
+    // The next try, and the user lets the note go: the program ends.
+    OpenPreviewAndAnswerTheBox(window);
+    ASSERT_TRUE(MainPageAsks(window)) << "copied: " << ::testing::PrintToString(FCopied) << "\n" << ReadWholeFile(FRun.ErrorLog);
+    ClickAt(FX.Display(), geometry[0] + geometry[2] * 3 / 4, geometry[1] + 140);
+    EXPECT_EQ(WaitForExit(FRun.Pid), 0) << ReadWholeFile(FRun.ErrorLog);
+}
+
+}  // namespace
