@@ -249,6 +249,9 @@ TEST_F(KvInstance, TheBrowserFolderOfAKilledRunIsRemovedByTheNextStart) {
     for (pid_t pid : ProcessesMarked(FMarker)) ::kill(pid, SIGKILL);
     EXPECT_TRUE(WaitForExit(FFirst.Pid).has_value());
     ASSERT_TRUE(WaitFor([&] { return ProcessesMarked(FMarker).empty(); }));
+    // The window manager lists the killed window until it has seen it go: the next start's window
+    // is told apart from it only once it is gone.
+    ASSERT_TRUE(WaitFor([&] { return FScreen.FindWindow(CaptionStart) == 0; }));
     for (const fs::path& folder : killed) ASSERT_TRUE(fs::exists(folder)) << "nothing removed it yet";
 
     ASSERT_NE(StartFirst(), 0u);
