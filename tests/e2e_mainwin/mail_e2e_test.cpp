@@ -360,6 +360,65 @@ TEST_F(MailEndToEnd, AWindowClosedWhileAnInvoiceMailIsMadeStaysCoveredUntilItIsS
     FMain.reset();
 }
 
+// The user minimises the program window while an invoice mail is being made: the page is hidden and
+// suspended, the mail still goes out once and is recorded, and when the user shows the window again
+// the page resumes and shows that it was sent.
+TEST_F(MailEndToEnd, AMailSentWhileTheWindowIsMinimisedArrivesOnceAndItsResultShowsAfterTheRestore) {
+    const auto ui = kv::test::UIFolderWithHeldEInvoiceScript(KV_WEB_FOLDER, FDir / "ui");
+    kv::test::TSMTPPeer server(PasswordServer(FServerCertificate));
+    StoreAccount(PasswordAccount(server.Port()));
+    const std::int64_t id = FDocuments.at("xrechnung");
+    const std::string seen = "SELECT DocumentSeen FROM Documents WHERE ID=" + std::to_string(id);
+    Start(ui.string());
+    auto& browser = FMain->mainEdgeBrowser();
+    auto* environment = browser.EnvironmentInterface();
+    const int browserProcess = environment ? environment->BrowserProcessId() : 0;
+    const std::uint32_t window = FindClientWindowOfProcess(browserProcess);
+    ASSERT_NE(window, 0u) << "the window manager lists the program window";
+    const auto windowManager = [&](const std::string& request) {
+        const std::string command = "DISPLAY=" + FQt->Display() + " xdotool " + request + " " + std::to_string(window);
+        return std::system(command.c_str()) == 0;
+    };
+    const auto hidden = [&] { return !browser.ControllerInterface()->IsVisible(); };
+
+    // While the e-invoice script runs (the window keeps processing messages for it), the user
+    // minimises the window through the window manager; the script goes on once the page is suspended.
+    bool minimiseAsked = false, suspendedDuringSend = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (!std::filesystem::exists(ui / "started") || std::filesystem::exists(ui / "go")) return;
+        if (!minimiseAsked) {
+            minimiseAsked = true;
+            EXPECT_TRUE(windowManager("windowminimize"));
+        } else if (browser.WebViewIsSuspended()) {
+            suspendedDuringSend = hidden();
+            kv::test::WriteWholeFile(ui / "go", "1");
+        }
+    });
+    watcher.start(50);
+
+    Open("/mailsend.php?referer=list&ID=" + std::to_string(id));
+    ASSERT_TRUE(WaitFor("$('#To').val() !== '' && $('#Subject').val() !== ''"));
+    for (const char* flag : {"pdf", "pdfxmlEN16931"})
+        if (Script(std::string("String($('#") + flag + "').prop('checked'))") != "true") Click(flag);
+    const std::size_t before = Popups().size();
+    Click("send");
+    // The send has ended (the program waits inside no more) while the window is still minimised.
+    ASSERT_TRUE(Pump([&] { return std::filesystem::exists(ui / "go") && Sql(seen) == "1"; }));
+    watcher.stop();
+    EXPECT_TRUE(suspendedDuringSend) << "the page was hidden and suspended while the mail was made";
+    EXPECT_TRUE(browser.WebViewIsSuspended()) << "still suspended after the send";
+    EXPECT_EQ(server.Received().size(), 1u);
+
+    ASSERT_TRUE(windowManager("windowactivate"));
+    ASSERT_TRUE(Pump([&] { return !browser.WebViewIsSuspended() && !hidden(); })) << "resumed when shown";
+    EXPECT_EQ(NextPopup(before), kSent);
+    EXPECT_TRUE(Unblocked());
+    EXPECT_EQ(Script("document.visibilityState"), "visible");
+    EXPECT_EQ(server.Received().size(), 1u) << "the mail went out once";
+    EXPECT_TRUE(FMessages.empty()) << FMessages.front();
+}
+
 // Two presses of Return in the mail page, quicker than the program covers it: one mail. The same
 // mail once more is asked for first; "Abbrechen" sends nothing, "OK" sends it again.
 TEST_F(MailEndToEnd, QuickReturnsSendTheMailOnceAndItsRepeatIsAskedFor) {
