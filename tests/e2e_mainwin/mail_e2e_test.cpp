@@ -414,7 +414,7 @@ TEST_F(MailEndToEnd, AMailSentWhileTheWindowIsMinimisedArrivesOnceAndItsResultSh
     ASSERT_TRUE(Pump([&] { return !browser.WebViewIsSuspended() && !hidden(); })) << "resumed when shown";
     EXPECT_EQ(NextPopup(before), kSent);
     EXPECT_TRUE(Unblocked());
-    EXPECT_EQ(Script("document.visibilityState"), "visible");
+    EXPECT_TRUE(Pump([&] { return Script("document.visibilityState") == "visible"; })) << "the page is shown";
     EXPECT_EQ(server.Received().size(), 1u) << "the mail went out once";
     EXPECT_TRUE(FMessages.empty()) << FMessages.front();
 }
