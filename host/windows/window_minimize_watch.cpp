@@ -8,7 +8,6 @@
 #include <QSocketNotifier>
 
 #include <cstdlib>
-#include <vector>
 
 namespace kv::host {
 
@@ -16,18 +15,6 @@ namespace {
 
 // ICCCM: the window manager's WM_STATE value of a window shown as an icon (minimised).
 constexpr std::uint32_t kIconicState = 3;
-
-std::vector<std::uint32_t> Values(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
-    std::vector<std::uint32_t> values;
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 64), nullptr);
-    if (reply && reply->format == 32) {
-        auto* data = static_cast<std::uint32_t*>(xcb_get_property_value(reply));
-        values.assign(data, data + xcb_get_property_value_length(reply) / 4);
-    }
-    std::free(reply);
-    return values;
-}
 
 }  // namespace
 
@@ -74,9 +61,9 @@ private:
 
     bool ReadMinimized() {
         if (!FWindow) return false;
-        for (std::uint32_t state : Values(FConnection, FWindow, FNetWmState))
+        for (std::uint32_t state : CardinalProperty(FConnection, FWindow, FNetWmState, XCB_ATOM_ATOM))
             if (state == FHidden) return true;
-        const auto wmState = Values(FConnection, FWindow, FWmState);
+        const auto wmState = CardinalProperty(FConnection, FWindow, FWmState, FWmState);
         return !wmState.empty() && wmState.front() == kIconicState;
     }
 
