@@ -449,16 +449,22 @@ HRESULT TWebView::OpenDevToolsWindow() {
 // ---- lifecycle, profile, settings ----
 
 HRESULT TWebView::TrySuspend(TBoolCompleted completion) {
-    if (!Usable()) return HRESULT_INVALID_STATE;
-    Send("Page.setWebLifecycleState", {{"state", "frozen"}}, [this, completion](const json&, const std::string& error) {
-        if (error.empty()) FSuspended = true;
-        if (completion) completion(error.empty() ? S_OK : E_FAIL, error.empty());
-    });
+    // A suspended page stops its timers and drawing: behind a shown window it would look hung.
+    if (!Usable() || FShown) return HRESULT_INVALID_STATE;
+    const unsigned change = ++FLifecycleChanges;
+    Send("Page.setWebLifecycleState", {{"state", "frozen"}},
+         [this, completion, change](const json&, const std::string& error) {
+             // A resume sent meanwhile reaches the page after this suspension and undoes it.
+             const bool suspended = error.empty() && change == FLifecycleChanges;
+             if (suspended) FSuspended = true;
+             if (completion) completion(error.empty() ? S_OK : E_FAIL, suspended);
+         });
     return S_OK;
 }
 
 HRESULT TWebView::Resume() {
     if (!Usable()) return HRESULT_INVALID_STATE;
+    ++FLifecycleChanges;
     Send("Page.setWebLifecycleState", {{"state", "active"}});
     FSuspended = false;
     return S_OK;

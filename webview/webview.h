@@ -105,10 +105,13 @@ public:
     HRESULT RemoveDevToolsProtocolEventHandler(const std::string& eventName, TEventToken token);
     HRESULT OpenDevToolsWindow();
 
-    // Lifecycle of the page
+    // Lifecycle of the page. A page whose window is shown is not suspended (refused with
+    // HRESULT_INVALID_STATE); a suspension that completes after a later Resume leaves it resumed.
     HRESULT TrySuspend(TBoolCompleted completion);
     HRESULT Resume();
     bool IsSuspended() const { return FSuspended; }
+    // Set by the page's controller as its window is shown or hidden.
+    void SetShown(bool shown) { FShown = shown; }
 
     // Profile
     std::string ProfileName() const;
@@ -220,6 +223,9 @@ private:
     int FHistoryIndex = 0;
     int FHistoryLength = 0;
     bool FSuspended = false;
+    bool FShown = true;
+    // Counts suspensions and resumes, so a suspension's late completion is told from the current one.
+    unsigned FLifecycleChanges = 0;
     int FColorScheme = 0;
     std::string FDownloadFolder;
     bool FNewWindowHandled = false;

@@ -3,6 +3,8 @@
 
 #include "webview/webview_environment.h"
 
+#include <string_view>
+
 namespace kv::platform {
 
 TWebViewController::TWebViewController(std::shared_ptr<TWebViewEnvironment> environment,
@@ -14,10 +16,15 @@ TWebViewController::~TWebViewController() { Close(); }
 void TWebViewController::SetWindowState(const char* state) {
     if (FEnvironment->Options().OffScreen || FClosed) return;
     auto& cdp = FEnvironment->Cdp();
+    const bool show = std::string_view(state) == "normal";
     cdp.Send("Browser.getWindowForTarget", {{"targetId", FWebView->TargetId()}}, {},
-             [&cdp, state](const json& result, const std::string& error) {
-                 if (error.empty())
-                     cdp.Send("Browser.setWindowBounds", {{"windowId", result["windowId"]}, {"bounds", {{"windowState", state}}}});
+             [&cdp, state, show](const json& result, const std::string& error) {
+                 if (!error.empty()) return;
+                 // Shown again only out of a minimised state: "normal" would also take a maximized
+                 // window (one the window manager shows already) back to its former size.
+                 const std::string now = result.value("bounds", json::object()).value("windowState", std::string());
+                 if (show && now != "minimized") return;
+                 cdp.Send("Browser.setWindowBounds", {{"windowId", result["windowId"]}, {"bounds", {{"windowState", state}}}});
              });
 }
 
@@ -25,6 +32,7 @@ HRESULT TWebViewController::SetIsVisible(bool visible) {
     if (FClosed) return HRESULT_INVALID_STATE;
     if (FVisible == visible) return S_OK;
     FVisible = visible;
+    FWebView->SetShown(visible);
     // A window manager decides what a hidden app window looks like; minimized is the nearest.
     SetWindowState(visible ? "normal" : "minimized");
     return S_OK;

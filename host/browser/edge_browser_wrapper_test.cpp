@@ -251,6 +251,15 @@ TEST_F(EdgeBrowserWrapper, HidingLeavesThePageVisibleAndMinimizingSuspendsIt) {
     EXPECT_EQ(FBrowser->ExecuteScript("document.title", true), "Startseite") << "the resumed page runs scripts";
     EXPECT_EQ(FBrowser->GetSource().rfind("<html>", 0), 0u);
     EXPECT_NE(FBrowser->GetBodyText().find("Übersicht"), std::string::npos);
+
+    // Shown again before the suspension had its turn: the shown page is not suspended.
+    FBrowser->DoApplicationMinimize();
+    FBrowser->DoApplicationRestore();
+    EXPECT_EQ(FBrowser->ExecuteScript("document.title", true), "Startseite");
+    FBrowser->ExecuteScriptNoRes("window.kvTicked = false; setTimeout(function() { window.kvTicked = true; }, 0);");
+    EXPECT_TRUE(Pump([&] { return FBrowser->ExecuteScript("String(window.kvTicked)", true) == "true"; }))
+        << "the page's timers run";
+    EXPECT_FALSE(FBrowser->WebViewIsSuspended());
 }
 
 // Width and height a PNG image states in its header; zero for anything else.

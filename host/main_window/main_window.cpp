@@ -10,6 +10,7 @@
 #include "host/main_window/main_window_watch.h"
 #include "host/windows/pdf_creator_window.h"
 #include "host/windows/popup_windows.h"
+#include "host/windows/window_minimize_watch.h"
 #include "host/main_window/project_file_check.h"
 #include "host/commands/reply_scripts.h"
 #include "host/browser/request_guard.h"
@@ -116,6 +117,7 @@ TMain::~TMain() {
     FPlacement->SaveAppPosition();
     CloseProject();
     FWindowWatch.reset();
+    FMinimizeWatch.reset();
     FDDEServer.reset();
     FActivation.reset();
     FDialogPresence.reset();
@@ -230,6 +232,9 @@ bool TMain::FormShow() {
     FDDEServer = std::make_unique<TKalvoraDDEServer>(*this);
     // A window destroyed by another program leaves the browser running without it: the program
     // ends then, as when the user closes the window.
+    // The program window minimised hides and suspends its page; shown again, the page resumes.
+    FMinimizeWatch = std::make_unique<TWindowMinimizeWatch>([this] { FMainEdgeBrowser->DoApplicationMinimize(); },
+                                                            [this] { FMainEdgeBrowser->DoApplicationRestore(); });
     FWindowWatch = std::make_unique<TMainWindowWatch>(
         [this]() -> pid_t {
             auto* environment = FMainEdgeBrowser->EnvironmentInterface();
@@ -238,7 +243,8 @@ bool TMain::FormShow() {
         [this] {
             std::fprintf(stderr, "kv: the program window is gone; the program ends.\n");
             Close();
-        });
+        },
+        [this](std::uint32_t window) { FMinimizeWatch->Follow(window); });
     return true;
 }
 

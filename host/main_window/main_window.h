@@ -44,6 +44,7 @@ class TDialogPresence;
 class TBrowserWindowPlacement;
 class TMainWindowActivation;
 class TMainWindowWatch;
+class TWindowMinimizeWatch;
 class TPDFCreatorWnd;
 class TnewEditWindowWnd;
 class TnewWindowWnd;
@@ -288,6 +289,7 @@ private:
     std::unique_ptr<TDialogPresence> FDialogPresence;
     std::unique_ptr<TMainWindowActivation> FActivation;
     std::unique_ptr<TMainWindowWatch> FWindowWatch;
+    std::unique_ptr<TWindowMinimizeWatch> FMinimizeWatch;
     std::unique_ptr<TKalvoraDDEServer> FDDEServer;
     std::unique_ptr<TPDFCreatorWnd> FPDFCreatorWnd;
     std::unique_ptr<TnewEditWindowWnd> FEditWindow;

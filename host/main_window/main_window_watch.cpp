@@ -5,8 +5,9 @@
 
 namespace kv::host {
 
-TMainWindowWatch::TMainWindowWatch(std::function<pid_t()> browserProcess, std::function<void()> onGone)
-    : FBrowserProcess(std::move(browserProcess)), FOnGone(std::move(onGone)) {
+TMainWindowWatch::TMainWindowWatch(std::function<pid_t()> browserProcess, std::function<void()> onGone,
+                                   std::function<void(std::uint32_t)> onWindow)
+    : FBrowserProcess(std::move(browserProcess)), FOnGone(std::move(onGone)), FOnWindow(std::move(onWindow)) {
     FTimer.setInterval(LookIntervalMs);
     QObject::connect(&FTimer, &QTimer::timeout, [this] { Check(); });
     FTimer.start();
@@ -18,17 +19,23 @@ void TMainWindowWatch::Check() {
     const pid_t process = FBrowserProcess();
     if (process != FProcess) {
         FProcess = process;
-        FWindow = 0;
+        SetWindow(0);
     }
     if (process <= 0) return;
     if (FWindow != 0 && IsClientWindow(FWindow)) return;
     const bool seenBefore = FWindow != 0;
     // The browser may have replaced its window by another one; only none at all is a gone window.
-    FWindow = FindClientWindowOfProcess(process);
+    SetWindow(FindClientWindowOfProcess(process));
     FTimer.setInterval(FWindow != 0 ? CheckIntervalMs : LookIntervalMs);
     if (FWindow != 0 || !seenBefore) return;
     FTimer.stop();
     FOnGone();
+}
+
+void TMainWindowWatch::SetWindow(std::uint32_t window) {
+    if (window == FWindow) return;
+    FWindow = window;
+    if (FOnWindow) FOnWindow(window);
 }
 
 }  // namespace kv::host

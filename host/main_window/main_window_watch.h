@@ -14,7 +14,9 @@ namespace kv::host {
 // the main browser (looked for at once and twenty times a second until then, so that a window
 // destroyed soon after it appeared is seen first), the watch looks about once a second whether the
 // browser still has one; when it has none, onGone is called once. A browser without a listed window
-// yet (starting, no window manager) is left alone. Main thread only.
+// yet (starting, no window manager) is left alone. Each window it lists for the browser (the first,
+// and another one after a restart of the browser) is handed to onWindow, 0 when none is listed any
+// more. Main thread only.
 class TMainWindowWatch {
 public:
     static constexpr int CheckIntervalMs = 1000;
@@ -22,13 +24,16 @@ public:
     static constexpr int LookIntervalMs = 50;
 
     // browserProcess: the main browser's process id now, 0 while there is none or it is restarted.
-    TMainWindowWatch(std::function<pid_t()> browserProcess, std::function<void()> onGone);
+    TMainWindowWatch(std::function<pid_t()> browserProcess, std::function<void()> onGone,
+                     std::function<void(std::uint32_t)> onWindow = {});
 
 private:
     void Check();
+    void SetWindow(std::uint32_t window);
 
     std::function<pid_t()> FBrowserProcess;
     std::function<void()> FOnGone;
+    std::function<void(std::uint32_t)> FOnWindow;
     QTimer FTimer;
     pid_t FProcess = 0;
     std::uint32_t FWindow = 0;

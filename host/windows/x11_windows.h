@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 #include <cstdint>
+#include <vector>
 
 struct xcb_connection_t;
 
@@ -9,6 +10,10 @@ namespace kv::host {
 
 // The atom of that name on the connection's display (XCB_ATOM_NONE when the server gives none).
 std::uint32_t InternAtom(xcb_connection_t* connection, const char* name);
+
+// The 32-bit values of a window's property of that type (0: any type); empty when it has none.
+std::vector<std::uint32_t> CardinalProperty(xcb_connection_t* connection, std::uint32_t window,
+                                            std::uint32_t property, std::uint32_t type);
 
 // The top-level window of another program on the X display, found by its process id
 // (_NET_WM_PID of the window manager's client list); 0 when the program runs on no X display, has

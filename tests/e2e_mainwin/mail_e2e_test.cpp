@@ -192,6 +192,28 @@ protected:
         return NextPopup(before);
     }
 
+    // Starts the program on a copy of the UI folder whose e-invoice script tells the test it has
+    // started and goes on only once the test lets it (UIFolderWithHeldEInvoiceScript), with the
+    // account of server stored.
+    void StartWithHeldEInvoiceScript(const kv::test::TSMTPPeer& server) {
+        FHeldUI = kv::test::UIFolderWithHeldEInvoiceScript(KV_WEB_FOLDER, FDir / "ui");
+        StoreAccount(PasswordAccount(server.Port()));
+        Start(FHeldUI.string());
+    }
+    // Mails document id with its PDF and the hybrid EN 16931 PDF, whose e-invoice the script makes.
+    void SendWithHybridPDF(std::int64_t id) {
+        Open("/mailsend.php?referer=list&ID=" + std::to_string(id));
+        ASSERT_TRUE(WaitFor("$('#To').val() !== '' && $('#Subject').val() !== ''"));
+        for (const char* flag : {"pdf", "pdfxmlEN16931"})
+            if (Script(std::string("String($('#") + flag + "').prop('checked'))") != "true") Click(flag);
+        Click("send");
+    }
+    // The process of the program's browser.
+    int BrowserProcess() {
+        auto* environment = FMain->mainEdgeBrowser().EnvironmentInterface();
+        return environment ? environment->BrowserProcessId() : 0;
+    }
+
     // The settings page filled in as the user does, for a server with a certificate of its own.
     void FillMailSettings(int port, const std::string& password) {
         Open("/settings.php");
@@ -220,6 +242,7 @@ protected:
     std::unique_ptr<TMain> FMain;
     std::vector<std::string> FMessages;
     std::unique_ptr<kv::test::TMessageRecorder> FMessageRecorder;
+    std::filesystem::path FHeldUI;
 };
 
 kv::test::TSMTPPeer::TOptions PasswordServer(const kv::test::TTestCertificate& certificate) {
@@ -292,14 +315,12 @@ TEST_F(MailEndToEnd, AWindowClosedWhileAnInvoiceMailIsMadeStaysCoveredUntilItIsS
     // The program's own e-invoice script behind a stand-in that tells the test it has started and
     // goes on only once the test lets it (it gives up after 30 s).
     kv::test::TProgramLoop loop;
-    const auto ui = kv::test::UIFolderWithHeldEInvoiceScript(KV_WEB_FOLDER, FDir / "ui");
     kv::test::TSMTPPeer server(PasswordServer(FServerCertificate));
-    StoreAccount(PasswordAccount(server.Port()));
     const std::int64_t id = FDocuments.at("xrechnung");
     const std::string seen = "SELECT DocumentSeen FROM Documents WHERE ID=" + std::to_string(id);
-    Start(ui.string());
-    auto* environment = FMain->mainEdgeBrowser().EnvironmentInterface();
-    const int browserProcess = environment ? environment->BrowserProcessId() : 0;
+    StartWithHeldEInvoiceScript(server);
+    const auto& ui = FHeldUI;
+    const int browserProcess = BrowserProcess();
     const auto windowShown = [&] { return browserProcess != 0 && FindClientWindowOfProcess(browserProcess) != 0; };
     // The program ends as its main ends it; what the mail left by then is noted.
     bool ended = false, shownWhenEnded = false;
@@ -342,11 +363,7 @@ TEST_F(MailEndToEnd, AWindowClosedWhileAnInvoiceMailIsMadeStaysCoveredUntilItIsS
     });
     watcher.start(50);
 
-    Open("/mailsend.php?referer=list&ID=" + std::to_string(id));
-    ASSERT_TRUE(WaitFor("$('#To').val() !== '' && $('#Subject').val() !== ''"));
-    for (const char* flag : {"pdf", "pdfxmlEN16931"})
-        if (Script(std::string("String($('#") + flag + "').prop('checked'))") != "true") Click(flag);
-    Click("send");
+    SendWithHybridPDF(id);
     ASSERT_TRUE(Pump([&] { return ended; })) << "the program ends";
     EXPECT_EQ(coverText, "Die E-Mail wird noch versendet. Das Programm wird danach beendet.");
     EXPECT_TRUE(shownWhenEnded) << "the window stayed open until the mail was sent";
@@ -358,6 +375,57 @@ TEST_F(MailEndToEnd, AWindowClosedWhileAnInvoiceMailIsMadeStaysCoveredUntilItIsS
     EXPECT_TRUE(TEInvoiceTest::IsCIIInvoiceText(TEInvoiceTest::GetXMLFromPDFBytes(
         kv::base::Base64Decode(read["attachments"][1]["data"].get<std::string>()))));
     FMain.reset();
+}
+
+// The user minimises the program window while an invoice mail is being made: the page is hidden and
+// suspended, the mail still goes out once and is recorded, and when the user shows the window again
+// the page resumes and shows that it was sent.
+TEST_F(MailEndToEnd, AMailSentWhileTheWindowIsMinimisedArrivesOnceAndItsResultShowsAfterTheRestore) {
+    kv::test::TSMTPPeer server(PasswordServer(FServerCertificate));
+    const std::int64_t id = FDocuments.at("xrechnung");
+    const std::string seen = "SELECT DocumentSeen FROM Documents WHERE ID=" + std::to_string(id);
+    StartWithHeldEInvoiceScript(server);
+    const auto& ui = FHeldUI;
+    auto& browser = FMain->mainEdgeBrowser();
+    const std::uint32_t window = FindClientWindowOfProcess(BrowserProcess());
+    ASSERT_NE(window, 0u) << "the window manager lists the program window";
+    const auto windowManager = [&](const std::string& request) {
+        const std::string command = "DISPLAY=" + FQt->Display() + " xdotool " + request + " " + std::to_string(window);
+        return std::system(command.c_str()) == 0;
+    };
+    const auto hidden = [&] { return !browser.ControllerInterface()->IsVisible(); };
+
+    // While the e-invoice script runs (the window keeps processing messages for it), the user
+    // minimises the window through the window manager; the script goes on once the page is suspended.
+    bool minimiseAsked = false, suspendedDuringSend = false;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (!std::filesystem::exists(ui / "started") || std::filesystem::exists(ui / "go")) return;
+        if (!minimiseAsked) {
+            minimiseAsked = true;
+            EXPECT_TRUE(windowManager("windowminimize"));
+        } else if (browser.WebViewIsSuspended()) {
+            suspendedDuringSend = hidden();
+            kv::test::WriteWholeFile(ui / "go", "1");
+        }
+    });
+    watcher.start(50);
+
+    SendWithHybridPDF(id);
+    // The send has ended (the program waits inside no more) while the window is still minimised.
+    ASSERT_TRUE(Pump([&] { return std::filesystem::exists(ui / "go") && Sql(seen) == "1"; }));
+    watcher.stop();
+    EXPECT_TRUE(suspendedDuringSend) << "the page was hidden and suspended while the mail was made";
+    EXPECT_TRUE(browser.WebViewIsSuspended()) << "still suspended after the send";
+    EXPECT_EQ(server.Received().size(), 1u);
+
+    ASSERT_TRUE(windowManager("windowactivate"));
+    ASSERT_TRUE(Pump([&] { return !browser.WebViewIsSuspended() && !hidden(); })) << "resumed when shown";
+    EXPECT_EQ(NextPopup(0), kSent) << "the mail page's first popup";
+    EXPECT_TRUE(Unblocked());
+    EXPECT_TRUE(Pump([&] { return Script("document.visibilityState") == "visible"; })) << "the page is shown";
+    EXPECT_EQ(server.Received().size(), 1u) << "the mail went out once";
+    EXPECT_TRUE(FMessages.empty()) << FMessages.front();
 }
 
 // Two presses of Return in the mail page, quicker than the program covers it: one mail. The same

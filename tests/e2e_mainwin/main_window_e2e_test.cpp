@@ -537,6 +537,49 @@ TEST_F(MainWindow, WithoutAnUpdaterTheUpdateSaysSoAndTheReminderStaysAway) {
     EXPECT_NE(FMessages.front().find("mehr als 30 Tage"), std::string::npos) << FMessages.front();
 }
 
+// The user minimises the maximised program window and shows it again: the page is suspended in
+// between, and the window comes back maximised.
+TEST_F(MainWindow, AMaximisedWindowMinimisedAndShownAgainComesBackMaximised) {
+    Start();
+    auto& browser = FMain->mainEdgeBrowser();
+    auto& cdp = browser.EnvironmentInterface()->Cdp();
+    const std::string target = browser.DefaultInterface()->TargetId();
+    // The window's state as the browser tells it.
+    std::string state;
+    nlohmann::json windowId;
+    const auto readState = [&] {
+        bool answered = false;
+        cdp.Send("Browser.getWindowForTarget", {{"targetId", target}}, {},
+                 [&](const nlohmann::json& result, const std::string& error) {
+                     if (error.empty()) {
+                         windowId = result["windowId"];
+                         state = result["bounds"].value("windowState", std::string());
+                     }
+                     answered = true;
+                 });
+        return Pump([&] { return answered; });
+    };
+    const std::uint32_t window = FindClientWindowOfProcess(browser.EnvironmentInterface()->BrowserProcessId());
+    ASSERT_NE(window, 0u) << "the window manager lists the program window";
+    const auto windowManager = [&](const std::string& request) {
+        const std::string command = "DISPLAY=" + FQt->Display() + " xdotool " + request + " " + std::to_string(window);
+        return std::system(command.c_str()) == 0;
+    };
+    ASSERT_TRUE(readState());
+    cdp.Send("Browser.setWindowBounds", {{"windowId", windowId}, {"bounds", {{"windowState", "maximized"}}}});
+    ASSERT_TRUE(Pump([&] { return readState() && state == "maximized"; }));
+
+    ASSERT_TRUE(windowManager("windowminimize"));
+    ASSERT_TRUE(Pump([&] { return browser.WebViewIsSuspended() && !browser.ControllerInterface()->IsVisible(); }));
+    ASSERT_TRUE(windowManager("windowactivate"));
+    ASSERT_TRUE(Pump([&] { return !browser.WebViewIsSuspended() && browser.ControllerInterface()->IsVisible(); }));
+    // What the program asked of the browser on the restore comes before these two questions' answers.
+    ASSERT_TRUE(readState());
+    ASSERT_TRUE(readState());
+    EXPECT_EQ(state, "maximized");
+    EXPECT_TRUE(Pump([&] { return Script("document.visibilityState") == "visible"; })) << "the page is shown";
+}
+
 TEST_F(MainWindow, QuitAndClosingTheWindowEndTheProgramInOrder) {
     for (bool closeWindow : {false, true}) {
         SCOPED_TRACE(closeWindow ? "window closed" : "Quit");
