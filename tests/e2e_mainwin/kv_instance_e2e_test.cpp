@@ -167,6 +167,7 @@ TEST_F(KvInstance, AWindowDestroyedByAnotherProgramEndsTheProgram) {
     FScreen.Destroy(window);
     EXPECT_EQ(WaitForExit(FFirst.Pid), 0) << ReadWholeFile(FFirst.ErrorLog);
     EXPECT_TRUE(WaitFor([&] { return ProcessesMarked(FMarker).empty(); }));
+    ASSERT_TRUE(WaitUntilNoWindow(FScreen, CaptionStart));
 
     ASSERT_NE(StartFirst(), 0u);
     FInstalled.Command("1 Quit");
@@ -249,9 +250,7 @@ TEST_F(KvInstance, TheBrowserFolderOfAKilledRunIsRemovedByTheNextStart) {
     for (pid_t pid : ProcessesMarked(FMarker)) ::kill(pid, SIGKILL);
     EXPECT_TRUE(WaitForExit(FFirst.Pid).has_value());
     ASSERT_TRUE(WaitFor([&] { return ProcessesMarked(FMarker).empty(); }));
-    // The window manager lists the killed window until it has seen it go: the next start's window
-    // is told apart from it only once it is gone.
-    ASSERT_TRUE(WaitFor([&] { return FScreen.FindWindow(CaptionStart) == 0; }));
+    ASSERT_TRUE(WaitUntilNoWindow(FScreen, CaptionStart));
     for (const fs::path& folder : killed) ASSERT_TRUE(fs::exists(folder)) << "nothing removed it yet";
 
     ASSERT_NE(StartFirst(), 0u);

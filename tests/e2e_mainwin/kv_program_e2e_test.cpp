@@ -128,6 +128,7 @@ TEST(KvProgram, ThreeStartsPutTheWindowWhereTheLastOneLeftIt) {
         else
             kv::test::WriteWholeFile(installed.UI() / "command.txt", "1 Quit");
         ASSERT_EQ(WaitForExit(run.Pid), 0) << kv::test::ReadWholeFile(run.ErrorLog);
+        ASSERT_TRUE(WaitUntilNoWindow(screen, "Kalvora 1.21 ["));
         expected = std::array<int, 2>{moved[0], moved[1]};
         // No browser process of the run is left.
         EXPECT_TRUE(WaitFor([&] { return ProcessesMarked(marker).empty(); }));
@@ -198,6 +199,7 @@ TEST(KvProgram, ASignalToEndClosesItAsTheUserWould) {
         ASSERT_EQ(::kill(run.Pid, step.Signal), 0);
         EXPECT_EQ(WaitForExit(run.Pid), 0) << ReadWholeFile(run.ErrorLog);
         EXPECT_TRUE(WaitFor([&] { return ProcessesMarked(marker).empty(); }));
+        ASSERT_TRUE(WaitUntilNoWindow(screen, CaptionStart));
         EXPECT_EQ(WindowProfileFolders(dir / "tmp"), std::vector<std::string>{});
         expectedPlace = std::array<int, 2>{moved[0], moved[1]};
         expectedCaption = caption;

@@ -83,6 +83,7 @@ TEST(KvStart, NamesAPackageMissingWhereTheProgramLooksForItAndGoesOn) {
     ASSERT_TRUE(WaitFor([&] { return screen.FindWindow(WindowCaptionStart) != 0; })) << ReadWholeFile(run.ErrorLog);
     installed.Command("1 Quit");
     ASSERT_EQ(WaitForExit(run.Pid), 0) << ReadWholeFile(run.ErrorLog);
+    ASSERT_TRUE(WaitUntilNoWindow(screen, WindowCaptionStart));
 
     // With everything there the window comes without a box: the box would hold the start up.
     fs::remove(installed.UI() / "command.txt");
@@ -118,6 +119,7 @@ TEST(KvStart, TellsOfAMissingBrowserUntilTheUserSaysNotAgain) {
         << ReadWholeFile(run.ErrorLog);
     PressKey(x.Display(), "Return");
     EXPECT_EQ(WaitForExit(run.Pid), 1) << ReadWholeFile(run.ErrorLog);
+    ASSERT_TRUE(WaitUntilNoWindow(screen, "Kalvora"));
 
     const kv::platform::TRegistryFile registry(dir / "config" / "kalvora" / "registry" / "HKEY_CURRENT_USER.json", false);
     const auto stored = registry.ReadValue("Software\\Harnwick Software\\EdgeWebView", installed.Program().string());

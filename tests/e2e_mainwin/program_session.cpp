@@ -141,6 +141,10 @@ void ClickAt(const std::string& display, int x, int y, int count) {
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 
+bool WaitUntilNoWindow(TScreen& screen, const std::string& prefix) {
+    return WaitFor([&] { return screen.FindWindow(prefix) == 0; });
+}
+
 std::string CopiedParagraph(TScreen& screen, const std::string& display, xcb_window_t window, int top) {
     const auto geometry = screen.Geometry(window);
     ClickAt(display, geometry[0] + geometry[2] / 2, geometry[1] + top, 3);

@@ -119,6 +119,11 @@ private:
     xcb_window_t FRoot = 0;
 };
 
+// Waits until the window manager lists no window whose title starts with prefix. A window of a
+// program that has ended stays listed until the window manager has seen it go: a test that starts
+// the program again waits for this, or it could take the old window for the new start's.
+bool WaitUntilNoWindow(TScreen& screen, const std::string& prefix);
+
 // The text of the window's paragraph at the given height below its top, as the user copies it: a
 // triple click into it (in the window's middle) selects the paragraph, the copy key puts it on the
 // clipboard. Empty when nothing came to the clipboard.
