@@ -27,18 +27,8 @@ namespace fs = std::filesystem;
 constexpr const char* CaptionStart = "Kalvora 1.21 [";
 
 // A screen, the program installed with the fixture pages, and the environment of its runs.
-class KvInstance : public ::testing::Test {
+class KvInstance : public ::testing::Test, protected TProgramOnScreen {
 protected:
-    KvInstance()
-        : FInstalled(FDir),
-          FMarker(RunMarker(FDir)),
-          FEnvironment(ProgramEnvironment(FDir, FX.Display(), FMarker)),
-          FScreen(FX.Display()) {}
-    ~KvInstance() override {
-        // Whatever a failed test left running ends with it.
-        for (pid_t pid : ProcessesMarked(FMarker)) ::kill(pid, SIGKILL);
-    }
-
     TRun Start(const std::vector<std::string>& arguments, const std::string& log) {
         return StartProgram(FInstalled.Program(), arguments, FEnvironment, FDir / log);
     }
@@ -52,12 +42,6 @@ protected:
     }
     bool FirstRuns() { return ::waitpid(FFirst.Pid, nullptr, WNOHANG) == 0; }
 
-    TXSession FX;
-    TTempDir FDir;
-    TInstalledProgram FInstalled;
-    std::string FMarker;
-    std::vector<std::string> FEnvironment;
-    TScreen FScreen;
     TRun FFirst;
 };
 

@@ -41,11 +41,9 @@ std::string BrowserVersionLine() {
     return line.substr(0, line.find('\n'));
 }
 
-class KvPopupBrowser : public ::testing::Test {
+class KvPopupBrowser : public ::testing::Test, protected TProgramOnScreen {
 protected:
-    KvPopupBrowser()
-        : FInstalled(FDir), FMarker(RunMarker(FDir)), FEnvironment(ProgramEnvironment(FDir, FX.Display(), FMarker)),
-          FScreen(FX.Display()) {
+    KvPopupBrowser() {
         // The version of the failing browser is remembered in a cache of the test's own.
         FEnvironment.push_back("XDG_CACHE_HOME=" + (FDir / "cache").string());
         // Installed and of the right version, the browser ends as soon as it is started.
@@ -55,10 +53,6 @@ protected:
                        "#!/bin/sh\nif [ \"$1\" = --version ]; then echo '" + version + "'; exit 0; fi\nexit 1\n");
         fs::permissions(FDir / "failing-browser", fs::perms::owner_all);
     }
-    ~KvPopupBrowser() override {
-        for (pid_t pid : ProcessesMarked(FMarker)) ::kill(pid, SIGKILL);
-    }
-
     // Starts the program, waits for its window and lets every later browser start fail.
     xcb_window_t StartWithFailingPopUps() {
         FRun = StartInMountNamespace(FInstalled.Program(), "true", FEnvironment, FDir / "errors.txt");
@@ -112,12 +106,6 @@ protected:
     }
     bool Runs() { return ::waitpid(FRun.Pid, nullptr, WNOHANG) == 0; }
 
-    TXSession FX;
-    TTempDir FDir;
-    TInstalledProgram FInstalled;
-    std::string FMarker;
-    std::vector<std::string> FEnvironment;
-    TScreen FScreen;
     TRun FRun;
     std::string FCopied;
 };

@@ -141,6 +141,16 @@ void ClickAt(const std::string& display, int x, int y, int count) {
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 
+TProgramOnScreen::TProgramOnScreen()
+    : FInstalled(FDir),
+      FMarker(RunMarker(FDir)),
+      FEnvironment(ProgramEnvironment(FDir, FX.Display(), FMarker)),
+      FScreen(FX.Display()) {}
+
+TProgramOnScreen::~TProgramOnScreen() {
+    for (pid_t pid : ProcessesMarked(FMarker)) ::kill(pid, SIGKILL);
+}
+
 bool WaitUntilNoWindow(TScreen& screen, const std::string& prefix) {
     return WaitFor([&] { return screen.FindWindow(prefix) == 0; });
 }

@@ -4,6 +4,7 @@
 // screen they show on.
 
 #include "tests/support/temp_dir.h"
+#include "tests/support/x_session.h"
 #include "tests/support/wait_limit.h"
 
 #include <sys/types.h>
@@ -117,6 +118,22 @@ private:
 
     xcb_connection_t* FConnection;
     xcb_window_t FRoot = 0;
+};
+
+// The installed program on a virtual screen of its own, for a fixture that runs it as a user does:
+// its folder, its environment, marked so that whatever a failed test left running ends with the
+// fixture, and the test's view of the screen.
+class TProgramOnScreen {
+protected:
+    TProgramOnScreen();
+    ~TProgramOnScreen();
+
+    TXSession FX;
+    TTempDir FDir;
+    TInstalledProgram FInstalled;
+    std::string FMarker;
+    std::vector<std::string> FEnvironment;
+    TScreen FScreen;
 };
 
 // Waits until the window manager lists no window whose title starts with prefix. A window of a
