@@ -3,8 +3,9 @@
 // user's click on "Neuer Kunde" (a real mouse click on the page "Neue Rechnung") to the buyer page's
 // first paint. Until that paint the window shows white. The paint is the page's own
 // "first-contentful-paint" moment, so polling adds nothing to the figure. The main window (and so
-// the edit window it keeps) is made anew for each run, on a virtual screen with a window manager,
-// over the laid-out UI folder. Prints medians and the load average; asserts nothing.
+// the edit window it keeps, whose browser is started ahead once the dashboard is there) is made anew
+// for each run, on a virtual screen with a window manager, over the laid-out UI folder and a project
+// with a seller and buyers. Prints each run and the medians with the load average; asserts nothing.
 
 #include "host/main_window/main_window.h"
 #include "host/windows/popup_windows.h"
@@ -12,6 +13,7 @@
 #include "tests/e2e_mainwin/mainwin_fixture.h"
 #include "tests/e2e_mainwin/qt_suite_screen.h"
 #include "tests/e2e_mainwin/steps_during_modal.h"
+#include "tests/einvoice/einvoice_fixture.h"
 
 #include <algorithm>
 #include <chrono>
@@ -27,6 +29,8 @@ using namespace kv;
 using TWallClock = std::chrono::system_clock;
 
 constexpr int kRuns = 6;
+// A page that has not come by then will not: the run stops and says where.
+constexpr auto kStepLimit = std::chrono::seconds(60);
 
 // The page's first paint on the wall clock, in ms since the epoch; empty before it.
 constexpr const char* kFirstPaint =
@@ -55,27 +59,49 @@ struct TRunTimes {
     std::optional<double> MainMs, PopupMs;
 };
 
+// A run that stopped at a step prints which, so that a missing figure says why.
+TRunTimes Missed(const char* step, TRunTimes times) {
+    std::printf("  a run stopped: %s did not come within the wait\n", step);
+    return times;
+}
+
 TRunTimes MeasureOnce() {
     TRunTimes times;
     host::TMainOptions options;
     options.UIRootFolder = std::string(KV_WEB_FOLDER) + "/";
     const auto made = TWallClock::now();
     host::TMain main(options);
-    if (!main.FormShow()) return times;
+    if (!main.FormShow()) return Missed("the program window", times);
     auto script = [&](const std::string& text) { return main.mainEdgeBrowser().ExecuteScript(text, true); };
     std::string paint;
     if (!test::Pump([&] { return main.mainEdgeBrowser().WebViewCreated() && !(paint = script(kFirstPaint)).empty(); }))
-        return times;
+        return Missed("the program window's first paint", times);
     times.MainMs = std::stod(paint) - EpochMs(made);
 
-    // The page "Neue Rechnung", its buyer pop-up made ready by the window as it does for every user.
-    main.mainEdgeBrowser().Navigate(std::string(host::UIOrigin) + "/new.php?showDocumentType=Invoice");
-    if (!test::Pump([&] {
-            return main.EditWindow() &&
+    // The dashboard settled as the user meets it (its caption shown, the buyer pop-up made ready by
+    // the window as it does for every user); then "+ Neue Rechnung" clicked as the user does.
+    auto pageReady = [&](const std::string& path, const std::string& readyExpression) {
+        return test::Pump([&] {
+            return main.mainEdgeBrowser().LocationURL().find(path) != std::string::npos &&
                    script("String(document.readyState === 'complete' && typeof jQuery === 'function' && "
-                          "location.pathname === '/new.php' && $('#newBuyer').is(':visible'))") == "true";
-        }))
-        return times;
+                          "jQuery.active === 0 && (" + readyExpression + "))") == "true";
+        }, kStepLimit);
+    };
+    if (!pageReady("/dashboard.html", "$('a.new').length === 1") ||
+        !test::Pump([&] { return main.EditWindow() && script("document.title") == main.Caption(); }))
+        return Missed("the dashboard with its caption and the buyer pop-up made ready", times);
+    if (!test::MouseClick(main.mainEdgeBrowser(), "nav.sidebar a.new"))
+        return Missed("the click on \"+ Neue Rechnung\"", times);
+    if (!pageReady("/new.php", "$('#newBuyer').length === 1")) {
+        std::printf("  the program window shows %s\n", main.mainEdgeBrowser().LocationURL().c_str());
+        return Missed("the page \"Neue Rechnung\" with its button \"Neuer Kunde\"", times);
+    }
+    // The pop-up's browser kept ready, as it is for a user who takes a moment on the page.
+    if (!test::Pump([&] {
+            platform::TWebViewEnvironment* ready = main.EditWindow()->Browser().EnvironmentInterface();
+            return ready && ready->Options().WindowOnRequest && ready->BrowserRunning();
+        }, kStepLimit))
+        return Missed("the pop-up's browser kept ready", times);
     auto popup = [&]() -> host::TPopupBrowserWindow* {
         host::TnewEditWindowWnd* window = main.EditWindow();
         return window && window->Visible() ? window : nullptr;
@@ -88,9 +114,10 @@ TRunTimes MeasureOnce() {
                  },
                  [&] { popup()->Close(); }}});
     const auto clicked = TWallClock::now();
-    if (!test::MouseClick(main.mainEdgeBrowser(), "#newBuyer")) return times;
+    if (!test::MouseClick(main.mainEdgeBrowser(), "#newBuyer")) return Missed("the click on \"Neuer Kunde\"", times);
     test::Pump([&] { return steps.Done() && !popup(); });
     if (steps.Done()) times.PopupMs = std::stod(popupPaint) - EpochMs(clicked);
+    else Missed("the pop-up's first paint", times);
     main.Close();
     return times;
 }
@@ -102,7 +129,7 @@ int main() {
     test::TTempDir dir;
     auto folders = test::UseUserFoldersIn(dir.Path(), true);
     const std::string project = (dir / "bench.kv").string();
-    test::MakeProjectWithInvoice(project);
+    test::CreateEInvoiceFixture(project);  // a seller and buyers: "Neue Rechnung" shows its form
     test::RememberRecentProject(project);
     test::TQtSuiteScreen screen("kv_bench_popup_paint");
     if (screen.Display().empty()) {
@@ -116,6 +143,9 @@ int main() {
         const TRunTimes times = MeasureOnce();
         if (times.MainMs) mainMs.push_back(*times.MainMs);
         if (times.PopupMs) popupMs.push_back(*times.PopupMs);
+        // Each run as it ends: on a busy machine the whole series may take long.
+        std::printf("run %d: program window %7.1f ms, pop-up %7.1f ms (load %s)\n", i + 1,
+                    times.MainMs.value_or(-1), times.PopupMs.value_or(-1), LoadAverage().c_str());
     }
     std::printf("program window, made to first paint:      median %7.1f ms over %zu runs\n", Median(mainMs),
                 mainMs.size());

@@ -59,6 +59,9 @@ std::vector<std::string> BrowserArguments(const std::filesystem::path& userDataF
     if (!options.Language.empty()) args.push_back("--lang=" + options.Language);
     if (options.OffScreen) {
         args.push_back("--disable-gpu");
+    } else if (options.WindowOnRequest) {
+        args.push_back("--no-startup-window");
+        args.push_back("--test-type");
     } else {
         // A data: start page gives an app window without tab strip and address bar; its title is
         // the window's caption until the program's page is shown.
@@ -140,6 +143,7 @@ HRESULT TWebViewEnvironment::Create(const std::filesystem::path& browserProgram,
         return E_INVALIDARG;
     environment->FOptions = options;
     environment->FUserDataFolder = userDataFolder;
+    environment->FBrowserProgram = browserProgram;
     const BrowserPrestart::TLaunch launch = LaunchOf(browserProgram, userDataFolder, options, environment->FOutsideOrigins);
     // A browser started ahead for exactly this window has its set-up commands in its pipe already.
     const bool prestarted = BrowserPrestart::Take(launch, environment->FProcess);
@@ -325,10 +329,28 @@ void TWebViewEnvironment::OnBrowserGone() {
     BrowserProcessExited.Raise();
 }
 
+bool TWebViewEnvironment::RequestAppWindow(const std::string& additionalArguments, const std::string& title) {
+    if (FGone || FOptions.OffScreen || !FOptions.WindowOnRequest) return false;
+    TEnvironmentOptions window = FOptions;
+    window.WindowOnRequest = false;
+    window.WindowTitle = title;
+    window.AdditionalBrowserArguments = additionalArguments;
+    const BrowserPrestart::TLaunch launch = LaunchOf(FBrowserProgram, FUserDataFolder, window, FOutsideOrigins);
+    // No pipe of its own: the running browser, which has ours, makes the window.
+    std::vector<std::string> arguments;
+    for (const auto& argument : launch.Arguments)
+        if (argument != "--remote-debugging-pipe") arguments.push_back(argument);
+    std::string error;
+    FWindowRequest.Kill();
+    return FWindowRequest.Start(FBrowserProgram, arguments, FUserDataFolder / "window-request.log", error,
+                                launch.Environment);
+}
+
 void TWebViewEnvironment::CloseBrowser(int waitMs) {
     if (FCdp && !FCdp->Closed() && FProcess.Running()) FCdp->Send("Browser.close", json::object());
     if (waitMs > 0) FProcess.WaitForExit(waitMs);
     FProcess.Kill();
+    FWindowRequest.Kill();
     FGone = true;
 }
 

@@ -30,6 +30,9 @@ struct TEnvironmentOptions {
     bool OffScreen = true;
     // The caption an app window shows from its start until its first page names itself.
     std::string WindowTitle;
+    // A visible browser that starts with no window: it runs warm, out of sight and out of the task
+    // bar, until RequestAppWindow asks it for its app window.
+    bool WindowOnRequest = false;
     // The one made-up https origin whose requests the program answers and whose pages may post
     // messages to it ("https://host", no trailing slash). Requests to any other origin fail.
     std::string AppOrigin;
@@ -73,6 +76,12 @@ public:
     // Creates the page that a controller shows; completion runs later on the main thread.
     HRESULT CreateController(TControllerCreatedHandler completion);
 
+    // Asks a browser started with WindowOnRequest for an app window with that caption, placed by the
+    // switches in additionalArguments; the next CreateController claims its page. The request is
+    // the browser's own start with the same profile, which hands its command line to the running
+    // browser and ends. False when it cannot be started.
+    bool RequestAppWindow(const std::string& additionalArguments, const std::string& title);
+
     // Asks the browser to quit, waits up to waitMs for it, then ends what is left of it.
     void CloseBrowser(int waitMs);
 
@@ -101,7 +110,10 @@ private:
     TEnvironmentOptions FOptions;
     TOutsideOrigins FOutsideOrigins;
     std::filesystem::path FUserDataFolder;
+    std::filesystem::path FBrowserProgram;
     TBrowserProcess FProcess;
+    // The last start that asked the running browser for a window (ends by itself at once).
+    TBrowserProcess FWindowRequest;
     std::unique_ptr<TCdpConnection> FCdp;
     std::string FBrowserVersion;
     bool FGone = false;

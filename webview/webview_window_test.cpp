@@ -68,39 +68,65 @@ TRect WindowOnScreen(const std::string& display, const std::string& windowId) {
     return {left, top, left + field("Width"), top + field("Height")};
 }
 
-TEST(VisibleWebView, TheWindowCoversTheParentsClientAreaOnTheScreen) {
-    kv::test::TXSession x(1280, 1024);
-    ASSERT_FALSE(x.Display().empty()) << "no virtual screen (its error output says why)";
-    const char* oldDisplay = std::getenv("DISPLAY");
-    std::string savedDisplay = oldDisplay ? oldDisplay : "";
-    ::setenv("DISPLAY", x.Display().c_str(), 1);
+// A virtual screen with a window manager, the display the browsers of a test start on, the main
+// thread's event loop and a profile folder; all undone when the test ends.
+class VisibleWebView : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(x.Display().empty()) << "no virtual screen (its error output says why)";
+        const char* oldDisplay = std::getenv("DISPLAY");
+        savedDisplay = oldDisplay ? oldDisplay : "";
+        ::setenv("DISPLAY", x.Display().c_str(), 1);
+        kv::base::SetEventLoop(&loop);
+        loop.SetMainThread(std::this_thread::get_id());
+        folder = UserDataFolders::Create("w" + std::to_string(::getpid()));
+    }
+    void TearDown() override {
+        if (environment) environment->CloseBrowser(2000);
+        environment.reset();
+        UserDataFolders::Remove(folder);
+        kv::base::SetEventLoop(nullptr);
+        if (savedDisplay.empty()) ::unsetenv("DISPLAY");
+        else ::setenv("DISPLAY", savedDisplay.c_str(), 1);
+    }
+    // Starts a visible browser into environment; S_OK or why it could not start.
+    HRESULT StartBrowser(TEnvironmentOptions options) {
+        options.OffScreen = false;
+        options.AppOrigin = "https://app.kvtest.invalid";
+        HRESULT created = E_UNEXPECTED;
+        HRESULT started = WebViewRuntime::CreateEnvironmentWithOptions(
+            "", folder, options, [&](HRESULT hr, std::shared_ptr<TWebViewEnvironment> e) {
+                created = hr;
+                environment = e;
+            });
+        if (Failed(started)) return started;
+        // Caps for a stuck browser, not speed checks.
+        loop.ProcessUntil([&] { return created != E_UNEXPECTED; }, kv::test::WaitLimit);
+        return created;
+    }
+    // The page the browser gives the next controller; empty when it gave none.
+    std::shared_ptr<TWebViewController> Controller() {
+        std::shared_ptr<TWebViewController> controller;
+        HRESULT controlled = E_UNEXPECTED;
+        environment->CreateController([&](HRESULT hr, std::shared_ptr<TWebViewController> c) {
+            controlled = hr;
+            controller = c;
+        });
+        loop.ProcessUntil([&] { return controlled != E_UNEXPECTED; }, kv::test::WaitLimit);
+        return Succeeded(controlled) ? controller : nullptr;
+    }
 
+    kv::test::TXSession x{1280, 1024};
+    std::string savedDisplay;
     kv::base::TManualEventLoop loop;
-    kv::base::SetEventLoop(&loop);
-    loop.SetMainThread(std::this_thread::get_id());
-    std::filesystem::path folder = UserDataFolders::Create("w" + std::to_string(::getpid()));
-    TEnvironmentOptions options;
-    options.OffScreen = false;
-    options.AppOrigin = "https://app.kvtest.invalid";
+    std::filesystem::path folder;
     std::shared_ptr<TWebViewEnvironment> environment;
-    std::shared_ptr<TWebViewController> controller;
-    HRESULT created = E_UNEXPECTED;
-    ASSERT_EQ(WebViewRuntime::CreateEnvironmentWithOptions("", folder, options,
-                                                           [&](HRESULT hr, std::shared_ptr<TWebViewEnvironment> e) {
-                                                               created = hr;
-                                                               environment = e;
-                                                           }),
-              S_OK);
-    // Caps for a stuck browser, not speed checks.
-    ASSERT_TRUE(loop.ProcessUntil([&] { return created != E_UNEXPECTED; }, kv::test::WaitLimit));
-    ASSERT_EQ(created, S_OK) << Output({"grep", "-v", "dbus", (folder / "browser.log").string()}, x.Display());
-    HRESULT controlled = E_UNEXPECTED;
-    environment->CreateController([&](HRESULT hr, std::shared_ptr<TWebViewController> c) {
-        controlled = hr;
-        controller = c;
-    });
-    ASSERT_TRUE(loop.ProcessUntil([&] { return controlled != E_UNEXPECTED; }, kv::test::WaitLimit));
-    ASSERT_EQ(controlled, S_OK);
+};
+
+TEST_F(VisibleWebView, TheWindowCoversTheParentsClientAreaOnTheScreen) {
+    ASSERT_EQ(StartBrowser({}), S_OK) << Output({"grep", "-v", "dbus", (folder / "browser.log").string()}, x.Display());
+    std::shared_ptr<TWebViewController> controller = Controller();
+    ASSERT_TRUE(controller);
 
     // The parent's client area starts at (100, 80) on the screen; the browser covers 640 x 480 of it.
     controller->SetParentWindowOrigin({100, 80});
@@ -166,13 +192,53 @@ TEST(VisibleWebView, TheWindowCoversTheParentsClientAreaOnTheScreen) {
         kv::test::WaitLimit);
     EXPECT_EQ(page, "\"100,80,640,480\"");
 
-    controller.reset();
-    environment->CloseBrowser(2000);
-    environment.reset();
-    UserDataFolders::Remove(folder);
-    kv::base::SetEventLoop(nullptr);
-    if (savedDisplay.empty()) ::unsetenv("DISPLAY");
-    else ::setenv("DISPLAY", savedDisplay.c_str(), 1);
+}
+
+// The pages of the browser (targets of type "page"), as the browser itself lists them.
+int PageCount(TWebViewEnvironment& environment, kv::base::TManualEventLoop& loop) {
+    int pages = -1;
+    environment.Cdp().Send("Target.getTargets", json::object(), {}, [&](const json& result, const std::string& error) {
+        pages = 0;
+        if (error.empty())
+            for (const auto& info : result.value("targetInfos", json::array()))
+                if (info.value("type", std::string()) == "page") ++pages;
+    });
+    loop.ProcessUntil([&] { return pages >= 0; }, kv::test::WaitLimit);
+    return pages;
+}
+
+// The visible windows of the browser whose caption is exactly that text.
+std::string VisibleWindowsNamed(const std::string& display, const std::string& caption) {
+    return Output({"xdotool", "search", "--onlyvisible", "--name", "^" + caption + "$"}, display);
+}
+
+TEST_F(VisibleWebView, ABrowserStartedForWindowsOnRequestShowsNoneUntilAskedAndOutlivesEachWindow) {
+    TEnvironmentOptions options;
+    options.WindowOnRequest = true;
+    ASSERT_EQ(StartBrowser(options), S_OK);
+    // Started and answering, the browser has no page and so no window: nothing to see, nothing in
+    // the task bar.
+    EXPECT_EQ(PageCount(*environment, loop), 0);
+    EXPECT_TRUE(environment->BrowserRunning());
+
+    // Asked twice, one after the other, as a pop-up shown, closed and shown again asks it.
+    for (const std::string caption : {"Neuer Kunde", "Neues Produkt"}) {
+        SCOPED_TRACE(caption);
+        ASSERT_TRUE(environment->RequestAppWindow("--window-position=40,30 --window-size=600,400", caption));
+        std::shared_ptr<TWebViewController> controller = Controller();
+        ASSERT_TRUE(controller);
+        // The controller drives the page of the window asked for, which shows with its caption.
+        std::string title;
+        controller->CoreWebView2()->ExecuteScript("document.title", [&](HRESULT, const std::string& result) { title = result; });
+        ASSERT_TRUE(loop.ProcessUntil([&] { return !title.empty(); }, kv::test::WaitLimit));
+        EXPECT_EQ(title, "\"" + caption + "\"");
+        EXPECT_TRUE(loop.ProcessUntil([&] { return !VisibleWindowsNamed(x.Display(), caption).empty(); },
+                                      kv::test::WaitLimit));
+        // Its window closed, the browser stays for the next one and shows nothing.
+        controller->Close();
+        EXPECT_TRUE(loop.ProcessUntil([&] { return PageCount(*environment, loop) == 0; }, kv::test::WaitLimit));
+        EXPECT_TRUE(environment->BrowserRunning());
+    }
 }
 
 }  // namespace

@@ -12,6 +12,9 @@ namespace pf = kv::platform;
 namespace {
 
 constexpr const char* kPageLanguage = "de-DE";
+// How long a window asked of a prepared browser may take to come: far beyond a loaded machine's
+// seconds, so that only a request that cannot come runs into it.
+constexpr std::uint32_t kWindowRequestLimitMs = 20000;
 
 // Per-control folders live outside the instances, as process-wide maps from control to folder.
 struct TFolderMaps {
@@ -84,8 +87,46 @@ void TCustomEdgeBrowser_::CreateWebView() {
     BeginWebViewCreation();
 }
 
+void TCustomEdgeBrowser_::PrepareBrowser() {
+    if (OffScreen() || FEnvironment || FPreparing || FState != TBrowserControlState::None) return;
+    auto options = std::make_unique<TCoreWebView2EnvironmentOptions>(
+        WindowEnvironmentOptions(FAdditionalBrowserArguments, FWindowTitle));
+    options->Set_WindowOnRequest(true);
+    std::weak_ptr<bool> alive = FAlive;
+    FPreparing = true;
+    HRESULT hr = LoaderCreateEnvironmentWithOptions(
+        GetBrowserExecutableFolder(), GetUserDataFolder(), options.get(), false, FAppOrigin, FAllowedOutsideOrigins,
+        [this, alive](HRESULT result, std::shared_ptr<pf::TWebViewEnvironment> environment) {
+            auto token = alive.lock();
+            if (!token || !*token) return;
+            FPreparing = false;
+            if (pf::Succeeded(result) && !FEnvironment) FEnvironment = environment;
+            // A creation asked for meanwhile goes on with it (or, failed, with a browser of its own).
+            if (FState == TBrowserControlState::Creating && !FWebView) BeginWebViewCreation();
+        });
+    if (pf::Failed(hr)) FPreparing = false;
+}
+
 void TCustomEdgeBrowser_::BeginWebViewCreation() {
     CloseWebView();
+    if (FPreparing) return;  // goes on when the prepared browser has answered
+    const std::uint64_t creation = ++FCreation;
+    // A prepared browser only makes the window, placed and titled as this creation asks.
+    if (FEnvironment && FEnvironment->Options().WindowOnRequest && FEnvironment->BrowserRunning() &&
+        FEnvironment->RequestAppWindow(FAdditionalBrowserArguments, FWindowTitle)) {
+        FSizeRatio = 1.0;
+        FWebViewFocus = false;
+        if (!FWindowRequestWatch) FWindowRequestWatch = std::make_unique<kv::base::TMyTimer32>();
+        std::weak_ptr<bool> alive = FAlive;
+        FWindowRequestWatch->SetOnTimer([this, alive, creation](kv::base::TMyTimer32& timer) {
+            timer.SetEnabled(false);
+            if (auto token = alive.lock(); token && *token) WindowRequestOverdue(creation);
+        });
+        FWindowRequestWatch->SetInterval(kWindowRequestLimitMs);
+        FWindowRequestWatch->SetEnabled(true);
+        EnvironmentCreationCompleted(pf::S_OK, FEnvironment);
+        return;
+    }
     // A new browser takes over the profile folder; the old one must have quit first, or the new one
     // would hand itself over to it.
     if (FEnvironment) {
@@ -110,6 +151,17 @@ void TCustomEdgeBrowser_::BeginWebViewCreation() {
     }
 }
 
+void TCustomEdgeBrowser_::WindowRequestOverdue(std::uint64_t creation) {
+    if (creation != FCreation || FState != TBrowserControlState::Creating || FWebView) return;
+    // The prepared browser did not make the window (it ended meanwhile, or the request started a
+    // browser of its own): it goes, and this creation starts the window's browser as without it.
+    if (FEnvironment) {
+        FEnvironment->CloseBrowser(0);
+        FEnvironment.reset();
+    }
+    BeginWebViewCreation();
+}
+
 void TCustomEdgeBrowser_::EnvironmentCreationCompleted(HRESULT AResult,
                                                        std::shared_ptr<pf::TWebViewEnvironment> environment) {
     if (pf::Failed(AResult)) {
@@ -121,9 +173,13 @@ void TCustomEdgeBrowser_::EnvironmentCreationCompleted(HRESULT AResult,
     }
     FEnvironment = environment;
     std::weak_ptr<bool> alive = FAlive;
+    const std::uint64_t creation = FCreation;
     HRESULT hr = FEnvironment->CreateController(
-        [this, alive](HRESULT result, std::shared_ptr<pf::TWebViewController> controller) {
-            if (auto token = alive.lock(); token && *token) CreateCoreWebView2ControllerCompleted(result, controller);
+        [this, alive, creation](HRESULT result, std::shared_ptr<pf::TWebViewController> controller) {
+            auto token = alive.lock();
+            if (!token || !*token || creation != FCreation) return;
+            if (FWindowRequestWatch) FWindowRequestWatch->SetEnabled(false);
+            CreateCoreWebView2ControllerCompleted(result, controller);
         });
     if (pf::Failed(hr)) {
         FState = TBrowserControlState::Failed;

@@ -5,6 +5,7 @@
 
 #include "base/exceptions.h"
 #include "base/stream.h"
+#include "base/thread_timer.h"
 #include "webview/webview.h"
 #include "webview/webview_controller.h"
 #include "webview/webview_environment.h"
@@ -109,6 +110,9 @@ public:
     IBrowserParentWindow* Parent() const { return FParent; }
 
     virtual void CreateWebView();
+    // Starts the browser of a window ahead, warm but with no window, so that the next CreateWebView
+    // only asks it for its window. Does nothing for an off-screen browser or one already there.
+    void PrepareBrowser();
     virtual void CloseWebView();
     virtual void CloseBrowserProcess();
     virtual bool Navigate(const std::string& AUrl);
@@ -238,6 +242,14 @@ private:
     bool FControlVisible = true;
     TBrowserControlState FState = TBrowserControlState::None;
     std::shared_ptr<kv::platform::TWebViewEnvironment> FEnvironment;
+    // The prepared browser has not answered yet: a creation asked for meanwhile waits for it.
+    bool FPreparing = false;
+    // Counts the creations begun; a completion of an earlier one is not this one's.
+    std::uint64_t FCreation = 0;
+    // A window asked of the prepared browser that has not come within its time: the creation goes
+    // on with a browser of its own.
+    std::unique_ptr<kv::base::TMyTimer32> FWindowRequestWatch;
+    void WindowRequestOverdue(std::uint64_t creation);
     std::shared_ptr<kv::platform::TWebViewController> FController;
     kv::platform::TWebView* FWebView = nullptr;
     kv::platform::TWebViewSettings* FSettings = nullptr;

@@ -39,6 +39,7 @@ kv::platform::TEnvironmentOptions EnvironmentOptionsOf(const TCoreWebView2Enviro
         environmentOptions.TargetCompatibleBrowserVersion = options->Get_TargetCompatibleBrowserVersion();
         environmentOptions.AllowSingleSignOnUsingOSPrimaryAccount = options->Get_AllowSingleSignOnUsingOSPrimaryAccount();
         environmentOptions.WindowTitle = options->Get_WindowTitle();
+        environmentOptions.WindowOnRequest = options->Get_WindowOnRequest();
     }
     environmentOptions.OffScreen = offScreen;
     environmentOptions.AppOrigin = appOrigin;

@@ -32,6 +32,9 @@ public:
     // The caption the browser's window shows until its first page names itself (app windows only).
     const std::string& Get_WindowTitle() const { return FWindowTitle; }
     void Set_WindowTitle(std::string value) { FWindowTitle = std::move(value); }
+    // A visible browser started with no window, which makes its app window when asked for it.
+    bool Get_WindowOnRequest() const { return FWindowOnRequest; }
+    void Set_WindowOnRequest(bool value) { FWindowOnRequest = value; }
     bool Get_AllowSingleSignOnUsingOSPrimaryAccount() const { return FAllowSingleSignOnUsingOSPrimaryAccount; }
     void Set_AllowSingleSignOnUsingOSPrimaryAccount(bool value) { FAllowSingleSignOnUsingOSPrimaryAccount = value; }
 
@@ -40,6 +43,7 @@ private:
     std::string FLanguage;
     std::string FTargetCompatibleBrowserVersion;
     bool FAllowSingleSignOnUsingOSPrimaryAccount;
+    bool FWindowOnRequest = false;
     std::string FWindowTitle;
 };
 

@@ -11,6 +11,11 @@
 
 namespace kv::host {
 
+namespace {
+// From the preparing showing to the start of the browser kept ready.
+constexpr std::uint32_t kPrepareDelayMs = 2000;
+}  // namespace
+
 TPopupBrowserWindow::TPopupBrowserWindow(IBrowserWindowOwner& owner, const std::string& positionSection)
     : FOwner(owner) {
     FBrowser = std::make_unique<TEdgeBrowserWrapper>();
@@ -60,6 +65,7 @@ TPopupBrowserWindow::TPopupBrowserWindow(IBrowserWindowOwner& owner, const std::
 
 TPopupBrowserWindow::~TPopupBrowserWindow() {
     *FAlive = false;
+    FKeepBrowserReady = false;
     Close();
     *FClosed = 1;
 }
@@ -124,7 +130,24 @@ void TPopupBrowserWindow::Close() {
     FPlacement->RememberBounds();
     FPlacement->SaveAppPosition();
     FBrowser->CloseBrowserProcess();
+    // The next showing gets a browser started ahead again.
+    if (FKeepBrowserReady && !FOwner.ProgramEnding()) FBrowser->PrepareBrowser();
     *FClosed = 1;
+}
+
+void TPopupBrowserWindow::KeepBrowserReady() {
+    FKeepBrowserReady = true;
+    // The program window's own start has the machine first; a showing before then starts the
+    // browser itself, as without this.
+    FPrepareDelay = std::make_unique<kv::base::TMyTimer32>();
+    std::weak_ptr<bool> alive = FAlive;
+    FPrepareDelay->SetOnTimer([this, alive](kv::base::TMyTimer32& timer) {
+        timer.SetEnabled(false);
+        auto token = alive.lock();
+        if (token && *token && FKeepBrowserReady && !FVisible && !FOwner.ProgramEnding()) FBrowser->PrepareBrowser();
+    });
+    FPrepareDelay->SetInterval(kPrepareDelayMs);
+    FPrepareDelay->SetEnabled(true);
 }
 
 void TPopupBrowserWindow::ScriptDialogOpening(kv::platform::TScriptDialogOpeningArgs& dialog) {

@@ -4,6 +4,7 @@
 #include "host/browser/browser_parent_window.h"
 #include "host/windows/browser_window_owner.h"
 #include "host/browser/edge_browser_wrapper.h"
+#include "base/thread_timer.h"
 
 #include <memory>
 #include <string>
@@ -41,6 +42,11 @@ public:
     bool OffScreen() const override { return false; }
     kv::platform::TRect ClientRect() const override;
 
+protected:
+    // Keeps the window's browser started, warm and with no window, while the window is hidden, so
+    // that a showing only waits for the window and its page, never for the browser's start.
+    void KeepBrowserReady();
+
 private:
     void WebViewCreated();
     void WebMessageReceived(TObject* Sender, TWebMessageReceivedEventArgs& Args);
@@ -53,6 +59,8 @@ private:
     std::string FAddress, FHTML;
     bool FMapToVirtualDomains = false;
     bool FVisible = false;
+    bool FKeepBrowserReady = false;
+    std::unique_ptr<kv::base::TMyTimer32> FPrepareDelay;
     std::shared_ptr<TCompletionFlag> FClosed = std::make_shared<TCompletionFlag>(1);
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
@@ -68,8 +76,8 @@ public:
     bool ShowModal() { return TPopupBrowserWindow::ShowModal(url, HTMLString, MapToVirtualDomains); }
 };
 
-// The edit pop-up of buyers and products, made once and used again. Its browser runs only while it
-// is shown: the preparing load of "/init.php" starts nothing, so it is never visible.
+// The edit pop-up of buyers and products, made once and used again. The preparing showing starts its
+// browser with no window, so nothing of it is visible; each showing asks that browser for the window.
 class TnewEditWindowWnd : public TPopupBrowserWindow {
 public:
     explicit TnewEditWindowWnd(IBrowserWindowOwner& owner)
@@ -77,8 +85,8 @@ public:
     std::string requestURL;
     std::string requestString;
     bool MapToVirtualDomains = false;
-    // The preparing showing: nothing to show yet.
-    void Show() {}
+    // The preparing showing: the browser starts, its window waits for the first real showing.
+    void Show() { KeepBrowserReady(); }
     bool ShowModal() {
         return TPopupBrowserWindow::ShowModal(requestURL, requestString, MapToVirtualDomains);
     }

@@ -33,6 +33,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <csignal>
 #include <deque>
 #include <thread>
 
@@ -466,6 +467,55 @@ TEST_F(ProgramWindow, QuitGivenInAPopUpOverAPageWithoutChangesEndsTheProgram) {
     Click("#newBuyer");
     EXPECT_TRUE(Pump([&] { return quit.Done() && !ShownPopup() && FMain->ProgramEnding(); }))
         << "steps done: " << quit.StepsDone();
+    EXPECT_TRUE(FMessages.empty()) << FMessages.front();
+}
+
+// The edit pop-up's browser runs ahead, warm and without a window, so that "Neuer Kunde" waits only
+// for the window and its page: each showing is a window of the browser that was ready, and each
+// closing makes a new one ready. A ready browser that has gone meanwhile is replaced at the showing.
+TEST_F(ProgramWindow, TheEditPopUpsBrowserIsReadyAheadWithoutAWindowAndEachShowingUsesIt) {
+    Start();
+    // The browser kept ready: running, with no window on the screen; its process id.
+    auto readyBrowser = [&]() -> int {
+        TPopupBrowserWindow* edit = FMain->EditWindow();
+        kv::platform::TWebViewEnvironment* environment = edit ? edit->Browser().EnvironmentInterface() : nullptr;
+        if (!environment || edit->Visible() || !environment->Options().WindowOnRequest ||
+            !environment->BrowserRunning())
+            return 0;
+        const int pid = environment->BrowserProcessId();
+        return FindClientWindowOfProcess(pid) == 0 ? pid : 0;
+    };
+    auto showAndClose = [&](int expectedBrowser) {
+        int shownBy = -1;
+        kv::test::TStepsDuringModal steps(
+            [&] { return ShownPopup(); },
+            {{[&] { return PopupReady("$('#BuyerName').is(':visible')"); },
+              [&] {
+                  shownBy = ShownPopup()->Browser().EnvironmentInterface()->BrowserProcessId();
+                  EXPECT_TRUE(RequestWindowClose(WindowOf(ShownPopup()->Browser())));
+              }}});
+        Click("#newBuyer");
+        EXPECT_TRUE(Pump([&] { return steps.Done() && !ShownPopup(); })) << "steps done: " << steps.StepsDone();
+        return expectedBrowser == 0 || shownBy == expectedBrowser;
+    };
+    Click("nav.sidebar a.new");
+    ASSERT_TRUE(WaitForPage("/new.php", "$('#newBuyer').length === 1"));
+
+    int ready = 0;
+    for (int showing = 1; showing <= 2; ++showing) {
+        SCOPED_TRACE(showing);
+        ASSERT_TRUE(Pump([&] { return (ready = readyBrowser()) != 0; })) << "a browser is ready, without a window";
+        EXPECT_TRUE(showAndClose(ready)) << "the showing is a window of the browser that was ready";
+    }
+    ASSERT_TRUE(Pump([&] { return readyBrowser() != 0 && readyBrowser() != ready; }))
+        << "the closing makes a new browser ready";
+
+    // The ready browser ends while nobody looks; the next showing still comes, from a browser of its own.
+    ready = readyBrowser();
+    ASSERT_EQ(::kill(ready, SIGKILL), 0);
+    ASSERT_TRUE(Pump([&] { return !FMain->EditWindow()->Browser().EnvironmentInterface()->BrowserRunning(); }));
+    EXPECT_TRUE(showAndClose(0));
+    EXPECT_FALSE(FMain->ProgramEnding());
     EXPECT_TRUE(FMessages.empty()) << FMessages.front();
 }
 
