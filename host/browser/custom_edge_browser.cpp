@@ -155,6 +155,8 @@ void TCustomEdgeBrowser_::WindowRequestOverdue(std::uint64_t creation) {
     if (creation != FCreation || FState != TBrowserControlState::Creating || FWebView) return;
     // The prepared browser did not make the window (it ended meanwhile, or the request started a
     // browser of its own): it goes, and this creation starts the window's browser as without it.
+    // What the closing still answers for the request is no longer this creation's.
+    ++FCreation;
     if (FEnvironment) {
         FEnvironment->CloseBrowser(0);
         FEnvironment.reset();
