@@ -170,9 +170,12 @@ TEST(KvProgram, ASignalToEndClosesItAsTheUserWould) {
         }
         return window;
     };
+    // The window first carries the caption of its start page, then, for a moment, the dashboard's
+    // own title until the program names it: the caption is waited for, not read once.
     const auto checkRestored = [&](xcb_window_t window) {
         if (!expectedPlace) return;
-        EXPECT_EQ(screen.Title(window), expectedCaption);
+        EXPECT_TRUE(WaitFor([&] { return screen.Title(window) == expectedCaption; }))
+            << screen.Title(window) << " instead of " << expectedCaption;
         const auto geometry = screen.Geometry(window);
         EXPECT_EQ(geometry[0], (*expectedPlace)[0]);
         EXPECT_EQ(geometry[1], (*expectedPlace)[1]);
@@ -180,8 +183,9 @@ TEST(KvProgram, ASignalToEndClosesItAsTheUserWould) {
     for (const TStep& step : steps) {
         SCOPED_TRACE(strsignal(step.Signal));
         TRun run;
-        ASSERT_NE(startAndFindWindow(run), 0u);
-        checkRestored(screen.FindWindow(CaptionStart));
+        const xcb_window_t shown = startAndFindWindow(run);
+        ASSERT_NE(shown, 0u);
+        checkRestored(shown);
 
         // Another project, handed over by a second start, is the open one when the signal comes.
         const fs::path project = dir / step.Project;
@@ -254,7 +258,9 @@ TEST(KvProgram, ALostDisplayKeepsTheOpenProjectAndThePlaceForTheNextStart) {
     ASSERT_TRUE(WaitFor([&] { return (window = screen->FindWindow(CaptionStart)) != 0; }))
         << ReadWholeFile(next.ErrorLog);
     ASSERT_TRUE(WaitUntilSettled(*screen, window));
-    EXPECT_EQ(screen->Title(window), caption);
+    // The dashboard's own title stands until the program names the window.
+    EXPECT_TRUE(WaitFor([&] { return screen->Title(window) == caption; }))
+        << screen->Title(window) << " instead of " << caption;
     EXPECT_EQ(screen->Geometry(window)[0], moved[0]);
     EXPECT_EQ(screen->Geometry(window)[1], moved[1]);
     installed.Command("1 Quit");
