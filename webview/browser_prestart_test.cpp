@@ -7,6 +7,7 @@
 #include "webview/webview_runtime.h"
 
 #include "base/manual_event_loop.h"
+#include "tests/support/environment.h"
 #include "tests/support/wait_limit.h"
 #include "tests/support/x_session.h"
 
@@ -56,9 +57,7 @@ class BrowserPrestartTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(FX.Display().empty()) << "no virtual screen (its error output says why)";
-        const char* display = std::getenv("DISPLAY");
-        FSavedDisplay = display ? display : "";
-        ::setenv("DISPLAY", FX.Display().c_str(), 1);
+        FDisplay.emplace(std::map<std::string, std::optional<std::string>>{{"DISPLAY", FX.Display()}});
         kv::base::SetEventLoop(&FLoop);
         FLoop.SetMainThread(std::this_thread::get_id());
         FFolder = UserDataFolders::Create("prestart" + std::to_string(::getpid()));
@@ -70,8 +69,7 @@ protected:
         FEnvironment.reset();
         UserDataFolders::Remove(FFolder);
         kv::base::SetEventLoop(nullptr);
-        if (FSavedDisplay.empty()) ::unsetenv("DISPLAY");
-        else ::setenv("DISPLAY", FSavedDisplay.c_str(), 1);
+        FDisplay.reset();
     }
 
     static TEnvironmentOptions Window(const std::string& title) {
@@ -111,7 +109,7 @@ protected:
     }
 
     kv::test::TXSession FX;
-    std::string FSavedDisplay;
+    std::optional<kv::test::TScopedEnvironment> FDisplay;
     kv::base::TManualEventLoop FLoop;
     std::filesystem::path FFolder;
     std::shared_ptr<TWebViewEnvironment> FEnvironment;

@@ -59,13 +59,12 @@ std::vector<std::string> BrowserArguments(const std::filesystem::path& userDataF
     if (!options.Language.empty()) args.push_back("--lang=" + options.Language);
     if (options.OffScreen) {
         args.push_back("--disable-gpu");
-    } else if (options.WindowOnRequest) {
-        args.push_back("--no-startup-window");
-        args.push_back("--test-type");
     } else {
         // A data: start page gives an app window without tab strip and address bar; its title is
-        // the window's caption until the program's page is shown.
-        args.push_back("--app=" + StartPage(options.WindowTitle));
+        // the window's caption until the program's page is shown. A browser for windows on request
+        // starts with none.
+        args.push_back(options.WindowOnRequest ? std::string("--no-startup-window")
+                                               : "--app=" + StartPage(options.WindowTitle));
         args.push_back("--test-type");
     }
     std::istringstream extra(options.AdditionalBrowserArguments);

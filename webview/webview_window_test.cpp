@@ -6,6 +6,7 @@
 #include "webview/webview_runtime.h"
 
 #include "base/manual_event_loop.h"
+#include "tests/support/environment.h"
 #include "tests/support/wait_limit.h"
 #include "tests/support/x_session.h"
 
@@ -74,9 +75,7 @@ class VisibleWebView : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(x.Display().empty()) << "no virtual screen (its error output says why)";
-        const char* oldDisplay = std::getenv("DISPLAY");
-        savedDisplay = oldDisplay ? oldDisplay : "";
-        ::setenv("DISPLAY", x.Display().c_str(), 1);
+        display.emplace(std::map<std::string, std::optional<std::string>>{{"DISPLAY", x.Display()}});
         kv::base::SetEventLoop(&loop);
         loop.SetMainThread(std::this_thread::get_id());
         folder = UserDataFolders::Create("w" + std::to_string(::getpid()));
@@ -86,8 +85,7 @@ protected:
         environment.reset();
         UserDataFolders::Remove(folder);
         kv::base::SetEventLoop(nullptr);
-        if (savedDisplay.empty()) ::unsetenv("DISPLAY");
-        else ::setenv("DISPLAY", savedDisplay.c_str(), 1);
+        display.reset();
     }
     // Starts a visible browser into environment; S_OK or why it could not start.
     HRESULT StartBrowser(TEnvironmentOptions options) {
@@ -117,7 +115,7 @@ protected:
     }
 
     kv::test::TXSession x{1280, 1024};
-    std::string savedDisplay;
+    std::optional<kv::test::TScopedEnvironment> display;
     kv::base::TManualEventLoop loop;
     std::filesystem::path folder;
     std::shared_ptr<TWebViewEnvironment> environment;
