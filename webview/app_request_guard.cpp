@@ -7,9 +7,6 @@ namespace kv::platform {
 
 namespace {
 
-// Frames nest a few levels at most; the bound only guards against a cycle in bad events.
-constexpr int kMaxFrameDepth = 64;
-
 // Where a URL leads, as compared for the host's own navigations: the browser may spell the path
 // with other escapes and drops the fragment, so both sides are decoded and the query is left out.
 std::string PlaceOf(const std::string& uri) {
@@ -28,16 +25,13 @@ void TAppRequestGuard::HostNavigationEnded(const std::string& uri) {
     if (PlaceOf(uri) == FHostNavigation) FHostNavigation.clear();
 }
 
-void TAppRequestGuard::FrameAttached(const std::string& frameId, const std::string& parentId) {
-    FFrames[frameId].ParentId = parentId;
-}
+void TAppRequestGuard::FrameAttached(const std::string& frameId) { FFrames[frameId]; }
 
 void TAppRequestGuard::FrameDetached(const std::string& frameId) { FFrames.erase(frameId); }
 
 void TAppRequestGuard::FrameCommitted(const std::string& frameId, const std::string& parentId,
                                       const std::string& uri, const std::string& origin) {
     TFrame& frame = FFrames[frameId];
-    frame.ParentId = parentId;
     frame.Committed = origin.empty() ? std::string("null") : origin;
     frame.Pending.clear();
     // The host's page came without a request (from the cache). Any other commit may be a late report
@@ -58,14 +52,16 @@ void TAppRequestGuard::DocumentDropped(const std::string& frameId) {
 bool TAppRequestGuard::IsApp(const std::string& origin) const { return SameOrigin(origin, FAppOrigin); }
 
 // A frame counts as the app's own when its document and the one on its way (if any) are of the app
-// origin. A frame that has shown nothing yet (about:blank, srcdoc) has its parent's origin.
-bool TAppRequestGuard::FrameIsApp(const std::string& frameId, int depth) const {
+// origin. A frame whose document came without a request (srcdoc, data:, about:blank) and whose
+// commit is not reported yet shows something unknown: it may be sandboxed, so it does not borrow its
+// parent's origin. The app's own such frames send a Referer and are judged by it.
+bool TAppRequestGuard::FrameIsApp(const std::string& frameId) const {
     auto found = FFrames.find(frameId);
-    if (found == FFrames.end() || depth > kMaxFrameDepth) return false;
+    if (found == FFrames.end()) return false;
     const TFrame& frame = found->second;
     if (!frame.Pending.empty() && !IsApp(frame.Pending)) return false;
     if (!frame.Committed.empty()) return IsApp(frame.Committed);
-    return !frame.ParentId.empty() && FrameIsApp(frame.ParentId, depth + 1);
+    return !frame.Pending.empty();
 }
 
 bool TAppRequestGuard::Decide(const TPausedRequest& request) {

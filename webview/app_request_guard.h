@@ -41,7 +41,7 @@ public:
     // The host's navigation to uri failed before its request; a later one of the host stays pending.
     void HostNavigationEnded(const std::string& uri);
 
-    void FrameAttached(const std::string& frameId, const std::string& parentId);
+    void FrameAttached(const std::string& frameId);
     void FrameDetached(const std::string& frameId);
     // A document committed in the frame (Page.frameNavigated).
     void FrameCommitted(const std::string& frameId, const std::string& parentId, const std::string& uri,
@@ -56,13 +56,12 @@ public:
 
 private:
     struct TFrame {
-        std::string ParentId;
         std::string Committed;  // origin of the current document; empty before the first commit
         std::string Pending;    // origin of a document on its way; empty when none
     };
 
     bool IsApp(const std::string& origin) const;
-    bool FrameIsApp(const std::string& frameId, int depth = 0) const;
+    bool FrameIsApp(const std::string& frameId) const;
     bool Decide(const TPausedRequest& request);
 
     std::string FAppOrigin;
