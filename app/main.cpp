@@ -27,6 +27,7 @@
 #include "host/main_window/main_window.h"
 #include "host/commands/pdf_signature_step.h"
 #include "host/commands/settings_actions.h"
+#include "host/windows/browser_caption_guard.h"
 #include "host/windows/simple_oauth_browser.h"
 #include "host/instance/single_instance.h"
 #include "host/instance/startup_switches.h"
@@ -85,6 +86,9 @@ int Run(int argc, char** argv, const kv::host::TStartupSwitches& switches,
     // Not when a package is missing: its window would appear over the box that names the package
     // and take the keys the user gives the box; the main window starts it after the box.
     const bool packagesComplete = kv::base::MissingAtStart(RuntimeProgramFinder()).empty();
+    // Watches from before that browser makes its window, on a thread of its own, so the window
+    // never shows its start page's address while the toolkit is set up.
+    const auto captionGuard = runs ? kv::host::TBrowserCaptionGuard::Hold() : nullptr;
     if (runs && packagesComplete) kv::host::TMain::PrestartBrowser();
 
     QApplication application(argc, argv);

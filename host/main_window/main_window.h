@@ -284,8 +284,8 @@ private:
     std::unique_ptr<TAppPageServices> FPageServices;
     std::unique_ptr<TWebRequestServer> FRequestServer;
     std::unique_ptr<TBrowserWindowPlacement> FPlacement;
-    // Watches from before the first browser starts, so no window of the program shows an address.
-    TBrowserCaptionGuard FCaptionGuard;
+    // Held from before the window's browser starts, so no window of the program shows an address.
+    std::shared_ptr<TBrowserCaptionGuard> FCaptionGuard = TBrowserCaptionGuard::Hold();
     std::unique_ptr<TDialogPresence> FDialogPresence;
     std::unique_ptr<TMainWindowActivation> FActivation;
     std::unique_ptr<TMainWindowWatch> FWindowWatch;

@@ -5,14 +5,19 @@
 
 #include <xcb/xcb.h>
 #include <QGuiApplication>
-#include <QSocketNotifier>
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <string>
-#include <unistd.h>
+#include <thread>
 
 namespace kv::host {
 
@@ -53,13 +58,17 @@ bool StartedByThisProgram(pid_t pid) {
 }  // namespace
 
 // A connection of its own, so the event masks it sets on the screen's windows leave the toolkit's
-// own masks alone.
+// own masks alone; only the watch's thread uses it once that runs.
 class TBrowserCaptionGuard::TWatch {
 public:
     TWatch() {
-        if (QGuiApplication::platformName() != "xcb") return;
+        // Before the toolkit is set up (the program's browser starts first) the display is X's; a
+        // toolkit on another platform has no X windows to watch.
+        if (QGuiApplication::instance() && QGuiApplication::platformName() != "xcb") return;
         FConnection = xcb_connect(nullptr, nullptr);
         if (xcb_connection_has_error(FConnection)) return;
+        FStop = ::eventfd(0, EFD_CLOEXEC);
+        if (FStop < 0) return;
         FRoot = xcb_setup_roots_iterator(xcb_get_setup(FConnection)).data->root;
         FNetWmName = InternAtom(FConnection, "_NET_WM_NAME");
         FNetWmPid = InternAtom(FConnection, "_NET_WM_PID");
@@ -68,14 +77,18 @@ public:
         // creation on, before it is shown.
         const std::uint32_t rootMask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(FConnection, FRoot, XCB_CW_EVENT_MASK, &rootMask);
-        // A browser started before the program set up its window may have made its window already.
+        // A browser started before the guard may have made its window already.
         WatchExistingWindows();
         xcb_flush(FConnection);
-        FNotifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(FConnection), QSocketNotifier::Read);
-        QObject::connect(FNotifier.get(), &QSocketNotifier::activated, [this] { HandleEvents(); });
+        FThread = std::thread([this] { Run(); });
     }
     ~TWatch() {
-        FNotifier.reset();
+        if (FThread.joinable()) {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const ssize_t written = ::write(FStop, &one, sizeof one);
+            FThread.join();
+        }
+        if (FStop >= 0) ::close(FStop);
         if (FConnection) xcb_disconnect(FConnection);
     }
 
@@ -94,6 +107,16 @@ private:
             Retitle(children[i]);
         }
         std::free(tree);
+    }
+
+    // Until the guard is let go or the display goes.
+    void Run() {
+        pollfd watched[2] = {{xcb_get_file_descriptor(FConnection), POLLIN, 0}, {FStop, POLLIN, 0}};
+        while (!xcb_connection_has_error(FConnection)) {
+            HandleEvents();
+            if (::poll(watched, 2, -1) < 0 && errno != EINTR) return;
+            if (watched[1].revents != 0) return;
+        }
     }
 
     void HandleEvents() {
@@ -154,12 +177,25 @@ private:
     xcb_connection_t* FConnection = nullptr;
     xcb_window_t FRoot = 0;
     xcb_atom_t FNetWmName = 0, FNetWmPid = 0, FUtf8String = 0;
-    std::unique_ptr<QSocketNotifier> FNotifier;
+    int FStop = -1;  // written once to end the thread
+    std::thread FThread;
     // The last title that was no address, of each window of the program.
     std::map<xcb_window_t, std::string> FCaptions;
 };
 
 TBrowserCaptionGuard::TBrowserCaptionGuard() : FWatch(std::make_unique<TWatch>()) {}
 TBrowserCaptionGuard::~TBrowserCaptionGuard() = default;
+
+std::shared_ptr<TBrowserCaptionGuard> TBrowserCaptionGuard::Hold() {
+    static std::mutex mutex;
+    static std::weak_ptr<TBrowserCaptionGuard> held;
+    std::lock_guard lock(mutex);
+    std::shared_ptr<TBrowserCaptionGuard> guard = held.lock();
+    if (!guard) {
+        guard.reset(new TBrowserCaptionGuard());
+        held = guard;
+    }
+    return guard;
+}
 
 }  // namespace kv::host

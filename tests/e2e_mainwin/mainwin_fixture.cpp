@@ -85,14 +85,25 @@ std::string PdfText(const std::filesystem::path& pdf) {
 bool MouseClick(kv::host::TEdgeBrowserWrapper& browser, const std::string& selector) {
     const std::string element = "document.querySelector(" + nlohmann::json(selector).dump() + ")";
     // Scrolled into view, then measured once the page has drawn twice since, as the user sees it.
-    if (browser.ExecuteScript("(function(){ var e = " + element + "; if (!e) return 'none';"
+    const std::string scrolled =
+        browser.ExecuteScript("(function(){ var e = " + element + "; if (!e) return 'none';"
                               " e.scrollIntoView({block: 'center'}); window.kvDrawnAfterScroll = false;"
                               " requestAnimationFrame(function() { requestAnimationFrame(function() {"
                               " window.kvDrawnAfterScroll = true; }); }); return 'scrolled'; })()",
-                              true) != "scrolled")
+                              true);
+    if (scrolled != "scrolled") {
+        std::fprintf(stderr, "no click on %s: %s\n", selector.c_str(),
+                     scrolled == "none" ? "the page has no such element" : "the page ran no script");
         return false;
-    if (!Pump([&] { return browser.ExecuteScript("String(window.kvDrawnAfterScroll)", true) == "true"; }))
+    }
+    if (!Pump([&] { return browser.ExecuteScript("String(window.kvDrawnAfterScroll)", true) == "true"; })) {
+        // Why the page drew nothing is the first thing a reader of a failed run needs.
+        std::fprintf(stderr, "no click on %s: the page drew no frame after scrolling it into view (%s)\n",
+                     selector.c_str(),
+                     browser.ExecuteScript("'visibility ' + document.visibilityState + ', focus ' + document.hasFocus()", true)
+                         .c_str());
         return false;
+    }
     // The middle of the element, or null where no click of a person could reach it: another element
     // (a layer, a message) lies over it.
     const auto box = nlohmann::json::parse(
@@ -102,7 +113,16 @@ bool MouseClick(kv::host::TEdgeBrowserWrapper& browser, const std::string& selec
                               " return JSON.stringify({x: x, y: y}); })()",
                               true),
         nullptr, false);
-    if (!box.is_object()) return false;
+    if (!box.is_object()) {
+        std::fprintf(stderr, "no click on %s: its middle is covered by %s\n", selector.c_str(),
+                     browser.ExecuteScript("(function(){ var e = " + element + "; if (!e) return 'nothing: it is gone';"
+                                           " var r = e.getBoundingClientRect(), o = document.elementFromPoint("
+                                           "r.left + r.width / 2, r.top + r.height / 2);"
+                                           " return o ? o.outerHTML.slice(0, 200) : 'nothing at ' + JSON.stringify(r); })()",
+                                           true)
+                         .c_str());
+        return false;
+    }
     for (const char* type : {"mouseMoved", "mousePressed", "mouseReleased"}) {
         nlohmann::json event{{"type", type}, {"x", box["x"]}, {"y", box["y"]}, {"button", "left"}, {"clickCount", 1}};
         browser.DefaultInterface()->CallDevToolsProtocolMethod("Input.dispatchMouseEvent", event.dump(), nullptr);

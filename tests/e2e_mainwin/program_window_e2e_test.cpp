@@ -220,7 +220,10 @@ TEST_F(ProgramWindow, EveryPopUpOfThePagesLeavesTheMainPageWorking) {
     // "+ Neue Rechnung", then "Neuer Kunde": the buyer pop-up of the page's window.open.
     Click("nav.sidebar a.new");
     ASSERT_TRUE(WaitForPage("/new.php", "$('#newBuyer').length === 1"));
+    // A pop-up that failed leaves the next steps nothing to find: the test stops there, its
+    // messages intact, instead of waiting out every later step.
     OpenAndCloseWithX("#newBuyer", editWindow, "Kunde");
+    if (HasFatalFailure()) return;
 
     // The draft's editor: its buyer, a new product and the preview.
     const std::string editor = "/documentedit.php?ID=" + std::to_string(draft);
@@ -229,6 +232,7 @@ TEST_F(ProgramWindow, EveryPopUpOfThePagesLeavesTheMainPageWorking) {
         FMain->mainEdgeBrowser().Navigate(std::string(UIOrigin) + editor);
         ASSERT_TRUE(WaitForPage(editor, "$('" + button + "').is(':visible')"));
         OpenAndCloseWithX(button, popup, text);
+        if (HasFatalFailure()) return;
     }
 
     // The settings page's check and readable view of an e-invoice the program wrote.
@@ -250,6 +254,7 @@ TEST_F(ProgramWindow, EveryPopUpOfThePagesLeavesTheMainPageWorking) {
         ASSERT_TRUE(WaitForPage("/settings.php", "$(" + nlohmann::json(selector).dump() + ").length === 1"));
         FDialogs->Answers.push_back({xml});
         OpenAndCloseWithX(selector, oneUse, text);
+        if (HasFatalFailure()) return;
     }
     for (const std::string& shown : FAddressCaptions) ADD_FAILURE() << "a pop-up's caption read as an address: " << shown;
 }
