@@ -511,6 +511,10 @@ void TWebView::Close() {
     if (!FEnvironment->FGone) FEnvironment->Cdp().Send("Target.closeTarget", {{"targetId", FTargetId}});
 }
 
+void TWebView::RunIfWaitingForDebugger() {
+    if (Usable()) Send("Runtime.runIfWaitingForDebugger", json::object());
+}
+
 bool TWebView::TakeNewWindowHandled() {
     bool handled = FNewWindowHandled;
     FNewWindowHandled = false;

@@ -158,6 +158,9 @@ public:
     void OnStartPageLoaded();
     void FinishStartPageWait(HRESULT hr);
     bool TakeNewWindowHandled();
+    // Ends a wait for the debugger that the page's renderer is in (see the environment's
+    // OpenedWindowGone); nothing when it waits for nothing.
+    void RunIfWaitingForDebugger();
 
     // Applies one setting to the page (used by TWebViewSettings).
     void ApplySetting(TWebViewSettings::TKind kind);

@@ -241,8 +241,12 @@ void TWebViewEnvironment::OnCdpEvent(const json& event) {
         auto it = FWebViewsByTarget.find(info.value("targetId", std::string()));
         if (it != FWebViewsByTarget.end()) it->second->OnTargetInfoChanged(info);
     } else if (method == "Target.targetDestroyed") {
-        auto it = FWebViewsByTarget.find(params.value("targetId", std::string()));
+        const std::string targetId = params.value("targetId", std::string());
+        OpenedWindowGone(targetId);
+        auto it = FWebViewsByTarget.find(targetId);
         if (it != FWebViewsByTarget.end()) it->second->OnTargetDestroyed();
+    } else if (method == "Target.detachedFromTarget") {
+        OpenedWindowGone(params.value("targetId", std::string()));
     }
 }
 
@@ -285,6 +289,7 @@ void TWebViewEnvironment::OnAttached(const json& params) {
     auto opener = FWebViewsByTarget.find(openerId);
     if (opener != FWebViewsByTarget.end() && opener->second->TakeNewWindowHandled()) {
         CloseTarget(targetId, sessionId, waiting);
+        if (waiting) FClosedOpenedWindows[targetId] = openerId;
         return;
     }
     if (!FOptions.OffScreen && openerId.empty() && FWebViewsByTarget.empty()) {
@@ -310,6 +315,18 @@ void TWebViewEnvironment::CloseTarget(const std::string& targetId, const std::st
     // close was asked for, so the close is the first thing it does.
     FCdp->Send("Target.closeTarget", {{"targetId", targetId}});
     if (waiting) FCdp->Send("Runtime.runIfWaitingForDebugger", json::object(), sessionId);
+}
+
+void TWebViewEnvironment::OpenedWindowGone(const std::string& targetId) {
+    auto closed = FClosedOpenedWindows.find(targetId);
+    if (closed == FClosedOpenedWindows.end()) return;
+    auto opener = FWebViewsByTarget.find(closed->second);
+    FClosedOpenedWindows.erase(closed);
+    // The window ran in its opener's renderer. Closed before its own session let it run, it can
+    // leave that renderer waiting for the debugger, which stops the opener's page (its drawing and
+    // timers, not its scripts) for good. Told to go on by its own session, the renderer leaves
+    // such a wait; a renderer that waits for nothing ignores it.
+    if (opener != FWebViewsByTarget.end()) opener->second->RunIfWaitingForDebugger();
 }
 
 bool TWebViewEnvironment::DevToolsAllowed() const {

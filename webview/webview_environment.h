@@ -104,6 +104,9 @@ private:
     void Release(const std::string& sessionId, bool waiting);
     // Ends a target that the program does not let run (a pop-up it took over, refused developer tools).
     void CloseTarget(const std::string& targetId, const std::string& sessionId, bool waiting);
+    // A window a page opened is gone: its opener's page goes on, should the window's wait for the
+    // debugger have outlived it.
+    void OpenedWindowGone(const std::string& targetId);
     // The developer tools may open only when no page of this browser forbids them.
     bool DevToolsAllowed() const;
 
@@ -127,6 +130,9 @@ private:
     };
     std::vector<TUnclaimedPage> FUnclaimedPages;
     std::map<std::string, json> FEarlyPages;  // target id -> attach event
+    // Windows a page opened that were closed while they waited for the debugger: target id -> the
+    // opener's target id, until the window is gone.
+    std::map<std::string, std::string> FClosedOpenedWindows;
     std::map<std::string, TWebView*> FWebViewsBySession;
     std::map<std::string, TWebView*> FWebViewsByTarget;
 };
