@@ -324,8 +324,8 @@ void TWebViewEnvironment::OpenedWindowGone(const std::string& targetId) {
     FClosedOpenedWindows.erase(closed);
     // The window ran in its opener's renderer. Closed before its own session let it run, it can
     // leave that renderer waiting for the debugger, which stops the opener's page (its drawing and
-    // timers, not its scripts) for good. Told to go on by its own session, the renderer leaves
-    // such a wait; a renderer that waits for nothing ignores it.
+    // timers, not its scripts) for good. Told to go on through the opener's own session, the
+    // renderer leaves such a wait; a renderer that waits for nothing ignores it.
     if (opener != FWebViewsByTarget.end()) opener->second->RunIfWaitingForDebugger();
 }
 
