@@ -25,8 +25,6 @@ void TAppRequestGuard::HostNavigationEnded(const std::string& uri) {
     if (PlaceOf(uri) == FHostNavigation) FHostNavigation.clear();
 }
 
-void TAppRequestGuard::FrameAttached(const std::string& frameId) { FFrames[frameId]; }
-
 void TAppRequestGuard::FrameDetached(const std::string& frameId) { FFrames.erase(frameId); }
 
 void TAppRequestGuard::FrameCommitted(const std::string& frameId, const std::string& parentId,

@@ -41,7 +41,6 @@ public:
     // The host's navigation to uri failed before its request; a later one of the host stays pending.
     void HostNavigationEnded(const std::string& uri);
 
-    void FrameAttached(const std::string& frameId);
     void FrameDetached(const std::string& frameId);
     // A document committed in the frame (Page.frameNavigated).
     void FrameCommitted(const std::string& frameId, const std::string& parentId, const std::string& uri,

@@ -29,7 +29,7 @@ TEST(AppRequestGuard, AFrameIsJudgedOnlyByWhatItIsKnownToShow) {
     const std::vector<TCase> cases = {
         // A sandboxed srcdoc or a data: frame of an app page, its commit not reported yet: it may
         // be opaque, so it does not borrow the app page's standing.
-        {"attached, commit not reported", [](TAppRequestGuard& guard) { guard.FrameAttached("child"); }, false},
+        {"commit not reported", [](TAppRequestGuard&) {}, false},
         {"committed with an opaque origin",
          [](TAppRequestGuard& guard) { guard.FrameCommitted("child", "main", "about:srcdoc", "://"); }, false},
         {"committed with the app origin",
@@ -43,7 +43,6 @@ TEST(AppRequestGuard, AFrameIsJudgedOnlyByWhatItIsKnownToShow) {
              guard.DocumentAllowed("child", "https://files.kvtest.invalid/invoice.html");
          },
          false},
-        {"unknown frame", [](TAppRequestGuard&) {}, false},
     };
     for (const TCase& test : cases) {
         SCOPED_TRACE(test.Name);

@@ -567,7 +567,6 @@ void TWebView::OnPageEvent(const json& event) {
         FContextOrigins.clear();
         FContextFrames.clear();
     } else if (method == "Page.frameAttached") {
-        FGuard.FrameAttached(params.value("frameId", std::string()));
         FrameCreated.Raise(std::string());
     } else if (method == "Page.frameDetached") {
         FGuard.FrameDetached(params.value("frameId", std::string()));
