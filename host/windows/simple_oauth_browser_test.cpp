@@ -424,7 +424,8 @@ TEST_F(SignInWindow, CommandBarSavesThePageAsPDFPrintsAndCloses) {
         EXPECT_TRUE(answered);
 
         // Printing opens the browser's print dialog, which the user leaves with Esc.
-        user.Page("addEventListener('beforeprint', () => fetch('/report/printed', {method: 'POST', keepalive: true}))");
+        user.Page("addEventListener('beforeprint', () => fetch('/report/printed', {method: 'POST', keepalive: true}));"
+                  "addEventListener('afterprint', () => { globalThis.printEnded = true; })");
         ASSERT_TRUE(user.ClickCommand("print"));
         EXPECT_TRUE(Pump([&] { return FMock.Calls("printed") == 1; }));
         const std::uint32_t browserWindow =
@@ -433,7 +434,9 @@ TEST_F(SignInWindow, CommandBarSavesThePageAsPDFPrintsAndCloses) {
         const std::string escape = "DISPLAY=" + FX->Display() + " xdotool windowactivate --sync " +
                                    std::to_string(browserWindow) + " key Escape";
         ASSERT_EQ(std::system(escape.c_str()), 0);
-        ASSERT_TRUE(Pump([&] { return user.Page("'bereit'") == "bereit"; }));
+        // The page takes input again once its printing has ended: a click while the dialog is still
+        // closing is not the page's.
+        ASSERT_TRUE(Pump([&] { return user.Page("globalThis.printEnded ? 'beendet' : ''") == "beendet"; }));
         EXPECT_TRUE(window.Showing()) << "the Esc was the print dialog's";
 
         ASSERT_TRUE(user.ClickCommand("close"));
