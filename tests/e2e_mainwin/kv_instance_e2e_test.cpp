@@ -37,8 +37,15 @@ protected:
         FFirst = Start({}, "first.txt");
         xcb_window_t window = 0;
         EXPECT_TRUE(WaitFor([&] { return (window = FScreen.FindWindow(CaptionStart)) != 0; }))
+            << "still running: " << FirstRuns() << "; windows on the screen:" << ScreenTitles() << "\n"
             << ReadWholeFile(FFirst.ErrorLog);
         return window;
+    }
+    // Every window's caption, for a failure that finds no program window.
+    std::string ScreenTitles() {
+        std::string titles;
+        for (const xcb_window_t window : FScreen.FindWindows("")) titles += " \"" + FScreen.Title(window) + "\"";
+        return titles;
     }
     bool FirstRuns() { return ::waitpid(FFirst.Pid, nullptr, WNOHANG) == 0; }
 
