@@ -133,7 +133,7 @@ TWebViewEnvironment::~TWebViewEnvironment() {
 
 HRESULT TWebViewEnvironment::Create(const std::filesystem::path& browserProgram,
                                     const std::filesystem::path& userDataFolder, const TEnvironmentOptions& options,
-                                    TCreatedHandler completion) {
+                                    TCreatedHandler completion, std::weak_ptr<TWebViewEnvironment>* inCreation) {
     if (::access(browserProgram.c_str(), X_OK) != 0) return HRESULT_FILE_NOT_FOUND;
     std::shared_ptr<TWebViewEnvironment> environment(new TWebViewEnvironment());
     TUrlParts stringOrigin = SplitUrl(options.StringContentOrigin);
@@ -154,6 +154,8 @@ HRESULT TWebViewEnvironment::Create(const std::filesystem::path& browserProgram,
     environment->FCdp->OnEvent = [self](const json& event) { self->OnCdpEvent(event); };
     environment->FCdp->OnClosed = [self] { self->OnBrowserGone(); };
 
+    if (inCreation) *inCreation = environment;
+
     auto& cdp = *environment->FCdp;
     if (!prestarted)
         for (const auto& command : SetupCommands()) cdp.Send(command.Method, command.Params);
@@ -163,6 +165,7 @@ HRESULT TWebViewEnvironment::Create(const std::filesystem::path& browserProgram,
                      completion(E_FAIL, nullptr);
                      return;
                  }
+                 environment->FCreated = true;
                  std::string product = result.value("product", std::string());
                  auto slash = product.find('/');
                  environment->FBrowserVersion = slash == std::string::npos ? product : product.substr(slash + 1);
@@ -360,6 +363,16 @@ bool TWebViewEnvironment::RequestAppWindow(const std::string& additionalArgument
     FWindowRequest.Kill();
     return FWindowRequest.Start(FBrowserProgram, arguments, FUserDataFolder / "window-request.log", error,
                                 launch.Environment);
+}
+
+void TWebViewEnvironment::Abandon() {
+    if (FCreated) return;
+    // The creation's reply handler holds this environment, inside the connection that this
+    // environment holds: the connection goes, and the handler with it, while this call keeps the
+    // environment until it returns.
+    const auto keep = shared_from_this();
+    CloseBrowser(0);
+    FCdp.reset();
 }
 
 void TWebViewEnvironment::CloseBrowser(int waitMs) {

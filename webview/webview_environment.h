@@ -58,9 +58,16 @@ public:
     // Starts the browser program; completion runs later on the main thread once the browser
     // answered (or failed). Returns a failure at once when the program cannot be started, and
     // E_INVALIDARG for options that do not hold together (a malformed outside origin, a string
-    // content origin that is the app origin).
+    // content origin that is the app origin). Until completion has run, only the creation itself
+    // holds the environment; inCreation, when given, names it, so that its owner can abandon it.
     static HRESULT Create(const std::filesystem::path& browserProgram, const std::filesystem::path& userDataFolder,
-                          const TEnvironmentOptions& options, TCreatedHandler completion);
+                          const TEnvironmentOptions& options, TCreatedHandler completion,
+                          std::weak_ptr<TWebViewEnvironment>* inCreation = nullptr);
+    // Ends the browser of a creation whose completion has not run, and the creation with it: the
+    // completion never runs, and the environment goes as soon as nothing else holds it. Its owner
+    // calls it when it goes first; without it the browser would outlive the program. Does nothing
+    // once the completion has run.
+    void Abandon();
     // Starts the browser of a window before the program can drive it, for the Create with the same
     // program, folder and options to take over (browser_prestart.h); anything else started since is
     // unaffected. Needs no event loop. False when it could not be started (Create then starts one).
@@ -120,6 +127,7 @@ private:
     std::unique_ptr<TCdpConnection> FCdp;
     std::string FBrowserVersion;
     bool FGone = false;
+    bool FCreated = false;  // the creation's completion has run
     int FDevToolsWindowsRefused = 0;
     // Pages created for controllers, by target id, until their session is attached.
     std::map<std::string, TControllerCreatedHandler> FPendingControllers;

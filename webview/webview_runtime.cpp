@@ -107,9 +107,10 @@ HRESULT CompareBrowserVersions(const std::string& version1, const std::string& v
 }
 
 HRESULT CreateEnvironmentWithOptions(const std::string& browserFolder, const std::filesystem::path& userDataFolder,
-                                     const TEnvironmentOptions& options, TWebViewEnvironment::TCreatedHandler completion) {
+                                     const TEnvironmentOptions& options, TWebViewEnvironment::TCreatedHandler completion,
+                                     std::weak_ptr<TWebViewEnvironment>* inCreation) {
     return TWebViewEnvironment::Create(BrowserProgram(browserFolder, options.OffScreen), userDataFolder, options,
-                                       std::move(completion));
+                                       std::move(completion), inCreation);
 }
 
 bool PrestartEnvironment(const std::string& browserFolder, const std::filesystem::path& userDataFolder,

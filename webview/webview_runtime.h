@@ -28,7 +28,8 @@ HRESULT GetAvailableBrowserVersionString(const std::string& browserFolder, bool 
 HRESULT CompareBrowserVersions(const std::string& version1, const std::string& version2, int& result);
 
 HRESULT CreateEnvironmentWithOptions(const std::string& browserFolder, const std::filesystem::path& userDataFolder,
-                                     const TEnvironmentOptions& options, TWebViewEnvironment::TCreatedHandler completion);
+                                     const TEnvironmentOptions& options, TWebViewEnvironment::TCreatedHandler completion,
+                                     std::weak_ptr<TWebViewEnvironment>* inCreation = nullptr);
 // Starts a window's browser ahead of the environment that will take it over
 // (TWebViewEnvironment::Prestart).
 bool PrestartEnvironment(const std::string& browserFolder, const std::filesystem::path& userDataFolder,

@@ -50,6 +50,9 @@ TCustomEdgeBrowser_::~TCustomEdgeBrowser_() {
     *FAlive = false;
     CloseWebView();
     if (FEnvironment) FEnvironment->CloseBrowser(0);
+    // A browser still starting (prepared, or a creation not yet answered) is held by its creation
+    // alone and would outlive the program.
+    if (auto starting = FEnvironmentInCreation.lock()) starting->Abandon();
     std::lock_guard guard(FolderMaps().Lock);
     FolderMaps().BrowserExecutableFolders.erase(this);
     FolderMaps().UserDataFolders.erase(this);
@@ -103,7 +106,8 @@ void TCustomEdgeBrowser_::PrepareBrowser() {
             if (pf::Succeeded(result) && !FEnvironment) FEnvironment = environment;
             // A creation asked for meanwhile goes on with it (or, failed, with a browser of its own).
             if (FState == TBrowserControlState::Creating && !FWebView) BeginWebViewCreation();
-        });
+        },
+        &FEnvironmentInCreation);
     if (pf::Failed(hr)) FPreparing = false;
 }
 
@@ -144,7 +148,8 @@ void TCustomEdgeBrowser_::BeginWebViewCreation() {
         GetBrowserExecutableFolder(), GetUserDataFolder(), options.get(), OffScreen(), FAppOrigin, FAllowedOutsideOrigins,
         [this, alive](HRESULT result, std::shared_ptr<pf::TWebViewEnvironment> environment) {
             if (auto token = alive.lock(); token && *token) EnvironmentCreationCompleted(result, environment);
-        });
+        },
+        &FEnvironmentInCreation);
     if (pf::Failed(hr) && OnCreateWebViewCompleted) {
         FState = TBrowserControlState::Failed;
         OnCreateWebViewCompleted(this, hr);

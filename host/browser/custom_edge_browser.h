@@ -242,6 +242,8 @@ private:
     bool FControlVisible = true;
     TBrowserControlState FState = TBrowserControlState::None;
     std::shared_ptr<kv::platform::TWebViewEnvironment> FEnvironment;
+    // The environment of the latest creation; until it is answered, nothing else holds it.
+    std::weak_ptr<kv::platform::TWebViewEnvironment> FEnvironmentInCreation;
     // The prepared browser has not answered yet: a creation asked for meanwhile waits for it.
     bool FPreparing = false;
     // Counts the creations begun; a completion of an earlier one is not this one's.

@@ -54,11 +54,12 @@ HRESULT LoaderCreateEnvironmentWithOptions(const std::string& browserFolder, con
                                            const TCoreWebView2EnvironmentOptions* options, bool offScreen,
                                            const std::string& appOrigin,
                                            const std::vector<std::string>& allowedOutsideOrigins,
-                                           kv::platform::TWebViewEnvironment::TCreatedHandler completion) {
+                                           kv::platform::TWebViewEnvironment::TCreatedHandler completion,
+                                           std::weak_ptr<kv::platform::TWebViewEnvironment>* inCreation) {
     if (!LoadWebView2Loader(browserFolder, offScreen)) return kv::platform::E_FAIL;
     return runtime::CreateEnvironmentWithOptions(
         browserFolder, userDataFolder, EnvironmentOptionsOf(options, offScreen, appOrigin, allowedOutsideOrigins),
-        std::move(completion));
+        std::move(completion), inCreation);
 }
 
 bool LoaderPrestartEnvironment(const std::string& browserFolder, const std::filesystem::path& userDataFolder,

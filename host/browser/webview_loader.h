@@ -60,7 +60,8 @@ HRESULT LoaderCreateEnvironmentWithOptions(const std::string& browserFolder, con
                                            const TCoreWebView2EnvironmentOptions* options, bool offScreen,
                                            const std::string& appOrigin,
                                            const std::vector<std::string>& allowedOutsideOrigins,
-                                           kv::platform::TWebViewEnvironment::TCreatedHandler completion);
+                                           kv::platform::TWebViewEnvironment::TCreatedHandler completion,
+                                           std::weak_ptr<kv::platform::TWebViewEnvironment>* inCreation = nullptr);
 // Starts the browser of a window without outside origins ahead of the creation of its environment,
 // which takes it over when it asks for the very same browser (webview_environment.h, Prestart).
 bool LoaderPrestartEnvironment(const std::string& browserFolder, const std::filesystem::path& userDataFolder,
