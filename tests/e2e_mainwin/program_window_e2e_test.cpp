@@ -52,23 +52,29 @@ std::uint32_t WindowOf(TEdgeBrowserWrapper& browser) {
 // A pop-up waits until it is closed, as a modal window does. Meanwhile this waits for its page to
 // show, reads its caption and closes it with the window's X, as the user does; watch runs on every
 // tick, with the pop-up's window once its browser is ready and with 0 before. A cap for a stuck
-// test (not a speed check) closes it by the program.
+// test (not a speed check) closes it by the program, also when its X went unanswered, which the
+// test then reports; it comes before the test's own waits give up, so that the report says why.
 class TPopupCloser {
 public:
     TPopupCloser(std::function<TPopupBrowserWindow*()> popup, std::function<void(std::uint32_t)> watch)
-        : FPopup(std::move(popup)), FWatch(std::move(watch)), FDeadline(std::chrono::steady_clock::now() + 180s) {
+        : FPopup(std::move(popup)), FWatch(std::move(watch)), FDeadline(std::chrono::steady_clock::now() + kv::test::WaitLimit * 2 / 3) {
         QObject::connect(&FTimer, &QTimer::timeout, [this] { Tick(); });
         FTimer.start(50);
     }
     bool Closed() const { return FClosedByX; }
+    // The X was clicked, yet the pop-up stood until the cap closed it.
+    bool XUnanswered() const { return FXUnanswered; }
     std::string Caption, Text;
 
 private:
     void Tick() {
         TPopupBrowserWindow* popup = FPopup();
-        if (FBusy || FClosedByX || !popup || !popup->Visible()) return;
+        if (FBusy || !popup || !popup->Visible()) return;
+        const bool overdue = std::chrono::steady_clock::now() > FDeadline;
+        if (FClosedByX && !overdue) return;
         FBusy = true;
-        if (std::chrono::steady_clock::now() > FDeadline) {
+        if (overdue) {
+            FXUnanswered = FClosedByX;
             popup->Close();
         } else if (!popup->Browser().WebViewCreated()) {
             FWatch(0);
@@ -88,7 +94,7 @@ private:
     std::function<TPopupBrowserWindow*()> FPopup;
     std::function<void(std::uint32_t)> FWatch;
     std::chrono::steady_clock::time_point FDeadline;
-    bool FBusy = false, FClosedByX = false;
+    bool FBusy = false, FClosedByX = false, FXUnanswered = false;
     QTimer FTimer;
 };
 
@@ -153,6 +159,8 @@ protected:
             captions.Look();
             return closer.Closed() && !(popup() && popup()->Visible());
         })) << "the pop-up of " << button << " was shown and closed";
+        EXPECT_FALSE(closer.XUnanswered()) << "the pop-up of " << button << " (\"" << closer.Caption
+                                           << "\") stayed open after the click on its X";
         for (const std::string& address : captions.AddressesShown()) FAddressCaptions.push_back(button + ": " + address);
         EXPECT_NE(closer.Text.find(expectedText), std::string::npos) << closer.Text;
         Click("nav.sidebar a[href='buyerslist.php']");
