@@ -7,6 +7,7 @@
 #include "webview/webview_runtime.h"
 
 #include "base/manual_event_loop.h"
+#include "tests/support/browser_processes.h"
 #include "tests/support/environment.h"
 #include "tests/support/wait_limit.h"
 #include "tests/support/x_session.h"
@@ -15,7 +16,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <signal.h>
 #include <thread>
 #include <unistd.h>
@@ -23,26 +23,10 @@
 namespace kv::platform {
 namespace {
 
-// The browser's main process working in folder (its helpers carry a "--type=" switch); 0 when none.
+// The browser's main process working in folder; 0 when none.
 pid_t RunningBrowserOfProfile(const std::filesystem::path& folder) {
-    const std::string wanted = "--user-data-dir=" + folder.string();
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-        bool profile = false, helper = false;
-        for (std::string argument; std::getline(in, argument, '\0');) {
-            profile = profile || argument == wanted;
-            helper = helper || argument.rfind("--type=", 0) == 0;
-        }
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        const bool zombie = line.find(") Z") != std::string::npos;
-        if (profile && !helper && !zombie) return static_cast<pid_t>(std::stoi(name));
-    }
-    return 0;
+    const std::vector<pid_t> browsers = kv::test::BrowserProcessesOfProfile(folder, true);
+    return browsers.empty() ? 0 : browsers.front();
 }
 
 // The same, waited for: a browser just started may not have replaced the starting process yet.

@@ -7,13 +7,13 @@
 
 #include "base/manual_event_loop.h"
 #include "webview/process_group.h"
+#include "tests/support/browser_processes.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/wait_limit.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <fstream>
 
 namespace kv::host {
 namespace {
@@ -53,25 +53,6 @@ public:
     std::string GetSellerSetting(const std::string&) override { return std::string(); }
 };
 
-
-// The living processes that run with folder as their browser profile.
-std::vector<int> ProcessesOfProfile(const std::string& folder) {
-    const std::string wanted = "--user-data-dir=" + folder;
-    std::vector<int> found;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-        bool profile = false;
-        for (std::string argument; std::getline(in, argument, '\0');) profile = profile || argument == wanted;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        if (profile && line.find(") Z") == std::string::npos) found.push_back(std::stoi(name));
-    }
-    return found;
-}
 
 class EdgeBrowserWrapper : public ::testing::Test {
 protected:
@@ -244,9 +225,10 @@ TEST_F(EdgeBrowserWrapper, FreeingTheWrapperEndsTheBrowserAndRemovesItsFolder) {
 TEST_F(EdgeBrowserWrapper, FreeingTheWrapperWhileItsBrowserStartsEndsThatBrowser) {
     const std::string folder = FBrowser->GetUserDataFolder();
     FBrowser->NavigateToString("<title>first</title>");
-    ASSERT_FALSE(ProcessesOfProfile(folder).empty()) << "the creation starts the browser at once";
+    ASSERT_FALSE(kv::test::BrowserProcessesOfProfile(folder).empty())
+        << "the creation starts the browser at once";
     FBrowser.reset();
-    EXPECT_EQ(ProcessesOfProfile(folder), std::vector<int>{});
+    EXPECT_EQ(kv::test::BrowserProcessesOfProfile(folder), std::vector<pid_t>{});
     // What the browser still answered reaches nobody.
     FLoop.ProcessMessages();
 }
