@@ -26,9 +26,11 @@
 #include "oauth_net/oauth2/oauth2_token_provider.h"
 #include "oauth_net/net/http_transfer.h"
 #include "tests/support/free_port.h"
+#include "tests/support/main_thread_loop.h"
 #include "tests/support/oauth2_mock_provider.h"
 #include "tests/support/python_peer.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_limit.h"
 
 namespace kv::net {
 namespace {
@@ -231,12 +233,13 @@ TEST_F(OAuth2ManagerTest, TheRedirectIsAnsweredWhileAnotherLocalClientTricklesIt
 }
 
 // Many local clients that connect to the port, send their requests a byte every pauseMs each and
-// connect again whenever the listener closes them, until the crowd is stopped. Marks the file
-// connectedMarker once all are connected.
+// connect again whenever the listener closes them (unless told not to), until the crowd is
+// stopped. Marks the file connectedMarker (when given) once all are connected.
 class TTricklingCrowd {
 public:
-    TTricklingCrowd(std::uint16_t port, std::size_t count, int pauseMs, std::filesystem::path connectedMarker)
-        : FThread([=, this] { Run(port, count, pauseMs, connectedMarker); }) {}
+    TTricklingCrowd(std::uint16_t port, std::size_t count, int pauseMs, std::filesystem::path connectedMarker,
+                    bool reconnect = true)
+        : FThread([=, this] { Run(port, count, pauseMs, connectedMarker, reconnect); }) {}
     ~TTricklingCrowd() {
         (void)!::write(FStop[1], "x", 1);
         FThread.join();
@@ -249,9 +252,12 @@ public:
     // When all were connected first; valid once AllConnected.
     std::chrono::steady_clock::time_point ConnectedAt() const { return FConnectedAt; }
     std::size_t RequestsSent() const { return FRequestsSent; }
+    // How many are connected now.
+    int Open() const { return FOpen; }
 
 private:
-    void Run(std::uint16_t port, std::size_t count, int pauseMs, const std::filesystem::path& connectedMarker) {
+    void Run(std::uint16_t port, std::size_t count, int pauseMs, const std::filesystem::path& connectedMarker,
+             bool reconnect) {
         const std::string request = "GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -259,20 +265,23 @@ private:
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         std::vector<int> sockets(count, -1);
         std::vector<std::size_t> sent(count, 0);
+        std::vector<bool> closed(count, false);
         auto next = std::chrono::steady_clock::now();
         while (true) {
-            for (int& fd : sockets) {
-                if (fd >= 0) continue;
+            for (std::size_t i = 0; i < count; ++i) {
+                int& fd = sockets[i];
+                if (fd >= 0 || (closed[i] && !reconnect)) continue;
                 fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
                 if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
                     ::close(fd);
                     fd = -1;
                 }
             }
+            FOpen = static_cast<int>(std::ranges::count_if(sockets, [](int fd) { return fd >= 0; }));
             if (!FAllConnected && std::ranges::all_of(sockets, [](int fd) { return fd >= 0; })) {
                 FConnectedAt = std::chrono::steady_clock::now();
                 FAllConnected = true;
-                kv::test::WriteWholeFile(connectedMarker, "");
+                if (!connectedMarker.empty()) kv::test::WriteWholeFile(connectedMarker, "");
             }
             if (std::chrono::steady_clock::now() >= next) {
                 next = std::chrono::steady_clock::now() + std::chrono::milliseconds(pauseMs);
@@ -295,6 +304,7 @@ private:
                 ::close(sockets[i]);
                 sockets[i] = -1;
                 sent[i] = 0;
+                closed[i] = true;
                 ++FCloses;
             }
         }
@@ -306,6 +316,7 @@ private:
     bool FStopReady = ::pipe2(FStop, O_CLOEXEC) == 0;
     std::chrono::steady_clock::time_point FConnectedAt;
     std::atomic<int> FCloses{0};
+    std::atomic<int> FOpen{0};
     std::atomic<bool> FAllConnected{false};
     std::atomic<std::size_t> FRequestsSent{0};
     std::thread FThread;
@@ -359,6 +370,59 @@ TEST(OAuth2RedirectListener, ClosesAConnectionWhoseRequestTakesLongerThanTheDead
     EXPECT_TRUE(trickling.Connected());
     EXPECT_TRUE(trickling.ClosedByListener());
     EXPECT_FALSE(trickling.RequestSent());
+}
+
+// More clients than the listener keeps open: each new one makes room by closing the oldest that
+// has not sent its request line, never one that has, and the redirect gets in and is answered
+// though no deadline ever comes.
+TEST(OAuth2RedirectListener, ANewConnectionGetsInByClosingTheOldestWithoutARequestLine) {
+    kv::test::TMainThreadLoop loop;
+    const std::uint16_t port = FreeLoopbackPort();
+    TOAuth2RedirectListener listener([](const std::string&, const std::string& query) { return "Seite " + query; });
+    listener.RequestDeadlineMs = 3600 * 1000;
+    listener.MaxOpenConnections = 16;
+    listener.Activate(port);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const auto connect = [&] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        return fd;
+    };
+    const int withLine = connect();
+    const std::string line = "GET /favicon.ico HTTP/1.1\r\n";
+    ASSERT_EQ(::send(withLine, line.data(), line.size(), MSG_NOSIGNAL), static_cast<ssize_t>(line.size()));
+
+    // 40 more clients, one after the other: the 15 places left, then each the place of the oldest.
+    const auto limit = std::chrono::steady_clock::now() + kv::test::WaitLimit;
+    TTricklingCrowd crowd(port, 40, 3600 * 1000, {}, false);
+    while ((crowd.Closes() < 25 || crowd.Open() > 15) && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(crowd.Closes(), 25) << "the clients beyond the places were not let in";
+    EXPECT_LE(crowd.Open(), 15);
+
+    const int redirect = connect();
+    const std::string request = "GET /?code=abc HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    ASSERT_EQ(::send(redirect, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    std::string answer;
+    while (std::chrono::steady_clock::now() < limit) {
+        loop.ProcessMessages();
+        pollfd wait{redirect, POLLIN, 0};
+        if (::poll(&wait, 1, 10) <= 0) continue;
+        char buffer[1024];
+        const ssize_t n = ::recv(redirect, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
+    EXPECT_TRUE(answer.ends_with("\r\n\r\nSeite code=abc")) << answer;
+
+    char none;
+    EXPECT_EQ(::recv(withLine, &none, 1, MSG_DONTWAIT), -1) << "the client with its request line was closed";
+    ::close(redirect);
+    ::close(withLine);
 }
 
 TEST_F(OAuth2ManagerTest, FailedSignInsEndTheWaitWithAnErrorPage) {

@@ -104,6 +104,7 @@ struct TOAuth2RedirectListener::TConnection {
     std::string Head;           // the request so far
     std::string Out;            // the answer still to send
     bool WaitsForPage = false;  // handed to the main thread, whose answer has no deadline
+    bool Polled = false;        // has had a round to bring what it sent
     bool HasRequestLine() const { return WaitsForPage || !Out.empty() || Head.find("\r\n") != std::string::npos; }
     bool HasHead() const { return WaitsForPage || !Out.empty(); }
 };
@@ -152,18 +153,22 @@ void TOAuth2RedirectListener::Serve() {
         acceptBlocked = false;
     };
     // Closes the oldest connection that may go to make room: first one without its request line,
-    // else one without its whole header; one whose request is answered is never dropped.
-    const auto makeRoom = [&]() -> bool {
-        for (const bool withoutLine : {true, false}) {
-            for (std::size_t i = 0; i < connections.size(); ++i) {
-                const TConnection& c = connections[i];
-                if (withoutLine ? !c.HasRequestLine() : !c.HasHead()) {
-                    close(i);
-                    return true;
-                }
+    // else one without its whole header; one whose request is answered is never dropped. Each
+    // has had a round to bring what it sent first (a browser sends its request at once): while
+    // new ones wait for theirs, none with a request line goes.
+    const auto closeOldest = [&](auto&& mayGo) {
+        for (std::size_t i = 0; i < connections.size(); ++i) {
+            if (connections[i].Polled && mayGo(connections[i])) {
+                close(i);
+                return true;
             }
         }
         return false;
+    };
+    const auto makeRoom = [&] {
+        if (closeOldest([](const TConnection& c) { return !c.HasRequestLine(); })) return true;
+        if (std::ranges::any_of(connections, [](const TConnection& c) { return !c.Polled; })) return false;
+        return closeOldest([](const TConnection& c) { return !c.HasHead(); });
     };
     const auto accept = [&](int listening) {
         for (int taken = 0; taken < 64; ++taken) {
@@ -226,6 +231,7 @@ void TOAuth2RedirectListener::Serve() {
         // The connections first (their indexes are those of this round), then the new ones.
         for (std::size_t i = connections.size(); i-- > 0;) {
             TConnection& c = connections[i];
+            c.Polled = true;
             const short events = waits[4 + i].revents;
             if (events != 0 && c.Out.empty()) Receive(c, answers);
             if (!c.Out.empty() && (events & (POLLOUT | POLLERR | POLLHUP)) != 0) {

@@ -31,7 +31,7 @@ public:
     // The time from a connection's start to the end of its request's header.
     int RequestDeadlineMs = 10000;
     // Connections open at once; some hundreds, well below the file limit of the process.
-    static constexpr std::size_t MaxOpenConnections = 512;
+    std::size_t MaxOpenConnections = 512;
     ~TOAuth2RedirectListener() { Deactivate(); }
     TOAuth2RedirectListener(const TOAuth2RedirectListener&) = delete;
     TOAuth2RedirectListener& operator=(const TOAuth2RedirectListener&) = delete;
