@@ -146,7 +146,8 @@ void TOAuth2RedirectListener::Serve() {
     const auto answers = std::make_shared<TAnswers>();
     std::vector<TConnection> connections;
     std::uint64_t nextNumber = 0;
-    bool acceptBlocked = false;  // the process has no file left: wait until a connection ends
+    // No place can be made, or the process has no file left: the listener waits until a connection ends.
+    bool acceptBlocked = false;
     const auto close = [&](std::size_t index) {
         if (connections[index].Socket >= 0) ::close(connections[index].Socket);
         connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(index));
@@ -172,7 +173,11 @@ void TOAuth2RedirectListener::Serve() {
     };
     const auto accept = [&](int listening) {
         for (int taken = 0; taken < 64; ++taken) {
-            if (connections.size() >= MaxOpenConnections && !makeRoom()) return;
+            if (connections.size() >= MaxOpenConnections && !makeRoom()) {
+                // (new ones make a place in the next round, once they have had theirs)
+                acceptBlocked = std::ranges::all_of(connections, [](const TConnection& c) { return c.Polled; });
+                return;
+            }
             const int socket = ::accept4(listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
             if (socket < 0) {
                 if (errno == EINTR || errno == ECONNABORTED) continue;
