@@ -305,6 +305,42 @@ TEST_F(ProgramWindow, ANewInvoiceNamesItsBuyerWholeAlsoWithACommaInTheName) {
     EXPECT_EQ(Script("$('" + row + " td').eq(3).text()"), name);
 }
 
+// The same kind of buyer made in the "Neuer Kunde" pop-up of "+ Neue Rechnung": the program puts him
+// into the page's picker, and the new invoice names him whole.
+TEST_F(ProgramWindow, ABuyerMadeInThePopUpGoesIntoTheNewInvoiceWithHisWholeName) {
+    const std::string name = "Sch\xC3\xBCtz, B\xC3\xA4rbel \xC3\x96kohof";
+    Start();
+    Click("nav.sidebar a.new");
+    ASSERT_TRUE(WaitForPage("/new.php", "$('#newBuyer').length === 1"));
+    auto typeInto = [&](const std::string& field, const std::string& text) {
+        EXPECT_TRUE(kv::test::MouseClick(ShownPopup()->Browser(), field));
+        kv::test::TypeText(ShownPopup()->Browser(), text);
+    };
+    kv::test::TStepsDuringModal steps(
+        [&] { return ShownPopup(); },
+        {
+            {[&] { return PopupReady("$('#BuyerName').is(':visible') && $('#BuyerId').val() !== ''"); },
+             [&] {
+                 typeInto("#BuyerName", name);
+                 typeInto("#BuyerPostcode", "01067");
+                 typeInto("[name=BuyerCity]", "Dresden");
+             }},
+            {[&] { return PopupScript("$('[name=BuyerCity]').val()") == "Dresden"; },
+             [&] { EXPECT_TRUE(kv::test::MouseClick(ShownPopup()->Browser(), "#save")); }},
+        });
+    Click("#newBuyer");
+    ASSERT_TRUE(Pump([&] { return steps.Done() && !ShownPopup(); })) << "steps done: " << steps.StepsDone();
+    ASSERT_TRUE(Pump([&] { return Script("$('#DocumentBuyersID').val()") != ""; }));
+    EXPECT_EQ(Script("$('#select2-DocumentBuyersID-container').text()"), name + ", 01067, Dresden");
+
+    Click("#create");
+    ASSERT_TRUE(WaitForPage("", "$('#sDocumentBuyersID').length === 1 && $('#select2-sDocumentBuyersID-container').text() !== ''"));
+    EXPECT_EQ(Script("$('#select2-sDocumentBuyersID-container').text()"), name);
+    EXPECT_EQ(kv::test::SqlFirstValue(FProject, "SELECT DocumentBuyersVisibleName FROM Documents WHERE ID = "
+                                                "(SELECT MAX(ID) FROM Documents)"),
+              name);
+}
+
 // The buyer editor opened from a document's editor asks before it deletes the buyer, and the
 // user's answer counts: "Abbrechen" sends nothing; "OK" asks the program, which keeps a buyer whose
 // documents still name him and says so in the pop-up.
