@@ -493,9 +493,11 @@ TEST_F(MailEndToEnd, QuickReturnsSendTheMailOnceAndItsRepeatIsAskedFor) {
 // Without a server the mail goes to each recipient domain's mail host; the host takes the buyer's
 // copy and refuses the account's copy address. A repeat leaves the buyer out only while what the
 // attachments are made from stays as it was mailed: an invoice corrected, or the seller's IBAN
-// corrected in "Meine Firma", goes to the buyer again; a PDF made anew from unchanged data does not.
+// corrected in "Meine Firma", goes to the buyer again; a PDF made anew from unchanged data does not,
+// and neither does the mail once the copy address is corrected there.
 TEST_F(MailEndToEnd, AMailRepeatedAfterAPartlyFailedSendReachesTheBuyerOnlyWhenItsDataChanged) {
-    kv::test::TDNSPeer dns("mueller-soehne.example. 60 IN MX 10 127.0.0.1.\nkopie.test. 60 IN MX 10 127.0.0.1.\n");
+    kv::test::TDNSPeer dns("mueller-soehne.example. 60 IN MX 10 127.0.0.1.\nkopie.test. 60 IN MX 10 127.0.0.1.\n"
+                           "werkstatt-sommer.example. 60 IN MX 10 127.0.0.1.\n");
     kv::test::TSMTPPeer::TOptions refusing;
     refusing.Refuse = {"buchhaltung@kopie.test"};
     kv::test::TSMTPPeer host(refusing);
@@ -534,26 +536,34 @@ TEST_F(MailEndToEnd, AMailRepeatedAfterAPartlyFailedSendReachesTheBuyerOnlyWhenI
         SaveSellerField("CompanyIBAN", "DE89 3704 0044 0532 0130 00",
                         [&] { return Sql("SELECT CompanyIBAN FROM SellerSettings") == "DE89370400440532013000"; });
     };
+    const std::string copy = "buchhaltung@werkstatt-sommer.example";
+    const auto correctCopyAddress = [&] {
+        SaveSellerField("CcEMailAddresses", copy, [&] { return StoredAccount().find(copy) != std::string::npos; });
+    };
     struct TStep {
         const char* name;
         std::function<void()> correction;  // before the send; none: nothing changed
-        std::size_t buyerHas;              // mails the buyer's domain got after the send
-        std::string printed;               // what the buyer's last PDF shows
+        std::string result;                // the page's answer
+        std::size_t received;              // mails the mail host got after the send
+        json recipients;                   // of the last of them
+        std::string printed;               // what the last one's PDF shows
     } const steps[] = {
-        {"the first send reaches the buyer", nullptr, 1, "IBAN DE02 1203 0000 0000 2020 51"},
-        {"the corrected invoice reaches the buyer again", correctPosition, 2, "Inspektion der Heizung"},
-        {"the unchanged invoice, printed anew, does not", nullptr, 2, ""},
-        {"the IBAN corrected in Meine Firma reaches the buyer again", correctIBAN, 3,
+        {"the first send reaches the buyer", nullptr, partly, 1, {buyer}, "IBAN DE02 1203 0000 0000 2020 51"},
+        {"the corrected invoice reaches the buyer again", correctPosition, partly, 2, {buyer}, "Inspektion der Heizung"},
+        {"the unchanged invoice, printed anew, does not", nullptr, partly, 2, {buyer}, ""},
+        {"the IBAN corrected in Meine Firma reaches the buyer again", correctIBAN, partly, 3, {buyer},
          "IBAN DE89 3704 0044 0532 0130 00"},
-        {"the unchanged invoice with the new IBAN does not", nullptr, 3, ""},
+        {"the unchanged invoice with the new IBAN does not", nullptr, partly, 3, {buyer}, ""},
+        {"with the copy address corrected in Meine Firma only the copy goes out", correctCopyAddress, kSent, 4, {copy},
+         "IBAN DE89 3704 0044 0532 0130 00"},
     };
     for (const TStep& step : steps) {
         SCOPED_TRACE(step.name);
         if (step.correction) step.correction();
-        EXPECT_EQ(MailDocument(id, {"pdf"}), partly);
+        EXPECT_EQ(MailDocument(id, {"pdf"}), step.result);
         EXPECT_TRUE(Unblocked());
-        ASSERT_EQ(host.Received().size(), step.buyerHas);
-        EXPECT_EQ(host.Received().back().Envelope.at("rcpt_tos"), json::array({buyer}));
+        ASSERT_EQ(host.Received().size(), step.received);
+        EXPECT_EQ(host.Received().back().Envelope.at("rcpt_tos"), step.recipients);
         if (step.printed.empty()) continue;
         const json mail = kv::test::ReadMailWithPython(host.Received().back().Bytes, true);
         ASSERT_EQ(mail.at("attachments").size(), 1u);
@@ -562,7 +572,7 @@ TEST_F(MailEndToEnd, AMailRepeatedAfterAPartlyFailedSendReachesTheBuyerOnlyWhenI
         const std::string printed = kv::test::PdfText(FDir / "received.pdf");
         EXPECT_NE(printed.find(step.printed), std::string::npos) << printed;
     }
-    EXPECT_EQ(Sql("SELECT DocumentSeen FROM Documents WHERE ID=" + std::to_string(id)), "0");
+    EXPECT_EQ(Sql("SELECT DocumentSeen FROM Documents WHERE ID=" + std::to_string(id)), "1");
 }
 
 TEST_F(MailEndToEnd, FailedDocumentMailsShowTheReasonAndLeaveTheDocumentUnseen) {
