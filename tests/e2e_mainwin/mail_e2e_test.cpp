@@ -103,11 +103,7 @@ protected:
         FMain = std::make_unique<TMain>(options);
         FMain->SetMailActions(std::make_shared<TMainMailActions>(*FMain, std::move(base)));
         ASSERT_TRUE(FMain->FormShow());
-        ASSERT_TRUE(Pump([&] {
-            auto& browser = FMain->mainEdgeBrowser();
-            return browser.WebViewCreated() && browser.LocationURL().ends_with("/dashboard.html") &&
-                   FMain->PDFCreatorWnd() && Script("document.readyState") == "complete";
-        })) << FMain->mainEdgeBrowser().LocationURL();
+        ASSERT_TRUE(kv::test::WaitForDashboard(*FMain)) << FMain->mainEdgeBrowser().LocationURL();
         ASSERT_EQ(FMain->ProjectFileName(), FProject);
     }
 

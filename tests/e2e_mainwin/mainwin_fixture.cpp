@@ -8,6 +8,7 @@
 #include "base/show_message.h"
 #include "host/browser/edge_browser_wrapper.h"
 #include "host/main_window/main_window.h"
+#include "tests/support/dashboard_shown.h"
 #include "tests/support/sqlite_file.h"
 
 #include <QCoreApplication>
@@ -143,6 +144,16 @@ bool Pump(const std::function<bool()>& done, std::chrono::seconds timeout) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
+}
+
+bool WaitForDashboard(kv::host::TMain& main) {
+    return Pump([&] {
+        auto& browser = main.mainEdgeBrowser();
+        return browser.WebViewCreated() && browser.LocationURL().ends_with("/dashboard.html") && main.PDFCreatorWnd() &&
+               browser.ExecuteScript(std::string("String(document.title === ") +
+                                         nlohmann::json(main.Caption()).dump() + " && " + DashboardShown + ")",
+                                     true) == "true";
+    });
 }
 
 std::unique_ptr<TScopedEnvironment> UseUserFoldersIn(const std::filesystem::path& dir, bool runtimeFolder) {

@@ -17,6 +17,7 @@
 
 namespace kv::host {
 class TEdgeBrowserWrapper;
+class TMain;
 }
 
 namespace kv::test {
@@ -47,6 +48,11 @@ bool Pump(const std::function<bool()>& done, std::chrono::seconds timeout = Wait
 // programs (so that the open recorder opens every document); with runtimeFolder also a private
 // runtime folder, so the window's hand-over server stays within the test.
 std::unique_ptr<TScopedEnvironment> UseUserFoldersIn(const std::filesystem::path& dir, bool runtimeFolder = false);
+
+// Lets the program handle its events until its window shows the dashboard as the user sees it: the
+// browser made, the project's windows made, the program's caption on the window and the page's
+// content there (DashboardShown); false when the limit passed first.
+bool WaitForDashboard(kv::host::TMain& main);
 
 // Makes project the program's most recent one, the project its window opens at the start.
 void RememberRecentProject(const std::string& project);

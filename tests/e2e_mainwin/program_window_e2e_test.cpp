@@ -126,8 +126,8 @@ protected:
         FMain = std::make_unique<TMain>(options);
         FMain->SetValidationActions(std::make_shared<TEInvoiceValidationActions>(*FMain));
         ASSERT_TRUE(FMain->FormShow());
-        ASSERT_TRUE(WaitForPage("/dashboard.html", "$('a.new').length === 1"));
-        ASSERT_TRUE(Pump([&] { return FMain->EditWindow() && Script("document.title") == FMain->Caption(); }));
+        ASSERT_TRUE(kv::test::WaitForDashboard(*FMain)) << FMain->mainEdgeBrowser().LocationURL();
+        ASSERT_TRUE(Pump([&] { return FMain->EditWindow() != nullptr; }));
     }
 
     std::string Script(const std::string& javaScript) {
