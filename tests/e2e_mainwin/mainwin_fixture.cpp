@@ -3,11 +3,13 @@
 
 #include "appdata/app_services.h"
 #include "appdata/db_handler.h"
+#include "base/base64.h"
 #include "base/message_box.h"
 #include "base/registry_ini_file.h"
 #include "base/show_message.h"
 #include "host/browser/edge_browser_wrapper.h"
 #include "host/main_window/main_window.h"
+#include "webview/webview.h"
 #include "tests/support/dashboard_shown.h"
 #include "tests/support/sqlite_file.h"
 
@@ -128,6 +130,19 @@ bool MouseClick(kv::host::TEdgeBrowserWrapper& browser, const std::string& selec
         nlohmann::json event{{"type", type}, {"x", box["x"]}, {"y", box["y"]}, {"button", "left"}, {"clickCount", 1}};
         browser.DefaultInterface()->CallDevToolsProtocolMethod("Input.dispatchMouseEvent", event.dump(), nullptr);
     }
+    return true;
+}
+
+bool SaveScreenshot(kv::host::TEdgeBrowserWrapper& browser, const std::string& name) {
+    auto picture = std::make_shared<std::optional<std::string>>();
+    browser.DefaultInterface()->CallDevToolsProtocolMethod(
+        "Page.captureScreenshot", R"({"format":"png"})", [picture](kv::platform::HRESULT, const std::string& result) {
+            const auto reply = nlohmann::json::parse(result, nullptr, false);
+            *picture = reply.is_object() ? reply.value("data", std::string()) : std::string();
+        });
+    if (!Pump([&] { return picture->has_value(); }) || (*picture)->empty()) return false;
+    std::filesystem::create_directories(KV_SCREENSHOT_FOLDER);
+    WriteWholeFile(std::filesystem::path(KV_SCREENSHOT_FOLDER) / (name + ".png"), kv::base::Base64Decode(**picture));
     return true;
 }
 

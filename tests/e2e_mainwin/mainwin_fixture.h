@@ -36,6 +36,9 @@ std::string PdfText(const std::filesystem::path& pdf);
 // browser's own input events (what a person's click gives, unlike a script's element.click());
 // false when no such element is on the page or another element covers its middle.
 bool MouseClick(kv::host::TEdgeBrowserWrapper& browser, const std::string& selector);
+// Saves what the browser's page shows as name.png in the build's screenshot folder, for a person to
+// look at; false when the browser gave no picture.
+bool SaveScreenshot(kv::host::TEdgeBrowserWrapper& browser, const std::string& name);
 // Text typed into the element that has the focus, sent as the browser's own input (the page sees
 // trusted input events, as from a keyboard).
 void TypeText(kv::host::TEdgeBrowserWrapper& browser, const std::string& text);

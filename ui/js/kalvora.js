@@ -180,7 +180,9 @@ function KvRowMenu(button, actions, chosen) {
   });
   $("body").append(menu);
   function Place() {
-    var margin = 4, at = button.getBoundingClientRect(), width = window.innerWidth, height = window.innerHeight;
+    // The page's visible area: the window without its scroll bars, which would cover the menu's edge.
+    var view = document.documentElement, margin = 4, at = button.getBoundingClientRect();
+    var width = view.clientWidth, height = view.clientHeight;
     menu.css({maxHeight: (height - 2 * margin) + "px", maxWidth: (width - 2 * margin) + "px"});
     var box = menu[0].getBoundingClientRect();
     function Clamp(value, size, room) { return Math.max(margin, Math.min(value, room - size - margin)); }
