@@ -132,12 +132,7 @@ protected:
         ASSERT_EQ(FMain->ProjectFileName(), FProject);
         // The window's start page may report its load after the dashboard's address has come: the
         // dashboard is there once its own scripts have run, and only then can it post a command.
-        ASSERT_TRUE(Pump([&] {
-            return FMain->mainEdgeBrowser().WebViewCreated() && FMain->PDFCreatorWnd() &&
-                   FMain->mainEdgeBrowser().LocationURL().ends_with("/dashboard.html") &&
-                   Script("String(document.readyState === 'complete' && typeof KvPostMessage === 'function')") ==
-                       "true";
-        }));
+        ASSERT_TRUE(kv::test::WaitForDashboard(*FMain)) << FMain->mainEdgeBrowser().LocationURL();
     }
 
     std::string Script(const std::string& javaScript) {

@@ -104,11 +104,7 @@ protected:
         FMain = std::make_unique<TMain>(options);
         FMain->SetMailActions(std::make_shared<TMainMailActions>(*FMain, std::move(base)));
         ASSERT_TRUE(FMain->FormShow());
-        ASSERT_TRUE(Pump([&] {
-            auto& browser = FMain->mainEdgeBrowser();
-            return browser.WebViewCreated() && browser.LocationURL().ends_with("/dashboard.html") &&
-                   FMain->PDFCreatorWnd() && Script("document.readyState") == "complete";
-        })) << FMain->mainEdgeBrowser().LocationURL();
+        ASSERT_TRUE(kv::test::WaitForDashboard(*FMain)) << FMain->mainEdgeBrowser().LocationURL();
         ASSERT_EQ(FMain->ProjectFileName(), FProject);
     }
 
@@ -405,7 +401,7 @@ TEST_F(MailEndToEnd, AWindowClosedWhileAnInvoiceMailIsMadeStaysCoveredUntilItIsS
 
 // The user minimises the program window while an invoice mail is being made: the page is hidden and
 // suspended, the mail still goes out once and is recorded, and when the user shows the window again
-// the page resumes and shows that it was sent.
+// the page resumes and shows that it was sent, a message that stays until the user closes it.
 TEST_F(MailEndToEnd, AMailSentWhileTheWindowIsMinimisedArrivesOnceAndItsResultShowsAfterTheRestore) {
     kv::test::TSMTPPeer server(PasswordServer(FServerCertificate));
     const std::int64_t id = FDocuments.at("xrechnung");
@@ -451,6 +447,24 @@ TEST_F(MailEndToEnd, AMailSentWhileTheWindowIsMinimisedArrivesOnceAndItsResultSh
     EXPECT_TRUE(Unblocked());
     EXPECT_TRUE(Pump([&] { return Script("document.visibilityState") == "visible"; })) << "the page is shown";
     EXPECT_EQ(server.Received().size(), 1u) << "the mail went out once";
+
+    // The result stands, whole, past the time a message shown in sight fades in (5 s and its 0.4 s
+    // fade): the user may come back much later.
+    const std::string result = "#messagepopups .messagepopup.success";
+    const std::string standing = "(function(){ var b = document.querySelector('" + result + "');"
+                                 " return String(!!b && getComputedStyle(b).opacity === '1' &&"
+                                 " getComputedStyle(b).display !== 'none'); })()";
+    const auto shownAgain = std::chrono::steady_clock::now();
+    bool stood = true;
+    Pump([&] {
+        stood = stood && Script(standing) == "true";
+        return !stood || std::chrono::steady_clock::now() - shownAgain > 6500ms;
+    });
+    EXPECT_TRUE(stood) << "the result faded after the restore";
+    kv::test::SaveScreenshot(browser, "mail-result-after-restore");
+    // It goes when the user closes it.
+    ASSERT_TRUE(kv::test::MouseClick(browser, result + " button.close"));
+    EXPECT_TRUE(WaitFor("!document.querySelector('" + result + "')")) << "closed by its button";
     EXPECT_TRUE(FMessages.empty()) << FMessages.front();
 }
 

@@ -75,13 +75,7 @@ protected:
     std::string Script(const std::string& javaScript) {
         return FMain->mainEdgeBrowser().ExecuteScript(javaScript, true);
     }
-    bool WaitForDashboard() {
-        return Pump([&] {
-            auto& browser = FMain->mainEdgeBrowser();
-            return browser.WebViewCreated() && browser.LocationURL().ends_with("/dashboard.html") &&
-                   FMain->PDFCreatorWnd() && Script("document.title") == FMain->Caption();
-        });
-    }
+    bool WaitForDashboard() { return kv::test::WaitForDashboard(*FMain); }
     // Posts a message from the dashboard, as its scripts do when the user clicks.
     void Post(const std::string& message) {
         FMain->mainEdgeBrowser().ExecuteScriptNoRes("window.chrome.webview.postMessage(" +

@@ -3,11 +3,14 @@
 
 #include "appdata/app_services.h"
 #include "appdata/db_handler.h"
+#include "base/base64.h"
 #include "base/message_box.h"
 #include "base/registry_ini_file.h"
 #include "base/show_message.h"
 #include "host/browser/edge_browser_wrapper.h"
 #include "host/main_window/main_window.h"
+#include "webview/webview.h"
+#include "tests/support/dashboard_shown.h"
 #include "tests/support/sqlite_file.h"
 
 #include <QCoreApplication>
@@ -130,6 +133,19 @@ bool MouseClick(kv::host::TEdgeBrowserWrapper& browser, const std::string& selec
     return true;
 }
 
+bool SaveScreenshot(kv::host::TEdgeBrowserWrapper& browser, const std::string& name) {
+    auto picture = std::make_shared<std::optional<std::string>>();
+    browser.DefaultInterface()->CallDevToolsProtocolMethod(
+        "Page.captureScreenshot", R"({"format":"png"})", [picture](kv::platform::HRESULT, const std::string& result) {
+            const auto reply = nlohmann::json::parse(result, nullptr, false);
+            *picture = reply.is_object() ? reply.value("data", std::string()) : std::string();
+        });
+    if (!Pump([&] { return picture->has_value(); }) || (*picture)->empty()) return false;
+    std::filesystem::create_directories(KV_SCREENSHOT_FOLDER);
+    WriteWholeFile(std::filesystem::path(KV_SCREENSHOT_FOLDER) / (name + ".png"), kv::base::Base64Decode(**picture));
+    return true;
+}
+
 void TypeText(kv::host::TEdgeBrowserWrapper& browser, const std::string& text) {
     browser.DefaultInterface()->CallDevToolsProtocolMethod("Input.insertText", nlohmann::json{{"text", text}}.dump(),
                                                            nullptr);
@@ -143,6 +159,16 @@ bool Pump(const std::function<bool()>& done, std::chrono::seconds timeout) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
+}
+
+bool WaitForDashboard(kv::host::TMain& main) {
+    return Pump([&] {
+        auto& browser = main.mainEdgeBrowser();
+        return browser.WebViewCreated() && browser.LocationURL().ends_with("/dashboard.html") && main.PDFCreatorWnd() &&
+               browser.ExecuteScript(std::string("String(document.title === ") +
+                                         nlohmann::json(main.Caption()).dump() + " && " + DashboardShown + ")",
+                                     true) == "true";
+    });
 }
 
 std::unique_ptr<TScopedEnvironment> UseUserFoldersIn(const std::filesystem::path& dir, bool runtimeFolder) {

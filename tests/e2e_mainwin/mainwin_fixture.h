@@ -17,6 +17,7 @@
 
 namespace kv::host {
 class TEdgeBrowserWrapper;
+class TMain;
 }
 
 namespace kv::test {
@@ -35,6 +36,9 @@ std::string PdfText(const std::filesystem::path& pdf);
 // browser's own input events (what a person's click gives, unlike a script's element.click());
 // false when no such element is on the page or another element covers its middle.
 bool MouseClick(kv::host::TEdgeBrowserWrapper& browser, const std::string& selector);
+// Saves what the browser's page shows as name.png in the build's screenshot folder, for a person to
+// look at; false when the browser gave no picture.
+bool SaveScreenshot(kv::host::TEdgeBrowserWrapper& browser, const std::string& name);
 // Text typed into the element that has the focus, sent as the browser's own input (the page sees
 // trusted input events, as from a keyboard).
 void TypeText(kv::host::TEdgeBrowserWrapper& browser, const std::string& text);
@@ -47,6 +51,11 @@ bool Pump(const std::function<bool()>& done, std::chrono::seconds timeout = Wait
 // programs (so that the open recorder opens every document); with runtimeFolder also a private
 // runtime folder, so the window's hand-over server stays within the test.
 std::unique_ptr<TScopedEnvironment> UseUserFoldersIn(const std::filesystem::path& dir, bool runtimeFolder = false);
+
+// Lets the program handle its events until its window shows the dashboard as the user sees it: the
+// browser made, the project's windows made, the program's caption on the window and the page's
+// content there (DashboardShown); false when the limit passed first.
+bool WaitForDashboard(kv::host::TMain& main);
 
 // Makes project the program's most recent one, the project its window opens at the start.
 void RememberRecentProject(const std::string& project);

@@ -62,11 +62,7 @@ protected:
         FMain->SetPDFSignatureStep(std::make_shared<TPDFSignatureStep>(
             [this](const std::string& text) { FMessages.push_back(text); }));
         ASSERT_TRUE(FMain->FormShow());
-        ASSERT_TRUE(Pump([&] {
-            auto& browser = FMain->mainEdgeBrowser();
-            return browser.WebViewCreated() && browser.LocationURL().ends_with("/dashboard.html") &&
-                   FMain->PDFCreatorWnd() && Script("document.title") == FMain->Caption();
-        })) << FMain->mainEdgeBrowser().LocationURL();
+        ASSERT_TRUE(kv::test::WaitForDashboard(*FMain)) << FMain->mainEdgeBrowser().LocationURL();
     }
     // Puts the settings page's hidden field, holding the stored setting, into the dashboard. The
     // window names itself as soon as the page's title is read, while the page's scripts may still

@@ -126,8 +126,8 @@ protected:
         FMain = std::make_unique<TMain>(options);
         FMain->SetValidationActions(std::make_shared<TEInvoiceValidationActions>(*FMain));
         ASSERT_TRUE(FMain->FormShow());
-        ASSERT_TRUE(WaitForPage("/dashboard.html", "$('a.new').length === 1"));
-        ASSERT_TRUE(Pump([&] { return FMain->EditWindow() && Script("document.title") == FMain->Caption(); }));
+        ASSERT_TRUE(kv::test::WaitForDashboard(*FMain)) << FMain->mainEdgeBrowser().LocationURL();
+        ASSERT_TRUE(Pump([&] { return FMain->EditWindow() != nullptr; }));
     }
 
     std::string Script(const std::string& javaScript) {
@@ -672,6 +672,45 @@ TEST_F(ProgramWindow, AHandedOverProjectAsksBeforeItReplacesUnsavedChanges) {
     Click(".leavedialog button.discard");
     EXPECT_TRUE(Pump([&] { return FMain->ProjectFileName() == second; }));
     EXPECT_TRUE(WaitForPage("/dashboard.html", "$('a.new').length === 1"));
+}
+
+// The bookkeeper's window at 1024x768 with a list longer than the window: the menu of the last row,
+// opened by a click on its button, lies wholly inside the page's visible area (not under the
+// scroll bar, not past the window's edges).
+TEST_F(ProgramWindow, TheLastRowsMenuOpensWhollyInsideA1024x768Window) {
+    kv::test::ExecSql(FProject,
+                      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 30) "
+                      "INSERT INTO Documents (DocumentType, DocumentState, DocumentNumber, DocumentDate, "
+                      "DocumentBuyersVisibleName, DocumentTotalAmount, DocumentCurrency) "
+                      "SELECT 'Invoice', 'Open', 'RE-2026-' || (20000 + i), date('now'), "
+                      "'Elektro Aavik & Partner Handelsgesellschaft mbH', '1190.00', 'EUR' FROM n");
+    Start();
+    const std::uint32_t window = WindowOf(FMain->mainEdgeBrowser());
+    ASSERT_NE(window, 0u) << "the window manager lists the program window";
+    // The user gives the window its size through the window manager.
+    ASSERT_EQ(std::system(("DISPLAY=" + FQt->Display() + " xdotool windowsize " + std::to_string(window) +
+                           " 1024 768").c_str()),
+              0);
+    ASSERT_TRUE(Pump([&] { return Script("window.innerWidth + 'x' + window.innerHeight") == "1024x768"; }))
+        << Script("window.innerWidth + 'x' + window.innerHeight");
+    Click("nav.sidebar a[href='list.php?showDocumentType=Invoice']");
+    ASSERT_TRUE(WaitForPage("/list.php", "$('#documents tbody tr[id]').length === 25"));
+    // The list is longer than the window: the page scrolls and shows its scroll bar.
+    ASSERT_EQ(Script("String(document.documentElement.scrollHeight > window.innerHeight)"), "true");
+
+    Click("#documents tbody tr[id]:last-child button.actionmenu");
+    ASSERT_TRUE(Pump([&] { return Script("String($('.rowmenu button').length > 0)") == "true"; }));
+    // Left, top, right and bottom of the menu and the visible area's width and height.
+    const std::string box = Script(
+        "(function(){ var r = document.querySelector('.rowmenu').getBoundingClientRect(),"
+        " v = document.documentElement; return [r.left, r.top, r.right, r.bottom, v.clientWidth, v.clientHeight]"
+        ".map(Math.round).join(' '); })()");
+    const std::string inside = Script(
+        "(function(){ var m = document.querySelector('.rowmenu'), r = m.getBoundingClientRect(),"
+        " v = document.documentElement; return String(r.left >= 0 && r.top >= 0 && r.right <= v.clientWidth &&"
+        " r.bottom <= v.clientHeight && m.scrollWidth <= m.clientWidth && m.scrollHeight <= m.clientHeight); })()");
+    EXPECT_EQ(inside, "true") << "menu and visible area: " << box;
+    kv::test::SaveScreenshot(FMain->mainEdgeBrowser(), "program-window-rowmenu-1024x768");
 }
 
 }  // namespace

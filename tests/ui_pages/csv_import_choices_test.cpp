@@ -121,5 +121,53 @@ TEST(CsvImportChoices, AUTF8FileWithALineInAnotherEncodingIsNamedAndImportsNothi
     ForgetImportChoices(session);
 }
 
+// A header that spells a field's name as a spreadsheet or an old system writes it (another letter
+// case, "ss" for "ß", "ae", "oe", "ue" for an umlaut) feeds that field without the user assigning
+// it; a header that is only near the name feeds nothing. Each file goes through the import as the
+// user runs it.
+TEST(CsvImportChoices, AHeaderSpelledWithoutUmlautsOrInAnotherCaseFeedsItsField) {
+    struct TCase {
+        const char* Header;
+        const char* Label;   // the field's label on the page
+        const char* Column;  // its column in the table
+        bool Matched;
+    };
+    const TCase cases[] = {
+        {"Strasse", "Straße", "BuyerStreet", true},
+        {"STRASSE", "Straße", "BuyerStreet", true},
+        {"straße", "Straße", "BuyerStreet", true},
+        {" Strasse ", "Straße", "BuyerStreet", true},
+        {"buyerstreet", "Straße", "BuyerStreet", true},
+        {"Glaeubiger-ID", "Gläubiger-ID", "BuyerCreditorReferenceID", true},
+        {"GLÄUBIGER-ID", "Gläubiger-ID", "BuyerCreditorReferenceID", true},
+        {"Strase", "Straße", "BuyerStreet", false},
+        {"Strasze", "Straße", "BuyerStreet", false},
+        {"Glabiger-ID", "Gläubiger-ID", "BuyerCreditorReferenceID", false},
+    };
+    TPageSession session;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const TCase& c = cases[i];
+        SCOPED_TRACE(c.Header);
+        ASSERT_TRUE(session.Open("/buyers_import.html"));
+        // The choices kept from the case before would assign the column by the user's last choice.
+        ForgetImportChoices(session);
+        ASSERT_TRUE(session.Open("/buyers_import.html"));
+        const std::string name = "Firma " + std::to_string(i);
+        const std::string file = (session.Folder() / ("kunden-" + std::to_string(i) + ".csv")).string();
+        WriteWholeFile(file, std::string("Name;") + c.Header + "\n" + name + ";Wert " + std::to_string(i) + "\n");
+        session.ChooseFile("#file", file);
+        session.WaitFor("$('#preview tbody tr').length === 1 && $('#assignments select').length > 5");
+        const std::string select = "#assignments select[aria-label=" + nlohmann::json(c.Label).dump() + "]";
+        EXPECT_EQ(session.Eval("$('" + select + "').val()"), c.Matched ? "1" : "");
+        EXPECT_EQ(session.Eval("$('#assignments select[aria-label=Name]').val()"), "0");
+        if (i == 0) session.Screenshot("buyers_import-header-spellings");
+        ASSERT_TRUE(session.WaitForNavigation([&] { session.Click("#importButton"); }));
+        session.WaitFor("$('#buyers').length === 1", "buyers list after the import");
+        EXPECT_EQ(session.Sql(std::string("SELECT ifnull(") + c.Column + ", '') FROM Buyers WHERE BuyerName = '" + name + "'"),
+                  c.Matched ? "Wert " + std::to_string(i) : "");
+    }
+    ForgetImportChoices(session);
+}
+
 }  // namespace
 }  // namespace kv::test

@@ -57,10 +57,11 @@ std::string NoSidewaysScrolling() {
            "Array.from(document.querySelectorAll('table')).every(t => t.getBoundingClientRect().right <= window.innerWidth)";
 }
 
-// Where the open row menu lies, against the window.
+// Where the open row menu lies, against the page's visible area (the window without its scroll bars).
 std::string MenuInsideWindow() {
     return "(function(){ var m = document.querySelector('.rowmenu'); if (!m) return false; var r = m.getBoundingClientRect();"
-           " return r.left >= 0 && r.top >= 0 && r.right <= window.innerWidth && r.bottom <= window.innerHeight &&"
+           " var v = document.documentElement;"
+           " return r.left >= 0 && r.top >= 0 && r.right <= v.clientWidth && r.bottom <= v.clientHeight &&"
            " m.scrollWidth <= m.clientWidth; })()";
 }
 

@@ -143,6 +143,13 @@ function ShowPreview() {
   $("#previewHint").text("Die ersten " + (fileRows.length - 1) + " Zeilen der Datei (ohne Kopfzeile):");
 }
 
+// A column header or field name as a header may spell it: letter case, "ss" for "ß" and "ae", "oe",
+// "ue" for an umlaut make no difference ("STRASSE" names the field "Straße").
+function HeaderKey(text) {
+  return $.trim(String(text)).toLowerCase().replace(/\u00DF/g, "ss").replace(/\u00E4/g, "ae")
+    .replace(/\u00F6/g, "oe").replace(/\u00FC/g, "ue");
+}
+
 function FillAssignments() {
   $.getJSON(importFieldsUrl, {draw: 1}).done(function(reply) {
     var body = $("#assignments tbody").empty(), header = fileRows[0] || [];
@@ -156,8 +163,8 @@ function FillAssignments() {
       if (typeof remembered === "string" && remembered !== "") chosen = header.indexOf(remembered);
       $.each(header, function(c, column) {
         var option = $("<option>").val(c).text((c + 1) + ": " + column);
-        var wanted = $.trim(column).toLowerCase();
-        if (chosen < 0 && remembered !== "" && (wanted === name.toLowerCase() || wanted === label.toLowerCase())) chosen = c;
+        var wanted = HeaderKey(column);
+        if (chosen < 0 && remembered !== "" && (wanted === HeaderKey(name) || wanted === HeaderKey(label))) chosen = c;
         select.append(option);
       });
       select.val(chosen < 0 ? "" : String(chosen));

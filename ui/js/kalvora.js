@@ -17,16 +17,26 @@ function ShowMessagePopup(text, kind) {
     .on("click", function() { box.remove(); });
   $("#messagepopups").length || $("body").append("<div id=\"messagepopups\"></div>");
   $("#messagepopups").append(box.prepend(close));
-  if (kind !== "error" && kind !== "alert")
-    setTimeout(function() { box.fadeOut(400, function() { box.remove(); }); }, 5000);
+  // Errors and alerts stay until the user closes them; so does any result that came while the page
+  // was out of sight (the window minimised): the user has not seen it yet.
+  if (kind === "error" || kind === "alert" || document.hidden) return;
+  box.addClass("fades");
+  setTimeout(function() {
+    if (box.hasClass("fades")) box.fadeOut(400, function() { box.remove(); });
+  }, 5000);
 }
+
+// A page put out of sight keeps the messages that were still to fade, whole, until the user closes them.
+document.addEventListener("visibilitychange", function() {
+  if (document.hidden) $("#messagepopups .messagepopup.fades").removeClass("fades").stop(true).css({display: "", opacity: ""});
+});
 
 // A message that stays lies over the right of the page (a list's status and its row menus): Escape
 // closes the newest one, unless the key is meant for something open over the page.
 $(document).on("keydown", function(event) {
   if (event.key !== "Escape" || event.isDefaultPrevented()) return;
   if ($(".rowmenu, .leavedialog, .select2-container--open, .blockUI").length) return;
-  $("#messagepopups .messagepopup.error, #messagepopups .messagepopup.alert").last().remove();
+  $("#messagepopups .messagepopup:not(.fades)").last().remove();
 });
 
 // The pop-ups let the mouse through to the page (kalvora.css), so the wheel over a long error would
@@ -180,7 +190,9 @@ function KvRowMenu(button, actions, chosen) {
   });
   $("body").append(menu);
   function Place() {
-    var margin = 4, at = button.getBoundingClientRect(), width = window.innerWidth, height = window.innerHeight;
+    // The page's visible area: the window without its scroll bars, which would cover the menu's edge.
+    var view = document.documentElement, margin = 4, at = button.getBoundingClientRect();
+    var width = view.clientWidth, height = view.clientHeight;
     menu.css({maxHeight: (height - 2 * margin) + "px", maxWidth: (width - 2 * margin) + "px"});
     var box = menu[0].getBoundingClientRect();
     function Clamp(value, size, room) { return Math.max(margin, Math.min(value, room - size - margin)); }
