@@ -21,7 +21,7 @@ def run_script(script, path, php_options=(), **extra):
            'SERVER_PROTOCOL': 'HTTP/1.1', 'SCRIPT_FILENAME': script_path, 'SCRIPT_NAME': script,
            'REDIRECT_STATUS': '200', param: path, 'Version': '1.21'}
     env.update(extra)
-    # The limit only keeps a hanging script from stopping the suite: the host allows 60 s.
+    # The limit only keeps a hanging script from stopping the suite: the host allows 240 s.
     reply = subprocess.run(['php-cgi', *php_options, script_path], env=env, cwd=UI_DIR, stdin=subprocess.DEVNULL,
                            capture_output=True, check=False, timeout=300)
     assert reply.stderr == b'', reply.stderr[:300]
@@ -125,6 +125,21 @@ class HostileFiles(unittest.TestCase):
                 self.assertEqual(got, verdict)
                 self.assertIn('Die Datei ist zu groß für die Verarbeitung', body)
                 self.assertNotIn('Validation passed', body)
+
+    def test_check_beyond_the_time_limit(self):
+        # An invoice of 8,000 lines takes a few seconds of CPU time to check: more than the 2 s given here.
+        sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'bench'))
+        from large_invoice import grow
+        with open(os.path.join(SAMPLES, 'xr-valid-01.14a.xml'), encoding='utf-8') as f:
+            text = grow(f.read(), 8000, 'sample')
+        path = os.path.join(self.tmp.name, 'long.xml')
+        with open(path, 'w', encoding='utf-8') as f:
+            f.write(text)
+        got, body = run_script('KositValidator.php', path, php_options=('-d', 'max_execution_time=2'))
+        self.assertEqual(got, 'fail')
+        self.assertEqual(re.search(r'<p class="bad">(.*?)</p>', body).group(1),
+                         'Die Prüfung konnte nicht ausgeführt werden: Die Verarbeitung der Datei hat länger gedauert, '
+                         'als PHP einem Skript erlaubt (2 Sekunden Rechenzeit).')
 
 
 class ContextFreeParts(unittest.TestCase):
