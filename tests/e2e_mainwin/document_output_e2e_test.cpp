@@ -855,7 +855,9 @@ TEST_F(DocumentOutput, TheReadableViewOfALargeInvoiceShowsOrSaysWhyNot) {
     padded.append((25u << 20) - padded.size(), '\n');
     const std::string tooLarge = (FDir / "zu-gross.xml").string();
     kv::test::WriteWholeFile(tooLarge, padded);
-    const std::string refusal = "Die Datei ist mit 25 MB zu gro\xC3\x9F: E-Rechnungen bis 24 MB werden gepr\xC3\xBC" "ft und angezeigt.";
+    const std::string refusal = "Die Datei ist mit 25 MB zu gro\xC3\x9F: E-Rechnungen werden gepr\xC3\xBC" "ft und angezeigt "
+                                "als XML-Datei bis 24 MB und als PDF-Datei bis 128 MB mit einer eingebetteten Rechnung "
+                                "bis 24 MB.";
     struct TCheck {
         std::string Button, File, Expected;
     } checks[] = {
