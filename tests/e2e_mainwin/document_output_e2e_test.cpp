@@ -27,6 +27,7 @@
 #include "base/ui/qt_event_loop.h"
 #include "tests/support/environment.h"
 #include "tests/support/sqlite_file.h"
+#include "tests/support/tool_run.h"
 #include "tests/support/x_session.h"
 
 #include <gtest/gtest.h>
@@ -794,7 +795,8 @@ TEST_F(DocumentOutput, TheSettingsPageChecksAndShowsEInvoiceFiles) {
 }
 
 // The readable view of a large invoice: its page is too long for the pop-up's address, so it goes to
-// the pop-up as its text; a page too large for that as well is not shown, and the message says why.
+// the pop-up as its text; a page too large for that as well is not shown, and the message says why and
+// sends the user to the rule check, which gives a verdict for every valid invoice up to the limit.
 TEST_F(DocumentOutput, TheReadableViewOfALargeInvoiceShowsOrSaysWhyNot) {
     Start();
     const std::string small = (FDir / "klein.xml").string();
@@ -802,6 +804,7 @@ TEST_F(DocumentOutput, TheReadableViewOfALargeInvoiceShowsOrSaysWhyNot) {
     FDialogs->Answers.push_back({small, false});
     ListAction(FFixture.Documents.at("xrechnung"), "xrechnung");
     ASSERT_TRUE(WaitForPopups(1));
+    KV_EXPECT_EINVOICE_PASSES(small, true);
     // The invoice with its first line repeated up to about 11 MB and 17 MB.
     const std::string xml = kv::test::ReadWholeFile(small);
     const std::string open = "<ram:IncludedSupplyChainTradeLineItem>", close = "</ram:IncludedSupplyChainTradeLineItem>";
@@ -815,7 +818,13 @@ TEST_F(DocumentOutput, TheReadableViewOfALargeInvoiceShowsOrSaysWhyNot) {
         kv::test::WriteWholeFile(file, xml.substr(0, end) + copies + xml.substr(end));
         return file;
     };
-    const std::string large = Large(11u << 20, "gross.xml"), huge = Large(17u << 20, "riesig.xml");
+    const std::string large = Large(11u << 20, "gross.xml");
+    // Just under the limit: the program's own invoice, its lines with their article numbers repeated
+    // up to 23 MB and its totals made to match, a valid invoice.
+    const std::string huge = (FDir / "riesig.xml").string();
+    const kv::test::TToolRun grown = kv::test::RunTool(
+        "python3", "'" KV_LARGE_INVOICE_SCRIPT "' '" + small + "' '" + huge + "' own --bytes " + std::to_string(23u << 20));
+    ASSERT_EQ(grown.ExitCode, 0) << grown.Errors;
 
     OpenPage("/settings.php", "$(\"button[onclick*=\\\"'VisualizePDFXML'\\\"]\").length === 1");
     TReportWindowReader reports(*FMain);
@@ -848,6 +857,12 @@ TEST_F(DocumentOutput, TheReadableViewOfALargeInvoiceShowsOrSaysWhyNot) {
         << FMessages[0];
     EXPECT_TRUE(Pump([&] { return !PageBlocked(); }));
     EXPECT_EQ(reports.Texts.size(), shown);
+    // The check it sends the user to gives its verdict.
+    ReportFor(reports, "KositValidator", huge);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(reports.Captions.back(), "KoSIT Validator f\xC3\xBCr " + huge);
+    EXPECT_NE(reports.Texts.back().find("Validation passed"), std::string::npos) << reports.Texts.back().substr(0, 3000);
+    EXPECT_EQ(FMessages.size(), 1u);
 
     // A file above the size up to which every invoice gets a verdict is refused by the readable view and
     // by the check at once, with that size.
