@@ -888,6 +888,24 @@ TEST_F(DocumentOutput, TheReadableViewOfALargeInvoiceShowsOrSaysWhyNot) {
     EXPECT_EQ(FMessages.size(), 1u);
 }
 
+// On a machine without PHP's CGI program an e-invoice action names the package and the command that
+// installs it, as the start box does, before the runner's own text; nothing is written.
+TEST_F(DocumentOutput, AnEInvoiceActionWithoutPHPNamesThePackageToInstall) {
+    Start();
+    OpenList("Invoice");
+    // No folder of this PATH holds php-cgi: the action looks for it when it runs.
+    const kv::test::TScopedEnvironment withoutPHP({{"PATH", FDir.Path().string()}});
+    const std::string file = (FDir / "ohne-php.xml").string();
+    FDialogs->Answers.push_back({file, false});
+    ListAction(FFixture.Documents.at("standard19"), "zugferdxml");
+    ASSERT_TRUE(WaitForPopups(1));
+    EXPECT_EQ(Popups().back(),
+              "error: XML-Datei konnte nicht erstellt werden. Das Paket php8.2-cgi (PHP f\xC3\xBCr die Seiten) ist nicht "
+              "installiert; installieren Sie es zum Beispiel mit: sudo apt install php8.2-cgi\nCan't run CGI command  " +
+                  std::string(KV_WEB_FOLDER) + "/zugferdcreate.php ==> No such file or directory");
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
 TEST_F(DocumentOutput, TheWindowKeepsWorkingWhileAnEInvoiceScriptRuns) {
     // A stand-in for the readable view that goes on only once the test's timer, which runs only
     // while the program processes its messages, has seen it start (it gives up after 40 s).
