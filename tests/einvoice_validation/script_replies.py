@@ -129,6 +129,7 @@ class HostileFiles(unittest.TestCase):
     def test_check_beyond_the_time_limit(self):
         # An invoice of 8,000 lines takes a few seconds of CPU time to check: more than the 2 s given here.
         sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'bench'))
+        sys.dont_write_bytecode = True  # nothing is left in the source tree
         from large_invoice import grow
         with open(os.path.join(SAMPLES, 'xr-valid-01.14a.xml'), encoding='utf-8') as f:
             text = grow(f.read(), 8000, 'sample')
