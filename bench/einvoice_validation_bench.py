@@ -218,6 +218,8 @@ def main():
     parser.add_argument('--runs', type=int, default=3)
     parser.add_argument('--shapes', default=','.join(SHAPES))
     arguments = parser.parse_args()
+    # Each line out before the next run forks: a fork must not carry lines not yet written.
+    sys.stdout.reconfigure(line_buffering=True)
     if KIT is None:
         sys.exit('the e-invoice kit (../shared/einvoice/validate) is not there')
     print('load average before: %.1f %.1f %.1f' % os.getloadavg())
