@@ -166,7 +166,7 @@ def tiny_objects_pdf(path, size, invoice_xml):
     """A PDF of about size bytes of nothing but tiny objects, with the invoice embedded as factur-x.xml."""
     with open(invoice_xml, 'rb') as f:
         xml = f.read()
-    count = max(0, size - len(xml)) // 56
+    count = int(max(0, size - len(xml)) / 58)  # an object takes about 58 bytes: itself, its xref entry and reference
     out = bytearray(b'%PDF-1.7\n')
     offsets = []
 
@@ -226,7 +226,7 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         bases = {'sample': os.path.join(os.path.dirname(KIT), 'samples', 'xr-valid-01.14a.xml')}
         own = program_invoice(arguments.build, work)
-        for shape in arguments.shapes.split(','):
+        for shape in filter(None, arguments.shapes.split(',')):
             with open(bases.get(shape, own), encoding='utf-8') as f:
                 report_shape(shape, f.read(), work, arguments.runs)
         report_pdfs(work, arguments.runs)
