@@ -17,7 +17,7 @@ It prints, for each shape:
   - side by side with the official rules at one page, 5 MB and 20 MB: wall and CPU time, peak memory
     (the largest resident set of the process and what it started), verdict, and the ratio;
 and, for PDF files, the check of a valid hybrid with a 26 MB scan attached and of a PDF of nothing but
-tiny objects (the costliest PDF to read) at the PDF size limit (128 MB): time and peak memory.
+tiny objects (the costliest PDF to read) at the PDF size limit (64 MB): time and peak memory.
 Asserts nothing. Run by hand, after building (kv-einvoice-fixture and kv-einvoice):
 
     python3 bench/einvoice_validation_bench.py [--build build/release] [--runs N] [--shapes own,sample]"""
@@ -44,7 +44,7 @@ KIT = next((k for k in (os.path.join(SOURCE, '..', 'shared', 'einvoice', 'valida
             if os.path.exists(k)), None)
 MB = 1 << 20
 SIZE_LIMIT = 24 * MB
-PDF_SIZE_LIMIT = 128 * MB
+PDF_SIZE_LIMIT = 64 * MB
 SIDE_BY_SIDE = (None, 5 * MB, 20 * MB)  # None: the invoice as it is, one page
 LINE_COUNTS = (1000, 5000, 10000)
 

@@ -871,7 +871,7 @@ TEST_F(DocumentOutput, TheReadableViewOfALargeInvoiceShowsOrSaysWhyNot) {
     const std::string tooLarge = (FDir / "zu-gross.xml").string();
     kv::test::WriteWholeFile(tooLarge, padded);
     const std::string refusal = "Die Datei ist mit 25 MB zu gro\xC3\x9F: E-Rechnungen werden gepr\xC3\xBC" "ft und angezeigt "
-                                "als XML-Datei bis 24 MB und als PDF-Datei bis 128 MB mit einer eingebetteten Rechnung "
+                                "als XML-Datei bis 24 MB und als PDF-Datei bis 64 MB mit einer eingebetteten Rechnung "
                                 "bis 24 MB.";
     struct TCheck {
         std::string Button, File, Expected;

@@ -145,8 +145,8 @@ class HostileFiles(unittest.TestCase):
 
 class SizeLimits(unittest.TestCase):
     """The 24 MB limit holds for the invoice's XML, in a PDF for the embedded invoice; a PDF file itself
-    only above 128 MB. Every refusal states both limits."""
-    LIMITS = ('E-Rechnungen werden geprüft und angezeigt als XML-Datei bis 24 MB und als PDF-Datei bis 128 MB '
+    only above 64 MB. Every refusal states both limits."""
+    LIMITS = ('E-Rechnungen werden geprüft und angezeigt als XML-Datei bis 24 MB und als PDF-Datei bis 64 MB '
               'mit einer eingebetteten Rechnung bis 24 MB.')
 
     def setUp(self):
@@ -183,10 +183,10 @@ class SizeLimits(unittest.TestCase):
         pdf = self.path('riesig.pdf')
         with open(pdf, 'wb') as f:
             f.write(b'%PDF-1.7\n')
-            f.truncate(129 << 20)
+            f.truncate(65 << 20)
         embedded = self.attach('plain-no-attachment.pdf', xml, 'factur-x.xml', 'eingebettet.pdf')
         for path, refusal in ((xml, 'Die Datei ist mit 25 MB zu groß: '),
-                              (pdf, 'Die Datei ist mit 129 MB zu groß: '),
+                              (pdf, 'Die Datei ist mit 65 MB zu groß: '),
                               (embedded, 'Die in der PDF-Datei eingebettete Rechnung ist mit mehr als 24 MB zu groß: ')):
             for script, verdict, before in (('KositValidator.php', 'fail', 'Die Prüfung konnte nicht ausgeführt werden: '),
                                             ('documentreader.php', None, '')):

@@ -9,10 +9,11 @@ require_once __DIR__ . '/rule_engine.php';
 // read, and so is a larger invoice embedded in a PDF.
 const KV_EINVOICE_SIZE_LIMIT = 24 * 1024 * 1024;
 // A PDF file is read by qpdf, which keeps only the file's cross-reference table and the objects it
-// asks for in memory: for a PDF of nothing but tiny objects (the worst case) about 1.6 bytes per byte
-// of the file, and 15 s per 55 MB for each of its two runs; a scan attached beside the invoice costs
-// next to nothing. Up to this size a PDF fits the check's memory of 512 MB and its time.
-const KV_EINVOICE_PDF_SIZE_LIMIT = 128 * 1024 * 1024;
+// asks for in memory: a scan attached beside the invoice costs next to nothing, a PDF of nothing but
+// tiny objects (the worst case) about 1.5 bytes of memory and 0.5 ms of CPU time per kilobyte of the
+// file over qpdf's two runs. Up to this size even that PDF is read within the check's memory of
+// 512 MB and a fifth of the host's time limit for a script.
+const KV_EINVOICE_PDF_SIZE_LIMIT = 64 * 1024 * 1024;
 
 final class KvInvoiceSource
 {
