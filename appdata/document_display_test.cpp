@@ -77,6 +77,17 @@ TEST_F(DocumentDisplay, SellerDataIsTheCurrentOne) {
     EXPECT_EQ(seller[0].at("CompanyCity"), "Bremen");
 }
 
+TEST_F(DocumentDisplay, TheMailAccountWithItsPasswordStaysOutOfTheDocumentPage) {
+    project.Exec("UPDATE SellerSettings SET CompanyEMailSettings='{\"SMTPPassword\":\"geheim-4711\"}', "
+                 "CompanyIBAN='DE02120300000000202051'");
+    const std::string page = Show(invoice, "&type=view");
+    auto seller = test::DecodedJSON(Field(page, "DocumentSellersData"));
+    ASSERT_EQ(seller.size(), 1u);
+    EXPECT_FALSE(seller[0].contains("CompanyEMailSettings"));
+    EXPECT_EQ(seller[0].at("CompanyIBAN"), "DE02120300000000202051");
+    EXPECT_EQ(page.find("geheim-4711"), std::string::npos);
+}
+
 TEST_F(DocumentDisplay, StoredTemplateGetsTheCurrentGeneratorSection) {
     const std::string current = kv::test::ReadWholeFile(kv::test::SourcePath("ui/document_template.html"));
     const std::string generator = current.substr(current.find("<document_generator>"));

@@ -1,6 +1,8 @@
 // One document as a page for viewing, PDF printing and mails, by the seller's template.
 #include "appdata/document_render.h"
 
+#include <nlohmann/json.hpp>
+
 #include "appdata/ansi_file.h"
 #include "appdata/app_services.h"
 #include "appdata/base64.h"
@@ -21,13 +23,18 @@ namespace {
 constexpr const char* kGeneratorTag = "<document_generator>";
 
 // The seller row as the document shows it, its key "ID" renamed so it cannot be taken for the
-// document's own.
+// document's own. The mail account, with its password, is no part of any document: the page, its
+// source and whatever a template does with it never see it.
 std::string SellerDataForDocument() {
     std::string json = Main().DbHandler().GetAllFromTableAsJSON("SellerSettings", 0, "", "");
     const std::string key = "\"id\":";
     int at = base::PosIgnoreCase(key, json);
     if (at) json.replace(static_cast<std::size_t>(at - 1), key.size(), "\"DocumentSellersID\":");
-    return Base64EncodeString(json);
+    nlohmann::ordered_json rows = nlohmann::ordered_json::parse(json, nullptr, false);
+    if (rows.is_array())
+        for (auto& row : rows)
+            if (row.is_object()) row.erase("CompanyEMailSettings");
+    return Base64EncodeString(rows.is_discarded() ? json : rows.dump());
 }
 
 // The settings page stores a template as the file's bytes read one by one as characters and then

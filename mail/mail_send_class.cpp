@@ -73,6 +73,40 @@ TMailMessage NewMessage(const base::TAccountSettings& account, const std::string
     return message;
 }
 
+// Where the user wrote each recipient, for naming the one a server refuses: a refused copy address
+// is corrected in the seller's mail settings, not in the mail page.
+std::vector<TRecipientOrigin> RecipientOrigins(const base::TAccountSettings& account, const std::string& to,
+                                               bool testMail) {
+    std::vector<TRecipientOrigin> origins;
+    if (testMail)
+        origins.push_back({base::EMailAddressToIDNA(account.SenderEMailAddress), account.SenderEMailAddress,
+                           "ist die Absenderadresse des E-Mail-Kontos unter „Meine Firma“ › „E-Mail-Versand“, an "
+                           "die die Test-E-Mail geht"});
+    else
+        origins.push_back({base::EMailAddressToIDNA(Trimmed(to)), Trimmed(to), "steht im Feld „An“"});
+    if (!Trimmed(account.CcEMailAddresses).empty())
+        for (const TMailAddress& copy : ParseAddressList(Trimmed(account.CcEMailAddresses)))
+            origins.push_back({base::EMailAddressToIDNA(copy.Address), copy.Address,
+                               "ist unter „Meine Firma“ › „E-Mail-Versand“ als „Kopie an (CC)“ eingetragen"});
+    return origins;
+}
+
+// One sentence per address a server refused, naming it as the user wrote it and where that was.
+std::string RefusedRecipientsText(const std::vector<std::string>& refused,
+                                  const std::vector<TRecipientOrigin>& origins) {
+    std::string text;
+    for (const std::string& envelope : refused) {
+        std::string shown, where;
+        for (const TRecipientOrigin& origin : origins) {
+            if (origin.Envelope != envelope || where.find(origin.Where) != std::string::npos) continue;
+            if (shown.empty()) shown = origin.Shown;
+            where += (where.empty() ? "" : " und ") + origin.Where;
+        }
+        if (!where.empty()) text += "\r\nDie abgewiesene Adresse " + shown + " " + where + ".";
+    }
+    return text;
+}
+
 // The SHA-256 digest of text, in its raw bytes: it stands for attachment bytes in the memory of
 // delivered recipients, which holds no copy of them.
 std::string Digest(std::string_view text) {
@@ -118,7 +152,7 @@ bool TMailSendClass::SendMail(const std::string& to, const std::string& subject,
         message.Attachments.push_back({attachment.ViewName, attachment.Stream->Bytes()});
 
     FDeliveryContent = DeliveryContent(subject, body, attachments, AttachmentsSource);
-    return SendBySMTP(message, errorMessage);
+    return SendBySMTP(message, RecipientOrigins(AccountSettings, to, false), errorMessage);
 }
 
 bool TMailSendClass::SendTestMail(std::string& errorMessage) {
@@ -136,10 +170,11 @@ bool TMailSendClass::SendTestMail(std::string& errorMessage) {
     message.CharSet = MailEncoding;
     FDeliveryContent = subject + '\0' + body;
     message.To.push_back(message.From);  // the sender's own address
-    return SendBySMTP(message, errorMessage);
+    return SendBySMTP(message, RecipientOrigins(AccountSettings, "", true), errorMessage);
 }
 
-bool TMailSendClass::SendBySMTP(TMailMessage& message, std::string& errorMessage) {
+bool TMailSendClass::SendBySMTP(TMailMessage& message, const std::vector<TRecipientOrigin>& origins,
+                                std::string& errorMessage) {
     TSMTPSendClass smtp;
     smtp.SMTPAccountSettings = AccountSettings;
     static_cast<TSMTPSurroundings&>(smtp) = Environment;
@@ -169,6 +204,9 @@ bool TMailSendClass::SendBySMTP(TMailMessage& message, std::string& errorMessage
             Environment.RunSend(send);
         else
             send();
+    } catch (const ESMTPSendError& failure) {
+        errorMessage = MailErrorText(failure.Message() + RefusedRecipientsText(failure.RefusedRecipients, origins));
+        return false;
     } catch (const base::Exception& failure) {
         errorMessage = MailErrorText(failure.Message());
         return false;

@@ -16,6 +16,14 @@ namespace kv::mail {
 struct TMailMessage;
 class TDeliveredRecipients;
 
+// A recipient of a mail: its envelope address, the address as the user wrote it, and where (a
+// German phrase, "steht im Feld „An“").
+struct TRecipientOrigin {
+    std::string Envelope;
+    std::string Shown;
+    std::string Where;
+};
+
 // One attachment: the caller's stream (read from its start, not changed) and the name the
 // recipient sees.
 struct TAttachmentsStreamRecord {
@@ -49,7 +57,8 @@ inline constexpr std::string_view TestMailBody =
 // address from the account's sender, SendTestMail a fixed mail from the sender to himself; through
 // Outlook when the account says so, else by SMTP, signed with S/MIME when the account asks.
 // Both answer true or false and put the text for the user into errorMessage: the confirmation, or
-// the error lead followed by the reason. Nothing is sent when a text that would reach a header
+// the error lead followed by the reason; a recipient that a server refused is named there with
+// where the user wrote it (the "An" field, the copy address or the sender's own address). Nothing is sent when a text that would reach a header
 // holds a line break, or when signing fails.
 class TMailSendClass {
 public:
@@ -60,9 +69,9 @@ public:
     // subject, text, attachment names and attachment content) after a partly failed send reaches
     // only the recipients that do not have it yet.
     std::string DeliveryKey;
-    // What the attachments are made from (the stored document), for attachments made anew for each
-    // send whose bytes differ by their time stamps alone: a retry compares this in place of their
-    // bytes. Empty: the attachments' bytes count.
+    // What the attachments are made from (the stored document, the seller record, the template),
+    // for attachments made anew for each send whose bytes differ by their time stamps alone: a
+    // retry compares this in place of their bytes. Empty: the attachments' bytes count.
     std::string AttachmentsSource;
 
     bool SendMail(const std::string& to, const std::string& subject, const std::string& body,
@@ -70,7 +79,9 @@ public:
     bool SendTestMail(std::string& errorMessage);
 
 private:
-    bool SendBySMTP(TMailMessage& message, std::string& errorMessage);
+    // A server's refusal of a recipient is explained by where origins say the user wrote it.
+    bool SendBySMTP(TMailMessage& message, const std::vector<TRecipientOrigin>& origins,
+                    std::string& errorMessage);
     bool SendThroughOutlook(const std::string& to, const std::string& subject, const std::string& body,
                             const TAttachmentsArray& attachments, bool testMail, std::string& errorMessage);
     bool SignMailStream(std::string& errorText, const std::string& senderEMailAddress,

@@ -265,6 +265,51 @@ TEST_F(MailSendClass, ConnectionAndLoginOutcomes) {
     }
 }
 
+// A server that refuses a recipient stops the send; its reply stays as it came, and one sentence
+// names the refused address as the user wrote it and where: the mail page's "An" field, the copy
+// address of the seller's mail settings, or (for the test mail) the sender's own address.
+TEST_F(MailSendClass, ARefusedRecipientIsNamedWithWhereTheUserWroteIt) {
+    const std::string lead = "Beim Versenden der E-Mail ist ein Fehler aufgetreten:\r\r";
+    const std::string refused = "550 5.1.1 <gesperrt@kunde.test>: Recipient address rejected: User unknown\r\n";
+    const std::string copy = "ist unter „Meine Firma“ › „E-Mail-Versand“ als „Kopie an (CC)“ eingetragen.";
+    struct TCase {
+        const char* name;
+        bool testMail;
+        std::string to;      // of the document mail
+        std::string copies;  // the account's copy addresses
+        std::string sender;  // the account's address; empty: the fixture's
+        std::string text;    // after the lead
+    } const cases[] = {
+        {"the copy address", false, "kunde@kunde.test", "anna@kunde.test, gesperrt@kunde.test", "",
+         refused + "Die abgewiesene Adresse gesperrt@kunde.test " + copy},
+        {"the An field", false, " gesperrt@kunde.test ", "anna@kunde.test", "",
+         refused + "Die abgewiesene Adresse gesperrt@kunde.test steht im Feld „An“."},
+        {"the An field and the copy address", false, "gesperrt@kunde.test", "gesperrt@kunde.test", "",
+         refused + "Die abgewiesene Adresse gesperrt@kunde.test steht im Feld „An“ und " + copy},
+        {"the sender's own address in the test mail", true, "", "", "gesperrt@kunde.test",
+         refused +
+             "Die abgewiesene Adresse gesperrt@kunde.test ist die Absenderadresse des E-Mail-Kontos unter „Meine "
+             "Firma“ › „E-Mail-Versand“, an die die Test-E-Mail geht."},
+        {"a copy address with an umlaut domain, as written", false, "kunde@kunde.test", "Bernd <bernd@bücher.test>",
+         "",
+         "550 5.1.1 <bernd@xn--bcher-kva.test>: Recipient address rejected: User unknown\r\nDie abgewiesene "
+         "Adresse bernd@bücher.test " + copy},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSMTPPeer::TOptions options = Server("starttls");
+        options.Refuse.push_back("bernd@xn--bcher-kva.test");
+        TSMTPPeer peer(options);
+        TMailSendClass mail = Dispatcher(peer);
+        mail.AccountSettings.CcEMailAddresses = c.copies;
+        if (!c.sender.empty()) mail.AccountSettings.SenderEMailAddress = c.sender;
+        std::string text;
+        EXPECT_FALSE(c.testMail ? mail.SendTestMail(text) : mail.SendMail(c.to, "Rechnung", "Hallo", {}, text));
+        EXPECT_EQ(text, lead + c.text);
+        EXPECT_TRUE(peer.Received().empty());
+    }
+}
+
 // A token the provider revoked before its time: the server refuses it (535), one refresh, one
 // more try; a refresh that brings nothing new ends the send with the server's refusal.
 class TRefreshingToken : public IOAuth2TokenSource {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 #include "base/folders.h"
 #include "base/mail_names.h"
@@ -61,22 +62,26 @@ private:
 };
 
 // An envelope address goes between "<" and ">" of MAIL FROM and RCPT TO; a bracket, blank or
-// control character there would end the address and append parameters or commands of its own.
+// control character there would end the address and append parameters or commands of its own. A
+// comma or semicolon marks a list of addresses, which the server would take for one mailbox while
+// the header names only the first.
 void CheckEnvelopeAddress(const std::string& address) {
     const bool unsafe = std::any_of(address.begin(), address.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
         return c == '<' || c == '>' || c == ' ' || byte < 0x20 || byte == 0x7f;
     });
-    if (address.empty() || unsafe) {
-        std::string shown;
-        for (char c : address) {
-            const auto byte = static_cast<unsigned char>(c);
-            shown += byte < 0x20 || byte == 0x7f ? '?' : c;
-        }
-        throw ESMTPSendError("Die E-Mail-Adresse „" + shown +
-                             "“ ist ungültig: Sie ist leer oder enthält <, >, Leerzeichen oder "
-                             "Steuerzeichen. Die E-Mail wurde nicht versendet.");
+    const bool list = address.find_first_of(",;") != std::string::npos;
+    if (!address.empty() && !unsafe && !list) return;
+    std::string shown;
+    for (char c : address) {
+        const auto byte = static_cast<unsigned char>(c);
+        shown += byte < 0x20 || byte == 0x7f ? '?' : c;
     }
+    throw ESMTPSendError("Die E-Mail-Adresse „" + shown + "“ ist ungültig: " +
+                         (list ? "Sie enthält ein Komma oder Semikolon; hier ist nur eine einzige Adresse "
+                                 "möglich."
+                               : "Sie ist leer oder enthält <, >, Leerzeichen oder Steuerzeichen.") +
+                         " Die E-Mail wurde nicht versendet.");
 }
 
 }  // namespace
@@ -184,6 +189,7 @@ void TSMTPSendClass::SendMessage(std::string_view rfc822, const std::vector<std:
     delivery.DirectToMailHost = true;
     delivery.Port = DirectDeliveryPort;
     std::vector<std::pair<std::string, std::string>> failures;
+    std::vector<std::string> refused;
     for (const auto& [domain, domainRecipients] : domains) {
         delivery.Recipients = domainRecipients;
         try {
@@ -192,6 +198,7 @@ void TSMTPSendClass::SendMessage(std::string_view rfc822, const std::vector<std:
             haveIt.insert(haveIt.end(), domainRecipients.begin(), domainRecipients.end());
         } catch (const ESMTPSendError& failure) {
             failures.push_back({domain, failure.Message()});
+            refused.insert(refused.end(), failure.RefusedRecipients.begin(), failure.RefusedRecipients.end());
         }
     }
     delivered.SendEnded(key, content, deliveredNow, failures.empty());
@@ -211,7 +218,7 @@ void TSMTPSendClass::SendMessage(std::string_view rfc822, const std::vector<std:
             text += " Ein erneuter Versand mit unverändertem Betreff, Text und Anhängen geht in dieser "
                     "Programmsitzung nur an die übrigen Empfänger.";
     }
-    throw ESMTPSendError(text);
+    throw ESMTPSendError(text, refused);
 }
 
 bool TSMTPSendClass::ForwardEMail(const std::string& toEMailAddress, const std::string& subject,
@@ -248,7 +255,7 @@ bool TSMTPSendClass::ForwardEMail(const base::TMemoryStream& forwardStream, cons
 // the whole message without confirming it ends the tries: a second host would deliver a second copy.
 void TSMTPSendClass::DeliverToHosts(const TDelivery& delivery, const std::vector<std::string>& hosts) {
     if (hosts.empty()) throw ESMTPSendError(std::string(NoMXEntryText));
-    std::string firstFailure;
+    std::optional<ESMTPSendError> firstFailure;
     for (std::size_t i = 0; i < hosts.size(); ++i) {
         try {
             SendOverOneConnection(delivery, hosts[i]);
@@ -256,10 +263,10 @@ void TSMTPSendClass::DeliverToHosts(const TDelivery& delivery, const std::vector
         } catch (const ESMTPMessageMayHaveArrived&) {
             throw;
         } catch (const ESMTPSendError& failure) {
-            if (i == 0) firstFailure = failure.Message();
+            if (i == 0) firstFailure = failure;
         }
     }
-    throw ESMTPSendError(firstFailure);
+    throw *firstFailure;
 }
 
 void TSMTPSendClass::SendOverOneConnection(const TDelivery& delivery, const std::string& host) {
@@ -335,13 +342,14 @@ void TSMTPSendClass::SendOverOneConnection(const TDelivery& delivery, const std:
         std::string reason = Trimmed(failure.Message());
         if (reason.empty()) reason = Trimmed(client.LastReply().Text());
         std::string text = std::to_string(code) + " " + reason;
-        if (const auto* refused = dynamic_cast<const ERecipientRefused*>(&failure);
-            refused != nullptr && refused->ReplyCode / 100 == 4)
+        const auto* refused = dynamic_cast<const ERecipientRefused*>(&failure);
+        if (refused == nullptr) throw ESMTPSendError(text);
+        if (refused->ReplyCode / 100 == 4)
             text +=
                 "\r\nDer Server " + host + " hat den Empfänger " + refused->Recipient +
                 " vorübergehend abgewiesen und die E-Mail daher nicht angenommen; ein späterer Versuch kann "
                 "gelingen.";
-        throw ESMTPSendError(text);
+        throw ESMTPSendError(text, {refused->Recipient});
     }
 }
 

@@ -15,9 +15,17 @@
 
 namespace kv::mail {
 
-// A send that failed; the message is for the user ("<reply code> <reason>").
+// A send that failed; the message is for the user ("<reply code> <reason>"). RefusedRecipients
+// names the envelope addresses a server refused, so that the caller can say where each came from.
 using Exception = base::Exception;
-KV_DECLARE_EXCEPTION(ESMTPSendError, Exception);
+class ESMTPSendError : public Exception {
+public:
+    using Exception::Exception;
+    ESMTPSendError(const std::string& message, std::vector<std::string> refusedRecipients)
+        : Exception(message), RefusedRecipients(std::move(refusedRecipients)) {}
+    const char* ClassName() const override { return "ESMTPSendError"; }
+    std::vector<std::string> RefusedRecipients;
+};
 // The whole message was sent to a host, which did not confirm it: it may have arrived there, so no
 // other host gets it.
 KV_DECLARE_EXCEPTION(ESMTPMessageMayHaveArrived, ESMTPSendError);

@@ -300,30 +300,39 @@ TEST(SMTPTransport, ARecipientRefusedForNowIsNamedAndNobodyCountsAsServed) {
     EXPECT_EQ(test::ReadWholeFile(folder / "transcript").find("DATA"), std::string::npos);
 }
 
-TEST(SMTPTransport, EnvelopeAddressesThatCouldCarryParametersAreRefusedBeforeConnecting) {
+// An envelope address that could carry SMTP parameters, or a list of addresses that the server
+// would take for one mailbox, is refused before any connection, whichever caller sends.
+TEST(SMTPTransport, EnvelopeAddressesThatCouldCarryParametersOrListsAreRefusedBeforeConnecting) {
     TSMTPPeer server({});
-    const std::pair<std::string, std::string> cases[] = {
-        {"kunde@example.test> NOTIFY=NEVER", "a@firma.test"},
-        {"kunde@example.test", "a@firma.test> SMTPUTF8"},
-        {"<kunde@example.test>", "a@firma.test"},
-        {"kunde@exam ple.test", "a@firma.test"},
-        {"kunde@example.test\tX", "a@firma.test"},
-        {"kunde@example.test\x7f", "a@firma.test"},
-        {"", "a@firma.test"},
+    const std::string unsafe = "“ ist ungültig: Sie ist leer oder enthält <, >, Leerzeichen oder Steuerzeichen. Die "
+                               "E-Mail wurde nicht versendet.";
+    const std::string list = "“ ist ungültig: Sie enthält ein Komma oder Semikolon; hier ist nur eine einzige "
+                             "Adresse möglich. Die E-Mail wurde nicht versendet.";
+    struct TCase {
+        std::string recipient, sender, refusal;
+    } const cases[] = {
+        {"kunde@example.test> NOTIFY=NEVER", "a@firma.test", "Die E-Mail-Adresse „kunde@example.test> NOTIFY=NEVER" + unsafe},
+        {"kunde@example.test", "a@firma.test> SMTPUTF8", "Die E-Mail-Adresse „a@firma.test> SMTPUTF8" + unsafe},
+        {"<kunde@example.test>", "a@firma.test", "Die E-Mail-Adresse „<kunde@example.test>" + unsafe},
+        {"kunde@exam ple.test", "a@firma.test", "Die E-Mail-Adresse „kunde@exam ple.test" + unsafe},
+        {"kunde@example.test\tX", "a@firma.test", "Die E-Mail-Adresse „kunde@example.test?X" + unsafe},
+        {"kunde@example.test\x7f", "a@firma.test", "Die E-Mail-Adresse „kunde@example.test?" + unsafe},
+        {"", "a@firma.test", "Die E-Mail-Adresse „" + unsafe},
+        {"a@kunde.test,b@kunde.test", "a@firma.test", "Die E-Mail-Adresse „a@kunde.test,b@kunde.test" + list},
+        {"a@kunde.test;b@kunde.test", "a@firma.test", "Die E-Mail-Adresse „a@kunde.test;b@kunde.test" + list},
+        {"a@kunde.test, b@kunde.test", "a@firma.test", "Die E-Mail-Adresse „a@kunde.test, b@kunde.test" + list},
+        {"kunde@example.test", "a@firma.test,b@firma.test", "Die E-Mail-Adresse „a@firma.test,b@firma.test" + list},
     };
-    for (const auto& [recipient, sender] : cases) {
-        SCOPED_TRACE(recipient + " / " + sender);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.recipient + " / " + c.sender);
         TSMTPSendClass smtp;
         smtp.SMTPAccountSettings.SMTPServer = "127.0.0.1";
         smtp.SMTPAccountSettings.SMTPPort = server.Port();
         try {
-            smtp.SendMessage(Message, {"gut@example.test", recipient}, sender, false);
+            smtp.SendMessage(Message, {"gut@example.test", c.recipient}, c.sender, false);
             ADD_FAILURE() << "the send went out";
         } catch (const ESMTPSendError& refusal) {
-            EXPECT_NE(std::string(refusal.what()).find("ist ungültig: Sie ist leer oder enthält <, >, Leerzeichen "
-                                                       "oder Steuerzeichen. Die E-Mail wurde nicht versendet."),
-                      std::string::npos)
-                << refusal.what();
+            EXPECT_EQ(refusal.what(), c.refusal);
         }
     }
     EXPECT_EQ(server.Connections(), 0);

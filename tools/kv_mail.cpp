@@ -74,7 +74,9 @@ public:
     void SaveMailTemplate(const std::string&, const std::string&, const std::string&) override {}
     void SetDocumentAsXML(std::int64_t id, const std::string& xml) override { FDbHandler.SetDocumentAsXML(id, xml); }
     void SetDocumentSeen(std::int64_t id) override { FDbHandler.SetDocumentSeen(id); }
-    std::string DocumentSource(std::int64_t id) override { return appdata::DocumentSource(FDbHandler, id); }
+    std::string DocumentSource(std::int64_t id) override {
+        return appdata::DocumentSource(FDbHandler, id, FUIFolder);
+    }
     bool SignInMailAccount(const base::TAccountSettings& account, std::string& errorText) override {
         if (account.useOutlook || account.SMTPServer.empty() ||
             account.OutboxAuthVariant != base::TMailSendReceiveAuthVariants::msrAuthXOAUTH2)

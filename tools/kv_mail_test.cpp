@@ -107,6 +107,51 @@ TEST_F(KvMail, DocumentIsSentWithItsPDF) {
     EXPECT_EQ(kv::base::Base64Decode(parsed["attachments"][0]["data"].get<std::string>()).substr(0, 5), "%PDF-");
 }
 
+// A list of addresses in --to is refused as the mail page refuses it, for the document mail and
+// the test mail alike: a German reason, exit 1, no connection.
+TEST_F(KvMail, AnAddressListIsRefusedAndNothingIsSent) {
+    const kv::test::TEInvoiceFixture fixture = kv::test::CreateEInvoiceFixture((FDir / "rechnungen.kv").string());
+    FProject = fixture.ProjectFile;
+    StoreAccount("geheim");
+    const std::string id = std::to_string(fixture.Documents.at("standard19"));
+    const std::pair<std::string, std::string> cases[] = {
+        {id, "a@kunde.test,b@kunde.test"},
+        {id, "a@kunde.test;b@kunde.test"},
+        {"--test", "a@kunde.test,b@kunde.test"},
+    };
+    for (const auto& [what, to] : cases) {
+        SCOPED_TRACE(what + " --to " + to);
+        TToolRun refused = RunMail("'" + FProject + "' " + what + " --to '" + to + "'");
+        EXPECT_EQ(refused.ExitCode, 1) << refused.Output;
+        EXPECT_EQ(refused.Output, "Beim Versenden der E-Mail ist ein Fehler aufgetreten:\r\rDie E-Mail-Adresse „" + to +
+                                      "“ ist ungültig: Sie enthält ein Komma oder Semikolon; hier ist nur eine "
+                                      "einzige Adresse möglich. Die E-Mail wurde nicht versendet.\n");
+    }
+    EXPECT_EQ(FServer.Connections(), 0);
+}
+
+// A document number with "&" and "<" names the attachment with those characters, whether the
+// project stores the number as the program's pages write it (with HTML entities) or as typed.
+TEST_F(KvMail, TheAttachmentIsNamedWithTheDocumentNumberAsWritten) {
+    const kv::test::TEInvoiceFixture fixture = kv::test::CreateEInvoiceFixture((FDir / "rechnungen.kv").string());
+    FProject = fixture.ProjectFile;
+    StoreAccount("geheim");
+    const std::string id = std::to_string(fixture.Documents.at("standard19"));
+    for (const std::string stored : {"RE-7&amp;8&lt;9", "RE-7&8<9"}) {
+        SCOPED_TRACE(stored);
+        kv::test::ExecSql(FProject, "UPDATE Documents SET DocumentNumber='" + stored + "' WHERE ID=" + id);
+        const std::size_t before = FServer.Received().size();
+        TToolRun sent = RunMail("'" + FProject + "' " + id + " --to kunde@kunde.test");
+        ASSERT_EQ(sent.ExitCode, 0) << sent.Output;
+        ASSERT_EQ(FServer.Received().size(), before + 1);
+        const nlohmann::json parsed = kv::test::ReadMailWithPython(FServer.Received().back().Bytes);
+        ASSERT_EQ(parsed["attachments"].size(), 1u);
+        EXPECT_EQ(parsed["attachments"][0]["filename"], "RechnungRE-7&8<9.pdf");
+        EXPECT_EQ(parsed["headers"]["Subject"].get<std::string>().rfind("Rechnung RE-7&8<9", 0), 0u)
+            << parsed["headers"]["Subject"];
+    }
+}
+
 TEST_F(KvMail, WhatCannotRunExitsWithTwo) {
     StoreAccount("geheim");
     for (const std::string& arguments : {"'" + FProject + "' 999", "'" + (FDir / "fehlt.kv").string() + "' --test",

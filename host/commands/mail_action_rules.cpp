@@ -116,8 +116,11 @@ void SendMailAction(IMailActionHost& host, const std::string& query) {
         mail.AttachmentsSource = host.DocumentSource(documentId);
         host.PrepareMailSend(mail);
 
+        // The request cleaning wrote the page's texts with HTML entities; the mail carries the
+        // characters themselves: the number in the attachments' names as much as the address,
+        // subject and text.
         const std::string typeName = DocumentTypeName(parameters.Values("DocumentType"));
-        const std::string number = parameters.Values("DocumentNumber");
+        const std::string number = appdata::HTMLEntityDecode(parameters.Values("DocumentNumber"));
         std::vector<std::unique_ptr<base::TMemoryStream>> streams;
         mail::TAttachmentsArray attachments;
         auto attach = [&](const char* flagName, std::string bytes, std::string viewName, bool isPDF) {
@@ -132,8 +135,6 @@ void SendMailAction(IMailActionHost& host, const std::string& query) {
         attach("xmlEN16931", xmlEN16931, "factur-x.xml", false);
         attach("xmlXRechnung3", xmlXRechnung3, "xrechnung.xml", false);
 
-        // The request cleaning wrote the page's texts with HTML entities; the mail carries the
-        // characters themselves, the address as much as subject and text.
         std::string text;
         if (mail.SendMail(appdata::HTMLEntityDecode(parameters.Values("To")),
                           appdata::HTMLEntityDecode(parameters.Values("Subject")),

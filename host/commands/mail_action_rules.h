@@ -40,8 +40,8 @@ public:
                                   const std::string& documentTemplate) = 0;
     virtual void SetDocumentAsXML(std::int64_t id, const std::string& xml) = 0;
     virtual void SetDocumentSeen(std::int64_t id) = 0;
-    // What the document's attachments are made from (appdata::DocumentSource): a repeat of a mail
-    // whose document changed since is another mail.
+    // What the document's attachments are made from (appdata::DocumentSource: the document, the
+    // seller record, the template): a repeat of a mail whose source changed since is another mail.
     virtual std::string DocumentSource(std::int64_t id) = 0;
     // Before the test mail: the first sign-in of an account that logs in with OAuth2, so that a
     // token exists; true at once for any other account. False with the reason: nothing is sent.

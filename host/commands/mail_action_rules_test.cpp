@@ -216,7 +216,8 @@ TEST_F(MailActions, FailuresShowTheirTextAndLeaveTheDocumentUnseen) {
     EXPECT_EQ(FHost.Scripts.back(),
               "$.unblockUI();ShowMessagePopup(\"Beim Versenden der E-Mail ist ein Fehler "
               "aufgetreten:\\n\\n550 5.1.1 "
-              "<gesperrt@kunde.test>: Recipient address rejected: User unknown\", \"error\");");
+              "<gesperrt@kunde.test>: Recipient address rejected: User unknown\\nDie abgewiesene Adresse "
+              "gesperrt@kunde.test steht im Feld „An“.\", \"error\");");
     EXPECT_TRUE(FHost.Seen.empty());
 
     FHost.Scripts.clear();

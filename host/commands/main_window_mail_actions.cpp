@@ -139,7 +139,7 @@ void TMainMailActions::SetDocumentSeen(std::int64_t id) {
 }
 
 std::string TMainMailActions::DocumentSource(std::int64_t id) {
-    return appdata::DocumentSource(FMain.DbHandler(), id);
+    return appdata::DocumentSource(FMain.DbHandler(), id, FMain.StartUIRootFolder());
 }
 
 bool TMainMailActions::SignInMailAccount(const base::TAccountSettings& account, std::string& errorText) {

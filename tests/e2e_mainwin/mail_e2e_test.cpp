@@ -41,6 +41,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace kv::host {
@@ -143,6 +144,31 @@ protected:
     // A click of the mouse on the element's middle, as the user gives it.
     void Click(const std::string& id) {
         ASSERT_TRUE(kv::test::MouseClick(FMain->mainEdgeBrowser(), "#" + id)) << id << " is not on the page";
+    }
+    // The field's text replaced as the user does it: a click into the field, Ctrl+A, typing.
+    void Retype(const std::string& id, const std::string& text) {
+        Click(id);
+        ASSERT_TRUE(WaitFor("document.activeElement && document.activeElement.id === " + json(id).dump()));
+        json down{{"type", "keyDown"}, {"key", "a"},      {"code", "KeyA"},
+                  {"windowsVirtualKeyCode", 65}, {"modifiers", 2}, {"commands", json::array({"selectAll"})}};
+        json up{{"type", "keyUp"}, {"key", "a"}, {"code", "KeyA"}, {"windowsVirtualKeyCode", 65}, {"modifiers", 2}};
+        for (const json& event : {down, up})
+            FMain->mainEdgeBrowser().DefaultInterface()->CallDevToolsProtocolMethod("Input.dispatchKeyEvent",
+                                                                                    event.dump(), nullptr);
+        kv::test::TypeText(FMain->mainEdgeBrowser(), text);
+        ASSERT_TRUE(WaitFor("$('#" + id + "').val() === " + json(text).dump())) << id;
+    }
+    // "Meine Firma" saved with a field retyped, as the user corrects it there; waits until the
+    // project holds what saved() looks for.
+    void SaveSellerField(const std::string& id, const std::string& text, const std::function<bool()>& saved) {
+        Open("/settings.php");
+        ASSERT_TRUE(WaitFor("$('#CompanyName').val() !== ''"));
+        Retype(id, text);
+        Click("save");
+        ASSERT_TRUE(Pump(saved)) << id << " is not saved";
+    }
+    std::string StoredAccount() {
+        return kv::base::Base64Decode(Sql("SELECT CompanyEMailSettings FROM SellerSettings"));
     }
     void Fill(const std::string& id, const std::string& value) {
         Script("$('#" + id + "').val(" + json(value).dump() + ").trigger('input').trigger('change'); true");
@@ -465,11 +491,13 @@ TEST_F(MailEndToEnd, QuickReturnsSendTheMailOnceAndItsRepeatIsAskedFor) {
 }
 
 // Without a server the mail goes to each recipient domain's mail host; the host takes the buyer's
-// copy and refuses the account's copy address. A repeat leaves the buyer out only while the
-// document stays as it was mailed: a corrected document goes to the buyer again, a PDF made anew
-// from the unchanged document does not.
-TEST_F(MailEndToEnd, AMailRepeatedAfterAPartlyFailedSendReachesTheBuyerOnlyWhenTheDocumentChanged) {
-    kv::test::TDNSPeer dns("mueller-soehne.example. 60 IN MX 10 127.0.0.1.\nkopie.test. 60 IN MX 10 127.0.0.1.\n");
+// copy and refuses the account's copy address. A repeat leaves the buyer out only while what the
+// attachments are made from stays as it was mailed: an invoice corrected, or the seller's IBAN
+// corrected in "Meine Firma", goes to the buyer again; a PDF made anew from unchanged data does not,
+// and neither does the mail once the copy address is corrected there.
+TEST_F(MailEndToEnd, AMailRepeatedAfterAPartlyFailedSendReachesTheBuyerOnlyWhenItsDataChanged) {
+    kv::test::TDNSPeer dns("mueller-soehne.example. 60 IN MX 10 127.0.0.1.\nkopie.test. 60 IN MX 10 127.0.0.1.\n"
+                           "werkstatt-sommer.example. 60 IN MX 10 127.0.0.1.\n");
     kv::test::TSMTPPeer::TOptions refusing;
     refusing.Refuse = {"buchhaltung@kopie.test"};
     kv::test::TSMTPPeer host(refusing);
@@ -492,40 +520,59 @@ TEST_F(MailEndToEnd, AMailRepeatedAfterAPartlyFailedSendReachesTheBuyerOnlyWhenT
                                "address rejected: User unknown\nDiese Empfänger haben die E-Mail bereits erhalten: " +
                                buyer +
                                ". Ein erneuter Versand mit unverändertem Betreff, Text und Anhängen geht in dieser "
-                               "Programmsitzung nur an die übrigen Empfänger.";
+                               "Programmsitzung nur an die übrigen Empfänger.\nDie abgewiesene Adresse "
+                               "buchhaltung@kopie.test ist unter „Meine Firma“ › „E-Mail-Versand“ als „Kopie an "
+                               "(CC)“ eingetragen.";
+    const auto correctPosition = [&] {
+        std::string stored = kv::base::Base64Decode(Sql(positions));
+        const std::string wrong = "Inspektion der Anlage";
+        const std::size_t at = stored.find(wrong);
+        ASSERT_NE(at, std::string::npos) << stored;
+        stored.replace(at, wrong.size(), "Inspektion der Heizung");
+        kv::test::ExecSql(FProject, "UPDATE Documents SET DocumentPositions = '" + kv::base::Base64Encode(stored) +
+                                        "' WHERE ID=" + std::to_string(id));
+    };
+    const auto correctIBAN = [&] {
+        SaveSellerField("CompanyIBAN", "DE89 3704 0044 0532 0130 00",
+                        [&] { return Sql("SELECT CompanyIBAN FROM SellerSettings") == "DE89370400440532013000"; });
+    };
+    const std::string copy = "buchhaltung@werkstatt-sommer.example";
+    const auto correctCopyAddress = [&] {
+        SaveSellerField("CcEMailAddresses", copy, [&] { return StoredAccount().find(copy) != std::string::npos; });
+    };
     struct TStep {
         const char* name;
-        std::string correction;   // replaces the position's description before the send; empty: none
-        std::size_t buyerHas;     // mails the buyer's domain got after the send
+        std::function<void()> correction;  // before the send; none: nothing changed
+        std::string result;                // the page's answer
+        std::size_t received;              // mails the mail host got after the send
+        json recipients;                   // of the last of them
+        std::string printed;               // what the last one's PDF shows
     } const steps[] = {
-        {"the first send reaches the buyer", "", 1},
-        {"the corrected invoice reaches the buyer again", "Inspektion der Heizung", 2},
-        {"the unchanged invoice, printed anew, does not", "", 2},
+        {"the first send reaches the buyer", nullptr, partly, 1, {buyer}, "IBAN DE02 1203 0000 0000 2020 51"},
+        {"the corrected invoice reaches the buyer again", correctPosition, partly, 2, {buyer}, "Inspektion der Heizung"},
+        {"the unchanged invoice, printed anew, does not", nullptr, partly, 2, {buyer}, ""},
+        {"the IBAN corrected in Meine Firma reaches the buyer again", correctIBAN, partly, 3, {buyer},
+         "IBAN DE89 3704 0044 0532 0130 00"},
+        {"the unchanged invoice with the new IBAN does not", nullptr, partly, 3, {buyer}, ""},
+        {"with the copy address corrected in Meine Firma only the copy goes out", correctCopyAddress, kSent, 4, {copy},
+         "IBAN DE89 3704 0044 0532 0130 00"},
     };
     for (const TStep& step : steps) {
         SCOPED_TRACE(step.name);
-        if (!step.correction.empty()) {
-            std::string stored = kv::base::Base64Decode(Sql(positions));
-            const std::string wrong = "Inspektion der Anlage";
-            const std::size_t at = stored.find(wrong);
-            ASSERT_NE(at, std::string::npos) << stored;
-            stored.replace(at, wrong.size(), step.correction);
-            kv::test::ExecSql(FProject, "UPDATE Documents SET DocumentPositions = '" + kv::base::Base64Encode(stored) +
-                                            "' WHERE ID=" + std::to_string(id));
-        }
-        EXPECT_EQ(MailDocument(id, {"pdf"}), partly);
+        if (step.correction) step.correction();
+        EXPECT_EQ(MailDocument(id, {"pdf"}), step.result);
         EXPECT_TRUE(Unblocked());
-        ASSERT_EQ(host.Received().size(), step.buyerHas);
-        EXPECT_EQ(host.Received().back().Envelope.at("rcpt_tos"), json::array({buyer}));
+        ASSERT_EQ(host.Received().size(), step.received);
+        EXPECT_EQ(host.Received().back().Envelope.at("rcpt_tos"), step.recipients);
+        if (step.printed.empty()) continue;
+        const json mail = kv::test::ReadMailWithPython(host.Received().back().Bytes, true);
+        ASSERT_EQ(mail.at("attachments").size(), 1u);
+        kv::test::WriteWholeFile(FDir / "received.pdf",
+                                 kv::base::Base64Decode(mail["attachments"][0]["data"].get<std::string>()));
+        const std::string printed = kv::test::PdfText(FDir / "received.pdf");
+        EXPECT_NE(printed.find(step.printed), std::string::npos) << printed;
     }
-    // The second mail carries the corrected invoice.
-    const json corrected = kv::test::ReadMailWithPython(host.Received()[1].Bytes, true);
-    ASSERT_EQ(corrected.at("attachments").size(), 1u);
-    kv::test::WriteWholeFile(FDir / "corrected.pdf",
-                             kv::base::Base64Decode(corrected["attachments"][0]["data"].get<std::string>()));
-    const std::string printed = kv::test::PdfText(FDir / "corrected.pdf");
-    EXPECT_NE(printed.find("Inspektion der Heizung"), std::string::npos) << printed;
-    EXPECT_EQ(Sql("SELECT DocumentSeen FROM Documents WHERE ID=" + std::to_string(id)), "0");
+    EXPECT_EQ(Sql("SELECT DocumentSeen FROM Documents WHERE ID=" + std::to_string(id)), "1");
 }
 
 TEST_F(MailEndToEnd, FailedDocumentMailsShowTheReasonAndLeaveTheDocumentUnseen) {
@@ -589,6 +636,56 @@ TEST_F(MailEndToEnd, FailedDocumentMailsShowTheReasonAndLeaveTheDocumentUnseen) 
     EXPECT_EQ(outlook.rfind(kErrorLead + "Kann Microsoft Outlook nicht ansteuern.", 0), 0u) << outlook;
     EXPECT_TRUE(Unblocked());
     EXPECT_EQ(Sql(seen), "0");
+}
+
+// The account's server refuses a recipient: the mail page shows the server's reply and one sentence
+// that names the refused address and where the user wrote it. A later successful send settles the
+// failures: their messages no longer stand above its confirmation.
+TEST_F(MailEndToEnd, ARefusedAddressIsNamedWithWhereItWasWrittenAndASuccessSettlesTheFailure) {
+    kv::test::TSMTPPeer::TOptions options = PasswordServer(FServerCertificate);
+    options.Refuse = {"einkauf@mueler-soehne.example", "buchhaltung@kopie.test"};
+    kv::test::TSMTPPeer server(options);
+    json account = PasswordAccount(server.Port());
+    account["CcEMailAddresses"] = "buchhaltung@werkstatt-sommer.example";
+    StoreAccount(account);
+    const std::int64_t id = FDocuments.at("standard19");
+    Start();
+    Open("/mailsend.php?referer=list&ID=" + std::to_string(id));
+    ASSERT_TRUE(WaitFor("$('#To').val() !== '' && $('#Subject').val() !== ''"));
+    const std::string buyer = Script("$('#To').val()");
+    const std::string errorsShown = "$('#messagepopups .messagepopup.error').length";
+
+    Retype("To", "einkauf@mueler-soehne.example");
+    std::size_t before = Popups().size();
+    Click("send");
+    EXPECT_EQ(NextPopup(before), kErrorLead +
+                                     "550 5.1.1 <einkauf@mueler-soehne.example>: Recipient address rejected: User "
+                                     "unknown\nDie abgewiesene Adresse einkauf@mueler-soehne.example steht im Feld "
+                                     "„An“.");
+    EXPECT_TRUE(Unblocked());
+    EXPECT_EQ(Script(errorsShown), "1");
+
+    Retype("To", buyer);
+    before = Popups().size();
+    Click("send");
+    EXPECT_EQ(NextPopup(before), kSent);
+    EXPECT_TRUE(Unblocked());
+    EXPECT_EQ(Script(errorsShown), "0") << "the failure's message stands above the confirmation";
+    ASSERT_EQ(server.Received().size(), 1u);
+    EXPECT_EQ(server.Received()[0].Envelope.at("rcpt_tos"),
+              json::array({buyer, "buchhaltung@werkstatt-sommer.example"}));
+
+    // A copy address mistyped in "Meine Firma".
+    SaveSellerField("CcEMailAddresses", "buchhaltung@kopie.test",
+                    [&] { return StoredAccount().find("buchhaltung@kopie.test") != std::string::npos; });
+    EXPECT_EQ(MailDocument(id, {"pdf"}),
+              kErrorLead +
+                  "550 5.1.1 <buchhaltung@kopie.test>: Recipient address rejected: User unknown\nDie abgewiesene "
+                  "Adresse buchhaltung@kopie.test ist unter „Meine Firma“ › „E-Mail-Versand“ als „Kopie an (CC)“ "
+                  "eingetragen.");
+    EXPECT_TRUE(Unblocked());
+    EXPECT_EQ(server.Received().size(), 1u);
+    EXPECT_TRUE(FMessages.empty()) << FMessages.front();
 }
 
 TEST_F(MailEndToEnd, TheSettingsPageTestsTheAccountItIsGivenAndKeepsItsCertificateFingerprint) {
