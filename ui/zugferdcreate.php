@@ -15,6 +15,7 @@ require_once __DIR__ . '/php/cii_writer.php';
 require_once __DIR__ . '/php/hybrid_pdf.php';
 require_once __DIR__ . '/php/invoice_check.php';
 require_once __DIR__ . '/php/entry_places.php';
+require_once __DIR__ . '/php/tax_mismatch_entries.php';
 
 const KV_INCOMPLETE = 'E-Rechnung unvollständig';
 
@@ -38,9 +39,9 @@ function KvCreateEInvoice(): void
         return;
     }
     $writer = new KvCiiWriter($source, $amounts, $xrechnung);
-    $missing = $writer->Missing();
-    $xml = $writer->Write();
     $places = new KvEntryPlaces($source);
+    $missing = array_merge(KvTaxMismatchEntries($amounts->taxMismatches, $places), $writer->Missing());
+    $xml = $writer->Write();
     $problems = KvInvoiceCheck::Problems($xml, $xrechnung, $missing, $places);
     if ($problems !== []) {
         KvReplyRefused(KvRefusalText($problems, $places), 422, KV_INCOMPLETE);

@@ -16,9 +16,7 @@
 #include "base/url_encoding.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <exception>
 #include <functional>
 #include <thread>
@@ -26,10 +24,6 @@
 namespace kv::host {
 
 namespace {
-
-std::string FirstLine(const std::string& text) {
-    return text.substr(0, text.find_first_of("\r\n"));
-}
 
 // Uncovers the page however the run ends.
 class TPageCover {
@@ -136,12 +130,17 @@ bool TEInvoiceValidator::RunScript(TEInvoiceScript script, const std::string& fi
     const std::string baseDirectory =
         info.TakesBaseDirectory ? KositBaseDirectory(kv::base::ApplicationDataFolder()) : std::string();
     TCGIOutput result;
-    if (!RunCGIProcessingMessages(ui + info.FileName, PHPCGIPath(ui),
-                                  EInvoiceScriptParameters(script, fileName, baseDirectory), result)) {
+    std::string failure;
+    try {
         // Nothing on standard output: what the script said on standard error is the best reason.
-        const std::string reason = FirstLine(result.Errors);
-        kv::base::ShowMsgBox("Aufruf gescheitert " + (reason.empty() ? std::string(std::strerror(EPIPE)) : reason),
-                             "Kalvora", kv::base::mtError, kv::base::mbOK);
+        if (!RunCGIProcessingMessages(ui + info.FileName, PHPCGIPath(ui),
+                                      EInvoiceScriptParameters(script, fileName, baseDirectory), result))
+            failure = CGIRunFailedText(result.Errors);
+    } catch (const CGITimeLimitException& timeLimit) {
+        failure = CGIRunFailedText(timeLimit);
+    }
+    if (!failure.empty()) {
+        kv::base::ShowMsgBox(failure, "Kalvora", kv::base::mtError, kv::base::mbOK);
         return false;
     }
     output = std::move(result.Output);

@@ -12,10 +12,12 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <thread>
 
 #include "base/process_spawn.h"
 #include "base/run_folders.h"
+#include "base/runtime_check.h"
 #include "base/string_list.h"
 #include "host/einvoice/cgi_parameter_files.h"
 #include "host/browser/ui_origin.h"
@@ -145,6 +147,20 @@ bool CollectOutput(int out, int err, TCGIOutput& output, std::chrono::steady_clo
     return true;
 }
 
+std::string Seconds(std::chrono::milliseconds limit) {
+    return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count());
+}
+
+// A CGI program that is not there: the sentence the start box would give for its package.
+std::string MissingProgramSentence(int error) {
+    if (error != ENOENT) return {};
+    for (const auto& package : base::RuntimePackages())
+        if (package.Program == "php-cgi")
+            return "Das Paket " + package.Package + " (" + package.Purpose + ") ist nicht installiert; "
+                   "installieren Sie es zum Beispiel mit: sudo apt install " + package.Package + "\n";
+    return {};
+}
+
 }  // namespace
 
 std::string PHPCGIPath(const std::string& uiRootFolder) {
@@ -242,8 +258,8 @@ bool RunCGIProgram(const std::string& scriptFile, const std::string& cgiProgram,
     out.Write.Close();
     err.Write.Close();
     if (error != 0)
-        throw CGIException("Can't run CGI command " + cgiProgram + " " + scriptFile + " ==> " +
-                           std::strerror(error));
+        throw CGIException(MissingProgramSentence(error) + "Can't run CGI command " + cgiProgram + " " +
+                           scriptFile + " ==> " + std::strerror(error));
 
     TChild child(process);
     // The script may outlive this process: its temp folder stays until it has ended too.
@@ -251,8 +267,25 @@ bool RunCGIProgram(const std::string& scriptFile, const std::string& cgiProgram,
     const auto deadline = std::chrono::steady_clock::now() + timeLimit;
     // A script that closed its output may still run: the time limit holds for its end as well.
     if (!CollectOutput(out.Read.Get(), err.Read.Get(), output, deadline) || !child.WaitUntil(deadline))
-        throw CGIException("Zeitüberschreitung beim Aufruf von " + FileNameOf(scriptFile));
+        throw CGITimeLimitException("Zeitüberschreitung beim Aufruf von " + FileNameOf(scriptFile) +
+                                    ": ein Skript darf höchstens " + Seconds(timeLimit) +
+                                    " Sekunden laufen und wurde beendet.");
     return !output.Output.empty();
+}
+
+std::string CGIRunFailedText(const std::string& errors) {
+    std::smatch limit;
+    if (std::regex_search(errors, limit, std::regex("Maximum execution time of ([0-9]+)")))
+        return "Die Verarbeitung hat länger gedauert, als PHP einem Skript erlaubt (" + limit[1].str() +
+               " Sekunden Rechenzeit).\nAufruf gescheitert " + std::strerror(ETIME);
+    // PHP begins its messages with an empty line.
+    const std::size_t start = std::min(errors.find_first_not_of("\r\n"), errors.size());
+    const std::string reason = errors.substr(start, errors.find_first_of("\r\n", start) - start);
+    return "Aufruf gescheitert " + (reason.empty() ? std::string(std::strerror(EPIPE)) : reason);
+}
+
+std::string CGIRunFailedText(const CGITimeLimitException& timeLimit) {
+    return std::string(timeLimit.what()) + "\nAufruf gescheitert " + std::strerror(ETIME);
 }
 
 }  // namespace kv::host

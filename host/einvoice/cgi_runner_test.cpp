@@ -150,10 +150,13 @@ TEST_F(CGIRunnerTest, AScriptPastItsTimeLimitIsEndedWithTheTimeoutText) {
     TCGIOutput output;
     auto started = std::chrono::steady_clock::now();
     try {
-        RunCGIProgram(script, PHPCGIPath({}), {}, output, std::chrono::milliseconds(700));
+        RunCGIProgram(script, PHPCGIPath({}), {}, output, std::chrono::milliseconds(2000));
         FAIL() << "no time-out";
-    } catch (const CGIException& e) {
-        EXPECT_STREQ(e.what(), "Zeitüberschreitung beim Aufruf von slow.php");
+    } catch (const CGITimeLimitException& e) {
+        EXPECT_STREQ(e.what(), "Zeitüberschreitung beim Aufruf von slow.php: ein Skript darf höchstens 2 Sekunden "
+                               "laufen und wurde beendet.");
+        // The caller's text: the limit first, then the call that failed.
+        EXPECT_EQ(CGIRunFailedText(e), std::string(e.what()) + "\nAufruf gescheitert Timer expired");
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
 }
@@ -165,11 +168,40 @@ TEST_F(CGIRunnerTest, AScriptThatClosesItsOutputButRunsOnIsEndedAtTheTimeLimitTo
     std::string script = Script("detached.php", "");
     TCGIOutput output;
     try {
-        RunCGIProgram(script, program, {}, output, std::chrono::milliseconds(700));
+        RunCGIProgram(script, program, {}, output, std::chrono::milliseconds(2000));
         FAIL() << "no time-out";
-    } catch (const CGIException& e) {
-        EXPECT_STREQ(e.what(), "Zeitüberschreitung beim Aufruf von detached.php");
+    } catch (const CGITimeLimitException& e) {
+        EXPECT_STREQ(e.what(), "Zeitüberschreitung beim Aufruf von detached.php: ein Skript darf höchstens 2 "
+                               "Sekunden laufen und wurde beendet.");
     }
+}
+
+// PHP past the CPU time the UI folder's settings give it, inside a long call of its own: it ends
+// with its own English words on standard error and nothing on standard output. The caller names the
+// limit in German, and never shows PHP's words.
+TEST_F(CGIRunnerTest, PHPsOwnEndAtItsTimeLimitIsToldInGermanWithTheLimit) {
+    std::filesystem::create_directories(Dir / "ui folder" / "php_settings");
+    test::WriteWholeFile(Dir / "ui folder" / "php_settings" / "limits.ini", "max_execution_time = 2\nhard_timeout = 1\n");
+    std::string script = Script("hash.php", "<?php header('Status: 200 OK'); ini_set('display_errors', '0');\n"
+                                            "password_hash('x', PASSWORD_BCRYPT, ['cost' => 24]);\necho 'fertig';");
+    TCGIOutput output;
+    EXPECT_FALSE(RunCGIProgram(script, PHPCGIPath({}), {}, output)) << output.Output;
+    EXPECT_NE(output.Errors.find("Maximum execution time"), std::string::npos) << output.Errors;
+    EXPECT_EQ(CGIRunFailedText(output.Errors),
+              "Die Verarbeitung hat länger gedauert, als PHP einem Skript erlaubt (2 Sekunden Rechenzeit).\n"
+              "Aufruf gescheitert Timer expired");
+}
+
+TEST(CGIRunFailedText, NamesTheFirstLineTheScriptWroteToItsErrorsOrABrokenPipe) {
+    const struct {
+        const char* Errors;
+        const char* Expected;
+    } cases[] = {
+        {"", "Aufruf gescheitert Broken pipe"},
+        {"\nPHP Parse error:  syntax error in x.php on line 2\nmore", "Aufruf gescheitert PHP Parse error:  syntax error in x.php on line 2"},
+        {"Segmentation fault\r\n", "Aufruf gescheitert Segmentation fault"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CGIRunFailedText(c.Errors), c.Expected) << c.Errors;
 }
 
 TEST_F(CGIRunnerTest, AMissingCGIProgramRaisesTheStartFailure) {
@@ -180,8 +212,11 @@ TEST_F(CGIRunnerTest, AMissingCGIProgramRaisesTheStartFailure) {
         RunCGIProgram(script, missing, {}, output);
         FAIL() << "started a missing program";
     } catch (const CGIException& e) {
+        // The package and how to install it first, as the start box names them, then the runner's text.
         EXPECT_EQ(std::string(e.what()),
-                  "Can't run CGI command " + missing + " " + script + " ==> No such file or directory");
+                  "Das Paket php8.2-cgi (PHP für die Seiten) ist nicht installiert; installieren Sie es zum Beispiel "
+                  "mit: sudo apt install php8.2-cgi\nCan't run CGI command " + missing + " " + script +
+                      " ==> No such file or directory");
     }
 }
 

@@ -1,9 +1,6 @@
 // The creation of an e-invoice by the UI folder's script, and the messages it shows on failure.
 #include "host/einvoice/einvoice_creation.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include "base/message_box.h"
 #include "base/name_value_lists.h"
 #include "host/einvoice/cgi_reply.h"
@@ -14,11 +11,6 @@ namespace {
 constexpr const char* kScriptName = "zugferdcreate.php";
 constexpr const char* kGenerator = "Kalvora 1.21 ";
 constexpr const char* kVersion = "1.21";
-
-std::string FirstLine(const std::string& text) {
-    std::size_t end = text.find_first_of("\r\n");
-    return text.substr(0, end);
-}
 
 }  // namespace
 
@@ -53,16 +45,16 @@ std::string TEInvoiceCreator::Run(const std::string& profile, const std::string&
     TCGIOutput output;
     bool produced = false;
     const auto run = [&] { produced = RunCGIProgram(script, FSetup.CGIProgram, params, output, FSetup.TimeLimit); };
-    if (FSetup.RunScript)
-        FSetup.RunScript(run);
-    else
-        run();
-    if (!produced) {
-        // Nothing on standard output: what the script said on standard error is the best reason.
-        std::string reason = FirstLine(output.Errors);
-        throw EEInvoiceError("Aufruf gescheitert " +
-                             (reason.empty() ? std::string(std::strerror(EPIPE)) : reason));
+    try {
+        if (FSetup.RunScript)
+            FSetup.RunScript(run);
+        else
+            run();
+    } catch (const CGITimeLimitException& timeLimit) {
+        throw EEInvoiceError(CGIRunFailedText(timeLimit));
     }
+    // Nothing on standard output: what the script said on standard error is the best reason.
+    if (!produced) throw EEInvoiceError(CGIRunFailedText(output.Errors));
     TCGIReply reply = ParseCGIReply(output.Output);
     std::string status = reply.Header("Status");
     if (status.find("200") == std::string::npos) {

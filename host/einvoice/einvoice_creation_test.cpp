@@ -101,8 +101,10 @@ TEST_F(EInvoiceCreationTest, AProgramThatWritesNothingFailsTheCall) {
 
 TEST_F(EInvoiceCreationTest, AMissingPHPProgramIsReportedWithTheStartFailure) {
     Setup.CGIProgram = (Dir / "php83_x64" / "php-cgi").string();
-    EXPECT_EQ(Failure("xml"), "Can't run CGI command " + Setup.CGIProgram + " " +
-                                  (Dir / "zugferdcreate.php").string() + " ==> No such file or directory");
+    EXPECT_EQ(Failure("xml"), "Das Paket php8.2-cgi (PHP für die Seiten) ist nicht installiert; installieren Sie es "
+                              "zum Beispiel mit: sudo apt install php8.2-cgi\nCan't run CGI command " +
+                                  Setup.CGIProgram + " " + (Dir / "zugferdcreate.php").string() +
+                                  " ==> No such file or directory");
 }
 
 }  // namespace

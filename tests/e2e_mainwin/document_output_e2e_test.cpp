@@ -27,6 +27,7 @@
 #include "base/ui/qt_event_loop.h"
 #include "tests/support/environment.h"
 #include "tests/support/sqlite_file.h"
+#include "tests/support/tool_run.h"
 #include "tests/support/x_session.h"
 
 #include <gtest/gtest.h>
@@ -789,7 +790,8 @@ TEST_F(DocumentOutput, TheSettingsPageChecksAndShowsEInvoiceFiles) {
 }
 
 // The readable view of a large invoice: its page is too long for the pop-up's address, so it goes to
-// the pop-up as its text; a page too large for that as well is not shown, and the message says why.
+// the pop-up as its text; a page too large for that as well is not shown, and the message says why and
+// sends the user to the rule check, which gives a verdict for every valid invoice up to the limit.
 TEST_F(DocumentOutput, TheReadableViewOfALargeInvoiceShowsOrSaysWhyNot) {
     Start();
     const std::string small = (FDir / "klein.xml").string();
@@ -797,6 +799,7 @@ TEST_F(DocumentOutput, TheReadableViewOfALargeInvoiceShowsOrSaysWhyNot) {
     FDialogs->Answers.push_back({small, false});
     ListAction(FFixture.Documents.at("xrechnung"), "xrechnung");
     ASSERT_TRUE(WaitForPopups(1));
+    KV_EXPECT_EINVOICE_PASSES(small, true);
     // The invoice with its first line repeated up to about 11 MB and 17 MB.
     const std::string xml = kv::test::ReadWholeFile(small);
     const std::string open = "<ram:IncludedSupplyChainTradeLineItem>", close = "</ram:IncludedSupplyChainTradeLineItem>";
@@ -810,7 +813,13 @@ TEST_F(DocumentOutput, TheReadableViewOfALargeInvoiceShowsOrSaysWhyNot) {
         kv::test::WriteWholeFile(file, xml.substr(0, end) + copies + xml.substr(end));
         return file;
     };
-    const std::string large = Large(11u << 20, "gross.xml"), huge = Large(17u << 20, "riesig.xml");
+    const std::string large = Large(11u << 20, "gross.xml");
+    // Just under the limit: the program's own invoice, its lines with their article numbers repeated
+    // up to 23 MB and its totals made to match, a valid invoice.
+    const std::string huge = (FDir / "riesig.xml").string();
+    const kv::test::TToolRun grown = kv::test::RunTool(
+        "python3", "'" KV_LARGE_INVOICE_SCRIPT "' '" + small + "' '" + huge + "' own --bytes " + std::to_string(23u << 20));
+    ASSERT_EQ(grown.ExitCode, 0) << grown.Errors;
 
     OpenPage("/settings.php", "$(\"button[onclick*=\\\"'VisualizePDFXML'\\\"]\").length === 1");
     TReportWindowReader reports(*FMain);
@@ -843,6 +852,12 @@ TEST_F(DocumentOutput, TheReadableViewOfALargeInvoiceShowsOrSaysWhyNot) {
         << FMessages[0];
     EXPECT_TRUE(Pump([&] { return !PageBlocked(); }));
     EXPECT_EQ(reports.Texts.size(), shown);
+    // The check it sends the user to gives its verdict.
+    ReportFor(reports, "KositValidator", huge);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(reports.Captions.back(), "KoSIT Validator f\xC3\xBCr " + huge);
+    EXPECT_NE(reports.Texts.back().find("Validation passed"), std::string::npos) << reports.Texts.back().substr(0, 3000);
+    EXPECT_EQ(FMessages.size(), 1u);
 
     // A file above the size up to which every invoice gets a verdict is refused by the readable view and
     // by the check at once, with that size.
@@ -850,7 +865,9 @@ TEST_F(DocumentOutput, TheReadableViewOfALargeInvoiceShowsOrSaysWhyNot) {
     padded.append((25u << 20) - padded.size(), '\n');
     const std::string tooLarge = (FDir / "zu-gross.xml").string();
     kv::test::WriteWholeFile(tooLarge, padded);
-    const std::string refusal = "Die Datei ist mit 25 MB zu gro\xC3\x9F: E-Rechnungen bis 24 MB werden gepr\xC3\xBC" "ft und angezeigt.";
+    const std::string refusal = "Die Datei ist mit 25 MB zu gro\xC3\x9F: E-Rechnungen werden gepr\xC3\xBC" "ft und angezeigt "
+                                "als XML-Datei bis 24 MB und als PDF-Datei bis 64 MB mit einer eingebetteten Rechnung "
+                                "bis 24 MB.";
     struct TCheck {
         std::string Button, File, Expected;
     } checks[] = {
@@ -864,6 +881,24 @@ TEST_F(DocumentOutput, TheReadableViewOfALargeInvoiceShowsOrSaysWhyNot) {
         EXPECT_NE(reports.Texts.back().find(c.Expected), std::string::npos) << reports.Texts.back().substr(0, 3000);
     }
     EXPECT_EQ(FMessages.size(), 1u);
+}
+
+// On a machine without PHP's CGI program an e-invoice action names the package and the command that
+// installs it, as the start box does, before the runner's own text; nothing is written.
+TEST_F(DocumentOutput, AnEInvoiceActionWithoutPHPNamesThePackageToInstall) {
+    Start();
+    OpenList("Invoice");
+    // No folder of this PATH holds php-cgi: the action looks for it when it runs.
+    const kv::test::TScopedEnvironment withoutPHP({{"PATH", FDir.Path().string()}});
+    const std::string file = (FDir / "ohne-php.xml").string();
+    FDialogs->Answers.push_back({file, false});
+    ListAction(FFixture.Documents.at("standard19"), "zugferdxml");
+    ASSERT_TRUE(WaitForPopups(1));
+    EXPECT_EQ(Popups().back(),
+              "error: XML-Datei konnte nicht erstellt werden. Das Paket php8.2-cgi (PHP f\xC3\xBCr die Seiten) ist nicht "
+              "installiert; installieren Sie es zum Beispiel mit: sudo apt install php8.2-cgi\nCan't run CGI command  " +
+                  std::string(KV_WEB_FOLDER) + "/zugferdcreate.php ==> No such file or directory");
+    EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 TEST_F(DocumentOutput, TheWindowKeepsWorkingWhileAnEInvoiceScriptRuns) {

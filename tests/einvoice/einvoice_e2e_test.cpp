@@ -209,10 +209,16 @@ protected:
     // copy, the document data, the positions), stored as the pages store it.
     static std::string SetJsonMembers(const std::string& project, std::int64_t id, const std::string& column,
                                       const nlohmann::json& members) {
+        return SetJsonElements(project, id, column, {members});
+    }
+    // The same for the first objects of the column, one set of members each.
+    static std::string SetJsonElements(const std::string& project, std::int64_t id, const std::string& column,
+                                       const std::vector<nlohmann::json>& elements) {
         const std::string where = " WHERE ID=" + std::to_string(id);
         nlohmann::json value =
             nlohmann::json::parse(base::Base64Decode(SqlFirstValue(project, "SELECT " + column + " FROM Documents" + where)));
-        for (const auto& [name, member] : members.items()) value[0][name] = member;
+        for (std::size_t i = 0; i < elements.size(); ++i)
+            for (const auto& [name, member] : elements[i].items()) value[i][name] = member;
         return "UPDATE Documents SET " + column + "='" + base::Base64Encode(value.dump()) + "'" + where;
     }
     // The refusal of the tool, which writes nothing.
@@ -727,6 +733,56 @@ TEST_F(EInvoiceEndToEnd, AFinishedDocumentsRefusalLeadsToTheCorrectionAndNamesNo
         SCOPED_TRACE(c.Name);
         const std::string refusal = Refusal(Id(c.Document), c.Profile, ProjectCopy("fertig-" + c.Name, c.Statements));
         EXPECT_EQ(refusal, c.Expected);
+    }
+}
+
+// VAT no e-invoice can carry as entered, a rate its category does not allow or two exemption reasons
+// in one category, is named in the one full list beside everything else, with the field where the rate
+// is chosen; a finished document's list leads to the correction instead.
+TEST_F(EInvoiceEndToEnd, VatNoEInvoiceCanCarryIsNamedInTheFullListWithItsField) {
+    const std::string lead =
+        " 422 E-Rechnung unvollständig\nDie E-Rechnung wurde nicht erstellt, weil Angaben fehlen oder nicht den "
+        "Regeln der E-Rechnung entsprechen. Bitte ergänzen oder ändern Sie:\n";
+    const std::string iban = "- für die Zahlung per Überweisung die IBAN Ihrer Firma: Meine Firma › Steuern und Bank › "
+                             "„IBAN“ (BT-84; CII-SR-470)\n";
+    const std::string finished = "Die Rechnung RE-1001 ist abgeschlossen; sie und ihre Kundendaten lassen sich nicht "
+                                 "mehr ändern. Wählen Sie in der Liste der Rechnungen „Stornieren und korrigieren“ und "
+                                 "ergänzen Sie die Angaben im neuen Entwurf; geänderte Kundendaten übernimmt der "
+                                 "Entwurf, wenn Sie den Kunden darin erneut auswählen.";
+    const std::string rate = "- für Position 1 einen Steuersatz über 0 % (Steuerkategorie S)";
+    const std::string rateReferences = " (BT-152; BR-S-05)\n";
+    const std::string exemption = "- einen gemeinsamen Befreiungsgrund für Position 1 und Position 2 (Steuerkategorie E; "
+                                  "eine E-Rechnung erlaubt nur einen je Kategorie)";
+    const std::string exemptionReferences = " (BT-120, BT-121; BR-E-01, BR-E-08)\n";
+    const std::string positions = ": Rechnungen › Rechnung RE-1001 › Positionen › „USt.“";
+    const std::string f = Fixture.ProjectFile;
+    const std::int64_t standard = Fixture.Documents.at("standard19");
+    // 170.00 at 0 % and 37.50 at 19 %; both positions exempt, each with a reason of its own.
+    const std::string zeroRate = SetJsonMembers(f, standard, "DocumentPositions", {{"TaxRate", "0"}});
+    const std::string zeroRateTotals = "UPDATE Documents SET DocumentTaxTotalAmount='7.13', DocumentTotalAmount='214.63' "
+                                       "WHERE ID=" + Id("standard19");
+    const std::string twoReasons = SetJsonElements(
+        f, standard, "DocumentPositions",
+        {{{"TaxCategory", "E"}, {"TaxRate", "0"}, {"TaxExemptionReason", "Heilbehandlung (§ 4 Nr. 14 UStG)"}},
+         {{"TaxCategory", "E"}, {"TaxRate", "0"}, {"TaxExemptionReason", "Unterricht (§ 4 Nr. 21 UStG)"}}});
+    const std::string exemptTotals = "UPDATE Documents SET DocumentTaxTotalAmount='0.00', DocumentTotalAmount='207.50' "
+                                     "WHERE ID=" + Id("standard19");
+    const std::string noIban = "UPDATE SellerSettings SET CompanyIBAN=''";
+    const std::string draft = StateStatement("standard19", "Draft");
+    const TRefusalCase cases[] = {
+        {"satz-abgeschlossen", "standard19", ProfileEN16931, {zeroRate, zeroRateTotals, noIban},
+         lead + rate + rateReferences + iban + finished},
+        {"satz-entwurf", "standard19", ProfileEN16931, {zeroRate, zeroRateTotals, noIban, draft},
+         lead + rate + positions + rateReferences + iban.substr(0, iban.size() - 1)},
+        {"befreiung-abgeschlossen", "standard19", ProfileEN16931, {twoReasons, exemptTotals},
+         lead + exemption + exemptionReferences + finished},
+        {"befreiung-entwurf", "standard19", ProfileEN16931, {twoReasons, exemptTotals, draft},
+         lead + exemption + positions + " und Meine Firma › Steuersätze › Spalte „Befreiungsgrund (bei steuerfreien "
+                "Umsätzen)“" + exemptionReferences.substr(0, exemptionReferences.size() - 1)},
+    };
+    for (const TRefusalCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(Refusal(Id(c.Document), c.Profile, ProjectCopy("ust-" + c.Name, c.Statements)), c.Expected);
     }
 }
 

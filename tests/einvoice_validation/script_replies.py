@@ -21,7 +21,7 @@ def run_script(script, path, php_options=(), **extra):
            'SERVER_PROTOCOL': 'HTTP/1.1', 'SCRIPT_FILENAME': script_path, 'SCRIPT_NAME': script,
            'REDIRECT_STATUS': '200', param: path, 'Version': '1.21'}
     env.update(extra)
-    # The limit only keeps a hanging script from stopping the suite: the host allows 60 s.
+    # The limit only keeps a hanging script from stopping the suite: the host allows 240 s.
     reply = subprocess.run(['php-cgi', *php_options, script_path], env=env, cwd=UI_DIR, stdin=subprocess.DEVNULL,
                            capture_output=True, check=False, timeout=300)
     assert reply.stderr == b'', reply.stderr[:300]
@@ -125,6 +125,75 @@ class HostileFiles(unittest.TestCase):
                 self.assertEqual(got, verdict)
                 self.assertIn('Die Datei ist zu groß für die Verarbeitung', body)
                 self.assertNotIn('Validation passed', body)
+
+    def test_check_beyond_the_time_limit(self):
+        # An invoice of 8,000 lines takes a few seconds of CPU time to check: more than the 2 s given here.
+        sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'bench'))
+        sys.dont_write_bytecode = True  # nothing is left in the source tree
+        from large_invoice import grow
+        with open(os.path.join(SAMPLES, 'xr-valid-01.14a.xml'), encoding='utf-8') as f:
+            text = grow(f.read(), 8000, 'sample')
+        path = os.path.join(self.tmp.name, 'long.xml')
+        with open(path, 'w', encoding='utf-8') as f:
+            f.write(text)
+        got, body = run_script('KositValidator.php', path, php_options=('-d', 'max_execution_time=2'))
+        self.assertEqual(got, 'fail')
+        self.assertEqual(re.search(r'<p class="bad">(.*?)</p>', body).group(1),
+                         'Die Prüfung konnte nicht ausgeführt werden: Die Verarbeitung der Datei hat länger gedauert, '
+                         'als PHP einem Skript erlaubt (2 Sekunden Rechenzeit).')
+
+
+class SizeLimits(unittest.TestCase):
+    """The 24 MB limit holds for the invoice's XML, in a PDF for the embedded invoice; a PDF file itself
+    only above 64 MB. Every refusal states both limits."""
+    LIMITS = ('E-Rechnungen werden geprüft und angezeigt als XML-Datei bis 24 MB und als PDF-Datei bis 64 MB '
+              'mit einer eingebetteten Rechnung bis 24 MB.')
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(self.tmp.cleanup)
+
+    def path(self, name):
+        return os.path.join(self.tmp.name, name)
+
+    def attach(self, pdf, attachment, key, out):
+        subprocess.run(['qpdf', os.path.join(SAMPLES, pdf), '--add-attachment', attachment, '--key=' + key,
+                        '--filename=' + key, '--', self.path(out)], check=True)
+        return self.path(out)
+
+    def test_a_hybrid_with_a_large_scan_attached_is_checked_and_shown(self):
+        with open(self.path('scan.bin'), 'wb') as f:
+            f.write(os.urandom(26 << 20))
+        pdf = self.attach('hybrid-valid.pdf', self.path('scan.bin'), 'scan.bin', 'mit-scan.pdf')
+        self.assertGreater(os.path.getsize(pdf), 26 << 20)
+        kit = subprocess.run([os.path.join(SAMPLES, '..', 'validate'), pdf, '--xrechnung'], capture_output=True, text=True)
+        self.assertEqual(kit.returncode, 0, kit.stdout)
+        got, body = run_script('KositValidator.php', pdf)
+        self.assertEqual(got, 'pass', body[:2000])
+        _, view = run_script('documentreader.php', pdf)
+        for text in ('Rechnung 1234567', '[Seller name]', 'Beratung', '12.829,69'):
+            self.assertIn(text, view)
+
+    def test_what_lies_beyond_a_limit_is_refused_with_both_limits(self):
+        with open(os.path.join(SAMPLES, 'xr-valid-01.14a.xml'), 'rb') as f:
+            sample = f.read()
+        xml = self.path('gross.xml')
+        with open(xml, 'wb') as f:
+            f.write(sample + b' ' * ((25 << 20) - len(sample)))
+        pdf = self.path('riesig.pdf')
+        with open(pdf, 'wb') as f:
+            f.write(b'%PDF-1.7\n')
+            f.truncate(65 << 20)
+        embedded = self.attach('plain-no-attachment.pdf', xml, 'factur-x.xml', 'eingebettet.pdf')
+        for path, refusal in ((xml, 'Die Datei ist mit 25 MB zu groß: '),
+                              (pdf, 'Die Datei ist mit 65 MB zu groß: '),
+                              (embedded, 'Die in der PDF-Datei eingebettete Rechnung ist mit mehr als 24 MB zu groß: ')):
+            for script, verdict, before in (('KositValidator.php', 'fail', 'Die Prüfung konnte nicht ausgeführt werden: '),
+                                            ('documentreader.php', None, '')):
+                with self.subTest(file=os.path.basename(path), script=script):
+                    got, body = run_script(script, path)
+                    self.assertEqual(got, verdict)
+                    self.assertEqual(re.search(r'<p class="bad">(.*?)</p>', body).group(1), before + refusal + self.LIMITS)
 
 
 class ContextFreeParts(unittest.TestCase):

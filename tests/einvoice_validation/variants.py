@@ -45,12 +45,16 @@ VARIANTS = [
     ('no-iban-for-transfer', XR, [('<ram:IBANID>DE79000000001234567890</ram:IBANID>', '')]),
     ('skonto-malformed', XR, [('<ram:InvoiceCurrencyCode>EUR</ram:InvoiceCurrencyCode>', '<ram:InvoiceCurrencyCode>EUR</ram:InvoiceCurrencyCode><ram:SpecifiedTradePaymentTerms><ram:Description>#SKONTO#TAGE=7#PROZENT=2#\n</ram:Description></ram:SpecifiedTradePaymentTerms>')]),
     ('empty-element', XR, [('<ram:PersonName>Tina Tester</ram:PersonName>', '<ram:PersonName></ram:PersonName>')]),
+    # rules whose context names several paths at once: a fault on any one of them is found
+    ('article-number-scheme-name', XR, [('<ram:Name>Beratung</ram:Name>', '<ram:SellerAssignedID schemeName="Katalog">A-1</ram:SellerAssignedID><ram:Name>Beratung</ram:Name>')]),
+    ('line-id-scheme-agency', XR, [('<ram:LineID>1</ram:LineID>', '<ram:LineID schemeAgencyID="9">1</ram:LineID>')]),
     # schema and well-formedness
     ('unknown-element', XR, [('<ram:BuyerReference>', '<ram:Unknown/><ram:BuyerReference>')]),
     ('not-well-formed', XR, [('</rsm:CrossIndustryInvoice>', '')]),
     ('amount-not-numeric', XR, [('<ram:DuePayableAmount>12829.69</ram:DuePayableAmount>', '<ram:DuePayableAmount>zwölf</ram:DuePayableAmount>')]),
     # the EN 16931 example (no XRechnung identifier)
     ('cen-issue-date-format', CEN, [('format="102">', 'format="999">')]),
+    ('cen-basis-quantity-unit-unknown', CEN, [('<ram:BasisQuantity unitCode="C62">1</ram:BasisQuantity>', '<ram:BasisQuantity unitCode="QQQ">1</ram:BasisQuantity>')]),
     ('cen-guideline-removed', CEN, [('urn:cen.eu:en16931:2017', 'urn:example:unknown')]),
 ]
 

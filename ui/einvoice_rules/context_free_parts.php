@@ -38,6 +38,12 @@ final class KvContextFreeParts
         return '(' . $inner . ')';
     }
 
+    /** @return string[] the branches of a top-level union ("a | b"), or the expression alone */
+    public static function UnionBranches(string $expression): array
+    {
+        return array_map('trim', self::SplitTopLevel(trim($expression), '|'));
+    }
+
     /** @return string[] tokens: literals, names, numbers and single or double punctuation */
     private static function Tokens(string $expression): array
     {

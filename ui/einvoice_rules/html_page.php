@@ -64,7 +64,8 @@ function KvAnswerFatalErrors(Closure $sendError): void
             $sendError('Die Datei ist zu groß für die Verarbeitung: der Arbeitsspeicher von '
                 . ini_get('memory_limit') . 'B, der der Prüfung zusteht, reicht nicht aus.');
         } elseif (str_contains($message, 'Maximum execution time')) {
-            $sendError('Die Verarbeitung der Datei hat länger gedauert als erlaubt (' . ini_get('max_execution_time') . ' Sekunden).');
+            $sendError('Die Verarbeitung der Datei hat länger gedauert, als PHP einem Skript erlaubt ('
+                . ini_get('max_execution_time') . ' Sekunden Rechenzeit).');
         } else {
             $sendError('Die Verarbeitung ist mit einem internen Fehler abgebrochen.');
         }

@@ -4,9 +4,16 @@
 // parsed without loading a DTD or resolving entities; a DOCTYPE is refused by the caller.
 require_once __DIR__ . '/rule_engine.php';
 
-// Every valid e-invoice up to this size gets a verdict (with the memory php_settings/limits.ini
-// gives the scripts); a larger file is refused from its size before it is read.
+// Every valid e-invoice of up to this much XML gets a verdict within the memory and time
+// php_settings/limits.ini give the scripts; a larger XML file is refused from its size before it is
+// read, and so is a larger invoice embedded in a PDF.
 const KV_EINVOICE_SIZE_LIMIT = 24 * 1024 * 1024;
+// A PDF file is read by qpdf, which keeps only the file's cross-reference table and the objects it
+// asks for in memory: a scan attached beside the invoice costs next to nothing, a PDF of nothing but
+// tiny objects (the worst case) about 1.5 bytes of memory and 0.5 ms of CPU time per kilobyte of the
+// file over qpdf's two runs. Up to this size even that PDF is read within the check's memory of
+// 512 MB and a fifth of the host's time limit for a script.
+const KV_EINVOICE_PDF_SIZE_LIMIT = 64 * 1024 * 1024;
 
 final class KvInvoiceSource
 {
@@ -20,7 +27,7 @@ final class KvInvoiceSource
     private function __construct(public readonly string $fileName) {}
 
     // The file named by the script parameters XMLFileName or PDFFileName, refused when it is larger
-    // than KV_EINVOICE_SIZE_LIMIT. A PDF is recognised by its "%PDF-" header, whatever parameter named it.
+    // than its limit. A PDF is recognised by its "%PDF-" header, whatever parameter named it.
     public static function FromParameters(): self
     {
         $name = getenv('XMLFileName');
@@ -31,11 +38,24 @@ final class KvInvoiceSource
             throw new InvalidArgumentException('Es wurde keine Datei übergeben (XMLFileName oder PDFFileName).');
         }
         $size = @filesize($name);
-        if ($size !== false && $size > KV_EINVOICE_SIZE_LIMIT) {
-            throw new InvalidArgumentException('Die Datei ist mit ' . self::Megabytes($size) . ' MB zu groß: '
-                . 'E-Rechnungen bis ' . self::Megabytes(KV_EINVOICE_SIZE_LIMIT) . ' MB werden geprüft und angezeigt.');
+        if ($size !== false && $size > (self::IsPdf($name) ? KV_EINVOICE_PDF_SIZE_LIMIT : KV_EINVOICE_SIZE_LIMIT)) {
+            throw new InvalidArgumentException(self::TooLarge('Die Datei', self::Megabytes($size)));
         }
         return self::FromFile($name);
+    }
+
+    // The refusal of a file or an embedded invoice, with both limits.
+    private static function TooLarge(string $what, string $megabytes): string
+    {
+        return $what . ' ist mit ' . $megabytes . ' MB zu groß: E-Rechnungen werden geprüft und angezeigt '
+            . 'als XML-Datei bis ' . self::Megabytes(KV_EINVOICE_SIZE_LIMIT) . ' MB und als PDF-Datei bis '
+            . self::Megabytes(KV_EINVOICE_PDF_SIZE_LIMIT) . ' MB mit einer eingebetteten Rechnung bis '
+            . self::Megabytes(KV_EINVOICE_SIZE_LIMIT) . ' MB.';
+    }
+
+    private static function IsPdf(string $fileName): bool
+    {
+        return is_file($fileName) && is_readable($fileName) && file_get_contents($fileName, false, null, 0, 5) === '%PDF-';
     }
 
     // "24" or "31,5".
@@ -51,8 +71,7 @@ final class KvInvoiceSource
         if (!is_file($fileName) || !is_readable($fileName)) {
             throw new InvalidArgumentException('Die Datei kann nicht gelesen werden: ' . $fileName);
         }
-        $head = (string) file_get_contents($fileName, false, null, 0, 5);
-        if ($head === '%PDF-') {
+        if (self::IsPdf($fileName)) {
             $source->ExtractFromPdf();
         } else {
             $source->xml = (string) file_get_contents($fileName);
@@ -73,7 +92,13 @@ final class KvInvoiceSource
         }
         foreach (self::EMBEDDED_NAMES as $wanted) {
             if (isset($attachments[$wanted])) {
-                [$status, $content] = self::RunQpdf(['--show-attachment=' . $attachments[$wanted], $this->fileName]);
+                [$status, $content] = self::RunQpdf(['--show-attachment=' . $attachments[$wanted], $this->fileName],
+                    KV_EINVOICE_SIZE_LIMIT + 1);
+                if (strlen($content) > KV_EINVOICE_SIZE_LIMIT) {
+                    // Not read to its end, so its size is known only to exceed the limit.
+                    throw new InvalidArgumentException(self::TooLarge('Die in der PDF-Datei eingebettete Rechnung',
+                        'mehr als ' . self::Megabytes(KV_EINVOICE_SIZE_LIMIT)));
+                }
                 if ($status === 0 && $content !== '') {
                     $this->xml = $content;
                 } else {
@@ -87,18 +112,26 @@ final class KvInvoiceSource
             'PDF has no embedded factur-x.xml, xrechnung.xml or zugferd-invoice.xml');
     }
 
-    /** @return array{int, string} exit status and standard output */
-    private static function RunQpdf(array $arguments): array
+    /**
+     * Runs qpdf and reads at most $maxBytes of its output (all of it when null); qpdf is ended when
+     * there is more.
+     * @return array{int, string} exit status and standard output
+     */
+    private static function RunQpdf(array $arguments, ?int $maxBytes = null): array
     {
         $process = proc_open(array_merge(['qpdf'], $arguments),
             [0 => ['file', '/dev/null', 'r'], 1 => ['pipe', 'w'], 2 => ['file', '/dev/null', 'w']], $pipes);
         if (!is_resource($process)) {
             throw new RuntimeException('qpdf cannot be started');
         }
-        $output = stream_get_contents($pipes[1]);
+        $output = (string) stream_get_contents($pipes[1], $maxBytes ?? -1);
+        if ($maxBytes !== null && strlen($output) >= $maxBytes) {
+            proc_terminate($process);
+        }
         fclose($pipes[1]);
-        return [proc_close($process), (string) $output];
+        return [proc_close($process), $output];
     }
+
 
     // The parsed document, or null with a finding when the XML is not well-formed. Entities stay
     // unresolved and no DTD is read (no LIBXML_NOENT, LIBXML_DTDLOAD); LIBXML_NONET keeps it offline.

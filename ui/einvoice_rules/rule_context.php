@@ -55,6 +55,29 @@ final class KvRuleContext
         return $result instanceof DOMNodeList ? iterator_to_array($result) : [];
     }
 
+    /**
+     * The nodes a rule's context names, each once, a union's branches one after the other. libxml2
+     * merges a union's node sets by comparing every node of one with every node of the other and
+     * then sorts them into document order by walking siblings; over the thousands of invoice lines
+     * that a union such as "LineID | SellerAssignedID" names, both grow with the square of the lines.
+     * A rule runs each node on its own, so the order across branches does not matter.
+     * @return DOMNode[]
+     */
+    public function contextNodes(string $expression): array
+    {
+        $branches = KvContextFreeParts::UnionBranches($expression);
+        if (count($branches) === 1) {
+            return $this->nodes($expression);
+        }
+        $nodes = [];
+        foreach ($branches as $branch) {
+            foreach ($this->nodes($branch) as $node) {
+                $nodes[spl_object_id($node)] = $node;
+            }
+        }
+        return array_values($nodes);
+    }
+
     public function exists(string $expression, DOMNode $at): bool
     {
         return $this->nodes($expression, $at) !== [];

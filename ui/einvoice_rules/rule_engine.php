@@ -36,7 +36,7 @@ final class KvRuleEngine
         // costs as much as the invoice has lines.
         $claimed = [];
         foreach ($pattern as [$contextExpression, $asserts]) {
-            foreach ($this->context->nodes($contextExpression) as $node) {
+            foreach ($this->context->contextNodes($contextExpression) as $node) {
                 $key = spl_object_id($node);
                 if (isset($claimed[$key])) {
                     continue;

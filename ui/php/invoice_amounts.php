@@ -25,6 +25,8 @@ class KvTax
     public ?string $rate;
     public string $reason = '';
     public string $reasonCode = '';
+    // False for a rate its category does not allow (above 0 % in a zero-rate category, 0 % in S).
+    public bool $rateFitsCategory = true;
 
     public static function Of(array $item, string $what): KvTax
     {
@@ -37,12 +39,8 @@ class KvTax
         if ($tax->category === 'O') {
             $tax->rate = null;  // not subject to VAT: no rate is written
         } else {
-            if (in_array($tax->category, KV_ZERO_RATE_CATEGORIES, true) && KvCompare($rate, '0') !== 0) {
-                throw new KvDataError("Die Steuerkategorie {$tax->category} verlangt bei $what einen Steuersatz von 0 %.");
-            }
-            if ($tax->category === 'S' && KvCompare($rate, '0') <= 0) {
-                throw new KvDataError("Die Steuerkategorie S verlangt bei $what einen Steuersatz über 0 %.");
-            }
+            $tax->rateFitsCategory = $tax->category === 'S' ? KvCompare($rate, '0') > 0
+                : !in_array($tax->category, KV_ZERO_RATE_CATEGORIES, true) || KvCompare($rate, '0') === 0;
             $tax->rate = KvRound2($rate);
         }
         if (isset(KV_DEFAULT_EXEMPTIONS[$tax->category])) {
@@ -82,9 +80,20 @@ class KvAllowanceCharge
     public KvTax $tax;
 }
 
+// VAT entered so that no e-invoice can carry it: a rate its category does not allow ("rate"), or
+// different exemption reasons within one exempt category ("exemption"). The amounts are computed all
+// the same, so that the refusal names these beside everything else the invoice lacks.
+final class KvTaxMismatch
+{
+    /** @param string[] $items what carries it: "Position 1", "Abschlag 2", "Zuschlag 3" */
+    public function __construct(public string $kind, public string $category, public array $items) {}
+}
+
 class KvTaxGroup
 {
     public KvTax $tax;
+    /** @var string[] the positions, allowances and charges of the group */
+    public array $items = [];
     public string $lineSum = '0';
     public string $base = '0';
     public string $amount = '0.00';
@@ -95,6 +104,8 @@ class KvInvoiceAmounts
     public array $lines = [];
     public array $allowanceCharges = [];
     public array $groups = [];  // KvTaxGroup by key, in order of first use
+    /** @var KvTaxMismatch[] */
+    public array $taxMismatches = [];
     public string $lineTotal = '0.00';
     public string $allowanceTotal = '0.00';
     public string $chargeTotal = '0.00';
@@ -123,7 +134,8 @@ class KvInvoiceAmounts
             }
             $line->net = KvRound2(KvMul($line->quantity, $line->price));
             $line->tax = KvTax::Of($item, "der $what");
-            $amounts->Group($line->tax)->lineSum = KvAdd($amounts->Group($line->tax)->lineSum, $line->net);
+            $group = $amounts->Group($line->tax, $what);
+            $group->lineSum = KvAdd($group->lineSum, $line->net);
             $lineTotal = KvAdd($lineTotal, $line->net);
             $amounts->lines[] = $line;
         }
@@ -156,7 +168,7 @@ class KvInvoiceAmounts
                 $entry->reason = $entry->isCharge ? 'Zuschlag' : 'Rabatt';
             }
             $entry->tax = KvTax::Of($item, $what);
-            $group = $amounts->Group($entry->tax);
+            $group = $amounts->Group($entry->tax, $what);
             if ($entry->isCharge) {
                 $charges = KvAdd($charges, $entry->amount);
                 $group->base = KvAdd($group->base, $entry->amount);
@@ -182,7 +194,7 @@ class KvInvoiceAmounts
         $amounts->grandTotal = KvRound2(KvAdd($amounts->taxBasisTotal, $amounts->taxTotal));
         $amounts->prepaid = KvRound2(KvDecimal($source->document['DocumentTotalAmountPaid'] ?? '0', 'bezahlter Betrag'));
         $amounts->duePayable = KvRound2(KvSub($amounts->grandTotal, $amounts->prepaid));
-        $amounts->CheckOneGroupPerExemptCategory();
+        $amounts->FindTaxMismatches();
         return $amounts;
     }
 
@@ -207,27 +219,40 @@ class KvInvoiceAmounts
         return '';
     }
 
-    private function Group(KvTax $tax): KvTaxGroup
+    private function Group(KvTax $tax, string $item): KvTaxGroup
     {
         $key = $tax->Key();
         if (!isset($this->groups[$key])) {
             $this->groups[$key] = new KvTaxGroup();
             $this->groups[$key]->tax = $tax;
         }
+        $this->groups[$key]->items[] = $item;
         return $this->groups[$key];
     }
 
-    // EN 16931 allows one VAT group of each exempt category: different reasons cannot be written.
-    private function CheckOneGroupPerExemptCategory(): void
+    // Rates that do not fit their category, by category; and, since EN 16931 allows one VAT group of
+    // each exempt category, an exempt category whose items give different reasons.
+    private function FindTaxMismatches(): void
     {
-        $seen = [];
+        $unfit = [];
+        $byExemptCategory = [];
         foreach ($this->groups as $group) {
             $category = $group->tax->category;
-            if (isset(KV_DEFAULT_EXEMPTIONS[$category]) && isset($seen[$category])) {
-                throw new KvDataError("Für die Steuerkategorie $category sind verschiedene Befreiungsgründe angegeben; "
-                    . 'eine E-Rechnung erlaubt nur einen je Kategorie.');
+            if (!$group->tax->rateFitsCategory) {
+                $unfit[$category] = array_merge($unfit[$category] ?? [], $group->items);
             }
-            $seen[$category] = true;
+            if (isset(KV_DEFAULT_EXEMPTIONS[$category])) {
+                $byExemptCategory[$category][] = $group;
+            }
+        }
+        foreach ($unfit as $category => $items) {
+            $this->taxMismatches[] = new KvTaxMismatch('rate', $category, $items);
+        }
+        foreach ($byExemptCategory as $category => $groups) {
+            if (count(array_unique(array_map(static fn(KvTaxGroup $g) => $g->tax->reasonCode . '|' . $g->tax->reason, $groups))) > 1) {
+                $this->taxMismatches[] = new KvTaxMismatch('exemption', $category,
+                    array_merge(...array_map(static fn(KvTaxGroup $g) => $g->items, $groups)));
+            }
         }
     }
 }
