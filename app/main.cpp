@@ -2,12 +2,12 @@
 // ends after them), checks that it can show windows, takes the single-instance lock or hands its
 // files to an instance that runs already and ends (an instance in its ending is waited for, and this
 // start runs in its place) and, as the instance that runs (the first, or any with "/MULTIPLE"),
-// starts the main window's browser, whose start is the longest part of the program's, unless a
-// run-time package is missing; sets up Qt and the program's event loop, says when the running
-// instance could not be reached and ends, and otherwise names missing run-time packages
-// and shows the main window (which takes that browser over, opens the most recent project and the
-// dashboard) and runs until the page posts "Quit", the user closes the window or a signal to end
-// arrives (SIGTERM, SIGHUP, SIGINT); the main window then closes everything in order, and the
+// starts the main window's browser, whose start is the longest part of the program's, unless a box
+// will come before the window; sets up Qt and the program's event loop, says when the running
+// instance could not be reached and ends, and otherwise names missing run-time packages and shows
+// the main window (which takes that browser over, opens the most recent project and the dashboard)
+// and runs until the page posts "Quit", the user closes the window or a signal to end arrives
+// (SIGTERM, SIGHUP, SIGINT); the main window then closes everything in order, and the
 // single-instance lock goes last.
 
 #include "app/end_signals.h"
@@ -21,12 +21,14 @@
 #include "base/runtime_check.h"
 #include "base/ui/form_styling.h"
 #include "base/ui/qt_event_loop.h"
+#include "base/ui/qt_message_box.h"
 #include "base/ui/qt_presenters.h"
 #include "host/commands/einvoice_validation_actions.h"
 #include "host/einvoice/cgi_runner.h"
 #include "host/instance/install_switches.h"
 #include "host/commands/main_window_mail_actions.h"
 #include "host/main_window/main_window.h"
+#include "host/main_window/start_project.h"
 #include "host/commands/pdf_signature_step.h"
 #include "host/commands/settings_actions.h"
 #include "host/windows/browser_caption_guard.h"
@@ -89,13 +91,16 @@ int Run(int argc, char** argv, const kv::host::TStartupSwitches& switches,
         return ExitCodeEndedAfterInit;
     const bool runs = singleInstance.IsFirstInstance() || switches.Multiple;
     // The browser takes longer to start than anything else, the toolkit included: it starts first.
-    // Not when a package is missing: its window would appear over the box that names the package
-    // and take the keys the user gives the box; the main window starts it after the box.
-    const bool packagesComplete = kv::base::MissingAtStart(RuntimeProgramFinder()).empty();
+    // Not when a box comes before the window (a warning about the single-instance lock, a missing
+    // package, a project the start cannot open): the browser's window would appear over the box and
+    // take the keys the user gives the box; the main window starts it after the box.
+    const bool boxAhead = runs && (!singleInstance.Warning().empty() ||
+                                   !kv::base::MissingAtStart(RuntimeProgramFinder()).empty() ||
+                                   kv::host::StartProjectRefused());
     // Watches from before that browser makes its window, on a thread of its own, so the window
     // never shows its start page's address while the toolkit is set up.
     const auto captionGuard = runs ? kv::host::TBrowserCaptionGuard::Hold() : nullptr;
-    if (runs && packagesComplete) kv::host::TMain::PrestartBrowser();
+    if (runs && !boxAhead) kv::host::TMain::PrestartBrowser();
 
     QApplication application(argc, argv);
     // Message boxes are windows too; the program ends only through the main window.
@@ -108,10 +113,34 @@ int Run(int argc, char** argv, const kv::host::TStartupSwitches& switches,
     kv::base::TQtEventLoop loop;
     kv::base::DataModuleCreate();
     kv::base::InstallQtPresenters();
+    // A box that comes at start unforeseen stands alone too: the browser started ahead ends before
+    // the box shows, and the main window starts its own after it.
+    kv::base::SetMsgBoxPresenter([](const kv::base::TMsgBoxRequest& request) {
+        kv::host::EndPrestartedBrowser();
+        return kv::base::ShowQtMessageBox(request);
+    });
     // Every browser sign-in of a mail account shows the wait window with its cancel button.
     kv::net::InstallOAuth2WaitWindow();
     // OAuth2 sign-ins of apps that allow it show the provider's page in a window of the program.
     kv::host::InstallOAuth2SignInWindow();
+
+    std::unique_ptr<kv::host::TMain> main;
+    bool ended = false;
+    // Every loop ends, a box's too: quit() would leave a box that is up before the toolkit's own
+    // loop runs, and with it the program.
+    const auto endRun = [&] {
+        ended = true;
+        loop.Terminate();
+        QCoreApplication::exit(0);
+    };
+    // A logout, a closed terminal or Ctrl+C closes the program as the user closing its window does;
+    // before the window exists, it ends the start, a box at start included.
+    kv::app::TEndSignals endSignals([&] {
+        if (main)
+            main->Close();
+        else
+            endRun();
+    });
 
     if (!runs) {
         kv::base::ShowMsgBox("Kalvora läuft bereits.", "Kalvora", kv::base::mtError, kv::base::mbOK);
@@ -120,23 +149,17 @@ int Run(int argc, char** argv, const kv::host::TStartupSwitches& switches,
     if (!singleInstance.Warning().empty())
         kv::base::ShowMsgBox(singleInstance.Warning(), "Kalvora", kv::base::mtWarning, kv::base::mbOK);
     // Names the packages the program will miss later (the pages' PHP, opening documents).
-    kv::base::CheckRuntimeLibraries(RuntimeProgramFinder());
+    if (!ended) kv::base::CheckRuntimeLibraries(RuntimeProgramFinder());
+    if (ended) return 0;
 
     kv::host::TMainOptions options;
     options.EnableDevTools = switches.EnableDevTools;
-    auto main = std::make_unique<kv::host::TMain>(options);
+    main = std::make_unique<kv::host::TMain>(options);
     main->SetValidationActions(std::make_shared<kv::host::TEInvoiceValidationActions>(*main));
     main->SetSettingsActions(std::make_shared<kv::host::TSettingsActions>(*main));
     main->SetMailActions(std::make_shared<kv::host::TMainMailActions>(*main));
     main->SetPDFSignatureStep(std::make_shared<kv::host::TPDFSignatureStep>());
-    bool ended = false;
-    main->OnTerminate = [&] {
-        ended = true;
-        loop.Terminate();
-        application.quit();
-    };
-    // A logout, a closed terminal or Ctrl+C closes the program as the user closing its window does.
-    kv::app::TEndSignals endSignals([&main] { main->Close(); });
+    main->OnTerminate = endRun;
     RunningMain = main.get();
     std::atexit(SaveRunningMainAtExit);
     const bool shown = main->FormShow();

@@ -17,7 +17,10 @@ std::mutex presenterLock;
 TMsgBoxPresenter presenter;
 
 int AnswerWithoutPresenter(const TMsgBoxRequest& request) {
-    std::fprintf(stderr, "%s: %s\n", request.Caption.c_str(), request.PlainText.c_str());
+    if (!request.Heading.empty())
+        std::fprintf(stderr, "%s: %s\n%s\n", request.Caption.c_str(), request.Heading.c_str(), request.PlainText.c_str());
+    else
+        std::fprintf(stderr, "%s: %s\n", request.Caption.c_str(), request.PlainText.c_str());
     if (request.Buttons & (mbOKCancel | mbRetryCancel | mbYesNoCancel)) return idCancel;
     if (request.Buttons & mbYesNo) return idNo;
     if (request.Buttons & mbAbortRetryIgnore) return idAbort;
@@ -79,12 +82,18 @@ std::string MsgBoxEscape(std::string_view text) {
 
 int ShowMsgBox(const std::string& text, const std::string& caption, std::uint8_t msgType, int buttons,
                const std::string& verificationText, bool verificationChecked) {
-    return Show({MsgBoxEscape(text), text, caption, msgType, buttons, verificationText, verificationChecked});
+    return Show({MsgBoxEscape(text), text, caption, msgType, buttons, verificationText, verificationChecked, {}});
+}
+
+int ShowMsgBoxWithHeading(const std::string& heading, const std::string& text, const std::string& caption,
+                          std::uint8_t msgType, int buttons, const std::string& verificationText,
+                          bool verificationChecked) {
+    return Show({MsgBoxEscape(text), text, caption, msgType, buttons, verificationText, verificationChecked, heading});
 }
 
 int ShowMsgBoxWithLinks(const std::string& markup, const std::string& caption, std::uint8_t msgType, int buttons,
                         const std::string& verificationText, bool verificationChecked) {
-    return Show({markup, markup, caption, msgType, buttons, verificationText, verificationChecked});
+    return Show({markup, markup, caption, msgType, buttons, verificationText, verificationChecked, {}});
 }
 
 bool OpenMsgBoxLink(const std::string& url) {

@@ -47,6 +47,12 @@ int ShowMsgBoxWithLinks(const std::string& markup, const std::string& caption = 
                         std::uint8_t msgType = mtInformation, int buttons = mbOK,
                         const std::string& verificationText = {}, bool verificationChecked = false);
 
+// As ShowMsgBox, with a heading above the text: the heading is the main instruction, the text below
+// it is shown in ordinary type whatever the type.
+int ShowMsgBoxWithHeading(const std::string& heading, const std::string& text, const std::string& caption = {},
+                          std::uint8_t msgType = mtInformation, int buttons = mbOK,
+                          const std::string& verificationText = {}, bool verificationChecked = false);
+
 // A plain text made safe for the markup of ShowMsgBoxWithLinks; line breaks become <br>.
 std::string MsgBoxEscape(std::string_view text);
 
@@ -67,6 +73,8 @@ struct TMsgBoxRequest {
     int Buttons = mbOK;
     std::string VerificationText;
     bool VerificationChecked = false;
+    // Plain text shown above the text as its main instruction; empty for none.
+    std::string Heading;
 };
 using TMsgBoxPresenter = std::function<int(const TMsgBoxRequest& request)>;
 

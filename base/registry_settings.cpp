@@ -53,10 +53,10 @@ void TRegistrySettings::ReadProgramSettings() {
     Reg.SetSection("Options");
     WriteInstallPathWhenChanged();
 
-    Reg.SetSection("RecentFiles");
-    ProgramSettings.RecentProjects.Clear();
-    Reg.ReadStringList(ProgramSettings.RecentProjects);
+    ReadRecentProjects();
 
+    Reg.SetRegKey(HKEY_CURRENT_USER);
+    Reg.SetArea(kProgramKey);
     Reg.SetSection("Online-Update");
     ProgramSettings.LastUpdate = Reg.RFloat("LastUpdate", Now());
     ProgramSettings.LastUpdateCheckEnabled = Reg.RBool("LastUpdateCheckEnabled", true);
@@ -64,6 +64,14 @@ void TRegistrySettings::ReadProgramSettings() {
     Reg.SetSection("Options");
     ProgramSettings.ExternalServersSupportedHighestTLSVersion =
         ToTLSVersion(Reg.RInt("ExternalServersSupportedHighestTLSVersion", 0));
+}
+
+void TRegistrySettings::ReadRecentProjects() {
+    Reg.SetRegKey(HKEY_CURRENT_USER);
+    Reg.SetArea(kProgramKey);
+    Reg.SetSection("RecentFiles");
+    ProgramSettings.RecentProjects.Clear();
+    Reg.ReadStringList(ProgramSettings.RecentProjects);
 }
 
 void TRegistrySettings::WriteProgramSettings() {

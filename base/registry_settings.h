@@ -21,6 +21,8 @@ public:
     // Reads everything; called once, right after construction. Writes the version and, when it
     // changed, the install folder.
     void ReadProgramSettings();
+    // Reads only the recent projects, writing nothing.
+    void ReadRecentProjects();
     // Stores the recent projects and LastUpdate.
     void WriteProgramSettings();
     // Puts the file at the top of the recent projects (moving it there when listed) and stores the

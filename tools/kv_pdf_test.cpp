@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -223,6 +226,63 @@ TEST_F(KvPdf, EveryPageOfALongerDocumentNamesItsPage) {
                       std::string::npos)
                 << count << " positions, page " << page + 1 << ":\n" << pages[page];
         EXPECT_NE(Flat(pages.back()).find("Mit freundlichen Grüßen Werkstatt Sommer GmbH"), std::string::npos) << pages.back();
+    }
+}
+
+// Without "--ui" the tool prints from the build's laid-out UI folder, which holds the pages'
+// libraries: the invoice comes out with its text.
+TEST_F(KvPdf, WithoutAUIFolderTheBuildsPagesPrintTheDocument) {
+    const std::string id = AddInvoice("Open", kFourPositions);
+    const std::string pdf = (FDir / "ohne-ui.pdf").string();
+    const TToolRun print = kv::test::RunTool(KV_PDF_TOOL, "'" + FProject + "' " + id + " '" + pdf + "'");
+    ASSERT_EQ(print.ExitCode, 0) << print.Errors;
+    const std::string text = Flat(kv::test::RunTool("pdftotext", "'" + pdf + "' -").Output);
+    for (const char* part : {"Rechnung Nr. RE-2026-1", "Bäckerei Köhler GmbH", "Bürostuhl Ergo", "754,80"})
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+}
+
+// A page drawn without one of its files, or with a script that fails while it is drawn, is no
+// document to hand out: the tool names what went wrong, ends with status 1 and writes no file.
+TEST_F(KvPdf, APageDrawnWithoutItsFileOrWithAFailingScriptGivesNoPDF) {
+    namespace fs = std::filesystem;
+    const std::string id = AddInvoice("Open", kFourPositions);
+    const std::string refused = "kv-pdf: Das Dokument " + id + " kann nicht als PDF gedruckt werden. ";
+    // A script that calls a function no script defines, on the page's last line but one.
+    std::size_t failingLine = 0;
+    const auto failingScript = [&failingLine](const fs::path& ui) {
+        std::string page = kv::test::ReadWholeFile(ui / "document_template.html");
+        const std::size_t end = page.find("</body>");
+        page.replace(end, 7, "<script>KvDrawSeal();</script>\n</body>");
+        failingLine = static_cast<std::size_t>(std::count(page.begin(), page.begin() + end, '\n')) + 1;
+        kv::test::WriteWholeFile(ui / "document_template.html", page);
+    };
+    struct TCase {
+        const char* Name;
+        std::function<void(const fs::path& ui)> Break;
+        std::string Message;
+    } cases[] = {
+        {"a script file is missing", [](const fs::path& ui) { fs::remove(ui / "js" / "decimal.js"); },
+         refused + "Die Seite verlangt die Datei \"js/decimal.js\", die im UI-Ordner fehlt.\n"},
+        {"a script fails", failingScript, ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        kv::test::TTempDir copy;
+        const fs::path ui = copy / "kv_web";
+        fs::copy(KV_WEB_FOLDER, ui, fs::copy_options::recursive);
+        c.Break(ui);
+        const fs::path pdf = FDir / "kaputt.pdf";
+        const TToolRun print =
+            kv::test::RunTool(KV_PDF_TOOL, "'" + FProject + "' " + id + " '" + pdf.string() + "' --ui '" + ui.string() + "'");
+        EXPECT_EQ(print.ExitCode, 1);
+        const std::string message =
+            !c.Message.empty() ? c.Message
+                               : refused + "Beim Aufbau der Seite ist ein Skriptfehler aufgetreten: ReferenceError: "
+                                           "KvDrawSeal is not defined (showdocument.php, Zeile " +
+                                     std::to_string(failingLine) + ")\n";
+        EXPECT_EQ(print.Errors, message);
+        EXPECT_FALSE(fs::exists(pdf));
+        EXPECT_FALSE(fs::exists(pdf.string() + ".part"));
     }
 }
 

@@ -87,6 +87,9 @@ std::string PrintDocumentToPDF(host::IBrowserWindowOwner& owner, const std::stri
     window.requestURL = std::string(host::UIOrigin) + "/showdocument.php?ID=" + base::URLEncodeText(id) +
                         "&type=PDF" + (deliveryNote ? "&DeliveryNote=create" : "");
     window.ShowModal();
+    // A page drawn without one of its files or with a failed script is no document to hand out.
+    if (!window.DrawingFault().empty())
+        throw std::runtime_error("Das Dokument " + id + " kann nicht als PDF gedruckt werden. " + window.DrawingFault());
     if (window.DestStream.Size() == 0)
         throw std::runtime_error("Das Dokument " + id + " konnte nicht als PDF gedruckt werden.");
     return window.DestStream.Bytes();

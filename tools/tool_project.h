@@ -70,7 +70,8 @@ protected:
     host::TWebRequestServer FServer;
 };
 
-// The document printed to PDF as the program prints it, off screen; raises when no PDF came.
+// The document printed to PDF as the program prints it, off screen; raises when no PDF came, and
+// when the page asked for a file the UI folder lacks or a script failed while it was drawn.
 std::string PrintDocumentToPDF(host::IBrowserWindowOwner& owner, const std::string& id, bool deliveryNote = false);
 
 // Writes beside the target and renames into place, so the file is whole or untouched; false when it

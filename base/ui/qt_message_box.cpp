@@ -61,12 +61,20 @@ int ShowQtMessageBox(const TMsgBoxRequest& request) {
     box.setWindowTitle(QString::fromStdString(request.Caption));
     box.setIcon(IconOf(request.MsgType));
     box.setTextFormat(Qt::RichText);
-    QString text = QString::fromStdString(request.Markup);
-    if (MsgBoxTextIsMainInstruction(request.MsgType))
-        text = "<span style=\"font-size:large;font-weight:600\">" + text + "</span>";
-    box.setText(text);
+    const QString mainInstruction = "<span style=\"font-size:large;font-weight:600\">%1</span>";
+    const QString text = QString::fromStdString(request.Markup);
+    if (!request.Heading.empty()) {
+        box.setText(mainInstruction.arg(QString::fromStdString(MsgBoxEscape(request.Heading))));
+        box.setInformativeText(text);
+    } else {
+        box.setText(MsgBoxTextIsMainInstruction(request.MsgType) ? mainInstruction.arg(text) : text);
+    }
     box.setStandardButtons(ButtonsOf(request.Buttons));
-    if (auto* label = box.findChild<QLabel*>("qt_msgbox_label")) {
+    // The text lies in the main label, or below the heading in the informative one.
+    for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+        auto* label = box.findChild<QLabel*>(name);
+        if (!label) continue;
+        label->setTextFormat(Qt::RichText);
         label->setOpenExternalLinks(false);
         label->setTextInteractionFlags(Qt::TextBrowserInteraction);
         QObject::connect(label, &QLabel::linkActivated, &box,

@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 
 // What the test saw of a message box before it pressed a button in it.
 struct TSeen {
-    QString Title, Text;
+    QString Title, Text, InformativeText;
     QMessageBox::StandardButtons Buttons;
     bool HasCheckBox = false, CheckedAtStart = false;
     QMessageBox::Icon Icon = QMessageBox::NoIcon;
@@ -35,6 +35,7 @@ void Answer(QMessageBox::StandardButton button, TSeen& seen, std::optional<bool>
     test::WhenModalShown<QMessageBox>([&seen, button, tick](QMessageBox& box) {
         seen.Title = box.windowTitle();
         seen.Text = box.text();
+        seen.InformativeText = box.informativeText();
         seen.Buttons = box.standardButtons();
         seen.Icon = box.icon();
         if (box.checkBox()) {
@@ -108,6 +109,21 @@ TEST(MessageBox, ErrorsAndWarningsShowTheTextAsMainInstruction) {
         EXPECT_EQ(seen.Text.contains("font-weight"), c.Main) << int(c.Type);
         EXPECT_TRUE(seen.Text.contains("Die Datei fehlt."));
     }
+}
+
+TEST(MessageBox, AHeadingIsTheMainInstructionAndTheTextStandsBelowIt) {
+    test::TestApplication();
+    InstallQtPresenters();
+    TSeen seen;
+    Answer(QMessageBox::Ok, seen, true);
+    EXPECT_EQ(ShowMsgBoxWithHeading("Teil <fehlt> / part missing", "Zeile 1\r\n\r\nsudo apt-get install x & y", "Kalvora",
+                                    mtWarning, mbOK, "Nicht mehr anzeigen"),
+              idOK + idVerificationTicked);
+    EXPECT_EQ(seen.Title, "Kalvora");
+    EXPECT_EQ(seen.Icon, QMessageBox::Warning);
+    EXPECT_EQ(seen.Text, "<span style=\"font-size:large;font-weight:600\">Teil &lt;fehlt&gt; / part missing</span>");
+    EXPECT_EQ(seen.InformativeText, "Zeile 1<br><br>sudo apt-get install x &amp; y");
+    EXPECT_TRUE(seen.HasCheckBox);
 }
 
 TEST(MessageBox, OutsideTextsAreShownAsTheyStandWithoutLiveLinks) {

@@ -96,7 +96,7 @@ void TEdgeBrowserWrapper::ShowRuntimeMissingNotice() {
 
     const bool offScreen = Parent() && Parent()->OffScreen();
     const std::string package = pf::WebViewRuntime::BrowserPackage(offScreen);
-    const std::string title = "Browser-Komponente fehlt / Browser component missing";
+    const std::string heading = "Browser-Komponente fehlt / Browser component missing";
     const std::string text =
         "Das Debian-Paket \"" + package + "\" ist auf Ihrem Rechner nicht installiert, diese Komponente ist "
         "notwendig damit " + kApplicationTitle + " seine Seiten eingebettet anzeigen kann.\r\n\r\n"
@@ -105,12 +105,13 @@ void TEdgeBrowserWrapper::ShowRuntimeMissingNotice() {
         "sudo apt-get install " + package;
     bool doNotShowAgain = false;
     if (OnShowRuntimeMissingNotice) {
-        doNotShowAgain = OnShowRuntimeMissingNotice(title, text);
+        doNotShowAgain = OnShowRuntimeMissingNotice(heading, text);
     } else {
         // Also for the log of a start from a terminal; the box is the user's. Nothing is downloaded:
         // the package comes from the system's package manager.
-        std::fprintf(stderr, "%s\n%s\n", title.c_str(), text.c_str());
-        const int answer = kv::base::ShowMsgBox(text, title, kv::base::mtWarning, kv::base::mbOK, kDoNotShowAgain);
+        std::fprintf(stderr, "%s\n%s\n", heading.c_str(), text.c_str());
+        const int answer = kv::base::ShowMsgBoxWithHeading(heading, text, kApplicationTitle, kv::base::mtWarning,
+                                                           kv::base::mbOK, kDoNotShowAgain);
         doNotShowAgain = (answer & kv::base::idVerificationTicked) != 0;
     }
     if (doNotShowAgain) registry.WStr(program, "1");

@@ -6,6 +6,7 @@
 #include "host/browser/webview2_profile.h"
 
 #include "base/event_loop.h"
+#include "webview/browser_prestart.h"
 #include "webview/user_data_folder.h"
 
 #include <fstream>
@@ -44,6 +45,10 @@ bool PrestartNextBrowser(const std::string& additionalArguments) {
     if (folder.empty()) return false;
     return LoaderPrestartEnvironment({}, folder, WindowEnvironmentOptions(additionalArguments, kDefaultWindowTitle),
                                      UIOrigin);
+}
+
+void EndPrestartedBrowser() {
+    kv::platform::BrowserPrestart::End();
 }
 
 std::string DisableArgumentsOf(const std::vector<std::string>& arguments) {

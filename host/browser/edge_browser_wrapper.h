@@ -260,9 +260,10 @@ public:
     void Initialize() { EdgeExists(); }
     void WaitForWebViewCreated(bool WebViewMustBeVisible);
     HRESULT CompareBrowserVersions(const std::string& Version1, const std::string& Version2, int& AResult);
-    // Tells the user, once per process, which package the browser needs. Replaceable for tests.
+    // Tells the user, once per process, which package the browser needs: a box with the program's
+    // title as its caption and the heading above the text. Replaceable for tests.
     // Returns whether the user ticked "Nicht mehr anzeigen / Do not show again".
-    std::function<bool(const std::string& Title, const std::string& Text)> OnShowRuntimeMissingNotice;
+    std::function<bool(const std::string& Heading, const std::string& Text)> OnShowRuntimeMissingNotice;
 
     // ---- focus and visibility ----
     void SetFocus() override;
@@ -347,6 +348,8 @@ std::string ProgramDisableArguments();
 // wrapper's environment takes it over when it asks for exactly that browser
 // (webview/browser_prestart.h); false when it could not be started.
 bool PrestartNextBrowser(const std::string& additionalArguments);
+// Ends the browser started ahead while no wrapper has taken it over yet; nothing otherwise.
+void EndPrestartedBrowser();
 // The text of a script result: a JSON string's content, a number's digits, "true", "false",
 // "null"; empty for objects and arrays; the JSON text itself when it cannot be parsed.
 std::string ScriptResultAsText(const std::string& resultAsJson);

@@ -12,6 +12,7 @@
 #include "host/windows/popup_windows.h"
 #include "host/windows/window_minimize_watch.h"
 #include "host/main_window/project_file_check.h"
+#include "host/main_window/start_project.h"
 #include "host/commands/reply_scripts.h"
 #include "host/browser/request_guard.h"
 #include "host/browser/ui_origin.h"
@@ -215,11 +216,7 @@ bool TMain::PrestartBrowser() {
 bool TMain::FormShow() {
     FPlacement->LoadAppPosition();
     ProjectFileName_.clear();
-    std::string project;
-    const auto& recent = RegistrySettings_->ProgramSettings.RecentProjects;
-    for (int i = 0; i < recent.Count() && project.empty(); ++i)
-        if (std::filesystem::exists(recent[i])) project = recent[i];
-    if (project.empty()) project = RegistrySettings_->GetDataPath() + "kalvora.kv";
+    const std::string project = StartProjectFile(*RegistrySettings_);
 
     if (kv::base::EventLoop().Terminated() || FOptions.ExitAfterInit) return true;
     OpenProject(project);

@@ -9,11 +9,46 @@
 
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
+
 namespace kv::host {
 
 bool IsUIOriginAddress(const std::string& uri) {
     return uri.starts_with(std::string(UIOrigin) + "/");
 }
+
+namespace {
+
+// The file an address of the program's origin names, without query; other addresses as they stand.
+std::string FileOf(const std::string& uri) {
+    if (!IsUIOriginAddress(uri)) return uri;
+    const std::string path = uri.substr(std::string(UIOrigin).size() + 1);
+    return path.substr(0, path.find_first_of("?#"));
+}
+
+std::string MissingFileFault(const std::string& uri) {
+    return "Die Seite verlangt die Datei \"" + FileOf(uri) + "\", die im UI-Ordner fehlt.";
+}
+
+// The exception's own description ("ReferenceError: x is not defined", with its stack) where the
+// page gives one, else the browser's text; with the script's address and line.
+std::string ScriptErrorFault(const std::string& parametersAsJson) {
+    std::string what = "unbekannter Fehler";
+    std::string place;
+    try {
+        const auto details = nlohmann::json::parse(parametersAsJson).at("exceptionDetails");
+        what = details.value("text", what);
+        if (details.contains("exception")) what = details["exception"].value("description", what);
+        what = what.substr(0, what.find('\n'));
+        const std::string url = details.value("url", std::string());
+        if (!url.empty())
+            place = " (" + FileOf(url) + ", Zeile " + std::to_string(details.value("lineNumber", 0) + 1) + ")";
+    } catch (const std::exception&) {
+    }
+    return "Beim Aufbau der Seite ist ein Skriptfehler aufgetreten: " + what + place;
+}
+
+}  // namespace
 
 TPDFCreatorWnd::TPDFCreatorWnd(IBrowserWindowOwner& owner) : FOwner(owner) {
     FEdgeBrowser = std::make_unique<TEdgeBrowserWrapper>();
@@ -36,7 +71,19 @@ TPDFCreatorWnd::TPDFCreatorWnd(IBrowserWindowOwner& owner) : FOwner(owner) {
     browser.OnNewWindowRequested = [](TObject*, TNewWindowRequestedEventArgs& args) {
         args.ArgsInterface().Handled = true;
     };
-    browser.SetOnWebRequest(owner.WebRequestHandler());
+    // A file the page asks for and the UI folder lacks leaves the page without it.
+    browser.SetOnWebRequest([this, serve = owner.WebRequestHandler()](
+                                TObject* sender, bool& cancel, const std::string& uri, const std::string& method,
+                                const kv::platform::THttpHeaders& headers, kv::base::TStream* content,
+                                std::unique_ptr<kv::base::TStream>& deliverContent, std::string& deliverHeaders,
+                                std::int32_t& errorCode, std::string& errorText) {
+        serve(sender, cancel, uri, method, headers, content, deliverContent, deliverHeaders, errorCode, errorText);
+        if (!cancel && errorCode == 404) NoteFault(MissingFileFault(uri));
+    });
+    // A script that fails while the page is drawn leaves it without what the script would draw.
+    browser.OnDevToolsProtocolEventReceived = [this](TObject*, const std::string&, const std::string& parameters) {
+        NoteFault(ScriptErrorFault(parameters));
+    };
 }
 
 TPDFCreatorWnd::~TPDFCreatorWnd() {
@@ -72,6 +119,7 @@ void TPDFCreatorWnd::ShowModal() {
         NavStarted = false;
         Close();
     }
+    FDrawingFault = own->Fault;
     // Other showings may have printed since: this caller gets the PDF of its own page.
     DestStream.Clear();
     if (own->Closed != 0) DestStream.WriteBytes(own->PDF);
@@ -137,6 +185,7 @@ void TPDFCreatorWnd::EdgeBrowserCreateWebViewCompleted(TObject*, HRESULT AResult
     FEdgeBrowser->AddWebResourceRequestedFilter(std::string(UIOrigin) + "/*",
                                                 kv::platform::TWebResourceContext::All);
     webViewCompleted = true;
+    FEdgeBrowser->SubscribeToCDPEvent("Runtime.exceptionThrown");
     // The showing the browser was started for loads its page now.
     if (!FShowing) return;
     if (!FShowing->URL.empty())
@@ -172,6 +221,10 @@ void TPDFCreatorWnd::EdgeBrowserNavigationCompleted(TObject*, bool IsSuccess, st
         Close();
     }
     if (FShowing && FShowing->IsInit) Close();
+}
+
+void TPDFCreatorWnd::NoteFault(const std::string& fault) {
+    if (FShowing && !FShowing->IsInit && FShowing->Fault.empty()) FShowing->Fault = fault;
 }
 
 void TPDFCreatorWnd::PrintPage() {

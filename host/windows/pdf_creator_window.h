@@ -37,6 +37,10 @@ public:
     bool Show();
     // Shows the window and returns once it has printed (or failed) and closed itself.
     void ShowModal();
+    // What went wrong while the last modal showing's page was drawn, in German: the first file the
+    // page asked for that the UI folder lacks, or the first script error. Empty when nothing did; the
+    // PDF may still have been printed, without what the file or the script would have added.
+    const std::string& DrawingFault() const { return FDrawingFault; }
     // The whole of DestStream as Base64 without line breaks.
     std::string GetDestAsBase64();
     bool Visible() const { return FVisible; }
@@ -56,6 +60,7 @@ private:
         bool WindowGone = false;
         TCompletionFlag Closed{0};
         std::string PDF;
+        std::string Fault;
     };
 
     std::shared_ptr<TShowing> Begin();
@@ -66,6 +71,8 @@ private:
     void EdgeBrowserNavigationCompleted(TObject* Sender, bool IsSuccess, std::int32_t WebErrorStatus,
                                         std::uint64_t NavigationId);
     void PrintPage();
+    // Keeps the first fault of the showing under way.
+    void NoteFault(const std::string& fault);
     void LoadRequest(const TShowing& showing);
 
     IBrowserWindowOwner& FOwner;
@@ -76,6 +83,7 @@ private:
     bool FVisible = false;
     // The showing under way; null while the window is hidden.
     std::shared_ptr<TShowing> FShowing;
+    std::string FDrawingFault;
 };
 
 }  // namespace kv::host

@@ -24,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -344,28 +345,72 @@ TEST_F(KvInstance, TheBrowserFolderOfAKilledRunIsRemovedByTheNextStart) {
     EXPECT_TRUE(WaitFor([&] { return browserFolders().empty(); })) << "the browser of a normal end removes its own";
 }
 
-// A runtime folder that another user owns: the program says so before its window appears, and starts
-// once the user has read it.
-TEST_F(KvInstance, ARuntimeFolderOfAnotherUserIsNamedBeforeTheWindowAppears) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
+// A box the program shows at its start (a runtime folder of another user, a project it may not
+// write) comes before any window of its browser: it is the only window on the screen, in front, and
+// takes the keys the user gives; once answered, the program window follows. An end signal while the
+// box is up ends the program, and its browser with it, as at any other time.
+TEST_F(KvInstance, ABoxAtStartStandsAloneInFrontTakesTheKeysAndEndsWithASignal) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user and to mount";
     ASSERT_FALSE(FX.Display().empty());
-    const fs::path folder = FDir / "runtime" / "kalvora";
-    fs::create_directories(folder);
-    ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
-    FFirst = Start({}, "first.txt");
-    const auto messageBox = [&] {
-        for (xcb_window_t window : FScreen.FindWindows("Kalvora"))
-            if (FScreen.Title(window) == "Kalvora") return window;
-        return xcb_window_t{0};
+    const fs::path runtimeFolder = FDir / "runtime" / "kalvora";
+    const fs::path project = FDir / "data" / "Kalvora" / "kalvora.kv";
+    struct TCase {
+        const char* Name;
+        std::function<void()> Prepare;
+        std::function<TRun(const std::string& log)> StartWithBox;
+        std::string Text;
+    } cases[] = {
+        {"a runtime folder of another user",
+         [&] {
+             fs::create_directories(runtimeFolder);
+             ASSERT_EQ(::chown(runtimeFolder.c_str(), 65534, 65534), 0);
+         },
+         [&](const std::string& log) { return Start({}, log); },
+         "Der Ordner " + runtimeFolder.string() +
+             " gehört dem Benutzer nobody, nicht dem Benutzer root. Kalvora startet ohne Schutz vor einem zweiten "
+             "Start: ein weiterer Start öffnet ein eigenes Fenster, statt seine Projekte diesem Fenster zu übergeben."},
+        {"a project the user may not write",
+         [&] {
+             fs::remove_all(runtimeFolder);
+             fs::create_directories(project.parent_path());
+             MakeProjectWithInvoice(project);
+         },
+         [&](const std::string& log) {
+             const std::string file = "'" + project.string() + "'";
+             return StartInMountNamespace(FInstalled.Program(),
+                                          "mount --bind " + file + " " + file + " && mount -o remount,bind,ro " + file,
+                                          FEnvironment, FDir / log);
+         },
+         "Sie verfügen nicht über die Rechte, " + project.string() + " zu lesen und zu schreiben."},
     };
-    ASSERT_TRUE(WaitFor([&] { return messageBox() != 0 && FScreen.ActiveWindow() == messageBox(); }))
-        << ReadWholeFile(FFirst.ErrorLog);
-    EXPECT_EQ(FScreen.FindWindow(CaptionStart), 0u);
-    PressKey(FX.Display(), "Return");
-    EXPECT_TRUE(WaitFor([&] { return FScreen.FindWindow(CaptionStart) != 0; })) << ReadWholeFile(FFirst.ErrorLog);
-    EXPECT_EQ(messageBox(), 0u);
-    FInstalled.Command("1 Quit");
-    EXPECT_EQ(WaitForExit(FFirst.Pid), 0) << ReadWholeFile(FFirst.ErrorLog);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        c.Prepare();
+
+        FFirst = c.StartWithBox("answered.txt");
+        xcb_window_t box = WaitForBoxTakingKeys(FScreen, FFirst.Pid);
+        ASSERT_NE(box, 0u) << "windows on the screen:" << ScreenTitles() << "\n" << ReadWholeFile(FFirst.ErrorLog);
+        EXPECT_EQ(FScreen.Title(box), "Kalvora");
+        EXPECT_EQ(FScreen.FindWindows("").size(), 1u) << "windows on the screen:" << ScreenTitles();
+        EXPECT_EQ(CopiedParagraph(FScreen, FX.Display(), box), c.Text);
+        // The copy left the focus in the text, where Return stays; Escape closes the box.
+        PressKey(FX.Display(), "Escape");
+        // The program window, its browser's (without a project it names none).
+        EXPECT_TRUE(WaitFor([&] {
+            return FScreen.WindowsOfProcess(FFirst.Pid).empty() && FScreen.FindWindow("Kalvora") != 0;
+        })) << "windows on the screen:" << ScreenTitles() << "\n" << ReadWholeFile(FFirst.ErrorLog);
+        FInstalled.Command("1 Quit");
+        EXPECT_EQ(WaitForExit(FFirst.Pid), 0) << ReadWholeFile(FFirst.ErrorLog);
+        ASSERT_TRUE(WaitUntilNoWindow(FScreen, "Kalvora"));
+        fs::remove(FInstalled.UI() / "command.txt");
+
+        FFirst = c.StartWithBox("ended.txt");
+        ASSERT_NE(box = WaitForBoxTakingKeys(FScreen, FFirst.Pid), 0u) << ReadWholeFile(FFirst.ErrorLog);
+        ASSERT_EQ(::kill(FFirst.Pid, SIGTERM), 0);
+        EXPECT_EQ(WaitForExit(FFirst.Pid), 0) << ReadWholeFile(FFirst.ErrorLog);
+        EXPECT_TRUE(WaitFor([&] { return ProcessesMarked(FMarker).empty(); })) << "its browser ends with it";
+        EXPECT_TRUE(WaitFor([&] { return FScreen.FindWindows("").empty(); })) << ScreenTitles();
+    }
 }
 
 // The switches that end the run before any window: no display is needed for them.

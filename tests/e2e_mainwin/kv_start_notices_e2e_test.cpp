@@ -22,8 +22,10 @@ using namespace kv::test;
 namespace fs = std::filesystem;
 
 constexpr const char* PackagesCaption = "Laufzeitbibliotheken fehlen/missing";
-constexpr const char* BrowserCaption = "Browser-Komponente fehlt / Browser component missing";
+constexpr const char* BrowserHeading = "Browser-Komponente fehlt / Browser component missing";
 constexpr const char* WindowCaptionStart = "Kalvora 1.21 [";
+// Where the text of a box with a heading begins, below the heading.
+constexpr int HeadingHeight = 80;
 
 // A PATH with every program of the system's PATH but PHP's CGI program: a machine where the package
 // is not installed, as far as the program can tell when it starts it.
@@ -103,20 +105,27 @@ TEST(KvStart, TellsOfAMissingBrowserUntilTheUserSaysNotAgain) {
     TScreen screen(x.Display());
 
     TRun run = StartWithoutBrowser(installed, environment, dir / "errors.txt");
-    xcb_window_t box = 0;
-    ASSERT_TRUE(WaitFor([&] { return (box = screen.FindWindow(BrowserCaption)) != 0; })) << ReadWholeFile(run.ErrorLog);
+    // The box carries the program's title, as every box of the program does; the missing part is
+    // its heading.
+    const xcb_window_t box = WaitForBoxTakingKeys(screen, run.Pid);
+    ASSERT_NE(box, 0u) << ReadWholeFile(run.ErrorLog);
+    EXPECT_EQ(screen.Title(box), "Kalvora");
     // The box's check box lies before its button, which has the focus: one step back ticks it.
     PressKey(x.Display(), "shift+Tab");
     PressKey(x.Display(), "space");
-    EXPECT_EQ(CopiedParagraph(screen, x.Display(), box),
+    EXPECT_EQ(CopiedParagraph(screen, x.Display(), box), BrowserHeading);
+    EXPECT_EQ(CopiedParagraph(screen, x.Display(), box, HeadingHeight),
               "Das Debian-Paket \"chromium\" ist auf Ihrem Rechner nicht installiert, diese Komponente ist notwendig "
               "damit Kalvora seine Seiten eingebettet anzeigen kann.\n\n"
               "The Debian package \"chromium\" is not installed on your computer, Kalvora needs this component to "
               "show its pages.\n\nsudo apt-get install chromium");
-    ASSERT_TRUE(CloseBoxWithEscape(screen, x.Display(), BrowserCaption));
+    PressKey(x.Display(), "Escape");
     // The program cannot show its pages and says so before it ends.
-    ASSERT_TRUE(WaitFor([&] { return screen.FindWindow("Kalvora") != 0 && screen.FindWindow(BrowserCaption) == 0; }))
-        << ReadWholeFile(run.ErrorLog);
+    ASSERT_TRUE(WaitFor([&] {
+        const auto windows = screen.WindowsOfProcess(run.Pid);
+        return windows.size() == 1 && windows.front() != box;
+    })) << ReadWholeFile(run.ErrorLog);
+    ASSERT_NE(WaitForBoxTakingKeys(screen, run.Pid), 0u) << ReadWholeFile(run.ErrorLog);
     PressKey(x.Display(), "Return");
     EXPECT_EQ(WaitForExit(run.Pid), 1) << ReadWholeFile(run.ErrorLog);
     ASSERT_TRUE(WaitUntilNoWindow(screen, "Kalvora"));
@@ -128,8 +137,7 @@ TEST(KvStart, TellsOfAMissingBrowserUntilTheUserSaysNotAgain) {
 
     // The next start goes straight to the program's own message.
     run = StartWithoutBrowser(installed, environment, dir / "errors.txt");
-    ASSERT_TRUE(WaitFor([&] { return screen.FindWindow("Kalvora") != 0; })) << ReadWholeFile(run.ErrorLog);
-    EXPECT_EQ(screen.FindWindow(BrowserCaption), 0u);
+    ASSERT_NE(WaitForBoxTakingKeys(screen, run.Pid), 0u) << ReadWholeFile(run.ErrorLog);
     PressKey(x.Display(), "Return");
     EXPECT_EQ(WaitForExit(run.Pid), 1) << ReadWholeFile(run.ErrorLog);
 }

@@ -151,6 +151,26 @@ TProgramOnScreen::~TProgramOnScreen() {
     for (pid_t pid : ProcessesMarked(FMarker)) ::kill(pid, SIGKILL);
 }
 
+xcb_window_t WaitForBoxTakingKeys(TScreen& screen, pid_t pid) {
+    constexpr auto deafTime = std::chrono::milliseconds(500);
+    xcb_window_t box = 0;
+    std::chrono::steady_clock::time_point inFrontSince;
+    const bool takesKeys = WaitFor([&] {
+        const auto windows = screen.WindowsOfProcess(pid);
+        const xcb_window_t window = windows.empty() ? 0 : windows.front();
+        if (window == 0 || screen.ActiveWindow() != window || screen.TopWindow() != window) {
+            box = 0;
+            return false;
+        }
+        if (window != box) {
+            box = window;
+            inFrontSince = std::chrono::steady_clock::now();
+        }
+        return std::chrono::steady_clock::now() - inFrontSince >= deafTime;
+    });
+    return takesKeys ? box : 0;
+}
+
 bool WaitUntilNoWindow(TScreen& screen, const std::string& prefix) {
     return WaitFor([&] { return screen.FindWindow(prefix) == 0; });
 }
@@ -193,6 +213,20 @@ std::string TScreen::Title(xcb_window_t window) {
 pid_t TScreen::ProcessOf(xcb_window_t window) {
     const auto pid = Property(window, Atom("_NET_WM_PID"), XCB_ATOM_CARDINAL);
     return pid.empty() ? 0 : static_cast<pid_t>(pid.front());
+}
+
+std::vector<xcb_window_t> TScreen::WindowsOfProcess(pid_t pid) {
+    std::vector<xcb_window_t> found;
+    for (xcb_window_t window : Property(FRoot, Atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW)) {
+        const auto owner = Property(window, Atom("_NET_WM_PID"), XCB_ATOM_CARDINAL);
+        if (!owner.empty() && owner.front() == static_cast<std::uint32_t>(pid)) found.push_back(window);
+    }
+    return found;
+}
+
+xcb_window_t TScreen::TopWindow() {
+    auto stacking = Property(FRoot, Atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
+    return stacking.empty() ? 0 : stacking.back();
 }
 
 xcb_window_t TScreen::ActiveWindow() {

@@ -95,8 +95,13 @@ public:
     std::string Title(xcb_window_t window);
     // The process that made the window, as the window names it; 0 when it names none.
     pid_t ProcessOf(xcb_window_t window);
+    // The client windows that the process pid made (their _NET_WM_PID): a program's own boxes,
+    // told from the window of its browser, which carries the program's title too.
+    std::vector<xcb_window_t> WindowsOfProcess(pid_t pid);
     // The window the window manager calls active.
     xcb_window_t ActiveWindow();
+    // The client window that lies over all others.
+    xcb_window_t TopWindow();
     // Whether the window is minimised.
     bool Minimised(xcb_window_t window);
     // Left and top of the window's contents on the screen, width and height.
@@ -137,6 +142,12 @@ protected:
     std::vector<std::string> FEnvironment;
     TScreen FScreen;
 };
+
+// Waits until a window of the process pid is the active one, lies on top, and has stood so for the
+// half second in which a question of the program ignores keys (so that a key meant for another
+// window answers nothing): from then on the window takes the keys the user gives. Returns the
+// window, 0 when none came.
+xcb_window_t WaitForBoxTakingKeys(TScreen& screen, pid_t pid);
 
 // Waits until the window manager lists no window whose title starts with prefix. A window of a
 // program that has ended stays listed until the window manager has seen it go: a test that starts
