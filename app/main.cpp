@@ -1,8 +1,10 @@
 // kv: the program. In this order: carries out the start switches (the install-time switches, "/QUIT"
-// ends after them), checks that it can show windows, takes the single-instance lock and, as the
-// instance that runs (the first, or any with "/MULTIPLE"), starts the main window's browser, whose
-// start is the longest part of the program's, unless a run-time package is missing; sets up Qt and the program's event loop, hands its
-// files to an instance that runs already and ends, and otherwise names missing run-time packages
+// ends after them), checks that it can show windows, takes the single-instance lock or hands its
+// files to an instance that runs already and ends (an instance in its ending is waited for, and this
+// start runs in its place) and, as the instance that runs (the first, or any with "/MULTIPLE"),
+// starts the main window's browser, whose start is the longest part of the program's, unless a
+// run-time package is missing; sets up Qt and the program's event loop, says when the running
+// instance could not be reached and ends, and otherwise names missing run-time packages
 // and shows the main window (which takes that browser over, opens the most recent project and the
 // dashboard) and runs until the page posts "Quit", the user closes the window or a signal to end
 // arrives (SIGTERM, SIGHUP, SIGINT); the main window then closes everything in order, and the
@@ -59,14 +61,13 @@ void SaveRunningMainAtExit() {
 }
 
 // The second instance's part: its files go to the running instance, which comes to the front.
-int HandOverAndEnd(const std::vector<std::string>& arguments) {
+kv::host::THandOverResult HandOver(const std::vector<std::string>& arguments,
+                                   kv::host::TSingleInstanceLock& singleInstance) {
     kv::base::TStringList files;
     kv::base::CollectCommandLineFiles(files, arguments);
     std::vector<std::string> names;
     for (int i = 0; i < files.Count(); ++i) names.push_back(files[i]);
-    if (!kv::host::HandOverToRunningInstance(names))
-        kv::base::ShowMsgBox("Kalvora läuft bereits.", "Kalvora", kv::base::mtError, kv::base::mbOK);
-    return ExitCodeEndedAfterInit;
+    return kv::host::HandOverToRunningInstance(names, singleInstance);
 }
 
 // Finds each program the start-up check looks for as it is later started: php-cgi as the CGI runner
@@ -81,6 +82,11 @@ int Run(int argc, char** argv, const kv::host::TStartupSwitches& switches,
         const std::vector<std::string>& arguments) {
     // Held until the program ends, after the main window has closed everything.
     kv::host::TSingleInstanceLock singleInstance;
+    // A second start hands its files over before it sets anything up; it runs after all when the
+    // instance it met was ending.
+    if (!singleInstance.IsFirstInstance() && !switches.Multiple &&
+        HandOver(arguments, singleInstance) == kv::host::THandOverResult::Delivered)
+        return ExitCodeEndedAfterInit;
     const bool runs = singleInstance.IsFirstInstance() || switches.Multiple;
     // The browser takes longer to start than anything else, the toolkit included: it starts first.
     // Not when a package is missing: its window would appear over the box that names the package
@@ -107,7 +113,10 @@ int Run(int argc, char** argv, const kv::host::TStartupSwitches& switches,
     // OAuth2 sign-ins of apps that allow it show the provider's page in a window of the program.
     kv::host::InstallOAuth2SignInWindow();
 
-    if (!runs) return HandOverAndEnd(arguments);
+    if (!runs) {
+        kv::base::ShowMsgBox("Kalvora läuft bereits.", "Kalvora", kv::base::mtError, kv::base::mbOK);
+        return ExitCodeEndedAfterInit;
+    }
     if (!singleInstance.Warning().empty())
         kv::base::ShowMsgBox(singleInstance.Warning(), "Kalvora", kv::base::mtWarning, kv::base::mbOK);
     // Names the packages the program will miss later (the pages' PHP, opening documents).

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -23,6 +24,11 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kRecordName = "maker";
+constexpr const char* kFreshRecordName = "maker.new";
+// Far longer than a folder takes from its making to its record (a few system calls), also on a
+// machine loaded to a standstill: a folder without a record that stayed unchanged this long lost its
+// maker in between.
+constexpr auto kSetUpLimit = std::chrono::minutes(10);
 // Browser profiles of earlier versions name no maker: their process held this file locked.
 constexpr const char* kEarlierOwnerLock = "owner.lock";
 // The browser's link to its singleton socket, and the name of the folder it makes for it.
@@ -73,7 +79,7 @@ std::string RecordLine(long pid) {
 
 bool WriteRecord(const fs::path& folder, const std::string& text) {
     // Written under another name and renamed, so a reader never sees half a record.
-    const fs::path fresh = folder / (std::string(kRecordName) + ".new");
+    const fs::path fresh = folder / kFreshRecordName;
     const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) return false;
     const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
@@ -91,6 +97,27 @@ bool EarlierOwnerHasEnded(const fs::path& folder) {
     const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     ::close(fd);
     return free;
+}
+
+// Whether name ends in the six characters that Make adds to a run folder's prefix.
+bool HasMadeName(const std::string& name) {
+    constexpr std::size_t kMadeCharacters = 6;
+    const std::string cgiPrefix = kCGIPrefix, browserMark = kBrowserMark;
+    if (name.rfind(cgiPrefix, 0) == 0) return name.size() == cgiPrefix.size() + kMadeCharacters;
+    const std::size_t mark = name.rfind(browserMark);
+    return mark != std::string::npos && name.size() == mark + browserMark.size() + kMadeCharacters;
+}
+
+// What a run killed while it made the folder leaves: a folder named as Make names it that holds nothing
+// but, at most, the record being written, and in which nothing changed for longer than making it takes.
+bool IsInterruptedSetUp(const fs::path& folder) {
+    if (!HasMadeName(folder.filename().string())) return false;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+        if (entry.path().filename() != kFreshRecordName) return false;
+    if (ec) return false;
+    const fs::file_time_type changed = fs::last_write_time(folder, ec);
+    return !ec && fs::file_time_type::clock::now() - changed > kSetUpLimit;
 }
 
 bool IsRunFolderName(const std::string& name) {
@@ -153,7 +180,7 @@ bool RecordHelper(const fs::path& folder, long pid) {
 
 bool MakerHasEnded(const fs::path& folder) {
     const std::vector<TMaker> makers = ReadRecord(folder);
-    if (makers.empty()) return EarlierOwnerHasEnded(folder);
+    if (makers.empty()) return EarlierOwnerHasEnded(folder) || IsInterruptedSetUp(folder);
     const std::string ownNamespace = PidNamespace();
     return std::all_of(makers.begin(), makers.end(), [&](const TMaker& maker) {
         return maker.PidNamespace == ownNamespace && HasEnded(maker);

@@ -32,7 +32,8 @@ bool RecordHelper(const std::filesystem::path& folder, long pid);
 bool Remove(const std::filesystem::path& folder);
 
 // Whether the folder's maker has ended. A folder without a record is someone else's, or one still
-// being set up, and counts as running.
+// being set up, and counts as running; unless it holds nothing but the record being written and
+// stayed unchanged far longer than making a folder takes: its maker was killed while making it.
 bool MakerHasEnded(const std::filesystem::path& folder);
 
 // Removes the run folders in tempFolder (the temp folder when empty) that belong to this user and

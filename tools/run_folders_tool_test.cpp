@@ -133,8 +133,8 @@ TEST(KvTools, AStartRemovesTheTempFoldersOfKilledRunsAndKeepsThoseOfRunningOnes)
     // PDF run. The PDF run is started last and killed as soon as its folder holds its record: left
     // alone, it may end by itself meanwhile (a fast refusal), and a run that ends normally removes
     // its folder while its browser may still write there.
-    // A folder is made first and gets its maker's record just after: a run killed in between leaves a
-    // folder without a record, which no sweep may take for an ended run's.
+    // A folder is made first and gets its maker's record just after: a folder without a record may be
+    // one being made, which no sweep may take for an ended run's (only one left unchanged for long).
     auto madeWithRecord = [&](const std::string& prefix, std::size_t count) {
         const std::vector<fs::path> folders = FoldersStartingWith(temp, prefix);
         return folders.size() == count &&
@@ -145,6 +145,9 @@ TEST(KvTools, AStartRemovesTheTempFoldersOfKilledRunsAndKeepsThoseOfRunningOnes)
     const fs::path killedCgi = FoldersStartingWith(temp, "kv-cgi-").front();
     TBackgroundTool runningEInvoice(einvoice);
     ASSERT_TRUE(WaitFor([&] { return madeWithRecord("kv-cgi-", 2); }));
+    fs::path runningEInvoiceFolder;
+    for (const fs::path& folder : FoldersStartingWith(temp, "kv-cgi-"))
+        if (folder != killedCgi) runningEInvoiceFolder = folder;
     TBackgroundTool killedPdf({KV_PDF_TOOL, project, "1", (sandbox / "out.pdf").string()});
     ASSERT_TRUE(WaitFor([&] { return madeWithRecord("kv-pdf-browser-", 1); }));
     const fs::path killedProfile = FoldersStartingWith(temp, "kv-pdf-browser-").front();
@@ -183,14 +186,43 @@ TEST(KvTools, AStartRemovesTheTempFoldersOfKilledRunsAndKeepsThoseOfRunningOnes)
     const fs::path unnamed = temp / "kv-cgi-unnamed";
     fs::create_directories(unnamed);
 
+    // Folders without a record, as a run killed while it made its folder leaves them (before the
+    // record, or with the record half written) and as others may look. An hour unchanged is far past
+    // any making; the folders of runs that still go on count as running however old they are.
+    const auto anHourAgo = fs::file_time_type::clock::now() - 1h;
+    struct TUnrecorded {
+        const char* Name;
+        const char* File;  // nullptr: the folder is empty
+        bool Old;
+        bool Swept;
+        const char* What;
+    };
+    const std::vector<TUnrecorded> unrecorded = {
+        {"kv-cgi-q7Rt2x", nullptr, true, true, "a parameter folder killed before its record"},
+        {"kv-cgi-Zk03pA", "maker.new", true, true, "a parameter folder killed while its record was written"},
+        {"kv-pdf-browser-a1B2c3", nullptr, true, true, "a profile folder killed before its record"},
+        {"kv-cgi-Jm8wQe", nullptr, false, false, "a folder being made just now"},
+        {"kv-cgi-Lp4sVn", "parameter1", true, false, "a folder that holds more than a run's making leaves"},
+        {"kv-cgi-unnamed-old", nullptr, true, false, "a name that no run gives its folder"},
+        {"notes-browser-x", nullptr, true, false, "another program's folder"},
+    };
+    for (const TUnrecorded& folder : unrecorded) {
+        fs::create_directories(temp / folder.Name);
+        if (folder.File) kv::test::WriteWholeFile(temp / folder.Name / folder.File, "4711 ");
+        if (folder.Old) fs::last_write_time(temp / folder.Name, anHourAgo);
+    }
+    for (const fs::path& folder : {own, runningEInvoiceFolder}) fs::last_write_time(folder, anHourAgo);
+
     ASSERT_TRUE(fs::exists(killedCgi / "maker"));
     kv::test::TToolRun request = kv::test::RunTool(KV_REQUEST_TOOL, "'" + project + "' GET /init.php");
     EXPECT_EQ(request.ExitCode, 0) << request.Errors;
     EXPECT_FALSE(fs::exists(killedCgi)) << "the killed e-invoice run's parameter folder";
     EXPECT_FALSE(fs::exists(reused)) << "a folder whose maker's process id was given again";
-    EXPECT_EQ(FoldersStartingWith(temp, "kv-cgi-").size(), 3u) << "the running e-invoice run's, the own, the unnamed";
-    EXPECT_TRUE(fs::exists(own));
+    EXPECT_TRUE(fs::exists(runningEInvoiceFolder / "maker")) << "the running e-invoice run's";
+    EXPECT_TRUE(fs::exists(own / "maker"));
     EXPECT_TRUE(fs::exists(unnamed));
+    for (const TUnrecorded& folder : unrecorded)
+        EXPECT_EQ(fs::exists(temp / folder.Name), !folder.Swept) << folder.What << ": " << folder.Name;
 }
 
 }  // namespace

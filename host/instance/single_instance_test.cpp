@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "base/event_loop.h"
@@ -15,12 +17,15 @@
 #include "host/instance/kalvora_dde_server.h"
 #include "platform/ipc/local_message_socket.h"
 #include "tests/support/environment.h"
+#include "tests/support/lock_waiters.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_limit.h"
 
 namespace kv::host {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 
 // The main window as the hand-over sees it, recording what it was asked.
 class TRecordingHost : public IKalvoraDDEHost {
@@ -59,6 +64,21 @@ protected:
         second.join();
         return result;
     }
+    // The hand-over of a second start while the running instance holds the lock.
+    THandOverResult HandOverAsSecond(const std::vector<std::string>& files, THandOverPatience patience = {}) {
+        TSingleInstanceLock second;
+        EXPECT_FALSE(second.IsFirstInstance());
+        return WhileServing([&] { return HandOverToRunningInstance(files, second, patience); });
+    }
+    // Polls until done holds; false when it did not within the wait limit.
+    static bool WaitUntil(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + kv::test::WaitLimit;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(10ms);
+        }
+        return true;
+    }
     static std::string Utf16(const std::string& text) {
         const std::u16string wide = kv::base::UTF8ToUTF16(text) + u'\0';
         return std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * 2);
@@ -66,6 +86,8 @@ protected:
     kv::test::TTempDir FDir;
     kv::test::TScopedEnvironment FEnv;
     TRecordingHost FHost;
+    // The running instance's lock.
+    std::unique_ptr<TSingleInstanceLock> FRunning = std::make_unique<TSingleInstanceLock>();
 };
 
 TEST_F(HandOver, ASecondInstanceHandsItsFilesOverInOrder) {
@@ -73,7 +95,7 @@ TEST_F(HandOver, ASecondInstanceHandsItsFilesOverInOrder) {
     TKalvoraDDEServer server(FHost);
     ASSERT_TRUE(server.Active());
     const std::string longName = "/home/anna/" + std::string(300, 'x') + "/Müller.kv";
-    EXPECT_TRUE(WhileServing([&] { return HandOverToRunningInstance({"/home/anna/a.kv", longName}); }));
+    EXPECT_EQ(HandOverAsSecond({"/home/anna/a.kv", longName}), THandOverResult::Delivered);
     EXPECT_EQ(FHost.Journal, (std::vector<std::string>{"open /home/anna/a.kv", "open " + longName}));
     EXPECT_EQ(FHost.Project, longName);  // whole, not cut at 261 characters
     EXPECT_GE(FHost.Raised, 3);
@@ -81,7 +103,7 @@ TEST_F(HandOver, ASecondInstanceHandsItsFilesOverInOrder) {
     // no files: the running instance only comes to the front
     FHost.Journal.clear();
     const int raisedBefore = FHost.Raised;
-    EXPECT_TRUE(WhileServing([&] { return HandOverToRunningInstance({}); }));
+    EXPECT_EQ(HandOverAsSecond({}), THandOverResult::Delivered);
     EXPECT_TRUE(FHost.Journal.empty());
     EXPECT_EQ(FHost.Raised, raisedBefore + 1);
 }
@@ -120,18 +142,48 @@ TEST_F(HandOver, AStartOfAnotherUserIsRefused) {
     TKalvoraDDEServer server(FHost);
     // As if this process ran as someone else: the server accepts only that other id.
     kv::platform::SetAcceptedPeerUids(std::vector<uid_t>{geteuid() + 4711});
-    const bool handedOver = WhileServing([&] { return HandOverToRunningInstance({"/home/anna/a.kv"}, THandOverPatience{3, 10}); });
+    const THandOverResult handOver = HandOverAsSecond({"/home/anna/a.kv"}, THandOverPatience{3, 10});
     kv::platform::SetAcceptedPeerUids(std::nullopt);
-    EXPECT_FALSE(handedOver);
+    EXPECT_EQ(handOver, THandOverResult::Failed);
     EXPECT_TRUE(FHost.Journal.empty());
     EXPECT_EQ(FHost.Raised, 0);
 }
 
-TEST_F(HandOver, WithoutARunningInstanceTheHandOverFails) {
-    EXPECT_FALSE(HandOverToRunningInstance({"/home/anna/a.kv"}, THandOverPatience{3, 10}));
+// The lock held, but nobody answers: the second start gives up after its attempts, and a start that
+// gave up keeps no part of the lock once the running instance has gone.
+TEST_F(HandOver, WithoutAnAnswerTheHandOverFailsAndLeavesTheLockToTheNextStart) {
+    EXPECT_EQ(HandOverAsSecond({"/home/anna/a.kv"}, THandOverPatience{3, 10}), THandOverResult::Failed);
+    FRunning.reset();
+    EXPECT_TRUE(WaitUntil([] { return TSingleInstanceLock().IsFirstInstance(); }));
+}
+
+// An instance in its ending: its hand-over is gone, its lock not yet. The second start waits for
+// the lock and runs as the first instance once the ending one has gone, not after its patience.
+TEST_F(HandOver, ASecondStartThatMeetsAnEndingInstanceRunsOnceItHasGone) {
+    TSingleInstanceLock second;
+    ASSERT_FALSE(second.IsFirstInstance());
+    std::atomic<bool> done = false;
+    THandOverResult result = THandOverResult::Failed;
+    // One attempt to reach it, then a pause that outlasts the test.
+    const THandOverPatience patience{2, static_cast<int>(std::chrono::milliseconds(kv::test::WaitLimit).count())};
+    std::thread start([&] {
+        result = HandOverToRunningInstance({"/home/anna/a.kv"}, second, patience);
+        done = true;
+    });
+    const fs::path lockFile = FDir / "kalvora" / "Kalvora32.lock";
+    EXPECT_TRUE(WaitUntil([&] { return !kv::test::LockWaiters(lockFile).empty(); }));
+    EXPECT_EQ(kv::test::LockWaiters(lockFile), std::vector<pid_t>{::getpid()});
+    EXPECT_FALSE(done);
+    FRunning.reset();
+    start.join();
+    EXPECT_EQ(result, THandOverResult::FirstInstanceEnded);
+    EXPECT_TRUE(second.IsFirstInstance());
+    TSingleInstanceLock third;
+    EXPECT_FALSE(third.IsFirstInstance()) << "the second start holds the lock now";
 }
 
 TEST_F(HandOver, TheFirstInstanceHoldsTheLock) {
+    FRunning.reset();
     TSingleInstanceLock first;
     EXPECT_TRUE(first.IsFirstInstance());
     {
@@ -150,7 +202,9 @@ TEST_F(HandOver, ARuntimeFolderThatIsNotTheUsersOwnIsNamedInTheWarning) {
     const std::string consequence =
         " Kalvora startet ohne Schutz vor einem zweiten Start: ein weiterer Start öffnet ein eigenes Fenster, "
         "statt seine Projekte diesem Fenster zu übergeben.";
+    FRunning.reset();
     const fs::path folder = FDir / "kalvora";
+    fs::remove_all(folder);
     fs::create_directory(folder);
     ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
     {

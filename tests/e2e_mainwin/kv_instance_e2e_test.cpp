@@ -1,5 +1,6 @@
 // One program per user: a second start of kv hands its project to the running one, which opens it
-// and comes to the front, or only brings the running one back; "/MULTIPLE" opens a second window;
+// and comes to the front, or only brings the running one back, or runs in its place when the running
+// one is ending; "/MULTIPLE" opens a second window;
 // the install-time switches unpack the real UI archive and "/QUIT" ends before any window. All with
 // the built program in real processes on a virtual screen with a window manager.
 
@@ -10,13 +11,19 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/lock_waiters.h"
+
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -48,6 +55,46 @@ protected:
         return titles;
     }
     bool FirstRuns() { return ::waitpid(FFirst.Pid, nullptr, WNOHANG) == 0; }
+
+    // Ends the first instance as a signal to end does and stops it the moment its hand-over has gone:
+    // it is held in its ending, with the lock. False when it had ended before it could be stopped.
+    bool StopFirstInItsEnding() {
+        const fs::path service = FDir / "runtime" / "kalvora" / "dde" / "KalvoraDDEServer";
+        EXPECT_TRUE(WaitFor([&] { return fs::exists(service); }));
+        const int watch = ::inotify_init1(IN_CLOEXEC);
+        ::inotify_add_watch(watch, service.parent_path().c_str(), IN_DELETE);
+        ::kill(FFirst.Pid, SIGTERM);
+        bool gone = false;
+        pollfd event{watch, POLLIN, 0};
+        while (!gone && ::poll(&event, 1, static_cast<int>(std::chrono::milliseconds(WaitLimit).count())) > 0) {
+            alignas(inotify_event) char buffer[4096];
+            const ssize_t size = ::read(watch, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < size;) {
+                const auto* deleted = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (deleted->len > 0 && service.filename() == deleted->name) gone = true;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + deleted->len);
+            }
+        }
+        if (gone) ::kill(FFirst.Pid, SIGSTOP);
+        ::close(watch);
+        char state = '?';
+        EXPECT_TRUE(WaitFor([&] { return (state = StateOf(FFirst.Pid)) == 'T' || state == 'Z'; })) << state;
+        return gone && state == 'T';
+    }
+    // Field 3 of /proc/<pid>/stat: 'T' stopped, 'Z' ended.
+    static char StateOf(pid_t pid) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+        std::string stat;
+        std::getline(in, stat);
+        const std::size_t nameEnd = stat.rfind(')');
+        return nameEnd == std::string::npos || nameEnd + 2 >= stat.size() ? '?' : stat[nameEnd + 2];
+    }
+    static pid_t ParentOf(pid_t pid) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("PPid:", 0) == 0) return std::stoi(line.substr(5));
+        return 0;
+    }
 
     TRun FFirst;
 };
@@ -163,6 +210,52 @@ TEST_F(KvInstance, AWindowDestroyedByAnotherProgramEndsTheProgram) {
     ASSERT_NE(StartFirst(), 0u);
     FInstalled.Command("1 Quit");
     EXPECT_EQ(WaitForExit(FFirst.Pid), 0) << ReadWholeFile(FFirst.ErrorLog);
+}
+
+// A start while the running instance ends: the ending one no longer answers the hand-over but holds
+// the lock until it has gone. The start waits for the lock, says nothing meanwhile, and then runs
+// with a window of its own, not with "Kalvora läuft bereits." once its attempts are used up.
+TEST_F(KvInstance, AStartWhileTheFirstEndsRunsOnceTheFirstHasGone) {
+    ASSERT_FALSE(FX.Display().empty());
+    // The first can end before the signal that holds it arrives; then it is started again.
+    bool held = false;
+    for (int attempt = 0; attempt < 5 && !held; ++attempt) {
+        ASSERT_NE(StartFirst(), 0u);
+        if ((held = StopFirstInItsEnding())) break;
+        ASSERT_EQ(WaitForExit(FFirst.Pid), 0) << ReadWholeFile(FFirst.ErrorLog);
+        ASSERT_TRUE(WaitFor([&] { return ProcessesMarked(FMarker).empty(); }));
+        ASSERT_TRUE(WaitUntilNoWindow(FScreen, CaptionStart));
+    }
+    ASSERT_TRUE(held) << "the first instance always ended before it could be held in its ending";
+
+    TRun second = Start({}, "second.txt");
+    // A window of the second start's own: a box it shows, or its browser's window.
+    const auto boxOfSecond = [&] {
+        for (xcb_window_t window : FScreen.FindWindows(""))
+            if (FScreen.ProcessOf(window) == second.Pid) return window;
+        return xcb_window_t{0};
+    };
+    const auto windowOfSecond = [&] {
+        for (xcb_window_t window : FScreen.FindWindows(CaptionStart))
+            if (ParentOf(FScreen.ProcessOf(window)) == second.Pid) return window;
+        return xcb_window_t{0};
+    };
+    const fs::path lockFile = FDir / "runtime" / "kalvora" / "Kalvora32.lock";
+    EXPECT_TRUE(WaitFor([&] { return LockWaiters(lockFile) == std::vector<pid_t>{second.Pid}; }))
+        << "still running: " << (::waitpid(second.Pid, nullptr, WNOHANG) == 0) << "\n"
+        << ReadWholeFile(second.ErrorLog);
+    EXPECT_EQ(boxOfSecond(), 0u);
+
+    ::kill(FFirst.Pid, SIGCONT);
+    EXPECT_EQ(WaitForExit(FFirst.Pid), 0) << ReadWholeFile(FFirst.ErrorLog);
+    EXPECT_TRUE(WaitFor([&] { return boxOfSecond() != 0 || windowOfSecond() != 0; }))
+        << "windows on the screen:" << ScreenTitles() << "\n"
+        << ReadWholeFile(second.ErrorLog);
+    EXPECT_NE(windowOfSecond(), 0u);
+    EXPECT_EQ(boxOfSecond(), 0u) << FScreen.Title(boxOfSecond());
+    EXPECT_EQ(::waitpid(second.Pid, nullptr, WNOHANG), 0) << "the second start runs";
+    FInstalled.Command("1 Quit");
+    EXPECT_EQ(WaitForExit(second.Pid), 0) << ReadWholeFile(second.ErrorLog);
 }
 
 TEST_F(KvInstance, MultipleOpensASecondWindowWhoseBrowserGetsTheDisableArguments) {

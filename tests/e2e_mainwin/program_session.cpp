@@ -190,6 +190,11 @@ std::string TScreen::Title(xcb_window_t window) {
     return Text(window, Atom("_NET_WM_NAME"), Atom("UTF8_STRING"));
 }
 
+pid_t TScreen::ProcessOf(xcb_window_t window) {
+    const auto pid = Property(window, Atom("_NET_WM_PID"), XCB_ATOM_CARDINAL);
+    return pid.empty() ? 0 : static_cast<pid_t>(pid.front());
+}
+
 xcb_window_t TScreen::ActiveWindow() {
     auto active = Property(FRoot, Atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
     return active.empty() ? 0 : active.front();

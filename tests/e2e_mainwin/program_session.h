@@ -93,6 +93,8 @@ public:
     // The first of them; 0 when there is none.
     xcb_window_t FindWindow(const std::string& prefix);
     std::string Title(xcb_window_t window);
+    // The process that made the window, as the window names it; 0 when it names none.
+    pid_t ProcessOf(xcb_window_t window);
     // The window the window manager calls active.
     xcb_window_t ActiveWindow();
     // Whether the window is minimised.

@@ -640,12 +640,15 @@ TEST_F(ProgramWindow, AHandedOverProjectAsksBeforeItReplacesUnsavedChanges) {
     Start();
     ASSERT_TRUE(FMain->ServesHandOver());
     EditorWithUnsavedPosition(FProject);
-    bool handedOver = false;
-    std::thread secondStart([&] { handedOver = HandOverToRunningInstance({second}); });
+    THandOverResult handOver = THandOverResult::Failed;
+    std::thread secondStart([&] {
+        TSingleInstanceLock secondLock;
+        handOver = HandOverToRunningInstance({second}, secondLock);
+    });
     const bool asked = Pump([&] { return MainPageAsks(); });
     secondStart.join();
     ASSERT_TRUE(asked);
-    EXPECT_TRUE(handedOver);
+    EXPECT_EQ(handOver, THandOverResult::Delivered);
     EXPECT_EQ(FMain->ProjectFileName(), FProject);
     Click(".leavedialog button.discard");
     EXPECT_TRUE(Pump([&] { return FMain->ProjectFileName() == second; }));
