@@ -1,6 +1,7 @@
 // Reading the lines and cells of a CSV import file in its encoding, line break and separator.
 #include "appdata/csv_file_reader.h"
 
+#include <algorithm>
 #include <functional>
 
 #include "base/ansi_code_page.h"
@@ -66,12 +67,18 @@ std::vector<int> LinesWhere(std::string_view text, TCsvLineBreak lineBreak,
     return lines;
 }
 
-// "Zeile 3" or "Zeilen 3, 7 und 9".
+// "Zeile 3", "Zeilen 3, 7 und 9"; of more lines than a message can list, the first ten and the count
+// ("Zeilen 2, 3, …, 11 und 5 weitere (insgesamt 15)").
 std::string LinesText(const std::vector<int>& lines) {
+    constexpr std::size_t listed = 10;
     if (lines.size() == 1) return "Zeile " + std::to_string(lines.front());
+    const std::size_t shown = std::min(lines.size(), listed);
     std::string text = "Zeilen ";
-    for (std::size_t i = 0; i < lines.size(); ++i)
+    for (std::size_t i = 0; i < shown; ++i)
         text += (i == 0 ? "" : i + 1 == lines.size() ? " und " : ", ") + std::to_string(lines[i]);
+    if (lines.size() > shown)
+        text += " und " + std::to_string(lines.size() - shown) + " weitere (insgesamt " +
+                std::to_string(lines.size()) + ")";
     return text;
 }
 

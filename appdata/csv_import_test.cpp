@@ -200,6 +200,23 @@ TEST_F(CsvImport, LinesThatAreNotUTF8OrHoldANulStopTheImportByNumber) {
         EXPECT_EQ(message, c.message) << c.name;
         EXPECT_EQ(Count("Buyers"), 0) << c.name;
     }
+    // Of many such lines the message names the first ten and the count: it stays a message to read.
+    auto fileWithBadLines = [](int bad) {
+        std::string file = "Name\r\nM\xC3\xBCller\r\n";
+        for (int i = 0; i < bad; ++i) file += "St\xF6" "ber\r\n";
+        return file;
+    };
+    const std::pair<int, std::string> many[] = {
+        {10, "Zeilen 3, 4, 5, 6, 7, 8, 9, 10, 11 und 12"},
+        {11, "Zeilen 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 und 1 weitere (insgesamt 11)"},
+        {200000, "Zeilen 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 und 199990 weitere (insgesamt 200000)"},
+    };
+    for (const auto& [bad, lines] : many) {
+        std::string message;
+        EXPECT_FALSE(ImportBuyersCSV(Form(fileWithBadLines(bad), {{kBuyerName, "0"}}), message)) << bad;
+        EXPECT_EQ(message, "Der Import der Kunden ist fehlgeschlagen: " + lines + notUTF8) << bad;
+    }
+    EXPECT_EQ(Count("Buyers"), 0);
     // A file without any UTF-8 character is a Windows-1252 file, read as one.
     std::string message;
     ASSERT_TRUE(ImportBuyersCSV(Form("Name\r\nSt\xF6" "ber\r\n", {{kBuyerName, "0"}}), message)) << message;

@@ -67,6 +67,11 @@ void SetReplyHeaders(const std::string& reply, const TSearchMode& mode, TStringL
     if (mode.LookUp) base::SetStringsValue(responseHeaders, "text", reply);
 }
 
+// A comma and the column's text when it has one; nothing otherwise.
+std::string CommaAndPartIfAny(const std::string& column) {
+    return ", CASE WHEN " + column + " <> '' THEN concat(',', " + column + ") ELSE '' END";
+}
+
 std::string JoinFrom(const db::TDatabaseStringArray& columns, std::size_t first) {
     std::string joined;
     for (std::size_t i = first; i < columns.size(); ++i) joined += (joined.empty() ? "" : ",") + columns[i];
@@ -82,16 +87,16 @@ std::string SearchBuyers(const TStringList& queryParams, TStringList& responseHe
     db::TSQLDatabase& connection = lease.Db();
     db::TDatabaseStringArray columns = connection.GetDefinedFieldsWithOutType("Buyers", false);
     db::TSQLBindValues binds;
-    std::string sql =
-        "SELECT ID as id, ( concat(BuyerName, ',', BuyerStreet, ',', BuyerPostcode, ',', BuyerCity) ) AS "
-        "\"text\" FROM Buyers WHERE (BuyerName <> " +
-        connection.quote("") + " AND BuyerActive > 0)" + TermCondition(mode, columns, "ID", binds);
+    // The display line joins the parts that are there, each once, so a missing street leaves the
+    // postcode apart from the name. The name rides along on its own: it may hold a comma itself.
+    std::string sql = "SELECT ID as id, concat(BuyerName" + CommaAndPartIfAny("BuyerStreet") +
+                      CommaAndPartIfAny("BuyerPostcode") + CommaAndPartIfAny("BuyerCity") +
+                      ") AS \"text\", BuyerName AS name FROM Buyers WHERE (BuyerName <> " +
+                      connection.quote("") + " AND BuyerActive > 0)" + TermCondition(mode, columns, "ID", binds);
     std::string reply;
     try {
         auto table = connection.GetTable(sql, binds);
         reply = ReplyOf(*table, mode);
-        // Missing address parts leave runs of commas behind.
-        reply = ReplaceAll(ReplaceAll(reply, ",,,", ""), ",,", "");
     } catch (const std::exception&) {
         // The search box shows no candidates; it asks again with the next key stroke.
         return {};

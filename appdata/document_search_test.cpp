@@ -44,8 +44,8 @@ TEST_F(DocumentSearch, BuyerSearchModes) {
         {{}, {}},
         {{"_type=other"}, {}},
         // Inactive buyers are never offered; empty address parts leave no commas.
-        {{"_type=query"}, {"Anna Berg,Lindenweg 3,50667,K\\u00f6ln", "Carl DornHamburg", "Eva Fink"}},
-        {{"term=hAMb"}, {"Carl DornHamburg"}},
+        {{"_type=query"}, {"Anna Berg,Lindenweg 3,50667,K\\u00f6ln", "Carl Dorn,Hamburg", "Eva Fink"}},
+        {{"term=hAMb"}, {"Carl Dorn,Hamburg"}},
         {{"term=50667"}, {"Anna Berg,Lindenweg 3,50667,K\\u00f6ln"}},
         {{"term=Hamm"}, {}},
         // Umlauts count without regard to case as well.
@@ -75,9 +75,8 @@ TEST_F(DocumentSearch, BuyerLookUpByIdAnswersTheTextAndTheHeader) {
     TStringList headers;
     std::string reply =
         SearchBuyers(Query({"term=" + std::to_string(onlyCity), "putinResponseHeaders=1"}), headers);
-    // Empty middle parts of the address leave ",,," behind, which goes as a whole.
-    EXPECT_EQ(reply, "Carl DornHamburg");
-    EXPECT_EQ(headers.Values("text"), "Carl DornHamburg");
+    EXPECT_EQ(reply, "Carl Dorn,Hamburg");
+    EXPECT_EQ(headers.Values("text"), "Carl Dorn,Hamburg");
 
     TStringList none;
     EXPECT_EQ(SearchBuyers(Query({"term=999", "putinResponseHeaders=1"}), none), "");
@@ -86,6 +85,48 @@ TEST_F(DocumentSearch, BuyerLookUpByIdAnswersTheTextAndTheHeader) {
     TStringList list;
     EXPECT_EQ(Texts(SearchBuyers(Query({"term=" + std::to_string(onlyName), "ID=find"}), list)),
               std::vector<std::string>{"Eva Fink"});
+}
+
+// The buyer's line joins the address parts he has, each once, after his name; a missing part leaves
+// neither a comma nor a name run together with the next part. The name rides along whole, also
+// where it holds commas of its own.
+TEST_F(DocumentSearch, TheBuyersLineJoinsThePartsHeHas) {
+    struct TCase {
+        std::string Name, Street, Postcode, City;
+        std::string Line;
+    };
+    // Each buyer a name of his own: the customer numbers the project gives are made from the names.
+    const std::string schuetz = "\xC3\x96kohof B\xC3\xA4rbel Sch\xC3\xBCtz", mueller = "M\xC3\xBCller, Hans GmbH";
+    const std::vector<TCase> cases = {
+        {schuetz, "", "01067", "Dresden", schuetz + ",01067,Dresden"},
+        {"Baumschule Eck", "Am Elbufer 4", "", "Dresden", "Baumschule Eck,Am Elbufer 4,Dresden"},
+        {"Café Lind", "Am Elbufer 4", "01067", "", "Café Lind,Am Elbufer 4,01067"},
+        {"Dachdecker Ott", "", "", "Dresden", "Dachdecker Ott,Dresden"},
+        {"Elektro Paul", "", "01067", "", "Elektro Paul,01067"},
+        {"Fahrschule Quast", "Am Elbufer 4", "", "", "Fahrschule Quast,Am Elbufer 4"},
+        {"Glaserei Roth", "", "", "", "Glaserei Roth"},
+        {"Hofladen Sauer", "Am Elbufer 4", "01067", "Dresden", "Hofladen Sauer,Am Elbufer 4,01067,Dresden"},
+        {mueller, "", "01067", "Dresden", mueller + ",01067,Dresden"},
+        {"Bau,,Ger\xC3\xBCst", "", "", "Leipzig", "Bau,,Ger\xC3\xBCst,Leipzig"},
+    };
+    for (const TCase& c : cases) {
+        const std::string id = std::to_string(project.AddBuyer(c.Name, c.Street, c.Postcode, c.City));
+        SCOPED_TRACE(c.Line);
+        TStringList headers;
+        EXPECT_EQ(SearchBuyers(Query({"term=" + id, "putinResponseHeaders=1"}), headers), c.Line);
+        EXPECT_EQ(headers.Values("text"), c.Line);
+        const nlohmann::json rows = nlohmann::json::parse(SearchBuyers(Query({"term=" + id, "ID=find"}), headers)).at("data");
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].at("text"), c.Line);
+        EXPECT_EQ(rows[0].at("name"), c.Name);
+    }
+    // Parts read from elsewhere may be missing altogether rather than empty.
+    const std::int64_t withoutParts = project.AddBuyer("Ilse Jung", "", "", "");
+    project.Exec("UPDATE Buyers SET BuyerStreet = NULL, BuyerPostcode = '04109', BuyerCity = NULL WHERE ID = " +
+                 std::to_string(withoutParts));
+    TStringList headers;
+    EXPECT_EQ(SearchBuyers(Query({"term=" + std::to_string(withoutParts), "putinResponseHeaders=1"}), headers),
+              "Ilse Jung,04109");
 }
 
 TEST_F(DocumentSearch, ProductRowsCarryTheirTax) {

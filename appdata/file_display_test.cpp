@@ -108,6 +108,21 @@ TEST_F(FileDisplay, RefusesFilesOutsideThem) {
     }
 }
 
+// The name is decoded a second time; a name that is no percent encoding the second time is
+// refused with a German text.
+TEST_F(FileDisplay, ANameThatDoesNotDecodeTwiceIsRefusedInGerman) {
+    TTestRequest request("https://kalvora.ui/showfile.php?file=" + base::URLEncodeText((dir / "ui" / "a%zz.xml").string()));
+    try {
+        ShowFileRoute(request.Request);
+        ADD_FAILURE() << "decoded";
+    } catch (const base::EConvertError& error) {
+        const std::string position = std::to_string((dir / "ui").string().size() + 3);
+        EXPECT_EQ(std::string(error.what()), "Ungültige Prozent-Kodierung an Stelle " + position +
+                                                 ": \"%zz\" (auf \"%\" müssen zwei Hexadezimalziffern folgen).");
+    }
+    EXPECT_EQ(request.Body, "");
+}
+
 TEST(ShowContent, AnswersByContentTypeAndAlwaysWithoutScripts) {
     struct Case {
         const char* type;

@@ -115,11 +115,16 @@ TEST_F(RequestIntake, ListPagesPresetFieldsAndSearchWord) {
 }
 
 TEST_F(RequestIntake, UndecodableUrlGetsAFailureReply) {
-    for (const char* url :
-         {"https://kalvora.ui/buyerslist.php?a=%zz", "https://kalvora.ui/buyerslist.php?a=%4"}) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"https://kalvora.ui/buyerslist.php?a=%zz",
+         "Die Anfrage konnte nicht gelesen werden: Ungültige Prozent-Kodierung an Stelle 1: \"%zz\" (auf \"%\" "
+         "müssen zwei Hexadezimalziffern folgen)."},
+        {"https://kalvora.ui/buyerslist.php?a=%4",
+         "Die Anfrage konnte nicht gelesen werden: Ungültige Prozent-Kodierung an Stelle 1: \"%4\" (auf \"%\" "
+         "müssen zwei Hexadezimalziffern folgen)."}};
+    for (const auto& [url, text] : cases) {
         TStringList headers;
-        std::string reply = Get(url, &headers);
-        EXPECT_TRUE(reply.starts_with("Die Anfrage konnte nicht gelesen werden")) << reply;
+        EXPECT_EQ(Get(url, &headers), text);
         EXPECT_EQ(headers.Values("Content-Type"), "text/plain; charset=UTF-8");
     }
 }

@@ -56,8 +56,9 @@ std::string URLDecodeText(std::string_view text) {
             const int high = i + 1 < text.size() ? HexDigitValue(text[i + 1]) : -1;
             const int low = i + 2 < text.size() ? HexDigitValue(text[i + 2]) : -1;
             if (high < 0 || low < 0)
-                throw EConvertError("Invalid URL encoding at position " + std::to_string(i + 1) + ": \"" +
-                                    std::string(text.substr(i, 3)) + "\"");
+                throw EConvertError("Ungültige Prozent-Kodierung an Stelle " + std::to_string(i + 1) + ": \"" +
+                                    std::string(text.substr(i, 3)) +
+                                    "\" (auf \"%\" müssen zwei Hexadezimalziffern folgen).");
             bytes += static_cast<char>(high * 16 + low);
             i += 2;
         }

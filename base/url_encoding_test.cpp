@@ -54,6 +54,14 @@ TEST(URLEncoding, DecodesEscapesAndRejectsMalformedOnes) {
     EXPECT_EQ(URLDecodeText("ä"), "ä");
     for (const char* malformed : {"%zz", "%", "%4", "a%4", "%g0", "%0g"})
         EXPECT_THROW(URLDecodeText(malformed), EConvertError) << malformed;
+    // The caller shows the text: German, naming the place and the escape.
+    try {
+        URLDecodeText("Rechnung%4");
+        ADD_FAILURE() << "decoded";
+    } catch (const EConvertError& error) {
+        EXPECT_STREQ(error.what(),
+                     "Ungültige Prozent-Kodierung an Stelle 9: \"%4\" (auf \"%\" müssen zwei Hexadezimalziffern folgen).");
+    }
 }
 
 // Runs a JavaScript program with node on one input line and returns what it prints.

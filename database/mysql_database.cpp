@@ -206,9 +206,13 @@ void TMySQLDatabase::RaiseLostStatement(unsigned errorNumber, const std::string&
     } catch (const std::exception&) {
         // the server cannot be reached now: the next statement tries again
     }
-    RaiseMySQLErrorWith("Error " + std::to_string(errorNumber) + ", " + details +
-                            " (the connection was lost; the server may have run the statement, so it "
-                            "was not sent again) executing SQL statement ",
+    // Gone before sending: the client sent nothing. Lost: it was sent, and its reply did not come.
+    const char* what = errorNumber == CR_SERVER_GONE_ERROR
+                           ? " (the connection was lost before the statement was sent, so it did not run) "
+                           : " (the connection was lost; the server may have run the statement, so it "
+                             "was not sent again) ";
+    RaiseMySQLErrorWith("Error " + std::to_string(errorNumber) + ", " + details + what +
+                            "executing SQL statement ",
                         SQL, static_cast<int>(errorNumber), clientText);
 }
 

@@ -181,7 +181,7 @@ public:
     bool ReopenAfterLostConnection(unsigned errorNumber);
     // A statement whose connection was lost may have run on the server (the reply was lost, or an
     // administrator killed it): it is never sent again. The connection is reopened for the next
-    // statement and this one raises.
+    // statement and this one raises; its text says whether it was sent at all.
     [[noreturn]] void RaiseLostStatement(unsigned errorNumber, const std::string& details, const std::string& SQL,
                                          const std::string& clientText);
     void SleepWithMessages(int milliseconds);

@@ -337,6 +337,7 @@ TEST_F(MySQLConnection, ALostConnectionIsReopenedWithItsSetUpOutsideATransaction
 // A COMMIT whose reply is lost after the server carried it out says that the outcome is unknown (a
 // caller that took it for a rollback would write the rows twice); a COMMIT after the transaction's
 // connection was lost cannot reach the server and says that the transaction was rolled back.
+// Whichever it was, the statements after it run on a new connection.
 TEST_F(MySQLConnection, ALostCommitSaysWhatIsKnownOfTheTransaction) {
     auto setup = Connect();
     setup->ExecSQLDirect("DROP TABLE IF EXISTS committing");
@@ -351,24 +352,33 @@ TEST_F(MySQLConnection, ALostCommitSaysWhatIsKnownOfTheTransaction) {
         const char* name;
         std::string value;
         bool lostBefore;  // the reply of a statement before the COMMIT is lost
+        bool killed;      // an administrator killed the connection before the COMMIT
         std::string text;
         int rows;
     } cases[] = {
-        {"the reply of the COMMIT is lost", "reply lost", false,
+        {"the reply of the COMMIT is lost", "reply lost", false, false,
          lead + "while it committed the transaction; whether it was committed or rolled back is unknown, so "
                 "check its rows before writing them again : ",
          1},
-        {"the connection was lost before the COMMIT", "lost before", true,
+        {"the connection was lost before the COMMIT", "lost before", true, false,
          lead + "inside a transaction, the server has rolled the transaction back : ", 0},
+        // (the client sent the COMMIT and got no answer: from where it stands, the same as a lost reply)
+        {"the connection was killed before the COMMIT", "killed", false, true,
+         lead + "while it committed the transaction; whether it was committed or rolled back is unknown, so "
+                "check its rows before writing them again : ",
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto db = Connect(throughProxy);
         db->BeginTransaction();
         db->ExecSQLDirect("INSERT INTO committing VALUES ('" + c.value + "')");
-        if (c.lostBefore)
+        const std::int64_t connection = ScalarOf(*db, "SELECT CONNECTION_ID()");
+        if (c.lostBefore) {
             EXPECT_THROW(db->ExecSQLDirect("INSERT INTO committing VALUES ('x') /* drop-reply-inside */"),
                          EMySQLException);
+        }
+        if (c.killed) setup->ExecSQLDirect("KILL " + std::to_string(connection));
         try {
             db->Commit();
             ADD_FAILURE() << "the COMMIT was reported as done";
@@ -379,7 +389,55 @@ TEST_F(MySQLConnection, ALostCommitSaysWhatIsKnownOfTheTransaction) {
         }
         EXPECT_FALSE(db->isTransactionOpen());
         EXPECT_EQ(ScalarOf(*setup, "SELECT COUNT(*) FROM committing WHERE V = '" + c.value + "'"), c.rows);
+
+        // The next statement runs at once, on a new connection.
+        EXPECT_NO_THROW(db->ExecSQLDirect("INSERT INTO committing VALUES ('" + c.value + " danach')"));
+        EXPECT_EQ(ScalarOf(*setup, "SELECT COUNT(*) FROM committing WHERE V = '" + c.value + " danach'"), 1);
+        EXPECT_NE(ScalarOf(*db, "SELECT CONNECTION_ID()"), connection);
     }
+
+    // Each road of a statement, after a COMMIT that found its connection killed: the writes are
+    // there once, the reads see that the lost transaction left nothing.
+    struct TNext {
+        const char* road;
+        std::function<void(TMySQLDatabase&)> run;
+    } nexts[] = {
+        {"ExecSQLDirect", [](TMySQLDatabase& db) { db.ExecSQLDirect("INSERT INTO committing VALUES ('direkt')"); }},
+        {"ExecSQL with values",
+         [](TMySQLDatabase& db) {
+             TSQLBindValues values;
+             AddSQLBindValue(values, "gebunden");
+             db.ExecSQL("INSERT INTO committing VALUES (?)", values);
+         }},
+        {"GetTable on the direct path",
+         [](TMySQLDatabase& db) {
+             EXPECT_EQ(db.GetTable("/* direkt */ SELECT COUNT(*) FROM committing WHERE V = 'verloren'", true)
+                           ->FieldAsInt64(0),
+                       0);
+         }},
+        {"GetTable of a prepared SELECT",
+         [](TMySQLDatabase& db) {
+             EXPECT_EQ(db.GetTable("SELECT COUNT(*) FROM committing WHERE V = 'verloren'", true)->FieldAsInt64(0), 0);
+         }},
+    };
+    for (const TNext& next : nexts) {
+        SCOPED_TRACE(next.road);
+        auto db = Connect();
+        db->BeginTransaction();
+        db->ExecSQLDirect("INSERT INTO committing VALUES ('verloren')");
+        const std::int64_t connection = ScalarOf(*db, "SELECT CONNECTION_ID()");
+        setup->ExecSQLDirect("KILL " + std::to_string(connection));
+        EXPECT_THROW(db->Commit(), EMySQLException);
+        try {
+            next.run(*db);
+        } catch (const EMySQLException& failure) {
+            ADD_FAILURE() << failure.what();
+        }
+        EXPECT_NE(ScalarOf(*db, "SELECT CONNECTION_ID()"), connection);
+    }
+    EXPECT_EQ(ScalarOf(*setup, "SELECT COUNT(*) FROM committing WHERE V = 'direkt'"), 1);
+    EXPECT_EQ(ScalarOf(*setup, "SELECT COUNT(*) FROM committing WHERE V = 'gebunden'"), 1);
+    EXPECT_EQ(ScalarOf(*setup, "SELECT COUNT(*) FROM committing WHERE V = 'verloren'"), 0);
 }
 
 // A statement whose reply is lost, after the server ran it, or that an administrator kills while

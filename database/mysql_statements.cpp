@@ -42,6 +42,7 @@ TSQLExecResult TMySQLDatabase::RunDirect(const std::string& SQL, TDirectReport r
     if (fDBServer == nullptr) RaiseMySQLError("Error not connected executing SQL statement ", SQL);
     TMySQLClientLibrary& client = MySQLClient();
     int attempt = 0;
+    bool resent = false;
     std::string retryNote;
     while (!Terminated()) {
         if (client.mysql_real_query(fDBServer, SQL.data(), SQL.size()) == 0) {
@@ -55,6 +56,13 @@ TSQLExecResult TMySQLDatabase::RunDirect(const std::string& SQL, TDirectReport r
                                   SQL);
         // The set-up statements run while a connection opens: they never reopen it.
         bool mayReopen = report == TDirectReport::ExecSQLDirect || report == TDirectReport::ResultSet;
+        // The client found the connection gone before it sent anything (a statement earlier had
+        // lost it, a COMMIT say): nothing ran, so the statement goes once on a new connection.
+        if (mayReopen && error == CR_SERVER_GONE_ERROR && !fInTrans && !resent &&
+            ReopenAfterLostConnection(error)) {
+            resent = true;
+            continue;
+        }
         if (mayReopen && IsLostConnection(error))
             RaiseLostStatement(error,
                                ErrorDetails(error, client.mysql_sqlstate(fDBServer), client.mysql_error(fDBServer)),

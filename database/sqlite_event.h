@@ -1,25 +1,70 @@
 #pragma once
 
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
+
+#include "base/exceptions.h"
 
 namespace kv::db {
 
 enum TWaitResult { wrSignaled, wrTimeout, wrAbandoned, wrError };
 
-// A manual-reset event within the process: signaled until reset, and every waiter wakes while it
-// is signaled. Used to hand the shared connection from one thread to the next.
+// A call of the system failed; the message is the system's.
+class EOSError : public base::Exception {
+public:
+    using base::Exception::Exception;
+    const char* ClassName() const override { return "EOSError"; }
+};
+
+// The object behind an event: signaled or not, and waited for. Every TSQLiteEvent that holds it
+// sees the same state, and it lives while one holds it (as a kernel object lives while a handle to
+// it is open). Two kinds: one within the process, and a named one shared between the processes of
+// the user (global_event_object.h).
+class TEventObject {
+public:
+    virtual ~TEventObject() = default;
+    virtual void Set() = 0;
+    virtual void Reset() = 0;
+    virtual bool Signaled() = 0;
+    // Waits at most timeoutMs (INFINITE: without limit); on wrError, error holds the system's code.
+    virtual TWaitResult Wait(std::uint32_t timeoutMs, int& error) = 0;
+    // Changes of this object wake waiters of the process at once; others are looked at in turns.
+    virtual bool SeenAtOnce() const = 0;
+};
+
+// The handle of an event: a shared reference to its object; null is no event.
+using TEventHandle = std::shared_ptr<TEventObject>;
+
+// A manual-reset event: signaled until reset, and every waiter wakes while it is signaled. Used to
+// hand the shared connection from one thread to the next.
 class TSQLiteEvent {
 public:
     static constexpr std::uint32_t INFINITE = 0xFFFFFFFF;
+    // The most events one wait takes.
+    static constexpr std::size_t MaxWaitObjects = 64;
 
     // A new event named "SQLiteEvent" and a random number; it starts signaled.
     TSQLiteEvent();
     explicit TSQLiteEvent(std::string Name);
+    // Another holder of the event behind Handle (of another TSQLiteEvent); no name. Raises
+    // "Event handle can't be NULL." for a null handle.
+    explicit TSQLiteEvent(TEventHandle Handle);
     TSQLiteEvent(const TSQLiteEvent&) = delete;
     TSQLiteEvent& operator=(const TSQLiteEvent&) = delete;
+
+    // The named event that the user's processes share, "Global\yq_evt_" with EventName (blanks
+    // made "_"), created unless it is there and then opened; it ends signaled, as every new event
+    // of this class does. Raises EOSError when the system refuses.
+    static std::unique_ptr<TSQLiteEvent> CreateGlobalEvent(const std::string& EventName);
+    // The same event, only when it is there; else raises "Can't open global event, doesn't exists
+    // or access denied.".
+    static std::unique_ptr<TSQLiteEvent> OpenGlobalEvent(const std::string& EventName);
 
     void SetEvent();
     // Resets and records the calling thread.
@@ -28,15 +73,29 @@ public:
     TWaitResult WaitFor(std::uint32_t Timeout);
     bool IsSignaled() const;
 
+    // Waits at most Timeout ms for the first Len events (0: all; at most MaxWaitObjects): for all
+    // of them to be signaled at once when AAll, else for one, which SignaledObj then names
+    // (nullptr otherwise).
+    static TWaitResult WaitForMultiple(const std::vector<TSQLiteEvent*>& HandleObjs, std::uint32_t Timeout, bool AAll,
+                                       TSQLiteEvent*& SignaledObj, std::size_t Len = 0);
+    // Runs aProc once Event is signaled, waiting at most SleepBeforeMS ms for it on a thread of its
+    // own (aProc runs there, or on the main thread when Synchronize); returns when that is done.
+    // Returns without running aProc when the wait ran out; raises when the wait failed.
+    static void _AwaitForProc(const std::function<void()>& aProc, TSQLiteEvent& Event, bool Synchronize,
+                              std::uint32_t SleepBeforeMS);
+    // The same for the first MaxWaitObjects events (null entries skipped), all of which must be
+    // signaled; a failed wait runs nothing and raises nothing.
+    static void _AwaitForProcS(const std::function<void()>& aProc, const std::vector<TSQLiteEvent*>& Events,
+                               bool Synchronize, std::uint32_t SleepBeforeMS);
+
+    const TEventHandle& Handle() const { return FHandle; }
     const std::string& Name() const { return FName; }
     std::uint64_t ResetEventThreadID() const { return FResetEventThreadID; }
     int LastError() const { return FLastError; }
     void* Tag = nullptr;
 
 private:
-    mutable std::mutex FMutex;
-    std::condition_variable FChanged;
-    bool FSignaled = true;
+    TEventHandle FHandle;
     int FLastError = 0;
     std::uint64_t FResetEventThreadID = 0;
     std::string FName;

@@ -159,6 +159,51 @@ TEST_F(KvPdf, AFourPositionInvoiceFitsOnOnePage) {
     }
 }
 
+// Four positions of three lines each (name, description, article number), an allowance and shipping,
+// beside a long e-mail address in the information block: the invoice stays on one page, and the
+// address takes at most two lines there.
+TEST_F(KvPdf, FourPositionsOfThreeLinesAndALongMailAddressFitOnOnePage) {
+    const std::string address = "buchhaltung.kontakt@elektro-aavik-partner.example";
+    ASSERT_EQ(address.size(), 49u);
+    Sql("UPDATE SellerSettings SET CompanyContactEmailAdd = '" + address + "'");
+    const json positions = json::parse(R"([
+        {"ProductName":"Installationsmaterial","ProductDescription":"Kabel, Dosen und Klemmen nach Aufmaß","Quantity":"1","UnitCode":"H87","Price":"184.50","TaxName":"VAT19","TaxCategory":"S","TaxRate":"19","ProductId":"EL-1001"},
+        {"ProductName":"Elektroinstallation","ProductDescription":"Arbeitszeit Meister vor Ort","Quantity":"6","UnitCode":"HUR","Price":"68","TaxName":"VAT19","TaxCategory":"S","TaxRate":"19","ProductId":"EL-2002"},
+        {"ProductName":"Prüfung nach DIN VDE 0100-600","ProductDescription":"Messprotokoll für alle Stromkreise","Quantity":"1","UnitCode":"H87","Price":"145","TaxName":"VAT19","TaxCategory":"S","TaxRate":"19","ProductId":"EL-3003"},
+        {"ProductName":"Fachbuch Elektrotechnik","ProductDescription":"Tabellenbuch, aktuelle Auflage","Quantity":"1","UnitCode":"H87","Price":"39.90","TaxName":"VAT7","TaxCategory":"S","TaxRate":"7","ProductId":"EL-4004"}])");
+    TExtras extras;
+    extras.Allowances = json::parse(R"([{"ChargeIndicator":"false","Reason":"Rabatt","Amount":"25","TaxName":"VAT19","TaxCategory":"S","TaxRate":"19","ReasonCode":"95"}])");
+    extras.Shipping = json::parse(R"([{"ChargeIndicator":"true","Reason":"Versandkosten","Amount":"6.90","TaxName":"VAT19","TaxCategory":"S","TaxRate":"19","ReasonCode":"FC"}])");
+    for (const std::size_t count : {std::size_t{3}, std::size_t{4}}) {
+        SCOPED_TRACE(std::to_string(count) + " positions");
+        const json shown(positions.begin(), positions.begin() + static_cast<std::ptrdiff_t>(count));
+        const std::string id = AddInvoice("Open", shown, extras);
+        const std::vector<std::string> pages = PrintedPages(id);
+        ASSERT_EQ(pages.size(), 1u) << (pages.size() > 1 ? pages[1] : "");
+        const std::string page = Flat(pages[0]);
+        for (const std::string part : {std::string("Bitte überweisen Sie"), std::string("Mit freundlichen Grüßen Werkstatt Sommer GmbH")})
+            EXPECT_NE(page.find(part), std::string::npos) << part << "\n" << page;
+        // The address's lines in the information block (125 to 200 mm from the left, 50 to 100 mm from
+        // the top), as the reader sees them: the rest of the line that names it, then the lines below.
+        const std::string pdf = (FDir / ("document-" + id + ".pdf")).string();
+        const std::string block = kv::test::RunTool("pdftotext", "-layout -x 350 -y 140 -W 230 -H 145 '" + pdf + "' -").Output;
+        const std::size_t label = block.find("E-Mail");
+        ASSERT_NE(label, std::string::npos) << block;
+        std::vector<std::string> lines;
+        std::string joined;
+        std::stringstream in(block.substr(label + 6));
+        for (std::string line; joined.size() < address.size() && std::getline(in, line);) {
+            std::stringstream words(line);
+            std::string word, last;
+            while (words >> word) last = word;
+            lines.push_back(last);
+            joined += last;
+        }
+        EXPECT_EQ(joined, address) << block;
+        EXPECT_LE(lines.size(), 2u) << pages[0];
+    }
+}
+
 // Every page of a document that runs onto more pages names the document and the page, the first
 // page included.
 TEST_F(KvPdf, EveryPageOfALongerDocumentNamesItsPage) {

@@ -41,20 +41,22 @@ void CloseSendingWindowWithErrorAction(ICommandHost& host, TWebMessageContext& c
 
 void BuyerIntoDocumentAction(ICommandHost& host, TWebMessageContext& context) {
     host.CloseEditWindow();
-    kv::base::TStringList query{"term=" + context.IDstring, "putinResponseHeaders=1"};
+    // The buyer's row of the search ({id, text, name}): the picker offers it as its own search does,
+    // and the document takes the name from it.
+    kv::base::TStringList query{"term=" + context.IDstring, "ID=find"};
     kv::base::TStringList headers;
-    kv::appdata::SearchBuyers(query, headers);
-    const std::string text = headers.Values("text");
+    const std::string json = kv::appdata::SearchBuyers(query, headers);
     const std::string field =
         context.vS.find("_fromNewBuyer:") != std::string::npos ? "#DocumentBuyersID" : "#sDocumentBuyersID";
     const std::string f = "$(\"" + field + "\")";
-    host.ExecuteScriptNoRes(f + ".val(null).trigger(\"change\");" + "var data = { id: " + context.IDstring +
-                            ", text: " + kv::appdata::QuoteJavaScriptString(text, '"') + " };" +
-                            "var newOption = new Option(data.text, data.id, false, false);" + f +
-                            ".append(newOption).trigger(\"change\");" + f + ".val(" +
-                            kv::appdata::QuoteJavaScriptString(context.IDstring, '"') + ");" + f +
+    const std::string id = kv::appdata::QuoteJavaScriptString(context.IDstring, '"');
+    host.ExecuteScriptNoRes("(function() {" + f + ".val(null).trigger(\"change\");" + "var reply = " +
+                            kv::appdata::QuoteJavaScriptString(json, '\'') + ";" +
+                            "var data = KvBuyerChoice((reply ? JSON.parse(reply).data || [] : [])[0] || {id: " + id +
+                            "});" + "var newOption = new Option(data.text, data.id, false, false);" + f +
+                            ".append(newOption).trigger(\"change\");" + f + ".val(" + id + ");" + f +
                             ".trigger(\"change\");" + f +
-                            ".trigger({ type:\"select2:select\", params:{data: data } });");
+                            ".trigger({ type:\"select2:select\", params:{data: data } });})();");
 }
 
 void ProductIntoDocumentAction(ICommandHost& host, TWebMessageContext& context) {

@@ -67,7 +67,10 @@ constexpr char kBarScript[] = R"JS((() => {
   const history = document.createElement('datalist');
   history.id = 'history';
   address.addEventListener('keydown', e => {
-    if (e.isTrusted && e.key === 'Enter' && !e.isComposing) { e.preventDefault(); send('navigate', address.value); }
+    if (!e.isTrusted) return;
+    // While the page still loads, keys in the field do nothing.
+    if (document.readyState !== 'complete') { e.preventDefault(); return; }
+    if (e.key === 'Enter' && !e.isComposing) { e.preventDefault(); send('navigate', address.value); }
   });
   // An address picked from the list goes there as Enter would.
   address.addEventListener('input', e => {

@@ -24,7 +24,8 @@ struct TSignInBarState {
 // sign-in window is an app window of its own, without toolbar, address bar or status bar, and
 // its pages are the provider's. The bar lives in a script world of its own, which the provider's
 // scripts cannot reach; it hands only commands the user gave (trusted clicks, Enter in the address
-// field, Esc that no page element took) to the program: "close", "back", "forward", "stop",
+// field once the page has loaded, as every key there waits for that, Esc that no page element
+// took) to the program: "close", "back", "forward", "stop",
 // "refresh", "print", "pdf", "navigate" with the typed text, and "ready" when a page's bar has
 // started. It also keeps the window's caption: the page's title with " - Kalvora - Browser"
 // appended. Main thread only.

@@ -142,6 +142,17 @@ public:
         return bar.is_object() ? bar["location"].get<std::string>() : std::string();
     }
 
+    json Call(const std::string& method, const json& params) {
+        auto* view = FWindow.EdgeBrowser().DefaultInterface();
+        if (view == nullptr) return json::object();
+        auto answer = std::make_shared<std::optional<json>>();
+        view->CallDevToolsProtocolMethod(method, params.dump(), [answer](HRESULT result, const std::string& text) {
+            *answer = result >= 0 ? json::parse(text, nullptr, false) : json::object();
+        });
+        Pump([&] { return answer->has_value(); });
+        return answer->value_or(json::object());
+    }
+
 private:
     json InBar(const std::string& expression) {
         const json tree = Call("Page.getFrameTree", json::object());
@@ -154,16 +165,6 @@ private:
                                                      {"contextId", world["executionContextId"]},
                                                      {"returnByValue", true}});
         return value.contains("result") ? value["result"].value("value", json()) : json();
-    }
-    json Call(const std::string& method, const json& params) {
-        auto* view = FWindow.EdgeBrowser().DefaultInterface();
-        if (view == nullptr) return json::object();
-        auto answer = std::make_shared<std::optional<json>>();
-        view->CallDevToolsProtocolMethod(method, params.dump(), [answer](HRESULT result, const std::string& text) {
-            *answer = result >= 0 ? json::parse(text, nullptr, false) : json::object();
-        });
-        Pump([&] { return answer->has_value(); });
-        return answer->value_or(json::object());
     }
 
     TSimpleOAuthBrowser& FWindow;
@@ -394,6 +395,42 @@ TEST_F(SignInWindow, CommandBarGoesOnlyWithinTheSignInOriginsAndEscClosesTheWind
     EXPECT_TRUE(closedByEsc);
     EXPECT_EQ(result, "");
     EXPECT_TRUE(FRedirect.Requests().empty());
+}
+
+// While a page still loads, keys in the address field do nothing: letters are not written and
+// Enter goes nowhere. Once the page is there, both work.
+TEST_F(SignInWindow, KeysInTheAddressFieldWaitUntilThePageHasLoaded) {
+    const std::string held = FMock.URL("/held");
+    const std::string typed = FMock.URL("/login?stay=1&nachher=x");
+    ShowWindowFor("/login?stay=1", [&](TSimpleOAuthBrowser& window) {
+        TBarUser user(window);
+        ASSERT_TRUE(Pump([&] { return user.Enabled("refresh"); })) << user.Bar().dump();
+        ASSERT_TRUE(user.TypeAddress(held));
+        ASSERT_TRUE(Pump([&] {
+            const json bar = user.Bar();
+            return bar.is_object() && bar["location"] == held && bar["status"] == "Webseite wird geladen.";
+        })) << user.Bar().dump();
+        ASSERT_EQ(user.Page("document.readyState"), "loading");
+
+        ASSERT_TRUE(user.Click(".address"));
+        user.Key("End", 35);
+        user.Key("KeyX", 88, "x");
+        user.Key("Enter", 13, "\r");
+        EXPECT_EQ(user.Bar()["address"], held) << "a key changed the field";
+
+        FMock.ReleaseHeldPages();
+        ASSERT_TRUE(Pump([&] { return user.Enabled("refresh") && user.Bar()["status"] == ""; })) << user.Bar().dump();
+        // Now the same keys work: a letter is written, Enter goes to the address.
+        ASSERT_TRUE(user.Click(".address"));
+        user.Key("KeyA", 65, {}, json::array({"selectAll"}));
+        user.Call("Input.insertText", {{"text", typed.substr(0, typed.size() - 1)}});
+        user.Key("KeyX", 88, "x");
+        EXPECT_EQ(user.Bar()["address"], typed);
+        user.Key("Enter", 13, "\r");
+        EXPECT_TRUE(Pump([&] { return user.Location() == typed; })) << user.Bar().dump();
+        // The Enter while loading had gone nowhere: the held page was asked for once.
+        EXPECT_EQ(FMock.Calls("held"), 1);
+    });
 }
 
 TEST_F(SignInWindow, CommandBarSavesThePageAsPDFPrintsAndCloses) {

@@ -63,6 +63,14 @@ bool RequestWasSent(CURL* curl) {
     return requestBytes > 0;
 }
 
+// The library refuses an answer without a status line (HTTP/0.9) as an unsupported protocol: the
+// request went out, and no status came back.
+bool AnsweredWithoutStatusLine(CURL* curl) {
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    return status == 0 && RequestWasSent(curl);
+}
+
 }  // namespace
 
 std::string HttpFailureText(CURL* curl, CURLcode code, const std::string& server, const THttpWaits& waits,
@@ -108,15 +116,18 @@ std::string HttpFailureText(CURL* curl, CURLcode code, const std::string& server
                 return "Die Verbindung zum Server " + server +
                        " wurde unterbrochen: " + SocketErrorText(static_cast<int>(SystemError(curl))) + ".";
             return "Die Verbindung zum Server " + server + " wurde unterbrochen.";
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            if (!AnsweredWithoutStatusLine(curl)) break;
+            [[fallthrough]];
         case CURLE_WEIRD_SERVER_REPLY:
             return "Der Server " + server + " hat keine gültige HTTP-Antwort gesendet.";
         case CURLE_TOO_MANY_REDIRECTS:
             return "Der Server " + server + " leitet zu oft weiter; die Übertragung wurde abgebrochen.";
         default:
-            return "Die Übertragung vom Server " + server + " ist fehlgeschlagen: " +
-                   (libraryText != nullptr && libraryText[0] != '\0' ? libraryText
-                                                                     : curl_easy_strerror(code));
+            break;
     }
+    return "Die Übertragung vom Server " + server + " ist fehlgeschlagen: " +
+           (libraryText != nullptr && libraryText[0] != '\0' ? libraryText : curl_easy_strerror(code));
 }
 
 }  // namespace kv::net

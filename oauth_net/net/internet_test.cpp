@@ -444,6 +444,8 @@ TEST_F(WebFetching, TransfersWithoutAUsableAnswerSayWhyAndNameTheServer) {
         {"400 KB of header lines", Url("/manyheaders?bytes=400000"), 60000,
          "Die Kopfzeilen der Antwort des Servers 127.0.0.1 sind größer als 256 KB; die Übertragung wurde "
          "abgebrochen."},
+        {"an answer without a status line (HTTP/0.9)", Url("/http09"), 60000,
+         "Der Server 127.0.0.1 hat keine gültige HTTP-Antwort gesendet."},
         {"no answer within the time", Url("/silent"), 1000,
          "Die Übertragung vom Server 127.0.0.1 dauerte länger als 1 Sekunde und wurde abgebrochen."},
         {"nobody listening", "http://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/", 60000,

@@ -4,13 +4,17 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -22,9 +26,11 @@
 #include "oauth_net/oauth2/oauth2_token_provider.h"
 #include "oauth_net/net/http_transfer.h"
 #include "tests/support/free_port.h"
+#include "tests/support/main_thread_loop.h"
 #include "tests/support/oauth2_mock_provider.h"
 #include "tests/support/python_peer.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/wait_limit.h"
 
 namespace kv::net {
 namespace {
@@ -226,6 +232,132 @@ TEST_F(OAuth2ManagerTest, TheRedirectIsAnsweredWhileAnotherLocalClientTricklesIt
     EXPECT_NE(Page().find("OAUTH2 Authentication done. You can close this window now."), std::string::npos);
 }
 
+// Many local clients that connect to the port, send their requests a byte every pauseMs each and
+// connect again whenever the listener closes them (unless told not to), until the crowd is
+// stopped. Marks the file connectedMarker (when given) once all are connected.
+class TTricklingCrowd {
+public:
+    TTricklingCrowd(std::uint16_t port, std::size_t count, int pauseMs, std::filesystem::path connectedMarker,
+                    bool reconnect = true)
+        : FThread([=, this] { Run(port, count, pauseMs, connectedMarker, reconnect); }) {}
+    ~TTricklingCrowd() {
+        (void)!::write(FStop[1], "x", 1);
+        FThread.join();
+        ::close(FStop[0]);
+        ::close(FStop[1]);
+    }
+    // How often the listener closed one of them.
+    int Closes() const { return FCloses; }
+    bool AllConnected() const { return FAllConnected; }
+    // When all were connected first; valid once AllConnected.
+    std::chrono::steady_clock::time_point ConnectedAt() const { return FConnectedAt; }
+    std::size_t RequestsSent() const { return FRequestsSent; }
+    // How many are connected now.
+    int Open() const { return FOpen; }
+
+private:
+    void Run(std::uint16_t port, std::size_t count, int pauseMs, const std::filesystem::path& connectedMarker,
+             bool reconnect) {
+        const std::string request = "GET /favicon.ico HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        std::vector<int> sockets(count, -1);
+        std::vector<std::size_t> sent(count, 0);
+        std::vector<bool> closed(count, false);
+        auto next = std::chrono::steady_clock::now();
+        while (true) {
+            for (std::size_t i = 0; i < count; ++i) {
+                int& fd = sockets[i];
+                if (fd >= 0 || (closed[i] && !reconnect)) continue;
+                fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+                    ::close(fd);
+                    fd = -1;
+                }
+            }
+            FOpen = static_cast<int>(std::ranges::count_if(sockets, [](int fd) { return fd >= 0; }));
+            if (!FAllConnected && std::ranges::all_of(sockets, [](int fd) { return fd >= 0; })) {
+                FConnectedAt = std::chrono::steady_clock::now();
+                FAllConnected = true;
+                if (!connectedMarker.empty()) kv::test::WriteWholeFile(connectedMarker, "");
+            }
+            if (std::chrono::steady_clock::now() >= next) {
+                next = std::chrono::steady_clock::now() + std::chrono::milliseconds(pauseMs);
+                for (std::size_t i = 0; i < count; ++i) {
+                    if (sockets[i] < 0 || sent[i] == request.size()) continue;
+                    if (::send(sockets[i], request.data() + sent[i], 1, MSG_NOSIGNAL) == 1 &&
+                        ++sent[i] == request.size())
+                        ++FRequestsSent;
+                }
+            }
+            // A close by the listener is seen at once.
+            std::vector<pollfd> waits{{FStop[0], POLLIN, 0}};
+            for (int fd : sockets) waits.push_back({fd, POLLIN, 0});
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(next - std::chrono::steady_clock::now());
+            ::poll(waits.data(), waits.size(), std::max<int>(0, static_cast<int>(left.count()) + 1));
+            if (waits[0].revents != 0) break;
+            for (std::size_t i = 0; i < count; ++i) {
+                char answer[256];
+                if (waits[i + 1].revents == 0 || ::recv(sockets[i], answer, sizeof answer, MSG_DONTWAIT) > 0) continue;
+                ::close(sockets[i]);
+                sockets[i] = -1;
+                sent[i] = 0;
+                closed[i] = true;
+                ++FCloses;
+            }
+        }
+        for (int fd : sockets)
+            if (fd >= 0) ::close(fd);
+    }
+
+    int FStop[2] = {-1, -1};
+    bool FStopReady = ::pipe2(FStop, O_CLOEXEC) == 0;
+    std::chrono::steady_clock::time_point FConnectedAt;
+    std::atomic<int> FCloses{0};
+    std::atomic<int> FOpen{0};
+    std::atomic<bool> FAllConnected{false};
+    std::atomic<std::size_t> FRequestsSent{0};
+    std::thread FThread;
+};
+
+// Many local processes that open the redirect port before the browser, send their requests a byte
+// every few seconds and connect again whenever they are closed, do not hold the sign-in: the
+// browser's redirect is answered before the listener closes any of them at its deadline.
+TEST_F(OAuth2ManagerTest, TheRedirectIsAnsweredBeforeTheDeadlineOfAnyOfManyTricklingLocalClients) {
+    for (const std::size_t count : {64, 256}) {
+        SCOPED_TRACE(std::to_string(count) + " clients");
+        const TOAuth2AppID id = AddApp("Testanbieter " + std::to_string(count));  // an app without a token
+        const std::filesystem::path connected = FDir / ("trickling-" + std::to_string(count));
+        ::setenv("KV_TEST_BROWSER_WAIT_FOR", connected.c_str(), 1);
+        TTricklingCrowd crowd(FRedirectPort, count, 3000, connected);
+        TSASLOAuthDM manager(true, FArea);
+        ASSERT_TRUE(manager.SetOAuth2Provider(id));
+        int closesAtRedirect = -1;
+        bool allConnectedAtRedirect = false;
+        std::chrono::steady_clock::duration answerTime{};
+        manager.SetOnLog([&](const std::string& line) {
+            if (line.starts_with("OAUTH2 Authentication HTTP GET: ") && closesAtRedirect < 0) {
+                closesAtRedirect = crowd.Closes();
+                allConnectedAtRedirect = crowd.AllConnected();
+                answerTime = std::chrono::steady_clock::now() - crowd.ConnectedAt();
+            }
+        });
+        const bool signedIn = manager.DoAuthentication(kAccount);
+        ::unsetenv("KV_TEST_BROWSER_WAIT_FOR");
+        EXPECT_TRUE(signedIn) << manager.LastOAuth2Error_description();
+        EXPECT_TRUE(allConnectedAtRedirect);
+        EXPECT_EQ(closesAtRedirect, 0) << "clients closed at their deadline before the redirect was answered";
+        EXPECT_EQ(crowd.RequestsSent(), 0u);
+        EXPECT_NE(Page().find("OAUTH2 Authentication done. You can close this window now."), std::string::npos);
+        // A figure for the reader, not a bound.
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(answerTime).count();
+        std::cout << "the redirect was answered " << ms << " ms after " << count << " trickling clients had connected\n";
+        RecordProperty("answer_ms_" + std::to_string(count), static_cast<int>(ms));
+    }
+}
+
 // A connection must bring its whole request within the listener's deadline, however it paces its
 // bytes; the listener then closes it.
 TEST(OAuth2RedirectListener, ClosesAConnectionWhoseRequestTakesLongerThanTheDeadline) {
@@ -238,6 +370,59 @@ TEST(OAuth2RedirectListener, ClosesAConnectionWhoseRequestTakesLongerThanTheDead
     EXPECT_TRUE(trickling.Connected());
     EXPECT_TRUE(trickling.ClosedByListener());
     EXPECT_FALSE(trickling.RequestSent());
+}
+
+// More clients than the listener keeps open: each new one makes room by closing the oldest that
+// has not sent its request line, never one that has, and the redirect gets in and is answered
+// though no deadline ever comes.
+TEST(OAuth2RedirectListener, ANewConnectionGetsInByClosingTheOldestWithoutARequestLine) {
+    kv::test::TMainThreadLoop loop;
+    const std::uint16_t port = FreeLoopbackPort();
+    TOAuth2RedirectListener listener([](const std::string&, const std::string& query) { return "Seite " + query; });
+    listener.RequestDeadlineMs = 3600 * 1000;
+    listener.MaxOpenConnections = 16;
+    listener.Activate(port);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const auto connect = [&] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        return fd;
+    };
+    const int withLine = connect();
+    const std::string line = "GET /favicon.ico HTTP/1.1\r\n";
+    ASSERT_EQ(::send(withLine, line.data(), line.size(), MSG_NOSIGNAL), static_cast<ssize_t>(line.size()));
+
+    // 40 more clients, one after the other: the 15 places left, then each the place of the oldest.
+    const auto limit = std::chrono::steady_clock::now() + kv::test::WaitLimit;
+    TTricklingCrowd crowd(port, 40, 3600 * 1000, {}, false);
+    while ((crowd.Closes() < 25 || crowd.Open() > 15) && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GE(crowd.Closes(), 25) << "the clients beyond the places were not let in";
+    EXPECT_LE(crowd.Open(), 15);
+
+    const int redirect = connect();
+    const std::string request = "GET /?code=abc HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    ASSERT_EQ(::send(redirect, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    std::string answer;
+    while (std::chrono::steady_clock::now() < limit) {
+        loop.ProcessMessages();
+        pollfd wait{redirect, POLLIN, 0};
+        if (::poll(&wait, 1, 10) <= 0) continue;
+        char buffer[1024];
+        const ssize_t n = ::recv(redirect, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer;
+    EXPECT_TRUE(answer.ends_with("\r\n\r\nSeite code=abc")) << answer;
+
+    char none;
+    EXPECT_EQ(::recv(withLine, &none, 1, MSG_DONTWAIT), -1) << "the client with its request line was closed";
+    ::close(redirect);
+    ::close(withLine);
 }
 
 TEST_F(OAuth2ManagerTest, FailedSignInsEndTheWaitWithAnErrorPage) {

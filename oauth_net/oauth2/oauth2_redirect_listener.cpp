@@ -8,10 +8,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <future>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "base/event_loop.h"
@@ -21,10 +23,11 @@ namespace kv::net {
 namespace {
 
 constexpr std::size_t kMaxRequestHead = 16384;
-constexpr std::size_t kMaxConnections = 8;
+// Connections the system may have accepted before the listener takes them.
+constexpr int kBacklog = 64;
 
 int ListenOn(int family, std::uint16_t port) {
-    const int fd = ::socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) throw EOAuth2ListenerError(std::strerror(errno));
     const int on = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -43,7 +46,7 @@ int ListenOn(int family, std::uint16_t port) {
         address.sin6_addr = in6addr_loopback;
         result = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
     }
-    if (result != 0 || ::listen(fd, 8) != 0) {
+    if (result != 0 || ::listen(fd, kBacklog) != 0) {
         const int error = errno;
         ::close(fd);
         errno = error;
@@ -52,19 +55,10 @@ int ListenOn(int family, std::uint16_t port) {
     return fd;
 }
 
-void SendAll(int fd, const std::string& data) {
-    std::size_t sent = 0;
-    while (sent < data.size()) {
-        const ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-        if (n <= 0) return;
-        sent += static_cast<std::size_t>(n);
-    }
-}
-
-void Reply(int fd, const char* status, const std::string& body) {
-    SendAll(fd, std::string("HTTP/1.1 ") + status +
-                    "\r\nContent-Type: text/html; charset=iso-8859-1\r\nCache-Control: no-store\r\nContent-Length: " +
-                    std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+std::string Reply(const char* status, const std::string& body) {
+    return std::string("HTTP/1.1 ") + status +
+           "\r\nContent-Type: text/html; charset=iso-8859-1\r\nCache-Control: no-store\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
 }
 
 }  // namespace
@@ -101,85 +95,196 @@ void TOAuth2RedirectListener::Deactivate() {
     }
 }
 
-// Each connection is answered on a thread of its own, at most kMaxConnections at once: a client
-// that sends its request slowly holds only its own thread, and only until its deadline. While all
-// are busy, further connections wait in the listening socket's queue.
+using TClock = std::chrono::steady_clock;
+
+struct TOAuth2RedirectListener::TConnection {
+    int Socket = -1;
+    std::uint64_t Number = 0;  // in the order of their coming
+    TClock::time_point Deadline;
+    std::string Head;           // the request so far
+    std::string Out;            // the answer still to send
+    bool WaitsForPage = false;  // handed to the main thread, whose answer has no deadline
+    bool Polled = false;        // has had a round to bring what it sent
+    bool HasRequestLine() const { return WaitsForPage || !Out.empty() || Head.find("\r\n") != std::string::npos; }
+    bool HasHead() const { return WaitsForPage || !Out.empty(); }
+};
+
+// The pages the main thread has made, for the listener thread to send. The main thread may run
+// its part after the listener has stopped, so this lives as long as either holds it.
+struct TOAuth2RedirectListener::TAnswers {
+    TAnswers() {
+        if (::pipe2(Signal, O_CLOEXEC | O_NONBLOCK) != 0) throw EOAuth2ListenerError(std::strerror(errno));
+    }
+    ~TAnswers() {
+        ::close(Signal[0]);
+        ::close(Signal[1]);
+    }
+    void Put(std::uint64_t number, std::string answer) {
+        {
+            std::lock_guard lock(Mutex);
+            Ready.emplace_back(number, std::move(answer));
+        }
+        (void)!::write(Signal[1], "x", 1);
+    }
+    std::vector<std::pair<std::uint64_t, std::string>> Take() {
+        char drained[64];
+        while (::read(Signal[0], drained, sizeof drained) > 0) {
+        }
+        std::lock_guard lock(Mutex);
+        return std::exchange(Ready, {});
+    }
+    int Signal[2] = {-1, -1};
+    std::mutex Mutex;
+    std::vector<std::pair<std::uint64_t, std::string>> Ready;
+};
+
+// One thread polls the listening sockets and every open connection. A connection that sends its
+// request slowly holds nothing but its own place, until its deadline; when the places run out, the
+// oldest connection without a request line goes (the browser sends its request at once), so the
+// count stays bounded and the redirect always gets in.
 void TOAuth2RedirectListener::Serve() {
-    struct TWorker {
-        std::thread Thread;
-        std::shared_ptr<std::atomic<bool>> Done;
+    const auto answers = std::make_shared<TAnswers>();
+    std::vector<TConnection> connections;
+    std::uint64_t nextNumber = 0;
+    // No place can be made, or the process has no file left: the listener waits until a connection ends.
+    bool acceptBlocked = false;
+    const auto close = [&](std::size_t index) {
+        if (connections[index].Socket >= 0) ::close(connections[index].Socket);
+        connections.erase(connections.begin() + static_cast<std::ptrdiff_t>(index));
+        acceptBlocked = false;
     };
-    std::vector<TWorker> workers;
-    int finished[2];
-    if (::pipe2(finished, O_CLOEXEC) != 0) return;
-    const auto reapFinished = [&workers] {
-        for (auto worker = workers.begin(); worker != workers.end();) {
-            if (!worker->Done->load()) {
-                ++worker;
-                continue;
+    // Closes the oldest connection that may go to make room: first one without its request line,
+    // else one without its whole header; one whose request is answered is never dropped. Each
+    // has had a round to bring what it sent first (a browser sends its request at once): while
+    // new ones wait for theirs, none with a request line goes.
+    const auto closeOldest = [&](auto&& mayGo) {
+        for (std::size_t i = 0; i < connections.size(); ++i) {
+            if (connections[i].Polled && mayGo(connections[i])) {
+                close(i);
+                return true;
             }
-            worker->Thread.join();
-            worker = workers.erase(worker);
+        }
+        return false;
+    };
+    const auto makeRoom = [&] {
+        if (closeOldest([](const TConnection& c) { return !c.HasRequestLine(); })) return true;
+        if (std::ranges::any_of(connections, [](const TConnection& c) { return !c.Polled; })) return false;
+        return closeOldest([](const TConnection& c) { return !c.HasHead(); });
+    };
+    const auto accept = [&](int listening) {
+        for (int taken = 0; taken < 64; ++taken) {
+            if (connections.size() >= MaxOpenConnections && !makeRoom()) {
+                // (new ones make a place in the next round, once they have had theirs)
+                acceptBlocked = std::ranges::all_of(connections, [](const TConnection& c) { return c.Polled; });
+                return;
+            }
+            const int socket = ::accept4(listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (socket < 0) {
+                if (errno == EINTR || errno == ECONNABORTED) continue;
+                // Out of files: a place is freed, or the listener waits until a connection ends.
+                const bool outOfFiles = errno == EMFILE || errno == ENFILE;
+                if (outOfFiles && makeRoom()) continue;
+                acceptBlocked = outOfFiles;
+                return;
+            }
+            TConnection connection;
+            connection.Socket = socket;
+            connection.Number = nextNumber++;
+            connection.Deadline = TClock::now() + std::chrono::milliseconds(RequestDeadlineMs);
+            connections.push_back(std::move(connection));
         }
     };
+
+    const auto takeAnswers = [&] {
+        for (auto& [number, answer] : answers->Take()) {
+            for (TConnection& c : connections) {
+                if (c.Number != number) continue;
+                c.WaitsForPage = false;
+                c.Out = std::move(answer);
+                c.Deadline = TClock::now() + std::chrono::milliseconds(RequestDeadlineMs);
+            }
+        }
+    };
+
+    std::vector<pollfd> waits;
     while (FAlive->load()) {
-        const bool room = workers.size() < kMaxConnections;
-        pollfd waits[4] = {{FWakePipe[0], POLLIN, 0},
-                           {finished[0], POLLIN, 0},
-                           {room ? FSockets[0] : -1, POLLIN, 0},
-                           {room ? FSockets[1] : -1, POLLIN, 0}};
-        if (::poll(waits, 4, -1) < 0) {
+        const bool room = !acceptBlocked;
+        waits.assign({{FWakePipe[0], POLLIN, 0},
+                      {answers->Signal[0], POLLIN, 0},
+                      {room ? FSockets[0] : -1, POLLIN, 0},
+                      {room ? FSockets[1] : -1, POLLIN, 0}});
+        auto soonest = TClock::time_point::max();
+        for (const TConnection& c : connections) {
+            if (c.WaitsForPage) {
+                waits.push_back({-1, 0, 0});
+                continue;
+            }
+            waits.push_back({c.Socket, static_cast<short>(c.Out.empty() ? POLLIN : POLLOUT), 0});
+            soonest = std::min(soonest, c.Deadline);
+        }
+        int timeout = -1;
+        if (soonest != TClock::time_point::max()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(soonest - TClock::now()).count();
+            timeout = static_cast<int>(std::clamp<long long>(left + 1, 0, 60000));
+        }
+        if (::poll(waits.data(), waits.size(), timeout) < 0) {
             if (errno == EINTR) continue;
             break;
         }
         if (waits[0].revents != 0) break;
-        if (waits[1].revents != 0) {
-            char drained[64];
-            (void)!::read(finished[0], drained, sizeof drained);
-            reapFinished();
+
+        // The connections first (their indexes are those of this round), then the new ones.
+        for (std::size_t i = connections.size(); i-- > 0;) {
+            TConnection& c = connections[i];
+            c.Polled = true;
+            const short events = waits[4 + i].revents;
+            if (events != 0 && c.Out.empty()) Receive(c, answers);
+            if (!c.Out.empty() && (events & (POLLOUT | POLLERR | POLLHUP)) != 0) {
+                const ssize_t n = ::send(c.Socket, c.Out.data(), c.Out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (n > 0) c.Out.erase(0, static_cast<std::size_t>(n));
+                if (c.Out.empty() || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+                    close(i);
+                    continue;
+                }
+            }
+            if (c.Socket < 0 || (!c.WaitsForPage && TClock::now() >= c.Deadline)) close(i);
         }
-        for (int i = 2; i < 4; ++i) {
-            if (waits[i].fd < 0 || (waits[i].revents & POLLIN) == 0 || workers.size() >= kMaxConnections)
-                continue;
-            const int connection = ::accept4(waits[i].fd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (connection < 0) continue;
-            auto done = std::make_shared<std::atomic<bool>>(false);
-            workers.push_back({std::thread([this, connection, done, signal = finished[1]] {
-                                   Answer(connection);
-                                   ::close(connection);
-                                   done->store(true);
-                                   (void)!::write(signal, "x", 1);
-                               }),
-                               done});
-        }
+        if (waits[1].revents != 0) takeAnswers();
+        for (int i = 2; i < 4; ++i)
+            if (waits[i].fd >= 0 && (waits[i].revents & POLLIN) != 0) accept(waits[i].fd);
     }
-    // The workers see the wake pipe too and end; their connections get no answer.
-    for (TWorker& worker : workers) worker.Thread.join();
-    ::close(finished[0]);
-    ::close(finished[1]);
+    // Stopped, perhaps by the main thread right after it made a page: the pages made go out as far
+    // as the connection takes them at once, a request still handed on learns that it will not be
+    // answered, the others get nothing.
+    takeAnswers();
+    for (TConnection& c : connections) {
+        if (c.Socket < 0) continue;
+        if (c.WaitsForPage) c.Out = Reply("503 Service Unavailable", "");
+        if (!c.Out.empty()) (void)!::send(c.Socket, c.Out.data(), c.Out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        ::close(c.Socket);
+    }
 }
 
-void TOAuth2RedirectListener::Answer(int connection) {
-    std::string head;
+void TOAuth2RedirectListener::Receive(TConnection& connection, const std::shared_ptr<TAnswers>& answers) {
     char buffer[2048];
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(RequestDeadlineMs);
-    while (head.find("\r\n\r\n") == std::string::npos && head.size() < kMaxRequestHead) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return;
-        pollfd waits[2] = {{connection, POLLIN, 0}, {FWakePipe[0], POLLIN, 0}};
-        if (::poll(waits, 2, static_cast<int>(left.count())) <= 0 || waits[1].revents != 0) return;
-        const ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
-        if (n <= 0) return;
-        head.append(buffer, static_cast<std::size_t>(n));
+    const ssize_t n = ::recv(connection.Socket, buffer, sizeof buffer, 0);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    if (n <= 0) {  // the client went away, or failed
+        ::close(connection.Socket);
+        connection.Socket = -1;
+        return;
     }
+    std::string& head = connection.Head;
+    head.append(buffer, static_cast<std::size_t>(n));
+    if (head.find("\r\n\r\n") == std::string::npos && head.size() < kMaxRequestHead) return;
+
     // "GET /path?query HTTP/1.1"
-    const auto lineEnd = head.find("\r\n");
-    const std::string line = head.substr(0, lineEnd);
+    const std::string line = head.substr(0, head.find("\r\n"));
+    head.clear();
     const auto firstBlank = line.find(' ');
     const auto lastBlank = line.rfind(' ');
     if (line.compare(0, 4, "GET ") != 0 || lastBlank <= firstBlank) {
-        Reply(connection, "405 Method Not Allowed", "");
+        connection.Out = Reply("405 Method Not Allowed", "");
         return;
     }
     const std::string target = line.substr(firstBlank + 1, lastBlank - firstBlank - 1);
@@ -187,34 +292,23 @@ void TOAuth2RedirectListener::Answer(int connection) {
     const std::string path = target.substr(0, question);
     const std::string query = question == std::string::npos ? std::string() : target.substr(question + 1);
     if (query.empty()) {
-        Reply(connection, "404 Not Found", "");
+        connection.Out = Reply("404 Not Found", "");
         return;
     }
-
-    // The redirect is handled on the main thread; this thread waits, but gives up when the
-    // listener is stopped meanwhile (the main thread may be the one stopping it).
-    auto page = std::make_shared<std::promise<std::string>>();
-    std::future<std::string> answer = page->get_future();
-    kv::base::EventLoop().RunOnMainThread([alive = FAlive, handler = FHandler, page, path, query] {
-        if (!alive->load()) return page->set_value({});
+    // The redirect is handled on the main thread; the answer comes back through answers.
+    connection.WaitsForPage = true;
+    kv::base::EventLoop().RunOnMainThread([alive = FAlive, handler = FHandler,
+                                           answers, number = connection.Number,
+                                           path, query] {
+        if (!alive->load()) return;
+        std::string answer;
         try {
-            page->set_value(handler(path, query));
+            answer = Reply("200 OK", handler(path, query));
         } catch (...) {
-            page->set_exception(std::current_exception());
+            answer = Reply("500 Internal Server Error", "");
         }
+        answers->Put(number, std::move(answer));
     });
-    pollfd wake{FWakePipe[0], POLLIN, 0};
-    while (answer.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
-        if (::poll(&wake, 1, 0) > 0 || !FAlive->load()) {
-            Reply(connection, "503 Service Unavailable", "");
-            return;
-        }
-    }
-    try {
-        Reply(connection, "200 OK", answer.get());
-    } catch (...) {
-        Reply(connection, "500 Internal Server Error", "");
-    }
 }
 
 }  // namespace kv::net

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,9 +18,10 @@ KV_DECLARE_EXCEPTION(EOAuth2ListenerError, Exception);
 
 // The local end of an OAuth2 redirect: a small HTTP listener on 127.0.0.1 and ::1 (never on other
 // addresses) that answers GET requests. A request with a query is handed to the main thread, whose
-// handler gives the HTML page to answer; any other request gets 404. Connections are served side by
-// side, a few at once, and each must have sent its request within RequestDeadlineMs, so no local
-// process can hold the listener for the browser's redirect.
+// handler gives the HTML page to answer; any other request gets 404. One thread serves every open
+// connection side by side, each with its own deadline (RequestDeadlineMs for its request), and a
+// new connection always gets in: at MaxOpenConnections the oldest one that has not even sent its
+// request line makes room. So no local process can hold the listener for the browser's redirect.
 class TOAuth2RedirectListener {
 public:
     // Runs on the main thread: the request's path and raw query text; returns the page.
@@ -28,6 +30,8 @@ public:
     explicit TOAuth2RedirectListener(THandler handler) : FHandler(std::move(handler)) {}
     // The time from a connection's start to the end of its request's header.
     int RequestDeadlineMs = 10000;
+    // Connections open at once; some hundreds, well below the file limit of the process.
+    std::size_t MaxOpenConnections = 512;
     ~TOAuth2RedirectListener() { Deactivate(); }
     TOAuth2RedirectListener(const TOAuth2RedirectListener&) = delete;
     TOAuth2RedirectListener& operator=(const TOAuth2RedirectListener&) = delete;
@@ -39,8 +43,12 @@ public:
     bool Active() const { return FThread.joinable(); }
 
 private:
+    struct TConnection;
+    struct TAnswers;
     void Serve();
-    void Answer(int connection);
+    // Reads what the connection brought; once its request's header is whole, answers it or hands
+    // it to the main thread.
+    void Receive(TConnection& connection, const std::shared_ptr<TAnswers>& answers);
 
     THandler FHandler;
     int FSockets[2] = {-1, -1};

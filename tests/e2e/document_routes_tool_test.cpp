@@ -42,7 +42,7 @@ TEST_F(DocumentRoutesTool, EveryDocumentRouteAnswers) {
 
     TToolRun run = Run("GET", "/ajaxsearchbuyer.php?term=Berg");
     ASSERT_EQ(run.ExitCode, 0) << run.Output;
-    EXPECT_EQ(nlohmann::json::parse(run.Body())["data"][0]["text"], "Anna BergBonn");
+    EXPECT_EQ(nlohmann::json::parse(run.Body())["data"][0]["text"], "Anna Berg,Bonn");
     run = Run("GET", "/ajaxsearchproduct.php?putinResponseHeaders=1&term=1");
     EXPECT_EQ(run.Body(), "Schrauben");
     EXPECT_NE(run.Output.find("\ntext: Schrauben\n"), std::string::npos);
@@ -54,7 +54,7 @@ TEST_F(DocumentRoutesTool, EveryDocumentRouteAnswers) {
     EXPECT_NE(run.Body().find("<h1>Rechnung Draft_RE-1001</h1>"), std::string::npos);
     EXPECT_EQ(Sql("SELECT DocumentNumber || '|' || DocumentState || '|' || DocumentBuyersVisibleName FROM "
                   "Documents"),
-              "Draft_RE-1001|Draft|Anna BergBonn");
+              "Draft_RE-1001|Draft|Anna Berg,Bonn");
 
     run = Run("POST", "/documentedit.php",
               "ID=1&DocumentState=Draft&ChangeDocumentState=Open&DocumentType=Invoice&DocumentBuyersID=1"

@@ -268,6 +268,80 @@ TEST_F(ProgramWindow, EveryPopUpOfThePagesLeavesTheMainPageWorking) {
     for (const std::string& shown : FAddressCaptions) ADD_FAILURE() << "a pop-up's caption read as an address: " << shown;
 }
 
+// A buyer without a street, whose name holds a comma, through "+ Neue Rechnung": the picker offers
+// him with the parts of his address he has, and the new invoice names him whole, in its editor and
+// in the list of invoices.
+TEST_F(ProgramWindow, ANewInvoiceNamesItsBuyerWholeAlsoWithACommaInTheName) {
+    const std::string name = "M\xC3\xBCller, Hans GmbH";
+    kv::test::ExecSql(FProject, "INSERT INTO Buyers (BuyerName, BuyerId, BuyerStreet, BuyerPostcode, BuyerCity, "
+                                "BuyerCountry, BuyerPaymentDueDays, BuyerActive) VALUES ('" + name +
+                                    "', 'K-7001', '', '01067', 'Dresden', 'DE', '14', 1)");
+    Start();
+    Click("nav.sidebar a.new");
+    ASSERT_TRUE(WaitForPage("/new.php", "$('#DocumentBuyersID').next('.select2').length === 1"));
+    Click("#DocumentBuyersID + .select2 .select2-selection");
+    ASSERT_TRUE(Pump([&] { return Script("String($('.select2-search__field:focus').length)") == "1"; }));
+    kv::test::TypeText(FMain->mainEdgeBrowser(), "Hans GmbH");
+    const std::string offered = nlohmann::json(name + ", 01067, Dresden").dump();
+    const std::string option = "$('.select2-results__option').filter(function() { return $(this).text() === " + offered + "; })";
+    // The list of all buyers gives way to the one the typed words find, and he is the one marked.
+    ASSERT_TRUE(Pump([&] {
+        return Script("String($('.select2-results__option').length === 1 && " + option +
+                      ".hasClass('select2-results__option--highlighted'))") == "true";
+    })) << Script("$('.select2-results').text()");
+    Click(".select2-results__option--highlighted");
+    ASSERT_TRUE(Pump([&] { return Script("$('#DocumentBuyersID').val()") != "" && Script("$('.select2-dropdown').length") == "0"; }));
+    EXPECT_EQ(Script("$('#select2-DocumentBuyersID-container').text()"), name + ", 01067, Dresden");
+
+    Click("#create");
+    // The program answers the form with the editor in place of the form's page.
+    ASSERT_TRUE(WaitForPage("", "$('#sDocumentBuyersID').length === 1 && $('#select2-sDocumentBuyersID-container').text() !== ''"));
+    EXPECT_EQ(Script("$('#select2-sDocumentBuyersID-container').text()"), name);
+    const std::string id = kv::test::SqlFirstValue(FProject, "SELECT MAX(ID) FROM Documents");
+    EXPECT_EQ(kv::test::SqlFirstValue(FProject, "SELECT DocumentBuyersVisibleName FROM Documents WHERE ID = " + id), name);
+
+    FMain->mainEdgeBrowser().Navigate(std::string(UIOrigin) + "/list.php?showDocumentType=Invoice");
+    const std::string row = "#documents tbody tr[id=\"" + id + "\"]";
+    ASSERT_TRUE(WaitForPage("/list.php", "$('" + row + "').length === 1"));
+    EXPECT_EQ(Script("$('" + row + " td').eq(3).text()"), name);
+}
+
+// The same kind of buyer made in the "Neuer Kunde" pop-up of "+ Neue Rechnung": the program puts him
+// into the page's picker, and the new invoice names him whole.
+TEST_F(ProgramWindow, ABuyerMadeInThePopUpGoesIntoTheNewInvoiceWithHisWholeName) {
+    const std::string name = "Sch\xC3\xBCtz, B\xC3\xA4rbel \xC3\x96kohof";
+    Start();
+    Click("nav.sidebar a.new");
+    ASSERT_TRUE(WaitForPage("/new.php", "$('#newBuyer').length === 1"));
+    auto typeInto = [&](const std::string& field, const std::string& text) {
+        EXPECT_TRUE(kv::test::MouseClick(ShownPopup()->Browser(), field));
+        kv::test::TypeText(ShownPopup()->Browser(), text);
+    };
+    kv::test::TStepsDuringModal steps(
+        [&] { return ShownPopup(); },
+        {
+            {[&] { return PopupReady("$('#BuyerName').is(':visible') && $('#BuyerId').val() !== ''"); },
+             [&] {
+                 typeInto("#BuyerName", name);
+                 typeInto("#BuyerPostcode", "01067");
+                 typeInto("[name=BuyerCity]", "Dresden");
+             }},
+            {[&] { return PopupScript("$('[name=BuyerCity]').val()") == "Dresden"; },
+             [&] { EXPECT_TRUE(kv::test::MouseClick(ShownPopup()->Browser(), "#save")); }},
+        });
+    Click("#newBuyer");
+    ASSERT_TRUE(Pump([&] { return steps.Done() && !ShownPopup(); })) << "steps done: " << steps.StepsDone();
+    ASSERT_TRUE(Pump([&] { return Script("$('#DocumentBuyersID').val()") != ""; }));
+    EXPECT_EQ(Script("$('#select2-DocumentBuyersID-container').text()"), name + ", 01067, Dresden");
+
+    Click("#create");
+    ASSERT_TRUE(WaitForPage("", "$('#sDocumentBuyersID').length === 1 && $('#select2-sDocumentBuyersID-container').text() !== ''"));
+    EXPECT_EQ(Script("$('#select2-sDocumentBuyersID-container').text()"), name);
+    EXPECT_EQ(kv::test::SqlFirstValue(FProject, "SELECT DocumentBuyersVisibleName FROM Documents WHERE ID = "
+                                                "(SELECT MAX(ID) FROM Documents)"),
+              name);
+}
+
 // The buyer editor opened from a document's editor asks before it deletes the buyer, in the page's
 // own question, and the user's answer counts: "Abbrechen" sends nothing; "Löschen" asks the program,
 // which keeps a buyer whose documents still name him and says so in the pop-up.

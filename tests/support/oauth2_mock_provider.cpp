@@ -82,4 +82,8 @@ int TOAuth2MockProvider::Calls(const char* what) const {
     return nlohmann::json::parse(Get(Port, "/stats")).at(what).get<int>();
 }
 
+void TOAuth2MockProvider::ReleaseHeldPages() const {
+    Get(Port, "/release");
+}
+
 }  // namespace kv::test

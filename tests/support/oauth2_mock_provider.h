@@ -20,6 +20,8 @@ public:
     }
     // How often the server answered what ("authorization_code", "refresh_token", "logout", "revoke").
     int Calls(const char* what) const;
+    // Ends the pages of GET /held that are still loading.
+    void ReleaseHeldPages() const;
 
     int Port = 0;
 

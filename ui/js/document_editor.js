@@ -212,10 +212,10 @@ function BuyerPicker() {
       url: "ajaxsearchbuyer.php", dataType: "json", delay: 150,
       data: function(params) { return {term: params.term || "", _type: "query"}; },
       processResults: function(reply) {
-        return {results: $.map(reply.data || [], function(b) { return {id: b.id, text: Decoded(b.text).split(",").join(", ")}; })};
+        return {results: $.map(reply.data || [], function(b) { return KvBuyerChoice(b); })};
       }
     }
-  }).on("select2:select", function(e) { BuyerChosen(e.params.data.id, Decoded(e.params.data.text)); });
+  }).on("select2:select", function(e) { BuyerChosen(e.params.data.id, e.params.data.name || ""); });
 }
 
 function ShowChosenBuyer() {

@@ -211,6 +211,17 @@ function KvRowMenu(button, actions, chosen) {
   return menu;
 }
 
+// A buyer of the buyer search's reply ({id, text, name}) as the buyer pickers offer it: the name
+// whole, then the address parts of the reply's line, each after ", ". The name stays with the
+// choice, as the name a document shows of its buyer; a name may hold a comma itself.
+function KvBuyerChoice(buyer) {
+  var name = HTMLEntityDecode(buyer.name || ""), line = HTMLEntityDecode(buyer.text || "");
+  var address = name && line.indexOf(name) === 0 ? line.slice(name.length + 1) : line;
+  var parts = address.split(",").map(function(part) { return $.trim(part); });
+  if (address !== line) parts.unshift(name);
+  return {id: buyer.id, name: name, text: parts.filter(function(part) { return part !== ""; }).join(", ")};
+}
+
 // Field checks: each returns a German message for a bad value, or "" when the value is fine.
 var KvCheck = {
   Required: function(label) { return function(v) { return $.trim(v) ? "" : label + " ist ein Pflichtfeld."; }; },

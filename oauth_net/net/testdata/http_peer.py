@@ -8,7 +8,8 @@ instead and serves until it is ended (the tests' Python peers are started that w
 /flood?bytes=N sends N bytes, announced by Content-Length with announce=1, else without length
 until it closes the connection, as a server that keeps sending does. /longheader?bytes=N sends one
 header line of N bytes, /manyheaders?bytes=N header lines of 1000 bytes up to N, /silent reads the
-request and never answers (until the client goes).
+request and never answers (until the client goes), /http09 answers with a body alone, without a
+status line (as before HTTP/1.0).
 """
 import base64
 import json
@@ -81,6 +82,11 @@ class Handler(BaseHTTPRequestHandler):
         self.send_blocks(int(query.get("bytes", "0")), line * 64)
         self.close_connection = True
 
+    def without_status_line(self):
+        # An answer as servers gave it before HTTP/1.0: the body alone.
+        self.wfile.write(b"<html>alt</html>\n")
+        self.close_connection = True
+
     def silent(self):
         self.rfile.read()  # until the client closes
         self.close_connection = True
@@ -108,6 +114,8 @@ class Handler(BaseHTTPRequestHandler):
             (self.long_header if path == "/longheader" else self.many_headers)(self.query())
         elif path == "/silent":
             self.silent()
+        elif path == "/http09":
+            self.without_status_line()
         else:
             self.reply(500, b"unknown path")
 

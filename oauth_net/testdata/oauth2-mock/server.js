@@ -11,7 +11,8 @@
 //   the stats as "remember_me_hidden" once the box has been hidden.
 //   POST /report/printed counts as "printed" (pages of tests report their printing with it).
 //   GET /slow is a page that keeps loading: its end comes after two minutes, or never when the
-//   browser stops it first.
+//   browser stops it first. GET /held is such a page whose end comes with the next GET /release;
+//   it counts in the stats as "held".
 'use strict';
 const http = require('node:http');
 const { OAuth2Server } = require('oauth2-mock-server');
@@ -54,7 +55,8 @@ Promise.all(tries).then(() => {
 async function main() {
   const server = new OAuth2Server();
   await server.issuer.keys.generate('RS256');
-  const stats = { authorization_code: 0, refresh_token: 0, logout: 0, revoke: 0, remember_me_hidden: 0, printed: 0 };
+  const stats = { authorization_code: 0, refresh_token: 0, logout: 0, revoke: 0, remember_me_hidden: 0, printed: 0, held: 0 };
+  const heldPages = [];
 
   server.service.on('beforeResponse', (response, req) => {
     const grant = req.body.grant_type;
@@ -100,6 +102,18 @@ async function main() {
       res.write('<!doctype html><html><head><meta charset="utf-8"><title>Langsam</title></head><body><p>L\u00e4dt');
       const timer = setTimeout(() => res.end('</p></body></html>'), 120000);
       req.on('close', () => clearTimeout(timer));
+      return;
+    }
+    if (req.method === 'GET' && req.url.startsWith('/held')) {
+      stats.held += 1;
+      res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+      res.write('<!doctype html><html><head><meta charset="utf-8"><title>Gehalten</title></head><body><p>L\u00e4dt');
+      heldPages.push(res);
+      return;
+    }
+    if (req.method === 'GET' && req.url === '/release') {
+      for (const held of heldPages.splice(0)) held.end('</p></body></html>');
+      res.writeHead(200).end('{}');
       return;
     }
     if (req.method === 'GET' && req.url === '/stats') {

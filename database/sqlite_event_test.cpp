@@ -1,0 +1,246 @@
+// Tests of the events: handles shared by several holders, waits for several events, the waits
+// that run a procedure, and the named events that the user's processes share.
+#include "database/sqlite_event.h"
+
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "tests/support/main_thread_loop.h"
+
+namespace kv::db {
+namespace {
+
+// A name no other test run uses.
+std::string UniqueName(const std::string& lead) {
+    return lead + " " + std::to_string(::getpid()) + " " + std::to_string(std::random_device{}());
+}
+
+// The shared-memory files of the user's events named like this.
+bool SharedMemoryLeft(const std::string& eventName) {
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/shm"))
+        if (entry.path().filename().string().find(eventName) != std::string::npos) return true;
+    return false;
+}
+
+TEST(SQLiteEvent, AHandleWrapsTheSameEventAndOutlivesItsFirstHolder) {
+    auto first = std::make_unique<TSQLiteEvent>();
+    TSQLiteEvent second(first->Handle());
+    EXPECT_EQ(second.Name(), "");
+    EXPECT_EQ(second.Handle(), first->Handle());
+    first->ResetEvent();
+    EXPECT_FALSE(second.IsSignaled());
+    second.SetEvent();
+    EXPECT_TRUE(first->IsSignaled());
+    first.reset();
+    second.ResetEvent();
+    EXPECT_EQ(second.WaitFor(0), wrTimeout);
+    second.SetEvent();
+    EXPECT_EQ(second.WaitFor(TSQLiteEvent::INFINITE), wrSignaled);
+
+    try {
+        TSQLiteEvent none(TEventHandle{});
+        ADD_FAILURE() << "a null handle was taken";
+    } catch (const base::Exception& error) {
+        EXPECT_EQ(std::string(error.what()), "Event handle can't be NULL.");
+    }
+}
+
+TEST(SQLiteEvent, WaitForMultipleWaitsForOneOrForAll) {
+    struct TCase {
+        const char* name;
+        std::vector<bool> signaled;
+        bool all;
+        std::size_t len;
+        TWaitResult result;
+        int signaledIndex;  // -1: none named
+    } cases[] = {
+        {"none signaled, one wanted", {false, false, false}, false, 0, wrTimeout, -1},
+        {"the second signaled, one wanted", {false, true, true}, false, 0, wrSignaled, 1},
+        {"two of three signaled, all wanted", {true, false, true}, true, 0, wrTimeout, -1},
+        {"all signaled, all wanted", {true, true, true}, true, 0, wrSignaled, -1},
+        {"only the first two taken", {true, true, false}, true, 2, wrSignaled, -1},
+        {"the signaled one lies beyond Len", {false, false, true}, false, 2, wrTimeout, -1},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::unique_ptr<TSQLiteEvent>> events;
+        std::vector<TSQLiteEvent*> handles;
+        for (const bool signaled : c.signaled) {
+            events.push_back(std::make_unique<TSQLiteEvent>());
+            if (!signaled) events.back()->ResetEvent();
+            handles.push_back(events.back().get());
+        }
+        TSQLiteEvent* signaledObj = events.front().get();
+        EXPECT_EQ(TSQLiteEvent::WaitForMultiple(handles, 0, c.all, signaledObj, c.len), c.result);
+        EXPECT_EQ(signaledObj, c.signaledIndex < 0 ? nullptr : events[c.signaledIndex].get());
+    }
+
+    // More events than one wait takes, or none, is an error.
+    std::vector<std::unique_ptr<TSQLiteEvent>> many;
+    std::vector<TSQLiteEvent*> handles;
+    for (std::size_t i = 0; i <= TSQLiteEvent::MaxWaitObjects; ++i) {
+        many.push_back(std::make_unique<TSQLiteEvent>());
+        handles.push_back(many.back().get());
+    }
+    TSQLiteEvent* signaledObj = nullptr;
+    EXPECT_EQ(TSQLiteEvent::WaitForMultiple(handles, 0, true, signaledObj), wrError);
+    EXPECT_EQ(TSQLiteEvent::WaitForMultiple({}, 0, true, signaledObj), wrError);
+    EXPECT_EQ(TSQLiteEvent::WaitForMultiple(handles, 0, true, signaledObj, TSQLiteEvent::MaxWaitObjects), wrSignaled);
+
+    // A wait without limit wakes when another thread signals the last one missing.
+    TSQLiteEvent first, second;
+    first.ResetEvent();
+    second.ResetEvent();
+    std::thread setter([&] {
+        first.SetEvent();
+        second.SetEvent();
+    });
+    EXPECT_EQ(TSQLiteEvent::WaitForMultiple({&first, &second}, TSQLiteEvent::INFINITE, true, signaledObj), wrSignaled);
+    setter.join();
+}
+
+TEST(SQLiteEvent, AwaitForProcRunsTheProcedureOnlyOnceItsEventsAreSignaled) {
+    test::TMainThreadLoop loop;
+    const auto caller = std::this_thread::get_id();
+
+    // Without Synchronize on a thread of its own, once another thread signals the event.
+    TSQLiteEvent event;
+    event.ResetEvent();
+    std::thread::id ranOn;
+    std::thread setter([&] { event.SetEvent(); });
+    TSQLiteEvent::_AwaitForProc([&] { ranOn = std::this_thread::get_id(); }, event, false, TSQLiteEvent::INFINITE);
+    setter.join();
+    EXPECT_NE(ranOn, std::thread::id{});
+    EXPECT_NE(ranOn, caller);
+
+    // With Synchronize on the main thread, which is the caller's here.
+    ranOn = {};
+    TSQLiteEvent::_AwaitForProc([&] { ranOn = std::this_thread::get_id(); }, event, true, TSQLiteEvent::INFINITE);
+    EXPECT_EQ(ranOn, caller);
+
+    // The wait runs out: nothing runs, nothing raises.
+    event.ResetEvent();
+    bool ran = false;
+    EXPECT_NO_THROW(TSQLiteEvent::_AwaitForProc([&] { ran = true; }, event, false, 0));
+    EXPECT_FALSE(ran);
+
+    // What the procedure raises reaches the caller.
+    event.SetEvent();
+    EXPECT_THROW(TSQLiteEvent::_AwaitForProc([] { throw base::Exception("kaputt"); }, event, false, 0),
+                 base::Exception);
+
+    // Several events: all must be signaled; empty entries do not count.
+    TSQLiteEvent other;
+    other.ResetEvent();
+    TSQLiteEvent::_AwaitForProcS([&] { ran = true; }, {&event, nullptr, &other}, false, 0);
+    EXPECT_FALSE(ran);
+    std::thread otherSetter([&] { other.SetEvent(); });
+    TSQLiteEvent::_AwaitForProcS([&] { ran = true; }, {&event, nullptr, &other}, true, TSQLiteEvent::INFINITE);
+    otherSetter.join();
+    EXPECT_TRUE(ran);
+}
+
+TEST(GlobalEvent, IsCreatedOrOpenedByNameAndGoesWithItsLastHolder) {
+    const std::string name = UniqueName("Kalvora Test");
+    const std::string globalName = "Global\\yq_evt_" + name;
+    std::string underscored = globalName;
+    std::ranges::replace(underscored, ' ', '_');
+
+    auto missing = [&] {
+        try {
+            TSQLiteEvent::OpenGlobalEvent(name);
+            return std::string("opened");
+        } catch (const EOSError& error) {
+            return std::string(error.what());
+        }
+    };
+    EXPECT_EQ(missing(), "Can't open global event, doesn't exists or access denied.");
+    {
+        auto created = TSQLiteEvent::CreateGlobalEvent(name);
+        EXPECT_EQ(created->Name(), underscored);
+        EXPECT_TRUE(created->IsSignaled());
+        created->ResetEvent();
+        auto opened = TSQLiteEvent::OpenGlobalEvent(name);
+        EXPECT_EQ(opened->Name(), underscored);
+        EXPECT_FALSE(opened->IsSignaled());
+        EXPECT_EQ(opened->WaitFor(0), wrTimeout);
+        // Created once more: the same event, signaled as every new holder leaves it.
+        auto again = TSQLiteEvent::CreateGlobalEvent(name);
+        EXPECT_TRUE(opened->IsSignaled());
+        EXPECT_EQ(opened->WaitFor(TSQLiteEvent::INFINITE), wrSignaled);
+        TSQLiteEvent* signaledObj = nullptr;
+        created->ResetEvent();
+        TSQLiteEvent local;
+        local.ResetEvent();
+        std::thread setter([&] { again->SetEvent(); });
+        EXPECT_EQ(TSQLiteEvent::WaitForMultiple({&local, opened.get()}, TSQLiteEvent::INFINITE, false, signaledObj),
+                  wrSignaled);
+        setter.join();
+        EXPECT_EQ(signaledObj, opened.get());
+        created.reset();
+        EXPECT_NO_THROW(TSQLiteEvent::OpenGlobalEvent(name)) << "two holders are left";
+    }
+    EXPECT_EQ(missing(), "Can't open global event, doesn't exists or access denied.");
+    EXPECT_FALSE(SharedMemoryLeft(underscored));
+}
+
+// An object under the name that others may write is not taken: not opened, not used to create.
+TEST(GlobalEvent, AnObjectOthersMayChangeIsRefused) {
+    std::string name = UniqueName("Fremd");
+    std::ranges::replace(name, ' ', '_');
+    const std::string planted = "/kv-" + std::to_string(::geteuid()) + "-Global\\yq_evt_" + name;
+    const int fd = ::shm_open(planted.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    ASSERT_GE(fd, 0);
+    ::fchmod(fd, 0666);
+    ASSERT_EQ(::ftruncate(fd, 4096), 0);
+    ::close(fd);
+    try {
+        TSQLiteEvent::OpenGlobalEvent(name);
+        ADD_FAILURE() << "opened";
+    } catch (const EOSError& error) {
+        EXPECT_EQ(std::string(error.what()), "Can't open global event, doesn't exists or access denied.");
+    }
+    EXPECT_THROW(TSQLiteEvent::CreateGlobalEvent(name), EOSError);
+    ::shm_unlink(planted.c_str());
+}
+
+// Another process opens the event by its name, waits for it and answers through a second one.
+TEST(GlobalEvent, HandsOverBetweenTwoProcesses) {
+    const std::string go = UniqueName("los"), done = UniqueName("fertig");
+    auto goEvent = TSQLiteEvent::CreateGlobalEvent(go);
+    auto doneEvent = TSQLiteEvent::CreateGlobalEvent(done);
+    goEvent->ResetEvent();
+    doneEvent->ResetEvent();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int status = 1;
+        try {
+            auto childGo = TSQLiteEvent::OpenGlobalEvent(go);
+            auto childDone = TSQLiteEvent::OpenGlobalEvent(done);
+            if (childGo->WaitFor(TSQLiteEvent::INFINITE) == wrSignaled) {
+                childDone->SetEvent();
+                status = 0;
+            }
+        } catch (...) {
+        }
+        ::_exit(status);
+    }
+    goEvent->SetEvent();
+    EXPECT_EQ(doneEvent->WaitFor(TSQLiteEvent::INFINITE), wrSignaled);
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+}  // namespace
+}  // namespace kv::db
