@@ -5,6 +5,7 @@
 #include <QMessageBox>
 
 #include "base/message_box.h"
+#include "base/ui/input_hold.h"
 #include "base/ui/qt_message_box.h"
 
 namespace kv::base {
@@ -85,6 +86,8 @@ int ShowQtMessageBox(const TMsgBoxRequest& request) {
         check->setChecked(request.VerificationChecked);
         box.setCheckBox(check);
     }
+    // A box that asks takes no answer given before the user could see it.
+    if (box.buttons().size() > 1) new TInputHoldWhileNew(&box);
     box.exec();
     int result = ResultOf(box.standardButton(box.clickedButton()));
     if (box.checkBox() && box.checkBox()->isChecked()) result += idVerificationTicked;

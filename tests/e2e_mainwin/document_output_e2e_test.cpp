@@ -12,7 +12,6 @@
 #include "host/windows/x11_windows.h"
 #include "host/browser/ui_origin.h"
 #include "webview/webview.h"
-#include "tests/e2e_mainwin/page_question_answerer.h"
 #include "tests/e2e_mainwin/qt_suite_screen.h"
 #include "tests/e2e_mainwin/mainwin_fixture.h"
 #include "tests/einvoice/einvoice_fixture.h"
@@ -26,6 +25,7 @@
 #include "base/show_message.h"
 #include "base/ui/qt_event_loop.h"
 #include "tests/support/environment.h"
+#include "tests/support/page_question.h"
 #include "tests/support/sqlite_file.h"
 #include "tests/support/tool_run.h"
 #include "tests/support/x_session.h"
@@ -360,7 +360,7 @@ TEST_F(DocumentOutput, ClosingTheWindowWithUnsavedChangesAsksAndKeepsTheWork) {
         }));
         return found;
     };
-    auto questionShown = [&] { return Script("String($('.leavedialog:visible').length)") == "1"; };
+    auto questionShown = [&] { return Script(std::string("String(") + kv::test::kQuestionTakesInput + ")") == "true"; };
     // The browser's own leave dialog would be a window of its own beside the program window.
     auto browserWindows = [&] {
         const std::string command = "DISPLAY=" + FQt->Display() + " xdotool search --onlyvisible --pid " +
@@ -388,7 +388,9 @@ TEST_F(DocumentOutput, ClosingTheWindowWithUnsavedChangesAsksAndKeepsTheWork) {
     ASSERT_NE(programWindow, 0u);
     ASSERT_TRUE(RequestWindowClose(programWindow));
     ASSERT_TRUE(Pump(questionShown)) << "the page's question after the window manager's close";
-    EXPECT_NE(Script("$('.leavedialog').text()").find("Auf der Seite bleiben"), std::string::npos);
+    EXPECT_EQ(Script(kv::test::kQuestionShown),
+              "\u00c4nderungen nicht gespeichert | Sie haben \u00c4nderungen, die noch nicht gespeichert sind. Wenn Sie "
+              "die Seite jetzt verlassen, gehen sie verloren. | [Auf der Seite bleiben] | \u00c4nderungen verwerfen");
     EXPECT_EQ(browserWindows(), 1) << "no dialog of the browser's own";
     ASSERT_NO_FATAL_FAILURE(stay());
     ASSERT_TRUE(RequestWindowActivation(programWindow));
@@ -423,9 +425,10 @@ TEST_F(DocumentOutput, ClosingTheWindowWithUnsavedChangesAsksAndKeepsTheWork) {
     EXPECT_EQ(kv::test::SqlFirstValue(FProject, "SELECT DocumentType FROM Documents WHERE ID=902"), "Offer");
 }
 
-// The pages' questions are the user's to answer: the list's "löschen?" and "Stornieren und
-// korrigieren" ask in the window and the page acts on the user's answer: "Abbrechen" leaves the
-// document as it is, "OK" deletes it or cancels it into a new draft.
+// The list's questions are the page's own and the user's to answer: "löschen?", a reminder level
+// before the due date and "Stornieren und korrigieren" ask in the page, with "Abbrechen" focused.
+// "Abbrechen", clicked or given by Return, leaves the document as it is; the other answer deletes it,
+// sets the reminder level or cancels it into a new draft.
 TEST_F(DocumentOutput, TheListsQuestionsAreAskedAndTheUsersAnswerCounts) {
     const std::string offer = std::to_string(FFixture.Documents.at("offer"));
     const std::string invoice = std::to_string(FFixture.Documents.at("standard19"));
@@ -442,36 +445,36 @@ TEST_F(DocumentOutput, TheListsQuestionsAreAskedAndTheUsersAnswerCounts) {
         std::string List, Id, Action, Question, Stored, Kept, Done;
     };
     const std::vector<TCase> cases{
-        {"Offer", offer, "delete", "Das Dokument AN-1 l\u00f6schen?",
+        {"Offer", offer, "delete", "Das Dokument AN-1 l\u00f6schen? | [Abbrechen] | L\u00f6schen",
          "SELECT COUNT(*) FROM Documents WHERE ID=" + offer, "1", "0"},
         {"Invoice", notDue, "Reminder1",
-         "Die Rechnung " + notDueNumber + " ist erst am 14.01.2099 f\u00e4llig. Trotzdem \u201eMahnstufe 1\u201c setzen?",
+         "Die Rechnung " + notDueNumber + " ist erst am 14.01.2099 f\u00e4llig. Trotzdem \u201eMahnstufe 1\u201c setzen? | "
+         "[Abbrechen] | Trotzdem setzen",
          "SELECT DocumentState FROM Documents WHERE ID=" + notDue, "Open", "Reminder1"},
         {"Invoice", invoice, "correct",
-         "Das Dokument " + invoiceNumber + " wird storniert und als Entwurf kopiert. Fortfahren?",
+         "Das Dokument " + invoiceNumber + " wird storniert und als Entwurf kopiert. Fortfahren? | [Abbrechen] | Fortfahren",
          "SELECT DocumentState FROM Documents WHERE ID=" + invoice, invoiceState, "Canceled"},
     };
     Start();
-    kv::test::TPageQuestionAnswerer questions(FMain->mainEdgeBrowser(), FQt->Display());
+    const std::string takesInput = std::string("String(") + kv::test::kQuestionTakesInput + ")";
     for (const TCase& item : cases) {
         SCOPED_TRACE(item.Action);
         ASSERT_NE(item.Kept, item.Done);
-        for (const std::string answer : {"Abbrechen", "OK"}) {
+        for (const std::string answer : {"click Abbrechen", "Return", "click the other answer"}) {
             SCOPED_TRACE(answer);
-            const std::size_t asked = questions.Questions.size();
-            questions.Answers.push_back(answer);
             OpenList(item.List);
             ListAction(std::stoll(item.Id), item.Action);
-            ASSERT_TRUE(Pump([&] { return questions.Questions.size() > asked && !questions.Open(); }))
-                << "the question was asked and answered";
-            EXPECT_EQ(questions.Questions[asked], "confirm: " + item.Question);
-            if (answer == "OK") {
+            ASSERT_TRUE(Pump([&] { return Script(takesInput) == "true"; })) << "the page asks";
+            EXPECT_EQ(Script(kv::test::kQuestionShown), item.Question);
+            if (answer == "Return") kv::test::PressEnter(FMain->mainEdgeBrowser());
+            else ASSERT_TRUE(kv::test::MouseClick(FMain->mainEdgeBrowser(), answer == "click Abbrechen" ? ".question .cancel" : ".question .proceed"));
+            if (answer == "click the other answer") {
                 EXPECT_TRUE(Pump([&] { return kv::test::SqlFirstValue(FProject, item.Stored) == item.Done; }));
             } else {
                 // The page is idle again with the document where it was.
                 ASSERT_TRUE(Pump([&] {
-                    return Script("String(jQuery.active === 0 && $('#documents tbody tr[id=\"" + item.Id +
-                                  "\"]').length === 1)") == "true";
+                    return Script("String(jQuery.active === 0 && $('.question').length === 0 && "
+                                  "$('#documents tbody tr[id=\"" + item.Id + "\"]').length === 1)") == "true";
                 }));
                 EXPECT_EQ(kv::test::SqlFirstValue(FProject, item.Stored), item.Kept);
             }
@@ -487,7 +490,6 @@ TEST_F(DocumentOutput, TheListsQuestionsAreAskedAndTheUsersAnswerCounts) {
     }));
     EXPECT_NE(copy, invoice);
     EXPECT_EQ(kv::test::SqlFirstValue(FProject, "SELECT DocumentState FROM Documents WHERE ID=" + copy), "Draft");
-    EXPECT_TRUE(questions.Answers.empty());
 }
 
 TEST_F(DocumentOutput, PDFsAskedForWhileThePDFBrowserStartsEachGetTheirOwnDocument) {

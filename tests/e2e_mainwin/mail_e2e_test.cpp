@@ -11,7 +11,6 @@
 #include "host/windows/x11_windows.h"
 #include "tests/e2e_mainwin/qt_suite_screen.h"
 #include "tests/e2e_mainwin/mainwin_fixture.h"
-#include "tests/e2e_mainwin/page_question_answerer.h"
 #include "tests/einvoice/einvoice_fixture.h"
 
 #include "appdata/script_quoting.h"
@@ -30,6 +29,7 @@
 #include "tests/support/free_port.h"
 #include "tests/support/mail_peers.h"
 #include "tests/support/oauth2_mock_provider.h"
+#include "tests/support/page_question.h"
 #include "tests/support/sqlite_file.h"
 #include "tests/support/test_certificate.h"
 #include "tests/support/x_session.h"
@@ -126,17 +126,8 @@ protected:
         })) << path;
         ASSERT_EQ(Script(kPopupRecorder), "true");
     }
-    // One press of a key in the page's focused element, as the keyboard gives it.
-    void PressReturn() {
-        json down{{"type", "keyDown"}, {"key", "Enter"}, {"code", "Enter"}, {"windowsVirtualKeyCode", 13},
-                  {"nativeVirtualKeyCode", 13}, {"text", "\r"}};
-        json up = down;
-        up.erase("text");
-        up["type"] = "keyUp";
-        for (const json& event : {down, up})
-            FMain->mainEdgeBrowser().DefaultInterface()->CallDevToolsProtocolMethod("Input.dispatchKeyEvent",
-                                                                                    event.dump(), nullptr);
-    }
+    // One press of Return in the page's focused element, as the keyboard gives it.
+    void PressReturn() { kv::test::PressEnter(FMain->mainEdgeBrowser()); }
     // A click of the mouse on the element's middle, as the user gives it.
     void Click(const std::string& id) {
         ASSERT_TRUE(kv::test::MouseClick(FMain->mainEdgeBrowser(), "#" + id)) << id << " is not on the page";
@@ -469,7 +460,9 @@ TEST_F(MailEndToEnd, AMailSentWhileTheWindowIsMinimisedArrivesOnceAndItsResultSh
 }
 
 // Two presses of Return in the mail page, quicker than the program covers it: one mail. The same
-// mail once more is asked for first; "Abbrechen" sends nothing, "OK" sends it again.
+// mail once more is asked for first, in the page's own question with "Abbrechen" focused: two quick
+// Returns after a send send nothing (the first asks, the question holds the second), Return on the
+// question sends nothing, and only "Noch einmal senden" sends it again.
 TEST_F(MailEndToEnd, QuickReturnsSendTheMailOnceAndItsRepeatIsAskedFor) {
     kv::test::TSMTPPeer server(PasswordServer(FServerCertificate));
     StoreAccount(PasswordAccount(server.Port()));
@@ -483,23 +476,37 @@ TEST_F(MailEndToEnd, QuickReturnsSendTheMailOnceAndItsRepeatIsAskedFor) {
     PressReturn();
     EXPECT_EQ(NextPopup(popups), kSent);
     EXPECT_TRUE(Unblocked());
+    ASSERT_EQ(server.Received().size(), 1u);
 
-    kv::test::TPageQuestionAnswerer answerer(FMain->mainEdgeBrowser(), FQt->Display());
-    answerer.Answers = {"Abbrechen", "OK"};
-    const std::string question = "confirm: Diese E-Mail wurde bereits versendet. Noch einmal senden?";
+    // When each Return reached the page, by the page's clock.
+    Script("window.kvReturns = []; document.addEventListener('keydown', function(e) {"
+           " if (e.key === 'Enter') kvReturns.push(e.timeStamp); }, true); 1");
+    const std::string question = "Diese E-Mail wurde bereits versendet. Noch einmal senden? | [Abbrechen] | Noch einmal senden";
+    const std::string takesInput = std::string("String(") + kv::test::kQuestionTakesInput + ")";
     Click("Subject");
     PressReturn();
-    ASSERT_TRUE(Pump([&] { return answerer.Questions.size() == 1 && !answerer.Open(); })) << "the page asks";
-    EXPECT_EQ(answerer.Questions[0], question);
-    // By now a second mail of the two Returns would have arrived.
-    EXPECT_EQ(server.Received().size(), 1u);
+    ASSERT_TRUE(Pump([&] { return Script("String(kvReturns.length === 1 && $('.question').length === 1)") == "true"; }))
+        << "the first Return asks";
+    // The second Return 40 ms after the first.
+    ASSERT_TRUE(Pump([&] { return Script("String(performance.now() - kvReturns[0] >= 40)") == "true"; }));
+    PressReturn();
+    ASSERT_TRUE(Pump([&] { return Script(takesInput) == "true"; })) << "the question stands and takes input";
+    EXPECT_EQ(Script("String(kvReturns.length === 2 && kvReturns[1] - kvReturns[0] < 500)"), "true")
+        << "the second Return came while the question was new";
+    EXPECT_EQ(Script(kv::test::kQuestionShown), question);
+    // Return on the question gives the focused "Abbrechen".
+    PressReturn();
+    ASSERT_TRUE(WaitFor("$('.question').length === 0 && $('.blockUI').length === 0 && jQuery.active === 0"));
+    // Only the question leads to a send; its answers are given, so any second mail would be there.
+    EXPECT_EQ(server.Received().size(), 1u) << "nothing more was sent";
 
     popups = Popups().size();
     Click("Subject");
     PressReturn();
+    ASSERT_TRUE(Pump([&] { return Script(takesInput) == "true"; }));
+    EXPECT_EQ(Script(kv::test::kQuestionShown), question);
+    ASSERT_TRUE(kv::test::MouseClick(FMain->mainEdgeBrowser(), ".question .proceed"));
     EXPECT_EQ(NextPopup(popups), kSent);
-    ASSERT_EQ(answerer.Questions.size(), 2u);
-    EXPECT_EQ(answerer.Questions[1], question);
     EXPECT_EQ(server.Received().size(), 2u);
     EXPECT_TRUE(FMessages.empty()) << FMessages.front();
 }

@@ -20,7 +20,9 @@
 #include "base/registry_ini_file.h"
 #include "base/shell_execute.h"
 #include "base/show_message.h"
+#include "base/ui/input_hold.h"
 #include "base/ui/qt_event_loop.h"
+#include "base/ui/qt_presenters.h"
 #include "webview/webview.h"
 #include "webview/webview_environment.h"
 #include "tests/support/environment.h"
@@ -29,6 +31,7 @@
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QMessageBox>
 #include <QTimer>
 #include <nlohmann/json.hpp>
 
@@ -496,6 +499,71 @@ TEST_F(MainWindow, RepairUnpacksTheUIAgainAndAFailedRepairIsReportedAsFailure) {
     Pump([] { return false; }, 2s);
     EXPECT_EQ(Popups().size(), 2u);
     EXPECT_FALSE(PageBlocked());
+}
+
+// The program's own question (the repair's, in a box of its own on the screen) takes no key in its
+// first moments: a Return pressed as it appears, meant for what stood there before, starts no
+// repair; once it takes input, Escape answers "No". Return then answers "Yes" and the repair runs.
+TEST_F(MainWindow, TheProgramsQuestionTakesNoKeyInItsFirstMoments) {
+    const auto installation = FDir / "installation";
+    const auto program = InstallationWithDamagedUI(installation);
+    const auto dashboard = installation / "kv_web" / "dashboard.html";
+    Start([&](TMain& main) { main.SetSettingsActions(std::make_shared<TSettingsActions>(main, program.string())); });
+    // The boxes on the screen, answered with the keyboard (the recorder is back with the test's end).
+    kv::base::InstallQtPresenters();
+    kv::test::TScreen screen(FQt->Display());
+    auto box = [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); };
+    auto takesInput = [&] { return box() && box()->property(kv::base::TakesInputProperty).toBool(); };
+    // On the screen and the active window, so that the keys reach it.
+    auto active = [&] { return box() && box()->isVisible() && screen.ActiveWindow() == static_cast<xcb_window_t>(box()->winId()); };
+    // A box nobody answers is closed after the cap, so that a stuck test ends.
+    QTimer cap;
+    cap.setSingleShot(true);
+    QObject::connect(&cap, &QTimer::timeout, [&] { if (box()) box()->reject(); });
+    cap.start(kv::test::WaitLimit);
+
+    // The window manager makes the box active a moment after it shows; on a very busy machine that
+    // moment may pass the box's first half second, so the early key is tried until it came early.
+    bool pressedEarly = false, stoodAfterTheEarlyKey = false;
+    for (int attempt = 0; attempt < 5 && !pressedEarly; ++attempt) {
+        QMessageBox* early = nullptr;
+        kv::test::TStepsDuringModal steps([] { return nullptr; },
+                                          {{[&] { return active() || takesInput(); },
+                                            [&] {
+                                                if (takesInput()) return;
+                                                early = box();
+                                                pressedEarly = true;
+                                                kv::test::PressKey(FQt->Display(), "Return");
+                                            }},
+                                           {[&] { return takesInput() || !box(); },
+                                            [&] {
+                                                stoodAfterTheEarlyKey = pressedEarly && box() == early;
+                                                if (!box()) return;
+                                                if (!active()) ASSERT_TRUE(Pump(active));
+                                                kv::test::PressKey(FQt->Display(), "Escape");
+                                            }}});
+        Post("RepairInstallation");
+        ASSERT_TRUE(Pump([&] { return steps.Done() && !box(); })) << "steps done: " << steps.StepsDone();
+    }
+    ASSERT_TRUE(pressedEarly) << "the box was never active within its first half second";
+    EXPECT_TRUE(stoodAfterTheEarlyKey) << "the question stood after the Return given as it appeared";
+    EXPECT_TRUE(Popups().empty());
+    EXPECT_FALSE(PageBlocked());
+    EXPECT_EQ(kv::test::ReadWholeFile(dashboard), "kaputt") << "no repair";
+
+    {
+        kv::test::TStepsDuringModal steps([] { return nullptr; },
+                                          {{[&] { return active() && takesInput(); },
+                                            [&] { kv::test::PressKey(FQt->Display(), "Return"); }}});
+        Post("RepairInstallation");
+        ASSERT_TRUE(Pump([&] { return steps.Done() && !box(); })) << "steps done: " << steps.StepsDone();
+    }
+    ASSERT_TRUE(WaitForPopups(1));
+    EXPECT_EQ(Popups().back(), "success: Reparatur abgeschlossen. Beenden Sie Kalvora und starten Sie es erneut, "
+                               "damit alle \u00c4nderungen wirksam werden.");
+    EXPECT_EQ(kv::test::ReadWholeFile(dashboard),
+              kv::test::ReadWholeFile(std::filesystem::path(KV_BUILD_TOP) / "kv_web" / "dashboard.html"));
+    EXPECT_TRUE(FMessages.empty()) << FMessages.front();
 }
 
 TEST_F(MainWindow, WithoutAnUpdaterTheUpdateSaysSoAndTheReminderStaysAway) {

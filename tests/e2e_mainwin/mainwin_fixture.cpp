@@ -151,6 +151,16 @@ void TypeText(kv::host::TEdgeBrowserWrapper& browser, const std::string& text) {
                                                            nullptr);
 }
 
+void PressEnter(kv::host::TEdgeBrowserWrapper& browser) {
+    nlohmann::json down{{"type", "keyDown"}, {"key", "Enter"}, {"code", "Enter"}, {"windowsVirtualKeyCode", 13},
+                        {"nativeVirtualKeyCode", 13}, {"text", "\r"}};
+    nlohmann::json up = down;
+    up.erase("text");
+    up["type"] = "keyUp";
+    for (const nlohmann::json& event : {down, up})
+        browser.DefaultInterface()->CallDevToolsProtocolMethod("Input.dispatchKeyEvent", event.dump(), nullptr);
+}
+
 bool Pump(const std::function<bool()>& done, std::chrono::seconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (!done()) {

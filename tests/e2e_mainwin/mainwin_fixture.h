@@ -42,6 +42,8 @@ bool SaveScreenshot(kv::host::TEdgeBrowserWrapper& browser, const std::string& n
 // Text typed into the element that has the focus, sent as the browser's own input (the page sees
 // trusted input events, as from a keyboard).
 void TypeText(kv::host::TEdgeBrowserWrapper& browser, const std::string& text);
+// One press of Return in the element that has the focus, as the keyboard gives it.
+void PressEnter(kv::host::TEdgeBrowserWrapper& browser);
 
 // Lets the program handle its events until done holds; false when the limit passed first. A cap for
 // a stuck test, never a speed check: a loaded machine may take long.

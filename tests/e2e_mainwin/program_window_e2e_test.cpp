@@ -12,7 +12,6 @@
 #include "host/windows/x11_windows.h"
 #include "host/instance/single_instance.h"
 #include "tests/e2e_mainwin/mainwin_fixture.h"
-#include "tests/e2e_mainwin/page_question_answerer.h"
 #include "tests/e2e_mainwin/program_session.h"
 #include "tests/e2e_mainwin/qt_suite_screen.h"
 #include "tests/e2e_mainwin/steps_during_modal.h"
@@ -25,6 +24,7 @@
 #include "webview/webview.h"
 #include "webview/webview_environment.h"
 #include "tests/support/environment.h"
+#include "tests/support/page_question.h"
 #include "tests/support/sqlite_file.h"
 
 #include <gtest/gtest.h>
@@ -168,9 +168,9 @@ protected:
         // them go. That question is the page following the click as well.
         ASSERT_TRUE(Pump([&] {
             return FMain->mainEdgeBrowser().LocationURL().find("/buyerslist.php") != std::string::npos ||
-                   Script("$('.leavedialog:visible').length") == "1";
+                   MainPageAsks();
         })) << "the main page follows the click after the pop-up";
-        if (Script("$('.leavedialog:visible').length") == "1") Click(".leavedialog button.discard");
+        if (MainPageAsks()) Click(".leavedialog button.discard");
         EXPECT_TRUE(WaitForPage("/buyerslist.php", "true")) << "the main page follows the click after the pop-up";
     }
 
@@ -204,7 +204,8 @@ protected:
         Click("#freePosition");
         ASSERT_TRUE(Pump([&] { return Script("String(KvLeaveGuard.HasChanges())") == "true"; }));
     }
-    bool MainPageAsks() { return Script("String($('.leavedialog:visible').length)") == "1"; }
+    // The main page shows its question, and it takes the user's input.
+    bool MainPageAsks() { return Script(std::string("String(") + kv::test::kQuestionTakesInput + ")") == "true"; }
 
     kv::test::TTempDir FDir;
     std::unique_ptr<kv::test::TScopedEnvironment> FEnvironment;
@@ -341,9 +342,9 @@ TEST_F(ProgramWindow, ABuyerMadeInThePopUpGoesIntoTheNewInvoiceWithHisWholeName)
               name);
 }
 
-// The buyer editor opened from a document's editor asks before it deletes the buyer, and the
-// user's answer counts: "Abbrechen" sends nothing; "OK" asks the program, which keeps a buyer whose
-// documents still name him and says so in the pop-up.
+// The buyer editor opened from a document's editor asks before it deletes the buyer, in the page's
+// own question, and the user's answer counts: "Abbrechen" sends nothing; "Löschen" asks the program,
+// which keeps a buyer whose documents still name him and says so in the pop-up.
 TEST_F(ProgramWindow, ThePopUpsQuestionIsAskedAndTheUsersAnswerCounts) {
     const std::string draft = std::to_string(FFixture.Documents.at("offer"));
     kv::test::ExecSql(FProject, "UPDATE Documents SET DocumentState='Draft' WHERE ID=" + draft);
@@ -364,17 +365,15 @@ TEST_F(ProgramWindow, ThePopUpsQuestionIsAskedAndTheUsersAnswerCounts) {
         return popup() && popup()->Browser().WebViewCreated() ? popup()->Browser().ExecuteScript(script, true)
                                                               : std::string();
     };
-    std::unique_ptr<kv::test::TPageQuestionAnswerer> questions;
-    // The question was asked and answered, and the page is idle again: no request on its way.
-    auto answered = [&](std::size_t count) {
-        return questions->Questions.size() == count && !questions->Open() &&
-               popupScript("String(jQuery.active === 0)") == "true";
-    };
+    auto asks = [&] { return popupScript(std::string("String(") + kv::test::kQuestionTakesInput + ")") == "true"; };
+    // The question was answered, and the page is idle again: no request on its way.
+    auto answered = [&] { return popupScript("String($('.question').length === 0 && jQuery.active === 0)") == "true"; };
     const std::string shownText = "document.body ? document.body.innerText : ''";
     const std::string refusal = "Der Kunde hat Dokumente und wird deshalb nicht gel\u00f6scht.";
     auto refused = [&] { return popupScript(shownText).find(refusal) != std::string::npos; };
-    std::string afterCancel, afterOK;
+    std::string afterCancel, afterDelete;
     std::vector<std::string> asked;
+    auto click = [&](const std::string& selector) { EXPECT_TRUE(kv::test::MouseClick(popup()->Browser(), selector)); };
     kv::test::TStepsDuringModal steps(
         popup, {
                    {[&] {
@@ -382,32 +381,35 @@ TEST_F(ProgramWindow, ThePopUpsQuestionIsAskedAndTheUsersAnswerCounts) {
                                            "jQuery.active === 0 && $('#delete').is(':visible'))") == "true" &&
                                WindowOf(popup()->Browser()) != 0;
                     },
+                    [&] { click("#delete"); }},
+                   {asks,
                     [&] {
-                        questions = std::make_unique<kv::test::TPageQuestionAnswerer>(popup()->Browser(),
-                                                                                      FQt->Display());
-                        questions->Answers = {"Abbrechen", "OK"};
-                        EXPECT_TRUE(kv::test::MouseClick(popup()->Browser(), "#delete"));
+                        asked.push_back(popupScript(kv::test::kQuestionShown));
+                        click(".question .cancel");
                     }},
-                   {[&] { return answered(1); },
+                   {answered,
                     [&] {
                         afterCancel = popupScript(shownText);
-                        EXPECT_TRUE(kv::test::MouseClick(popup()->Browser(), "#delete"));
+                        click("#delete");
                     }},
-                   {[&] { return answered(2) && refused(); },
+                   {asks,
                     [&] {
-                        afterOK = popupScript(shownText);
-                        asked = questions->Questions;
-                        questions.reset();
+                        asked.push_back(popupScript(kv::test::kQuestionShown));
+                        click(".question .proceed");
+                    }},
+                   {[&] { return answered() && refused(); },
+                    [&] {
+                        afterDelete = popupScript(shownText);
                         RequestWindowClose(WindowOf(popup()->Browser()));
                     }},
                });
     Click("#editBuyer");
     ASSERT_TRUE(Pump([&] { return !popup() && steps.StepsDone() > 0; }));
     ASSERT_TRUE(steps.Done()) << "steps done: " << steps.StepsDone();
-    const std::string question = "confirm: Diesen Kunden l\u00f6schen?";
+    const std::string question = "Diesen Kunden l\u00f6schen? | [Abbrechen] | L\u00f6schen";
     EXPECT_EQ(asked, (std::vector<std::string>{question, question}));
     EXPECT_EQ(afterCancel.find(refusal), std::string::npos) << afterCancel;
-    EXPECT_NE(afterOK.find(refusal), std::string::npos) << afterOK;
+    EXPECT_NE(afterDelete.find(refusal), std::string::npos) << afterDelete;
     EXPECT_EQ(kv::test::SqlFirstValue(FProject, buyerStored), "1");
 }
 
@@ -541,6 +543,59 @@ TEST_F(ProgramWindow, ACommandThatLeavesThePageGivenInAPopUpIsAskedByTheMainPage
     EXPECT_TRUE(FMessages.empty()) << FMessages.front();
 }
 
+// A double click on the pop-up's "Änderungen verwerfen" after its "Beenden": the first click lets
+// the pop-up's typing go and closes it, and the program window's page, whose document has an unsaved
+// position, asks in its turn. The second click, 150 ms after the first, lands on that question while
+// it is new: it answers nothing, so the program runs on with the position, still asking.
+TEST_F(ProgramWindow, ADoubleClickAnswersOnlyTheQuestionItWasMeantFor) {
+    kv::test::ExecSql(FProject, "UPDATE Documents SET DocumentState='Draft' WHERE ID=" +
+                                    std::to_string(FFixture.Documents.at("offer")));
+    Start();
+    EditorWithUnsavedPosition(FProject);
+    const std::string positions = Script("String($('#positions tbody tr').length)");
+    // Where the presses of the mouse on the program window's page landed.
+    Script("window.kvPresses = []; document.addEventListener('mousedown', function(e) {"
+           " kvPresses.push(e.target.closest('.question') ? 'question' : 'page'); }, true); 1");
+    const std::string quit = "nav.sidebar a[onclick*=\"'Quit'\"]";
+    std::chrono::steady_clock::time_point firstClick;
+    kv::test::TStepsDuringModal steps(
+        [&] { return ShownPopup(); },
+        {{[&] { return PopupReady("$('#BuyerName').is(':visible')"); },
+          [&] {
+              EXPECT_TRUE(kv::test::MouseClick(ShownPopup()->Browser(), "#BuyerName"));
+              kv::test::TypeText(ShownPopup()->Browser(), "x");
+          }},
+         {[&] { return PopupScript("String(KvLeaveGuard.HasChanges())") == "true"; },
+          [&] { EXPECT_TRUE(kv::test::MouseClick(ShownPopup()->Browser(), quit)); }},
+         {[&] { return PopupScript(std::string("String(") + kv::test::kQuestionTakesInput + ")") == "true"; },
+          [&] {
+              firstClick = std::chrono::steady_clock::now();
+              EXPECT_TRUE(kv::test::MouseClick(ShownPopup()->Browser(), ".leavedialog button.discard"));
+          }}});
+    Click("#editBuyer");
+    ASSERT_TRUE(Pump([&] { return steps.Done() && !ShownPopup() && Script("String($('.question').length)") == "1"; }))
+        << "steps done: " << steps.StepsDone();
+    // The second click of the double click: 150 ms after the first, and not before the question is
+    // there (on a busy machine it comes later than that).
+    ASSERT_TRUE(Pump([&] { return std::chrono::steady_clock::now() - firstClick >= 150ms; }));
+    ASSERT_EQ(Script(std::string("String(") + kv::test::kQuestionHoldsInput + ")"), "true")
+        << "the second click comes while the question is new";
+    Script("kvPresses = []; 1");
+    Click(".leavedialog button.discard");
+    ASSERT_TRUE(Pump([&] { return MainPageAsks() || FMain->ProgramEnding(); }));
+    EXPECT_EQ(Script("kvPresses.join(',')"), "question") << "the second click reached the question";
+    EXPECT_FALSE(FMain->ProgramEnding());
+    EXPECT_TRUE(MainPageAsks()) << "the question still stands";
+    EXPECT_EQ(Script("String($('#positions tbody tr').length)"), positions);
+    EXPECT_EQ(Script("String(KvLeaveGuard.HasChanges())"), "true");
+    // The user reads it and stays.
+    Click(".leavedialog button.stay");
+    ASSERT_TRUE(Pump([&] { return Script("String($('.question').length)") == "0"; }));
+    EXPECT_FALSE(FMain->ProgramEnding());
+    EXPECT_EQ(Script("String($('#positions tbody tr').length)"), positions);
+    EXPECT_TRUE(FMessages.empty()) << FMessages.front();
+}
+
 // "Beenden" in a pop-up over a page without changes: the pop-up closes and the program ends without
 // a question.
 TEST_F(ProgramWindow, QuitGivenInAPopUpOverAPageWithoutChangesEndsTheProgram) {
@@ -612,7 +667,7 @@ TEST_F(ProgramWindow, APopUpClosedWithItsXAsksBeforeWhatWasTypedIsDropped) {
     Start();
     Click("nav.sidebar a.new");
     ASSERT_TRUE(WaitForPage("/new.php", "$('#newBuyer').length === 1"));
-    auto popupAsks = [&] { return PopupScript("String($('.leavedialog:visible').length)") == "1"; };
+    auto popupAsks = [&] { return PopupScript(std::string("String(") + kv::test::kQuestionTakesInput + ")") == "true"; };
     auto closeWithX = [&] { EXPECT_TRUE(RequestWindowClose(WindowOf(ShownPopup()->Browser()))); };
     const std::string name = "Grafikb\u00fcro Pfeiffer GmbH";
     std::string question, kept;

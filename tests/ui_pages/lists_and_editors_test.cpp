@@ -1,13 +1,14 @@
 // The lists and editors as a bookkeeper meets them: a list that opens filtered says so and drops the
-// filter in one click, an editor with changes asks before it is left, a row's action menu stays
-// inside the window and takes no stray click, a paid mark or reminder level set by mistake is taken
-// back from it, a message that stays closes with Escape, and the lists fit small windows without
-// breaking names or dates.
+// filter in one click, an editor with changes asks before it is left, a question and a row's action
+// menu take no stray click (the menu stays inside the window), a paid mark or reminder level set by
+// mistake is taken back from it, a message that stays closes with Escape, and the lists fit small
+// windows without breaking names or dates.
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "base/base64.h"
+#include "tests/support/page_question.h"
 #include "tests/ui_pages/page_session.h"
 
 namespace kv::test {
@@ -164,8 +165,10 @@ TEST(ListsAndEditors, LeavingAnEditorWithChangesAsksFirst) {
     ASSERT_TRUE(session.Open("/productedit.php?referer=list&ID=1"));
     session.Fill("#price", "85,50");
     session.Click("main .toolbar a.button");
-    session.WaitFor("$('.leavedialog:visible').length === 1", "question before leaving");
-    EXPECT_NE(session.Eval("$('.leavedialog').text()").find("noch nicht gespeichert"), std::string::npos);
+    session.WaitFor(kQuestionTakesInput, "question before leaving");
+    EXPECT_EQ(session.Eval(kQuestionShown),
+              "\u00c4nderungen nicht gespeichert | Sie haben \u00c4nderungen, die noch nicht gespeichert sind. Wenn Sie "
+              "die Seite jetzt verlassen, gehen sie verloren. | [Auf der Seite bleiben] | \u00c4nderungen verwerfen");
     session.Screenshot("productedit-leave-question");
     session.Click(".leavedialog .stay");
     session.WaitFor("$('.leavedialog').length === 0");
@@ -173,7 +176,7 @@ TEST(ListsAndEditors, LeavingAnEditorWithChangesAsksFirst) {
     EXPECT_EQ(session.Eval("$('#price').val()"), "85,50");
     // The sidebar asks too; discarding leaves and stores nothing.
     session.Click("nav.sidebar a[href='buyerslist.php']");
-    session.WaitFor("$('.leavedialog:visible').length === 1", "question before leaving by the sidebar");
+    session.WaitFor(kQuestionTakesInput, "question before leaving by the sidebar");
     ASSERT_TRUE(session.WaitForNavigation([&] { session.Click(".leavedialog .discard"); }));
     EXPECT_EQ(session.Eval("location.pathname"), "/buyerslist.php");
     EXPECT_EQ(session.Sql("SELECT ProductPrice FROM Products WHERE ID = 1"), "80.0");
@@ -191,10 +194,59 @@ TEST(ListsAndEditors, LeavingAnEditorWithChangesAsksFirst) {
     const std::string offer = session.Sql("SELECT ID FROM Documents WHERE DocumentType = 'Offer'");
     ASSERT_TRUE(session.Open("/documentedit.php?referer=list&changeToInvoice=1&ID=" + offer));
     session.Click("nav.sidebar a[href='list.php?showDocumentType=Offer']");
-    session.WaitFor("$('.leavedialog:visible').length === 1", "question before leaving a conversion");
+    session.WaitFor(kQuestionTakesInput, "question before leaving a conversion");
     session.Screenshot("documentedit-leave-question");
     session.Click(".leavedialog .stay");
     EXPECT_EQ(session.Eval("location.pathname"), "/documentedit.php");
+}
+
+// A question just shown takes no click and no key: the second of two quick clicks, or a key pressed
+// at once, cannot answer it. Once it takes input, Return gives the focused harmless answer, and a
+// click on the other answer carries it out.
+TEST(ListsAndEditors, AQuestionTakesNoClickOrKeyInItsFirstMoments) {
+    TPageSession session;
+    AddBusinessRecords(session);
+    const std::string stored = "SELECT COUNT(*) FROM Products WHERE ID = 1";
+    ASSERT_TRUE(session.Open("/productedit.php?referer=list&ID=1"));
+    // When each click and key reached the page, by the page's clock.
+    session.Eval("window.kvInput = []; ['click', 'keydown'].forEach(function(type) {"
+                 " document.addEventListener(type, function(e) { kvInput.push(e.timeStamp); }, true); }); 1");
+    // The answer's click and Escape follow the click that asks at once; on a very busy machine they
+    // may still come late, so the case is tried until both came early.
+    bool early = false;
+    for (int attempt = 0; attempt < 5 && !early; ++attempt) {
+        session.Eval("kvInput = []; 1");
+        session.Click("#delete");
+        session.Click(".question .proceed");
+        session.Press("Escape");
+        const std::string delay = session.Eval("String(kvInput.length >= 3 ? kvInput[kvInput.length - 1] - kvInput[0] : -1)");
+        ASSERT_NE(delay, "-1") << "the clicks and the key reached the page";
+        early = std::stod(delay) < 400;
+        if (early) {
+            EXPECT_EQ(session.Eval("String(" + std::string(kQuestionHoldsInput) + ")"), "true") << "the question stands";
+            EXPECT_EQ(session.Eval("String(jQuery.active)"), "0") << "nothing was asked of the program";
+            EXPECT_EQ(session.Sql(stored), "1");
+        }
+        session.WaitFor(kQuestionTakesInput, "the question takes input");
+        session.Press("Escape");
+        session.WaitFor("$('.question').length === 0", "question closed by Escape");
+    }
+    EXPECT_TRUE(early) << "no click and key came within 400 ms of the question";
+
+    session.Click("#delete");
+    session.WaitFor(kQuestionTakesInput, "the question takes input");
+    EXPECT_EQ(session.Eval(kQuestionShown), "Dieses Produkt l\u00f6schen? | [Abbrechen] | L\u00f6schen");
+    session.Screenshot("productedit-delete-question");
+    session.Press("Enter");
+    session.WaitFor("$('.question').length === 0", "question answered by Return");
+    EXPECT_EQ(session.Eval("String(jQuery.active)"), "0");
+    EXPECT_EQ(session.Sql(stored), "1") << "Return gives the focused answer, Abbrechen";
+
+    session.Click("#delete");
+    session.WaitFor(kQuestionTakesInput, "the question takes input");
+    ASSERT_TRUE(session.WaitForNavigation([&] { session.Click(".question .proceed"); }));
+    EXPECT_EQ(session.Eval("location.pathname"), "/productslist.php");
+    EXPECT_EQ(session.Sql(stored), "0");
 }
 
 TEST(ListsAndEditors, TheRowMenuOpensInsideTheWindow) {

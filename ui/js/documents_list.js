@@ -34,11 +34,11 @@ function Today() {
   return now.getFullYear() + "-" + String(now.getMonth() + 1).padStart(2, "0") + "-" + String(now.getDate()).padStart(2, "0");
 }
 
-// A reminder level on an invoice that is not yet due is asked for first.
-function MayRemind(level, number, dueDate) {
-  if (!/^\d{4}-\d{2}-\d{2}/.test(dueDate || "") || dueDate.slice(0, 10) < Today()) return true;
-  return confirm("Die Rechnung " + number + " ist erst am " + KvDateText(dueDate) + " f\u00E4llig. Trotzdem \u201E" +
-    reminderLevels[level] + "\u201C setzen?");
+// A reminder level on an invoice that is not yet due is asked for first; remind() sets it.
+function Remind(level, number, dueDate, remind) {
+  if (!/^\d{4}-\d{2}-\d{2}/.test(dueDate || "") || dueDate.slice(0, 10) < Today()) { remind(); return; }
+  KvConfirm("Die Rechnung " + number + " ist erst am " + KvDateText(dueDate) + " f\u00E4llig. Trotzdem \u201E" +
+    reminderLevels[level] + "\u201C setzen?", "Trotzdem setzen", remind);
 }
 
 function RunAction(action, row, table) {
@@ -67,7 +67,7 @@ function RunAction(action, row, table) {
         encodeURIComponent(row["4"]));
       break;
     case "Reminder": case "Reminder1": case "Reminder2": case "Reminder3":
-      if (MayRemind(action, number, row["6"])) StateChange("&DocumentState=" + action + "&DocumentDueDateLastReminder=" + Today());
+      Remind(action, number, row["6"], function() { StateChange("&DocumentState=" + action + "&DocumentDueDateLastReminder=" + Today()); });
       break;
     case "open":
       // Back to open as the document was opened: unpaid, and no reminder date beside its due date.
@@ -75,16 +75,18 @@ function RunAction(action, row, table) {
         "&DocumentDueDateLastReminder=" + encodeURIComponent(row["6"])));
       break;
     case "correct":
-      if (confirm("Das Dokument " + number + " wird storniert und als Entwurf kopiert. Fortfahren?")) StateChange("&DocumentState=Draft");
+      KvConfirm("Das Dokument " + number + " wird storniert und als Entwurf kopiert. Fortfahren?", "Fortfahren",
+        function() { StateChange("&DocumentState=Draft"); }, "danger");
       break;
     case "toinvoice": location.href = "documentedit.php?changeToInvoice=1&ID=" + encodeURIComponent(id) + back; break;
     case "creditnote": location.href = "documentedit.php?changeToCreditNode=1&ID=" + encodeURIComponent(id) + back; break;
     case "delete":
-      if (!confirm("Das Dokument " + number + " l\u00F6schen?")) break;
-      KvPostJSON("ajaxremovedata.php", {documentId: id}).done(function(reply) {
-        if (reply[0] && reply[0].Result === "TRUE") table.ajax.reload(null, false);
-        else ShowMessagePopup("Das Dokument kann nicht gel\u00F6scht werden.", "error");
-      });
+      KvConfirm("Das Dokument " + number + " l\u00F6schen?", "L\u00F6schen", function() {
+        KvPostJSON("ajaxremovedata.php", {documentId: id}).done(function(reply) {
+          if (reply[0] && reply[0].Result === "TRUE") table.ajax.reload(null, false);
+          else ShowMessagePopup("Das Dokument kann nicht gel\u00F6scht werden.", "error");
+        });
+      }, "danger");
       break;
   }
 }

@@ -35,7 +35,7 @@ document.addEventListener("visibilitychange", function() {
 // closes the newest one, unless the key is meant for something open over the page.
 $(document).on("keydown", function(event) {
   if (event.key !== "Escape" || event.isDefaultPrevented()) return;
-  if ($(".rowmenu, .leavedialog, .select2-container--open, .blockUI").length) return;
+  if ($(".rowmenu, .question, .select2-container--open, .blockUI").length) return;
   $("#messagepopups .messagepopup:not(.fades)").last().remove();
 });
 
@@ -170,25 +170,23 @@ var SearchWord = "";
 // A menu of actions ([value, German label]) beside the button that opened it, never over it: below
 // it, else above it, else to its left or right; moved as far as needed to stay fully inside the
 // window, and scrolling when the window is too low for it. So the second click of a double click
-// on the button cannot land on an item; and no item takes a click in the first moments after the
-// menu opened (aria-disabled meanwhile). chosen(value) runs for the item clicked.
-var KvRowMenuArmDelay = 500;
+// on the button cannot land on an item; and no item takes a click or key in the first moments after
+// the menu opened (KvHoldInputWhileNew), but Escape. chosen(value) runs for the item clicked.
 function KvRowMenu(button, actions, chosen) {
   $(".rowmenu").remove();
   var menu = $("<div class=\"rowmenu\" role=\"menu\"></div>");
   $.each(actions, function(i, a) {
-    menu.append($("<button type=\"button\" role=\"menuitem\" aria-disabled=\"true\">").attr("data-action", a[0]).text(a[1]));
+    menu.append($("<button type=\"button\" role=\"menuitem\">").attr("data-action", a[0]).text(a[1]));
   });
   function Close() { menu.remove(); $(document).off(".rowmenu"); $(window).off(".rowmenu"); }
-  var opened = performance.now();
   menu.on("click", "button", function(event) {
     event.stopPropagation();
-    if (performance.now() - opened < KvRowMenuArmDelay) return;
     var action = $(this).attr("data-action");
     Close();
     chosen(action);
   });
   $("body").append(menu);
+  KvHoldInputWhileNew(menu, function(event) { return event.key === "Escape"; });
   function Place() {
     // The page's visible area: the window without its scroll bars, which would cover the menu's edge.
     var view = document.documentElement, margin = 4, at = button.getBoundingClientRect();
@@ -215,7 +213,6 @@ function KvRowMenu(button, actions, chosen) {
   }
   Place();
   menu.find("button:first").trigger("focus");
-  setTimeout(function() { menu.find("button").removeAttr("aria-disabled"); }, KvRowMenuArmDelay);
   // Escape closes the menu from the moment it shows; a key pressed at once must not find it deaf.
   $(document).on("keydown.rowmenu", function(event) { if (event.key === "Escape") Close(); });
   // The click that opened the menu is still on its way up: outside clicks count from the next task.

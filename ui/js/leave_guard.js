@@ -74,17 +74,10 @@ function KvGuardLeaving(form, extraChange) {
 
 // The question itself, inside the page; leave() runs when the user discards the changes.
 function KvAskLeaving(leave) {
-  $(".leavedialog").remove();
-  var dialog = $("<div class=\"leavedialog\" role=\"dialog\" aria-modal=\"true\" aria-labelledby=\"leaveTitle\">" +
-    "<div class=\"box\"><h2 id=\"leaveTitle\">\u00C4nderungen nicht gespeichert</h2>" +
-    "<p>Sie haben \u00C4nderungen, die noch nicht gespeichert sind. Wenn Sie die Seite jetzt verlassen, gehen sie verloren.</p>" +
-    "<div class=\"toolbar\"><button type=\"button\" class=\"primary stay\">Auf der Seite bleiben</button>" +
-    "<button type=\"button\" class=\"danger discard\">\u00C4nderungen verwerfen</button></div></div></div>");
-  dialog.find(".stay").on("click", function() { dialog.remove(); });
-  dialog.find(".discard").on("click", function() { dialog.remove(); leave(); });
-  dialog.on("keydown", function(event) { if (event.key === "Escape") { event.preventDefault(); dialog.remove(); } });
-  $("body").append(dialog);
-  dialog.find(".stay").trigger("focus");
+  KvAsk({title: "\u00C4nderungen nicht gespeichert", className: "leavedialog", focus: 0,
+    text: "Sie haben \u00C4nderungen, die noch nicht gespeichert sind. Wenn Sie die Seite jetzt verlassen, gehen sie verloren.",
+    answers: [{label: "Auf der Seite bleiben", className: "primary stay"},
+      {label: "\u00C4nderungen verwerfen", className: "danger discard", run: leave}]});
 }
 
 // A command that leaves the page (ending the program, another project) and reaches the page from
