@@ -184,7 +184,7 @@ TEST_F(KvPdf, FourPositionsOfThreeLinesAndALongMailAddressFitOnOnePage) {
         const std::vector<std::string> pages = PrintedPages(id);
         ASSERT_EQ(pages.size(), 1u) << (pages.size() > 1 ? pages[1] : "");
         const std::string page = Flat(pages[0]);
-        for (const std::string part : {std::string("Bitte überweisen Sie"), std::string("Mit freundlichen Grüßen Werkstatt Sommer GmbH")})
+        for (const std::string& part : {std::string("Bitte überweisen Sie"), std::string("Mit freundlichen Grüßen Werkstatt Sommer GmbH")})
             EXPECT_NE(page.find(part), std::string::npos) << part << "\n" << page;
         // The address's lines in the information block (125 to 200 mm from the left, 50 to 100 mm from
         // the top), as the reader sees them: the rest of the line that names it, then the lines below.

@@ -539,7 +539,9 @@ TEST_F(MainWindow, TheProgramsQuestionTakesNoKeyInItsFirstMoments) {
                                             [&] {
                                                 stoodAfterTheEarlyKey = pressedEarly && box() == early;
                                                 if (!box()) return;
-                                                if (!active()) ASSERT_TRUE(Pump(active));
+                                                if (!active()) {
+                                                    ASSERT_TRUE(Pump(active));
+                                                }
                                                 kv::test::PressKey(FQt->Display(), "Escape");
                                             }}});
         Post("RepairInstallation");
