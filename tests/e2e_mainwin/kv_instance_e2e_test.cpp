@@ -49,10 +49,14 @@ protected:
             << ReadWholeFile(FFirst.ErrorLog);
         return window;
     }
-    // Every window's caption, for a failure that finds no program window.
+    // Every window's caption, for a failure that finds no program window; a window of the first
+    // instance's own process (a box, not its browser's window) is marked as such.
     std::string ScreenTitles() {
         std::string titles;
-        for (const xcb_window_t window : FScreen.FindWindows("")) titles += " \"" + FScreen.Title(window) + "\"";
+        for (const xcb_window_t window : FScreen.FindWindows("")) {
+            titles += " \"" + FScreen.Title(window) + "\"";
+            if (FFirst.Pid > 0 && FScreen.ProcessOf(window) == FFirst.Pid) titles += " (a box of the program)";
+        }
         return titles;
     }
     bool FirstRuns() { return ::waitpid(FFirst.Pid, nullptr, WNOHANG) == 0; }
