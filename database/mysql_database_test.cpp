@@ -316,9 +316,18 @@ TEST_F(MySQLConnection, ALostConnectionIsReopenedWithItsSetUpOutsideATransaction
     db->ExecSQLDirect("CREATE TABLE lost (V INT) ENGINE=InnoDB");
     std::int64_t before = ScalarOf(*db, "SELECT CONNECTION_ID()");
     killer->ExecSQLDirect("KILL " + std::to_string(before));
-    // The statement that finds the connection gone raises (it is not sent again); the next one
-    // runs on a new connection with the session set-up.
-    EXPECT_THROW(db->ExecSQLDirect("INSERT INTO lost VALUES (0)"), EMySQLException);
+    // The statement that meets the killed connection either found it gone before it was sent, and
+    // then runs once on a new connection, or was sent into it and raises without being sent again:
+    // which of the two the client meets depends on when it sees the connection closed. Either way it
+    // never runs twice, and the next one runs on a new connection with the session set-up.
+    bool raised = false;
+    try {
+        db->ExecSQLDirect("INSERT INTO lost VALUES (0)");
+    } catch (const EMySQLException&) {
+        raised = true;
+    }
+    EXPECT_EQ(ScalarOf(*killer, "SELECT COUNT(*) FROM lost WHERE V = 0"), raised ? 0 : 1);
+    db->ExecSQLDirect("DELETE FROM lost WHERE V = 0");
     db->ExecSQLDirect("INSERT INTO lost VALUES (1)");
     std::int64_t after = ScalarOf(*db, "SELECT CONNECTION_ID()");
     EXPECT_NE(after, before);
