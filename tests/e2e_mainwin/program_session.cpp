@@ -217,10 +217,8 @@ pid_t TScreen::ProcessOf(xcb_window_t window) {
 
 std::vector<xcb_window_t> TScreen::WindowsOfProcess(pid_t pid) {
     std::vector<xcb_window_t> found;
-    for (xcb_window_t window : Property(FRoot, Atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW)) {
-        const auto owner = Property(window, Atom("_NET_WM_PID"), XCB_ATOM_CARDINAL);
-        if (!owner.empty() && owner.front() == static_cast<std::uint32_t>(pid)) found.push_back(window);
-    }
+    for (xcb_window_t window : Property(FRoot, Atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW))
+        if (ProcessOf(window) == pid) found.push_back(window);
     return found;
 }
 

@@ -698,19 +698,24 @@ TEST_F(EInvoiceEndToEnd, EveryRuleTheWriterCanRaiseTellsInGermanWhereToMendIt) {
     }
 }
 
+// The head of every refusal of missing or wrong data, and the way a finished invoice's refusal
+// leads to the correction.
+const std::string kRefusalLead =
+    " 422 E-Rechnung unvollständig\nDie E-Rechnung wurde nicht erstellt, weil Angaben fehlen oder nicht den "
+    "Regeln der E-Rechnung entsprechen. Bitte ergänzen oder ändern Sie:\n";
+const std::string kFinishedInvoiceRefusal =
+    "Die Rechnung RE-1001 ist abgeschlossen; sie und ihre Kundendaten lassen sich nicht mehr ändern. Wählen Sie "
+    "in der Liste der Rechnungen „Stornieren und korrigieren“ und ergänzen Sie die Angaben im neuen Entwurf; "
+    "geänderte Kundendaten übernimmt der Entwurf, wenn Sie den Kunden darin erneut auswählen.";
+
 // A finished document keeps its data and its copy of the buyer: its refusal names no field of the
 // document, and where the document or its buyer must change it leads to the correction (a credit
 // note, which has none, to a new one). What the seller settings alone mend needs no correction.
 TEST_F(EInvoiceEndToEnd, AFinishedDocumentsRefusalLeadsToTheCorrectionAndNamesNoLockedField) {
-    const std::string lead =
-        " 422 E-Rechnung unvollständig\nDie E-Rechnung wurde nicht erstellt, weil Angaben fehlen oder nicht den "
-        "Regeln der E-Rechnung entsprechen. Bitte ergänzen oder ändern Sie:\n";
+    const std::string lead = kRefusalLead;
     const std::string routeId = "- die Leitweg-ID bzw. Käuferreferenz des Kunden: Kunden › „Müller & Söhne KG“ › "
                                 "Rechnungsversand und E-Rechnung › „Leitweg-ID / Käuferreferenz“";
-    const std::string finished = "Die Rechnung RE-1001 ist abgeschlossen; sie und ihre Kundendaten lassen sich nicht "
-                                 "mehr ändern. Wählen Sie in der Liste der Rechnungen „Stornieren und korrigieren“ und "
-                                 "ergänzen Sie die Angaben im neuen Entwurf; geänderte Kundendaten übernimmt der "
-                                 "Entwurf, wenn Sie den Kunden darin erneut auswählen.";
+    const std::string finished = kFinishedInvoiceRefusal;
     const TRefusalCase cases[] = {
         {"abgeschlossen", "standard19", ProfileXRechnung3, {}, lead + routeId + " (BT-10; BR-DE-15)\n" + finished},
         {"entwurf", "standard19", ProfileXRechnung3, {StateStatement("standard19", "Draft")},
@@ -740,15 +745,10 @@ TEST_F(EInvoiceEndToEnd, AFinishedDocumentsRefusalLeadsToTheCorrectionAndNamesNo
 // in one category, is named in the one full list beside everything else, with the field where the rate
 // is chosen; a finished document's list leads to the correction instead.
 TEST_F(EInvoiceEndToEnd, VatNoEInvoiceCanCarryIsNamedInTheFullListWithItsField) {
-    const std::string lead =
-        " 422 E-Rechnung unvollständig\nDie E-Rechnung wurde nicht erstellt, weil Angaben fehlen oder nicht den "
-        "Regeln der E-Rechnung entsprechen. Bitte ergänzen oder ändern Sie:\n";
+    const std::string lead = kRefusalLead;
     const std::string iban = "- für die Zahlung per Überweisung die IBAN Ihrer Firma: Meine Firma › Steuern und Bank › "
                              "„IBAN“ (BT-84; CII-SR-470)\n";
-    const std::string finished = "Die Rechnung RE-1001 ist abgeschlossen; sie und ihre Kundendaten lassen sich nicht "
-                                 "mehr ändern. Wählen Sie in der Liste der Rechnungen „Stornieren und korrigieren“ und "
-                                 "ergänzen Sie die Angaben im neuen Entwurf; geänderte Kundendaten übernimmt der "
-                                 "Entwurf, wenn Sie den Kunden darin erneut auswählen.";
+    const std::string finished = kFinishedInvoiceRefusal;
     const std::string rate = "- für Position 1 einen Steuersatz über 0 % (Steuerkategorie S)";
     const std::string rateReferences = " (BT-152; BR-S-05)\n";
     const std::string exemption = "- einen gemeinsamen Befreiungsgrund für Position 1 und Position 2 (Steuerkategorie E; "
