@@ -75,6 +75,7 @@ public:
         : FPath(std::move(path)), FState(state), FFile(file) {}
     ~TSharedEvent() override {
         if (Lock(*FState) == 0) {
+            // (asking drops this holder's own shared lock first, which it lets go of anyway)
             if (NoOtherHolder(FFile)) Remove(*FState, FPath);
             ::pthread_mutex_unlock(&FState->Mutex);
         }
