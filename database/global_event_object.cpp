@@ -1,40 +1,40 @@
-// The named event shared by the user's processes, in a shared-memory object of its own.
+// The named event shared by the user's processes, in a shared-memory file of its own.
 #include "database/global_event_object.h"
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
-#include <thread>
 
 namespace kv::db {
 
 namespace {
 
-// The state in the shared memory. Ready is set last by the creator: an opener that comes in while
-// the creator still sets it up waits for it.
+// Where shm_open keeps its objects; the files are made and linked here directly, so that an object
+// is complete before its name can be found.
+constexpr const char* kSharedFolder = "/dev/shm";
+
+// The state in the shared memory.
 struct TSharedState {
-    std::atomic<std::uint32_t> Ready;
+    std::uint32_t Mark;  // kEventMark: one of these events
     pthread_mutex_t Mutex;
     pthread_cond_t Changed;
-    std::uint32_t Holders;  // in all processes
     bool Signaled;
-    bool Removed;  // the last holder let go; an opener must make a new one
+    bool Removed;  // its holders are gone and its name is free; an opener must make a new one
 };
-constexpr std::uint32_t kReadyMark = 0x4b56'4576;  // "KVEv"
-static_assert(std::atomic<std::uint32_t>::is_always_lock_free);
+constexpr std::uint32_t kEventMark = 0x4b56'4576;  // "KVEv"
 
-// The shared-memory name: the user's id, then the event's name with "/" and "%" written as "%xx"
-// (shm_open's names hold no "/").
-std::string SharedMemoryName(const std::string& name) {
-    std::string result = "/kv-" + std::to_string(::geteuid()) + "-";
+// The file of the event: the user's id, then the event's name with "/" and "%" written as "%xx"
+// (file names hold no "/").
+std::string SharedFilePath(const std::string& name) {
+    std::string result = std::string(kSharedFolder) + "/kv-" + std::to_string(::geteuid()) + "-";
     for (const char c : name) {
         if (c == '/')
             result += "%2F";
@@ -46,8 +46,8 @@ std::string SharedMemoryName(const std::string& name) {
     return result;
 }
 
-// Locks the mutex; one whose holder died with it is taken over (the state it guards is one flag
-// and a count, always whole).
+// Locks the mutex; one whose holder died with it is taken over (the state it guards is two flags,
+// always whole).
 int Lock(TSharedState& state) {
     const int result = ::pthread_mutex_lock(&state.Mutex);
     if (result != EOWNERDEAD) return result;
@@ -55,18 +55,32 @@ int Lock(TSharedState& state) {
     return 0;
 }
 
+// Each holder keeps a shared flock on the event's file through a file description of its own; the
+// kernel drops it when the holder lets go or its process ends, however it ends. Nobody takes the
+// exclusive lock but to find out, under the event's mutex, whether another holder is left.
+bool NoOtherHolder(int file) {
+    return ::flock(file, LOCK_EX | LOCK_NB) == 0;
+}
+
+// Frees the name; called under the event's mutex, so only one remover unlinks it, while it is
+// still this object's name.
+void Remove(TSharedState& state, const std::string& path) {
+    state.Removed = true;
+    ::unlink(path.c_str());
+}
+
 class TSharedEvent final : public TEventObject {
 public:
-    TSharedEvent(std::string sharedName, TSharedState* state) : FSharedName(std::move(sharedName)), FState(state) {}
+    TSharedEvent(std::string path, TSharedState* state, int file)
+        : FPath(std::move(path)), FState(state), FFile(file) {}
     ~TSharedEvent() override {
         if (Lock(*FState) == 0) {
-            if (--FState->Holders == 0) {
-                FState->Removed = true;
-                ::shm_unlink(FSharedName.c_str());
-            }
+            // (asking drops this holder's own shared lock first, which it lets go of anyway)
+            if (NoOtherHolder(FFile)) Remove(*FState, FPath);
             ::pthread_mutex_unlock(&FState->Mutex);
         }
         ::munmap(FState, sizeof(TSharedState));
+        ::close(FFile);
     }
     void Set() override { Change(true); }
     void Reset() override { Change(false); }
@@ -118,48 +132,49 @@ private:
         ::pthread_mutex_unlock(&FState->Mutex);
     }
 
-    std::string FSharedName;
+    std::string FPath;
     TSharedState* FState;
+    int FFile;  // holds the holder's lock
 };
 
 enum class TOpened { Taken, Missing, Denied };
 
-// Maps an object that is there and takes a place among its holders.
-TOpened OpenShared(const std::string& sharedName, TEventHandle& handle) {
-    const int fd = ::shm_open(sharedName.c_str(), O_RDWR | O_CLOEXEC, 0);
-    if (fd < 0) return errno == ENOENT ? TOpened::Missing : TOpened::Denied;
+// Opens an object that is there and becomes one of its holders. One whose holders have all ended
+// without letting go is removed: it is missing.
+TOpened OpenShared(const std::string& path, TEventHandle& handle) {
+    const int file = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (file < 0) return errno == ENOENT ? TOpened::Missing : TOpened::Denied;
     struct stat status {};
     // Only the user's own, and only one no one else may change.
-    if (::fstat(fd, &status) != 0 || status.st_uid != ::geteuid() || (status.st_mode & 077) != 0) {
-        ::close(fd);
+    if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != ::geteuid() ||
+        (status.st_mode & 077) != 0 || status.st_size < static_cast<off_t>(sizeof(TSharedState))) {
+        ::close(file);
         return TOpened::Denied;
     }
-    // Its creator may still be setting it up: it gets a moment.
-    const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (status.st_size < static_cast<off_t>(sizeof(TSharedState)) && std::chrono::steady_clock::now() < patience) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ::fstat(fd, &status);
+    void* memory = ::mmap(nullptr, sizeof(TSharedState), PROT_READ | PROT_WRITE, MAP_SHARED, file, 0);
+    if (memory == MAP_FAILED) {
+        ::close(file);
+        return TOpened::Denied;
     }
-    void* memory = status.st_size < static_cast<off_t>(sizeof(TSharedState))
-                       ? MAP_FAILED
-                       : ::mmap(nullptr, sizeof(TSharedState), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    ::close(fd);
-    if (memory == MAP_FAILED) return TOpened::Denied;
     auto* state = static_cast<TSharedState*>(memory);
-    while (state->Ready.load(std::memory_order_acquire) != kReadyMark && std::chrono::steady_clock::now() < patience)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (state->Ready.load(std::memory_order_acquire) != kReadyMark || Lock(*state) != 0) {
-        ::munmap(memory, sizeof(TSharedState));
-        return TOpened::Denied;
+    TOpened opened = TOpened::Denied;
+    if (state->Mark == kEventMark && Lock(*state) == 0) {
+        if (state->Removed) {
+            opened = TOpened::Missing;
+        } else if (NoOtherHolder(file)) {
+            Remove(*state, path);
+            opened = TOpened::Missing;
+        } else if (::flock(file, LOCK_SH | LOCK_NB) == 0) {
+            opened = TOpened::Taken;
+        }
+        ::pthread_mutex_unlock(&state->Mutex);
     }
-    const bool removed = state->Removed;
-    if (!removed) ++state->Holders;
-    ::pthread_mutex_unlock(&state->Mutex);
-    if (removed) {
+    if (opened != TOpened::Taken) {
         ::munmap(memory, sizeof(TSharedState));
-        return TOpened::Missing;
+        ::close(file);
+        return opened;
     }
-    handle = std::make_shared<TSharedEvent>(sharedName, state);
+    handle = std::make_shared<TSharedEvent>(path, state, file);
     return TOpened::Taken;
 }
 
@@ -167,52 +182,61 @@ TOpened OpenShared(const std::string& sharedName, TEventHandle& handle) {
     throw EOSError(std::strerror(error));
 }
 
-// Makes a new object under the name; false when one is there.
-bool CreateShared(const std::string& sharedName, TEventHandle& handle) {
-    const int fd = ::shm_open(sharedName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        if (errno == EEXIST) return false;
-        RaiseOSError(errno);
-    }
-    void* memory = ::ftruncate(fd, sizeof(TSharedState)) == 0
-                       ? ::mmap(nullptr, sizeof(TSharedState), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
-                       : MAP_FAILED;
-    const int error = errno;
-    ::close(fd);
-    if (memory == MAP_FAILED) {
-        ::shm_unlink(sharedName.c_str());
-        RaiseOSError(error);
-    }
-    auto* state = static_cast<TSharedState*>(memory);
+void InitializeState(TSharedState& state) {
     pthread_mutexattr_t mutexAttributes;
     ::pthread_mutexattr_init(&mutexAttributes);
     ::pthread_mutexattr_setpshared(&mutexAttributes, PTHREAD_PROCESS_SHARED);
     ::pthread_mutexattr_setrobust(&mutexAttributes, PTHREAD_MUTEX_ROBUST);
-    ::pthread_mutex_init(&state->Mutex, &mutexAttributes);
+    ::pthread_mutex_init(&state.Mutex, &mutexAttributes);
     ::pthread_mutexattr_destroy(&mutexAttributes);
     pthread_condattr_t conditionAttributes;
     ::pthread_condattr_init(&conditionAttributes);
     ::pthread_condattr_setpshared(&conditionAttributes, PTHREAD_PROCESS_SHARED);
     ::pthread_condattr_setclock(&conditionAttributes, CLOCK_MONOTONIC);
-    ::pthread_cond_init(&state->Changed, &conditionAttributes);
+    ::pthread_cond_init(&state.Changed, &conditionAttributes);
     ::pthread_condattr_destroy(&conditionAttributes);
-    state->Holders = 1;
-    state->Signaled = false;
-    state->Removed = false;
-    state->Ready.store(kReadyMark, std::memory_order_release);
-    handle = std::make_shared<TSharedEvent>(sharedName, state);
+    state.Signaled = false;
+    state.Removed = false;
+    state.Mark = kEventMark;
+}
+
+// Makes a new object under the name; false when one is there. It is made without a name, with its
+// creator's holder lock, and then linked under the name whole: whoever finds it finds it complete
+// and held.
+bool CreateShared(const std::string& path, TEventHandle& handle) {
+    const int file = ::open(kSharedFolder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (file < 0) RaiseOSError(errno);
+    void* memory = ::flock(file, LOCK_SH) == 0 && ::ftruncate(file, sizeof(TSharedState)) == 0
+                       ? ::mmap(nullptr, sizeof(TSharedState), PROT_READ | PROT_WRITE, MAP_SHARED, file, 0)
+                       : MAP_FAILED;
+    if (memory == MAP_FAILED) {
+        const int error = errno;
+        ::close(file);
+        RaiseOSError(error);
+    }
+    auto* state = static_cast<TSharedState*>(memory);
+    InitializeState(*state);
+    const std::string unnamed = "/proc/self/fd/" + std::to_string(file);
+    if (::linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+        const int error = errno;
+        ::munmap(memory, sizeof(TSharedState));
+        ::close(file);
+        if (error == EEXIST) return false;
+        RaiseOSError(error);
+    }
+    handle = std::make_shared<TSharedEvent>(path, state, file);
     return true;
 }
 
 }  // namespace
 
 TEventHandle TGlobalEventObject::Create(const std::string& name) {
-    const std::string sharedName = SharedMemoryName(name);
+    const std::string path = SharedFilePath(name);
     TEventHandle handle;
-    // Between a last holder letting go and its name being free, neither works: try again.
+    // An object found removed, its holders gone, has left its name free: the next try makes one.
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        if (CreateShared(sharedName, handle)) return handle;
-        switch (OpenShared(sharedName, handle)) {
+        if (CreateShared(path, handle)) return handle;
+        switch (OpenShared(path, handle)) {
             case TOpened::Taken:
                 return handle;
             case TOpened::Denied:
@@ -226,7 +250,7 @@ TEventHandle TGlobalEventObject::Create(const std::string& name) {
 
 TEventHandle TGlobalEventObject::Open(const std::string& name) {
     TEventHandle handle;
-    return OpenShared(SharedMemoryName(name), handle) == TOpened::Taken ? handle : nullptr;
+    return OpenShared(SharedFilePath(name), handle) == TOpened::Taken ? handle : nullptr;
 }
 
 }  // namespace kv::db

@@ -6,11 +6,13 @@
 
 namespace kv::db {
 
-// A named event that the processes of the user share: a small shared-memory object (shm_open)
-// holding the state with a process-shared mutex and condition. Its name carries the user's id and
-// it is made readable and writable for the user alone, so no other account can open, change or
-// plant it. Like the event objects of the system it stands for, it is gone once its last holder in
-// any process lets go (one that a process left behind when it ended stays until the machine restarts).
+// A named event that the processes of the user share: a small shared-memory object (a file in
+// /dev/shm, where shm_open keeps them) holding the state with a process-shared mutex and condition.
+// Its name carries the user's id and it is made readable and writable for the user alone, so no
+// other account can open, change or plant it. Like the event objects of the system it stands for,
+// it is gone once its last holder lets go, in whatever way: each holder keeps a shared lock (flock)
+// on it, which the kernel drops when the holder's process ends, also by a kill, so an object whose
+// holders have all ended is found out and removed by the next one that tries to open it.
 class TGlobalEventObject {
 public:
     // Creates the event, or opens it when it is there; raises EOSError when the system refuses.

@@ -2,10 +2,12 @@
 #include "database/mysql_database.h"
 
 #include <gtest/gtest.h>
+#include <mariadb/errmsg.h>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <thread>
 
 #include "base/mysql_runtime_warning.h"
@@ -206,6 +208,55 @@ TEST_F(MySQLConnection, StatementFailuresCarryTheClientErrorAndTheStatement) {
               std::string::npos);
 }
 
+// A statement with "?" marks and no values is bound with nothing and handed to the client, which
+// refuses to run it with its own error; nothing is written. A statement that ran with values and
+// is then given none is refused before it runs: the client would take the earlier values, which
+// are freed.
+TEST_F(MySQLConnection, MarksWithoutValuesAreRefusedByTheClientAndNothingRuns) {
+    auto db = Connect();
+    db->ExecSQLDirect("DROP TABLE IF EXISTS unbound");
+    db->ExecSQLDirect("CREATE TABLE unbound (V INT)");
+    const TSQLBindValues none;
+    struct TRoad {
+        const char* SQL;
+        std::function<void(const char*)> run;
+    } const roads[] = {
+        {"INSERT INTO unbound VALUES (?)", [&](const char* sql) { db->ExecSQL(sql, none); }},
+        {"SELECT COUNT(*) FROM unbound WHERE V = ?", [&](const char* sql) { db->GetTable(sql, none, true); }},
+        {"SELECT V FROM unbound WHERE V = ?", [&](const char* sql) { db->GetTable(sql, none, false)->Next(); }},
+    };
+    for (const TRoad& road : roads) {
+        SCOPED_TRACE(road.SQL);
+        try {
+            road.run(road.SQL);
+            ADD_FAILURE() << "ran without values";
+        } catch (const EMySQLException& error) {
+            const std::string message = error.what();
+            EXPECT_EQ(error.ErrorCode, CR_PARAMS_NOT_BOUND) << message;
+            EXPECT_NE(message.find("No data supplied for parameters in prepared statement"), std::string::npos)
+                << message;
+            EXPECT_NE(message.find(road.SQL), std::string::npos) << message;
+        }
+    }
+    EXPECT_EQ(ScalarOf(*db, "SELECT COUNT(*) FROM unbound"), 0);
+
+    TSQLDatabaseStatement statement = db->PrepareStatement("INSERT INTO unbound VALUES (?)");
+    statement.MySQLDBStmt = db->PrepareClientStatement(statement.SQL);
+    TSQLBindValues seven;
+    AddSQLBindValue(seven, std::int32_t{7});
+    db->ExecSQL(statement, seven);
+    try {
+        db->ExecSQL(statement, none);
+        ADD_FAILURE() << "ran with the earlier values";
+    } catch (const EMySQLException& error) {
+        EXPECT_NE(std::string(error.what()).find("Bind ArgsList 1 <> 0 INSERT INTO unbound VALUES (?)"),
+                  std::string::npos)
+            << error.what();
+    }
+    db->FreePreparedStatement(statement);
+    EXPECT_EQ(TextOf(*db, "SELECT GROUP_CONCAT(V) FROM unbound"), "7");
+}
+
 TEST_F(MySQLConnection, QuietStatementsReportOnlyWhenAsked) {
     auto db = Connect();
     TSQLExecResult result = db->ExecSQLDirectNoRaiseError("DROP TABLE no_such_table", false);
@@ -323,8 +374,10 @@ TEST_F(MySQLConnection, ALostConnectionIsReopenedWithItsSetUpOutsideATransaction
     bool raised = false;
     try {
         db->ExecSQLDirect("INSERT INTO lost VALUES (0)");
-    } catch (const EMySQLException&) {
+    } catch (const EMySQLException& error) {
         raised = true;
+        EXPECT_EQ(error.ErrorCode, CR_SERVER_LOST) << "only a statement that was sent is not sent again: "
+                                                   << error.what();
     }
     EXPECT_EQ(ScalarOf(*killer, "SELECT COUNT(*) FROM lost WHERE V = 0"), raised ? 0 : 1);
     db->ExecSQLDirect("DELETE FROM lost WHERE V = 0");
@@ -356,26 +409,29 @@ TEST_F(MySQLConnection, ALostCommitSaysWhatIsKnownOfTheTransaction) {
     TDatabaseSettings throughProxy = test::MySQLTestSettings();
     throughProxy.MySQLServerPort = static_cast<std::uint16_t>(proxy.Port());
     const std::string lead = throughProxy.MySQLDBName + " -> connection to the server lost ";
+    // What the client saw of its COMMIT decides which answer is true: one that went out and got no
+    // answer may have been carried out; one that found the connection gone before it left never
+    // reached the server, which rolls the transaction back.
+    const std::map<int, std::string> answerTo = {
+        {CR_SERVER_LOST, lead + "while it committed the transaction; whether it was committed or rolled back is "
+                                "unknown, so check its rows before writing them again : "},
+        {CR_SERVER_GONE_ERROR, lead + "inside a transaction, the server has rolled the transaction back : "},
+    };
 
     struct TCase {
         const char* name;
         std::string value;
-        bool lostBefore;  // the reply of a statement before the COMMIT is lost
-        bool killed;      // an administrator killed the connection before the COMMIT
-        std::string text;
+        bool lostBefore;         // the reply of a statement before the COMMIT is lost
+        bool killed;             // an administrator killed the connection before the COMMIT
+        std::vector<int> seen;   // what the client may see of its COMMIT
         int rows;
     } cases[] = {
-        {"the reply of the COMMIT is lost", "reply lost", false, false,
-         lead + "while it committed the transaction; whether it was committed or rolled back is unknown, so "
-                "check its rows before writing them again : ",
-         1},
-        {"the connection was lost before the COMMIT", "lost before", true, false,
-         lead + "inside a transaction, the server has rolled the transaction back : ", 0},
-        // (the client sent the COMMIT and got no answer: from where it stands, the same as a lost reply)
+        {"the reply of the COMMIT is lost", "reply lost", false, false, {CR_SERVER_LOST}, 1},
+        {"the connection was lost before the COMMIT", "lost before", true, false, {CR_SERVER_GONE_ERROR}, 0},
+        // Which way the client meets the kill is timing: it finds the connection closed before the
+        // COMMIT leaves, or sends the COMMIT into it and waits in vain for the answer.
         {"the connection was killed before the COMMIT", "killed", false, true,
-         lead + "while it committed the transaction; whether it was committed or rolled back is unknown, so "
-                "check its rows before writing them again : ",
-         0},
+         {CR_SERVER_GONE_ERROR, CR_SERVER_LOST}, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -393,8 +449,16 @@ TEST_F(MySQLConnection, ALostCommitSaysWhatIsKnownOfTheTransaction) {
             ADD_FAILURE() << "the COMMIT was reported as done";
         } catch (const EMySQLException& failure) {
             const std::string text = failure.what();
-            EXPECT_EQ(text.substr(0, c.text.size()), c.text);
-            EXPECT_GT(text.size(), c.text.size()) << "the client's own words follow";
+            if (std::ranges::find(c.seen, failure.ErrorCode) == c.seen.end()) {
+                ADD_FAILURE() << "the client saw " << failure.ErrorCode << ": " << text;
+            } else {
+                const std::string& answer = answerTo.at(failure.ErrorCode);
+                EXPECT_EQ(text.substr(0, answer.size()), answer);
+                EXPECT_GT(text.size(), answer.size()) << "the client's own words follow";
+            }
+            if (c.killed)
+                RecordProperty("KilledCommit", failure.ErrorCode == CR_SERVER_LOST ? "sent, unanswered"
+                                                                                    : "connection gone before sending");
         }
         EXPECT_FALSE(db->isTransactionOpen());
         EXPECT_EQ(ScalarOf(*setup, "SELECT COUNT(*) FROM committing WHERE V = '" + c.value + "'"), c.rows);

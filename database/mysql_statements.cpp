@@ -186,13 +186,15 @@ bool TMySQLDatabase::BindSQLValues(TSQLDatabaseStatement& Stmt, const TSQLBindVa
     if (Stmt.MySQLDBStmt == nullptr) return false;
     TMySQLClientLibrary& client = MySQLClient();
     auto* stmt = static_cast<MYSQL_STMT*>(Stmt.MySQLDBStmt);
+    const bool boundBefore = ParamBindingsOf(Stmt) != nullptr;
     client.mysql_stmt_reset(stmt);
     delete ParamBindingsOf(Stmt);
     Stmt.MySQLRequestBind = nullptr;
     Stmt.MySQLRequestParamCount = 0;
     unsigned long count = client.mysql_stmt_param_count(stmt);
-    // A statement with "?" marks and no values would run with whatever the server makes of them.
-    if (ArgsList.empty() && count == 0) return true;
+    // No values: nothing is bound, and the client itself refuses to run a statement with "?" marks
+    // whose values were never bound. One bound before would run with the freed earlier values.
+    if (ArgsList.empty() && (count == 0 || !boundBefore)) return true;
     if (count != ArgsList.size()) {
         char text[64];
         std::snprintf(text, sizeof text, "Bind ArgsList %lu <> %zu", count, ArgsList.size());

@@ -540,4 +540,6 @@ void TSQLiteDatabase::SetJournalMode(TSQLiteJournalMode JournalMode) {
     }
 }
 
+void TSQLiteDatabase::EnableGlobalTransactionEvent(const std::string&, bool) {}
+
 }  // namespace kv::db

@@ -92,6 +92,8 @@ public:
     void SetBusyTimeout(int TimeoutMS);
     void SetJournalMode(TSQLiteJournalMode JournalMode);
     TSQLiteJournalMode JournalMode() const { return FJournalMode; }
+    // Does nothing: the transaction event stays the connection's own, shared with no other process.
+    void EnableGlobalTransactionEvent(const std::string& EventName, bool AsServer);
 
     // Schema look-ups and simple schema statements.
     bool TableExists(const std::string& TableName);

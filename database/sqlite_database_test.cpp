@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/event_loop.h"
 #include "database/database_notice.h"
+#include "database/sqlite_event.h"
 #include "database/sqlite_table.h"
 #include "tests/support/temp_dir.h"
 
@@ -192,6 +194,20 @@ TEST_F(SQLiteConnection, BeginTwiceIssuesOneBeginAndCommitWithoutBeginNothing) {
     db.Commit();
     EXPECT_EQ(seen, (std::vector<std::string>{"BEGIN TRANSACTION;", "COMMIT;"}));
     EXPECT_FALSE(db.isTransactionOpen());
+}
+
+// Asking for the transaction event to be shared with other processes changes nothing: nothing is
+// sent, no event of that name comes into being, and transactions go on as before.
+TEST_F(SQLiteConnection, EnablingTheGlobalTransactionEventChangesNothing) {
+    std::vector<std::string> seen;
+    db.OnSQLQuery = [&](void*, const std::string& sql) { seen.push_back(sql); };
+    const std::string name = "Kasse " + std::to_string(::getpid());
+    for (const bool asServer : {true, false}) db.EnableGlobalTransactionEvent(name, asServer);
+    EXPECT_TRUE(seen.empty());
+    EXPECT_THROW(TSQLiteEvent::OpenGlobalEvent(name), EOSError);
+    EXPECT_TRUE(db.BeginTransaction());
+    db.Commit();
+    EXPECT_EQ(seen, (std::vector<std::string>{"BEGIN TRANSACTION;", "COMMIT;"}));
 }
 
 TEST_F(SQLiteConnection, AFailedStatementInsideATransactionIsRolledBackWithTheRest) {

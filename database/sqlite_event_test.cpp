@@ -10,8 +10,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <filesystem>
 #include <random>
+#include <stdexcept>
 #include <thread>
 
 #include "tests/support/main_thread_loop.h"
@@ -29,6 +31,23 @@ bool SharedMemoryLeft(const std::string& eventName) {
     for (const auto& entry : std::filesystem::directory_iterator("/dev/shm"))
         if (entry.path().filename().string().find(eventName) != std::string::npos) return true;
     return false;
+}
+
+// The name under which the event is found, as its holders see it.
+std::string GlobalName(const std::string& name) {
+    std::string globalName = "Global\\yq_evt_" + name;
+    std::ranges::replace(globalName, ' ', '_');
+    return globalName;
+}
+
+// What opening the event says: "opened", or the text of its refusal.
+std::string OpenGlobalEventSays(const std::string& name) {
+    try {
+        TSQLiteEvent::OpenGlobalEvent(name);
+        return "opened";
+    } catch (const EOSError& error) {
+        return error.what();
+    }
 }
 
 TEST(SQLiteEvent, AHandleWrapsTheSameEventAndOutlivesItsFirstHolder) {
@@ -151,19 +170,9 @@ TEST(SQLiteEvent, AwaitForProcRunsTheProcedureOnlyOnceItsEventsAreSignaled) {
 
 TEST(GlobalEvent, IsCreatedOrOpenedByNameAndGoesWithItsLastHolder) {
     const std::string name = UniqueName("Kalvora Test");
-    const std::string globalName = "Global\\yq_evt_" + name;
-    std::string underscored = globalName;
-    std::ranges::replace(underscored, ' ', '_');
+    const std::string underscored = GlobalName(name);
 
-    auto missing = [&] {
-        try {
-            TSQLiteEvent::OpenGlobalEvent(name);
-            return std::string("opened");
-        } catch (const EOSError& error) {
-            return std::string(error.what());
-        }
-    };
-    EXPECT_EQ(missing(), "Can't open global event, doesn't exists or access denied.");
+    EXPECT_EQ(OpenGlobalEventSays(name), "Can't open global event, doesn't exists or access denied.");
     {
         auto created = TSQLiteEvent::CreateGlobalEvent(name);
         EXPECT_EQ(created->Name(), underscored);
@@ -189,7 +198,7 @@ TEST(GlobalEvent, IsCreatedOrOpenedByNameAndGoesWithItsLastHolder) {
         created.reset();
         EXPECT_NO_THROW(TSQLiteEvent::OpenGlobalEvent(name)) << "two holders are left";
     }
-    EXPECT_EQ(missing(), "Can't open global event, doesn't exists or access denied.");
+    EXPECT_EQ(OpenGlobalEventSays(name), "Can't open global event, doesn't exists or access denied.");
     EXPECT_FALSE(SharedMemoryLeft(underscored));
 }
 
@@ -203,12 +212,7 @@ TEST(GlobalEvent, AnObjectOthersMayChangeIsRefused) {
     ::fchmod(fd, 0666);
     ASSERT_EQ(::ftruncate(fd, 4096), 0);
     ::close(fd);
-    try {
-        TSQLiteEvent::OpenGlobalEvent(name);
-        ADD_FAILURE() << "opened";
-    } catch (const EOSError& error) {
-        EXPECT_EQ(std::string(error.what()), "Can't open global event, doesn't exists or access denied.");
-    }
+    EXPECT_EQ(OpenGlobalEventSays(name), "Can't open global event, doesn't exists or access denied.");
     EXPECT_THROW(TSQLiteEvent::CreateGlobalEvent(name), EOSError);
     ::shm_unlink(planted.c_str());
 }
@@ -240,6 +244,101 @@ TEST(GlobalEvent, HandsOverBetweenTwoProcesses) {
     int status = -1;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// A process of its own that holds the event: it creates it (and resets it) or opens it, says so,
+// and then waits until it is told to end, which it does without letting go of the event, or until
+// it is killed.
+class THolderProcess {
+public:
+    THolderProcess(const std::string& name, bool create) {
+        int ready[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+        sigset_t told, before;
+        ::sigemptyset(&told);
+        ::sigaddset(&told, SIGUSR1);
+        ::pthread_sigmask(SIG_BLOCK, &told, &before);
+        FPid = ::fork();
+        if (FPid == 0) {
+            ::close(ready[0]);
+            try {
+                auto event = create ? TSQLiteEvent::CreateGlobalEvent(name) : TSQLiteEvent::OpenGlobalEvent(name);
+                if (create) event->ResetEvent();
+                const char said = 'h';
+                int signal = 0;
+                if (::write(ready[1], &said, 1) == 1) ::sigwait(&told, &signal);
+                ::_exit(0);  // the event is still held
+            } catch (...) {
+                ::_exit(1);
+            }
+        }
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        ::close(ready[1]);
+        char said = 0;
+        FHolding = FPid > 0 && ::read(ready[0], &said, 1) == 1;
+        ::close(ready[0]);
+    }
+    THolderProcess(const THolderProcess&) = delete;
+    THolderProcess& operator=(const THolderProcess&) = delete;
+    ~THolderProcess() { Kill(); }
+
+    bool Holding() const { return FHolding; }
+    void Kill() { End(SIGKILL); }
+    void EndWithoutLettingGo() {
+        EXPECT_EQ(End(SIGUSR1), 0) << "it ended by itself";
+    }
+
+private:
+    // The wait status.
+    int End(int signal) {
+        int status = -1;
+        if (FPid > 0 && ::kill(FPid, signal) == 0) ::waitpid(FPid, &status, 0);
+        FPid = -1;
+        return status;
+    }
+
+    pid_t FPid = -1;
+    bool FHolding = false;
+};
+
+// However its holder processes end, the event is gone once none of them runs; while one runs, it
+// opens as before.
+TEST(GlobalEvent, IsGoneOnceEveryHolderProcessHasEndedHoweverItEnded) {
+    struct TCase {
+        const char* name;
+        void (THolderProcess::*end)();
+    } const cases[] = {
+        {"killed with SIGKILL", &THolderProcess::Kill},
+        {"ended without letting go", &THolderProcess::EndWithoutLettingGo},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = UniqueName("Halter");
+        THolderProcess creator(name, true);
+        ASSERT_TRUE(creator.Holding());
+        THolderProcess opener(name, false);
+        ASSERT_TRUE(opener.Holding());
+
+        (creator.*c.end)();
+        {
+            // The one the creator made and reset, not a new one.
+            auto opened = TSQLiteEvent::OpenGlobalEvent(name);
+            EXPECT_FALSE(opened->IsSignaled());
+        }
+        EXPECT_TRUE(SharedMemoryLeft(GlobalName(name))) << "a holder still runs";
+
+        (opener.*c.end)();
+        EXPECT_EQ(OpenGlobalEventSays(name), "Can't open global event, doesn't exists or access denied.");
+        EXPECT_FALSE(SharedMemoryLeft(GlobalName(name)));
+
+        // The name is free for a new event, which this process holds alone.
+        {
+            auto created = TSQLiteEvent::CreateGlobalEvent(name);
+            EXPECT_TRUE(created->IsSignaled());
+            EXPECT_EQ(OpenGlobalEventSays(name), "opened");
+        }
+        EXPECT_FALSE(SharedMemoryLeft(GlobalName(name)));
+    }
 }
 
 }  // namespace
