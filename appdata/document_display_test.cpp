@@ -91,7 +91,8 @@ TEST_F(DocumentDisplay, TheMailAccountWithItsPasswordStaysOutOfTheDocumentPage) 
 // The mail page carries the account in its own field only; its copy of the seller keeps what the
 // page reads from it: the company's name for the subject and the mail signature.
 TEST_F(DocumentDisplay, TheMailPagesSellerDataLeavesOutTheMailAccountWithItsPassword) {
-    const std::string account = Base64EncodeString("{\"SMTPServer\":\"mail.example\",\"SMTPPassword\":\"geheim-4711\"}");
+    const std::string account =
+        Base64EncodeString("{\"SMTPServer\":\"mail.example\",\"SMTPPassword\":\"geheim-4711\"}");
     project.Exec("UPDATE SellerSettings SET CompanyEMailSettings='" + account +
                  "', CompanyEMailSignature='Viele Grüße' || char(10) || 'Jana Sommer'");
     const TStringList form =

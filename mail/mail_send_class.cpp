@@ -64,10 +64,11 @@ std::optional<std::string> CheckCopyAddresses(const base::TAccountSettings& acco
     for (std::size_t i = 0; i < unread.size(); ++i)
         pieces += (i == 0 ? "" : i + 1 == unread.size() ? " und " : ", ") + ("„" + unread[i] + "“");
     const bool one = unread.size() == 1;
-    return "Im Feld „Kopie an (CC)“ unter „Meine Firma“ › „E-Mail-Versand“ " + std::string(one ? "ist " : "sind ") +
-           pieces + (one ? " keine einzelne E-Mail-Adresse" : " keine einzelnen E-Mail-Adressen") +
-           "; wer darin steht, erhielte keine Kopie. Schreiben Sie jede Adresse für sich, getrennt durch Komma "
-           "oder Semikolon. Die E-Mail wurde nicht versendet.";
+    return "Im Feld „Kopie an (CC)“ unter „Meine Firma“ › „E-Mail-Versand“ " +
+           std::string(one ? "ist " : "sind ") + pieces +
+           (one ? " keine einzelne E-Mail-Adresse" : " keine einzelnen E-Mail-Adressen") +
+           "; wer darin steht, erhielte keine Kopie. Schreiben Sie jede Adresse für sich, getrennt durch "
+           "Komma oder Semikolon. Die E-Mail wurde nicht versendet.";
 }
 
 // Every address of the mail carries its domain in the IDNA form: a server without SMTPUTF8 refuses
@@ -101,7 +102,7 @@ std::vector<TRecipientOrigin> RecipientOrigins(const base::TAccountSettings& acc
         origins.push_back({base::EMailAddressToIDNA(Trimmed(to)), Trimmed(to), "steht im Feld „An“"});
     for (const TMailAddress& copy : ReadAddressList(account.CcEMailAddresses).Addresses)
         origins.push_back({base::EMailAddressToIDNA(copy.Address), copy.Address,
-                               "ist unter „Meine Firma“ › „E-Mail-Versand“ als „Kopie an (CC)“ eingetragen"});
+                           "ist unter „Meine Firma“ › „E-Mail-Versand“ als „Kopie an (CC)“ eingetragen"});
     return origins;
 }
 

@@ -41,6 +41,12 @@ public:
     mail::TMailSendEnvironment Environment;
     mail::TDeliveredRecipients Delivered;
 
+    // The account's "Kopie an (CC)", as the settings page stores it.
+    void SetCopies(const std::string& copies) {
+        nlohmann::json account = nlohmann::json::parse(Account);
+        account["CcEMailAddresses"] = copies;
+        Account = account.dump();
+    }
     void RunScript(const std::string& script) override { Scripts.push_back(script); }
     std::string PrintDocumentPDF(const std::string& id) override {
         Calls.push_back("print " + id);
@@ -259,7 +265,8 @@ TEST_F(MailActions, TestMail) {
 // and every address gets the mail. A list with a part that is no single address (here a group,
 // which a mail carries as no recipient) sends nothing, the test mail neither, and says which part.
 TEST_F(MailActions, EveryCopyAddressGetsTheMailOrNothingIsSent) {
-    const std::string query = Query({{"ID", "42"}, {"To", "kunde@kunde.test"}, {"Subject", "x"}, {"Mailbody", "y"}});
+    const std::string query =
+        Query({{"ID", "42"}, {"To", "kunde@kunde.test"}, {"Subject", "x"}, {"Mailbody", "y"}});
     struct TCase {
         const char* copies;
         nlohmann::json recipients;
@@ -274,9 +281,7 @@ TEST_F(MailActions, EveryCopyAddressGetsTheMailOrNothingIsSent) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.copies);
-        nlohmann::json account = nlohmann::json::parse(FHost.Account);
-        account["CcEMailAddresses"] = c.copies;
-        FHost.Account = account.dump();
+        FHost.SetCopies(c.copies);
         const std::size_t before = FPeer.Received().size();
         SendMailAction(FHost, query);
         EXPECT_EQ(FHost.Scripts.back(), "MailSent(\"" + Sent + "\")");
@@ -287,14 +292,13 @@ TEST_F(MailActions, EveryCopyAddressGetsTheMailOrNothingIsSent) {
     }
 
     FHost.Seen.clear();
-    nlohmann::json account = nlohmann::json::parse(FHost.Account);
-    account["CcEMailAddresses"] = "c@kunde.test; Buchhaltung: d@kunde.test, e@kunde.test;";
-    FHost.Account = account.dump();
+    FHost.SetCopies("c@kunde.test; Buchhaltung: d@kunde.test, e@kunde.test;");
     const std::string refusal =
         "$.unblockUI();ShowMessagePopup(\"Beim Versenden der E-Mail ist ein Fehler aufgetreten:\\n\\nIm Feld "
-        "„Kopie an (CC)“ unter „Meine Firma“ › „E-Mail-Versand“ ist „Buchhaltung: d@kunde.test, e@kunde.test;“ "
-        "keine einzelne E-Mail-Adresse; wer darin steht, erhielte keine Kopie. Schreiben Sie jede Adresse für "
-        "sich, getrennt durch Komma oder Semikolon. Die E-Mail wurde nicht versendet.\", \"error\");";
+        "„Kopie an (CC)“ unter „Meine Firma“ › „E-Mail-Versand“ ist „Buchhaltung: d@kunde.test, "
+        "e@kunde.test;“ keine einzelne E-Mail-Adresse; wer darin steht, erhielte keine Kopie. Schreiben Sie "
+        "jede Adresse für sich, getrennt durch Komma oder Semikolon. Die E-Mail wurde nicht versendet.\", "
+        "\"error\");";
     const int connections = FPeer.Connections();
     SendMailAction(FHost, query);
     EXPECT_EQ(FHost.Scripts.back(), refusal);
@@ -404,9 +408,7 @@ TEST_F(MailActionsDirectDelivery, OnlyTheRepeatOfAPartlyFailedMailLeavesOutWhoHa
     };
     for (const TStep& step : steps) {
         SCOPED_TRACE(step.name);
-        nlohmann::json account = nlohmann::json::parse(FHost.Account);
-        account["CcEMailAddresses"] = step.cc;
-        FHost.Account = account.dump();
+        FHost.SetCopies(step.cc);
         const std::size_t before = FBuyersHost.Received().size();
         SendMailAction(FHost,
                        "ID=42&DocumentType=Invoice&DocumentNumber=RE-9&To=kunde%40kunde.test&Subject=" +
