@@ -381,11 +381,13 @@ TEST_F(MailSendClass, RefusalsBeforeAnyConnection) {
          "Das Feld „Absendername“ enthält einen Zeilenumbruch; die E-Mail wurde nicht versendet."},
         {"copy addresses without a separator and a word without an address",
          [](TMailSendClass& m, auto&, auto&, auto&) {
-             m.AccountSettings.CcEMailAddresses = "anna@kunde.test bernd@kunde.test; Buchhaltung, c@kunde.test";
+             m.AccountSettings.CcEMailAddresses =
+                 "anna@kunde.test bernd@kunde.test; Buchhaltung, c@kunde.test";
          },
-         "Im Feld „Kopie an (CC)“ unter „Meine Firma“ › „E-Mail-Versand“ sind „anna@kunde.test bernd@kunde.test“ "
-         "und „Buchhaltung“ keine einzelnen E-Mail-Adressen; wer darin steht, erhielte keine Kopie. Schreiben Sie "
-         "jede Adresse für sich, getrennt durch Komma oder Semikolon. Die E-Mail wurde nicht versendet."},
+         "Im Feld „Kopie an (CC)“ unter „Meine Firma“ › „E-Mail-Versand“ sind „anna@kunde.test "
+         "bernd@kunde.test“ und „Buchhaltung“ keine einzelnen E-Mail-Adressen; wer darin steht, erhielte "
+         "keine Kopie. Schreiben Sie jede Adresse für sich, getrennt durch Komma oder Semikolon. Die E-Mail "
+         "wurde nicht versendet."},
         {"line break in an attachment name",
          [](auto&, auto&, auto&, std::string& name) { name = "a.pdf\r\nX: y"; },
          "Das Feld „Dateiname des Anhangs“ enthält einen Zeilenumbruch; die E-Mail wurde nicht versendet."},
