@@ -88,6 +88,25 @@ TEST_F(DocumentDisplay, TheMailAccountWithItsPasswordStaysOutOfTheDocumentPage) 
     EXPECT_EQ(page.find("geheim-4711"), std::string::npos);
 }
 
+// The mail page carries the account in its own field only; its copy of the seller keeps what the
+// page reads from it: the company's name for the subject and the mail signature.
+TEST_F(DocumentDisplay, TheMailPagesSellerDataLeavesOutTheMailAccountWithItsPassword) {
+    const std::string account =
+        Base64EncodeString("{\"SMTPServer\":\"mail.example\",\"SMTPPassword\":\"geheim-4711\"}");
+    project.Exec("UPDATE SellerSettings SET CompanyEMailSettings='" + account +
+                 "', CompanyEMailSignature='Viele Grüße' || char(10) || 'Jana Sommer'");
+    const TStringList form =
+        test::FormValuesOfPage(project.Get("/mailsend.php?ID=" + std::to_string(invoice)).Body);
+    EXPECT_EQ(form.Values("CompanyEMailSettings"), account);
+    const std::string snapshot = Base64DecodeString(form.Values("CompanySettings"));
+    EXPECT_EQ(snapshot.find(account), std::string::npos);
+    auto seller = test::DecodedJSON(form.Values("CompanySettings"));
+    ASSERT_EQ(seller.size(), 1u);
+    EXPECT_FALSE(seller[0].contains("CompanyEMailSettings"));
+    EXPECT_EQ(seller[0].at("CompanyName"), "Werkstatt Sommer GmbH");
+    EXPECT_EQ(seller[0].at("CompanyEMailSignature"), "Viele Grüße\nJana Sommer");
+}
+
 TEST_F(DocumentDisplay, StoredTemplateGetsTheCurrentGeneratorSection) {
     const std::string current = kv::test::ReadWholeFile(kv::test::SourcePath("ui/document_template.html"));
     const std::string generator = current.substr(current.find("<document_generator>"));

@@ -7,6 +7,7 @@
 #include "appdata/app_services.h"
 #include "appdata/base64.h"
 #include "appdata/db_handler.h"
+#include "appdata/documents_list.h"
 #include "appdata/page_template.h"
 #include "base/name_value_lists.h"
 #include "base/tag_blocks.h"
@@ -30,11 +31,7 @@ std::string SellerDataForDocument() {
     const std::string key = "\"id\":";
     int at = base::PosIgnoreCase(key, json);
     if (at) json.replace(static_cast<std::size_t>(at - 1), key.size(), "\"DocumentSellersID\":");
-    nlohmann::ordered_json rows = nlohmann::ordered_json::parse(json, nullptr, false);
-    if (rows.is_array())
-        for (auto& row : rows)
-            if (row.is_object()) row.erase("CompanyEMailSettings");
-    return Base64EncodeString(rows.is_discarded() ? json : rows.dump());
+    return Base64EncodeString(SellerRowsWithoutMailAccount(json).dump());
 }
 
 // The settings page stores a template as the file's bytes read one by one as characters and then

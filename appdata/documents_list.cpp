@@ -2,6 +2,7 @@
 #include "appdata/documents_list.h"
 
 #include <ctime>
+#include <nlohmann/json.hpp>
 
 #include "appdata/app_services.h"
 #include "appdata/base64.h"
@@ -91,7 +92,17 @@ std::string GetBuyerSnapshot(std::int64_t id) {
 }
 
 std::string GetSellerSnapshot() {
-    return Base64EncodeString(Main().DbHandler().GetAllFromTableAsJSON("SellerSettings", 0));
+    const nlohmann::ordered_json rows =
+        SellerRowsWithoutMailAccount(Main().DbHandler().GetAllFromTableAsJSON("SellerSettings", 0));
+    return Base64EncodeString(rows.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace));
+}
+
+nlohmann::ordered_json SellerRowsWithoutMailAccount(const std::string& json) {
+    nlohmann::ordered_json rows = nlohmann::ordered_json::parse(json, nullptr, false);
+    if (!rows.is_array()) return nlohmann::ordered_json::array();
+    for (auto& row : rows)
+        if (row.is_object()) row.erase("CompanyEMailSettings");
+    return rows;
 }
 
 }  // namespace kv::appdata

@@ -9,6 +9,7 @@
 #include "base/file_routines.h"
 #include "base/mail_names.h"
 #include "base/punycode.h"
+#include "mail/address_list.h"
 #include "mail/mime_message.h"
 #include "mail/smime_signing.h"
 #include "mail/smtp_send.h"
@@ -54,6 +55,22 @@ std::optional<std::string> CheckHeaderTexts(const base::TAccountSettings& accoun
     return LineBreakField(fields);
 }
 
+// The copy list is sent in full or not at all: a part of it that is no single address would
+// otherwise be dropped without a word while the send reports success.
+std::optional<std::string> CheckCopyAddresses(const base::TAccountSettings& account) {
+    const std::vector<std::string> unread = ReadAddressList(account.CcEMailAddresses).Unread;
+    if (unread.empty()) return std::nullopt;
+    std::string pieces;
+    for (std::size_t i = 0; i < unread.size(); ++i)
+        pieces += (i == 0 ? "" : i + 1 == unread.size() ? " und " : ", ") + ("„" + unread[i] + "“");
+    const bool one = unread.size() == 1;
+    return "Im Feld „Kopie an (CC)“ unter „Meine Firma“ › „E-Mail-Versand“ " +
+           std::string(one ? "ist " : "sind ") + pieces +
+           (one ? " keine einzelne E-Mail-Adresse" : " keine einzelnen E-Mail-Adressen") +
+           "; wer darin steht, erhielte keine Kopie. Schreiben Sie jede Adresse für sich, getrennt durch "
+           "Komma oder Semikolon. Die E-Mail wurde nicht versendet.";
+}
+
 // Every address of the mail carries its domain in the IDNA form: a server without SMTPUTF8 refuses
 // any other byte in the envelope, and the headers must name the same addresses. Local parts and
 // display names stay as they are.
@@ -64,8 +81,7 @@ TMailMessage NewMessage(const base::TAccountSettings& account, const std::string
                     base::EMailAddressToIDNA(account.SenderEMailAddress)};
     if (!Trimmed(account.ReplyToEMailAddress).empty())
         message.ReplyTo.push_back({"", base::EMailAddressToIDNA(account.ReplyToEMailAddress)});
-    if (!Trimmed(account.CcEMailAddresses).empty())
-        message.CC = ParseAddressList(Trimmed(account.CcEMailAddresses));
+    message.CC = ReadAddressList(account.CcEMailAddresses).Addresses;
     for (TMailAddress& copy : message.CC) copy.Address = base::EMailAddressToIDNA(copy.Address);
     message.Subject = subject;
     message.Body = body;
@@ -84,10 +100,9 @@ std::vector<TRecipientOrigin> RecipientOrigins(const base::TAccountSettings& acc
                            "die die Test-E-Mail geht"});
     else
         origins.push_back({base::EMailAddressToIDNA(Trimmed(to)), Trimmed(to), "steht im Feld „An“"});
-    if (!Trimmed(account.CcEMailAddresses).empty())
-        for (const TMailAddress& copy : ParseAddressList(Trimmed(account.CcEMailAddresses)))
-            origins.push_back({base::EMailAddressToIDNA(copy.Address), copy.Address,
-                               "ist unter „Meine Firma“ › „E-Mail-Versand“ als „Kopie an (CC)“ eingetragen"});
+    for (const TMailAddress& copy : ReadAddressList(account.CcEMailAddresses).Addresses)
+        origins.push_back({base::EMailAddressToIDNA(copy.Address), copy.Address,
+                           "ist unter „Meine Firma“ › „E-Mail-Versand“ als „Kopie an (CC)“ eingetragen"});
     return origins;
 }
 
@@ -143,6 +158,10 @@ bool TMailSendClass::SendMail(const std::string& to, const std::string& subject,
     }
     if (AccountSettings.useOutlook)
         return SendThroughOutlook(to, subject, body, attachments, false, errorMessage);
+    if (auto refusal = CheckCopyAddresses(AccountSettings)) {
+        errorMessage = MailErrorText(*refusal);
+        return false;
+    }
 
     MailEncoding = "utf-8";
     TMailMessage message = NewMessage(AccountSettings, subject, body);
@@ -164,6 +183,10 @@ bool TMailSendClass::SendTestMail(std::string& errorMessage) {
     }
     if (AccountSettings.useOutlook)
         return SendThroughOutlook(AccountSettings.SenderEMailAddress, subject, body, {}, true, errorMessage);
+    if (auto refusal = CheckCopyAddresses(AccountSettings)) {
+        errorMessage = MailErrorText(*refusal);
+        return false;
+    }
 
     MailEncoding = "utf-8";
     TMailMessage message = NewMessage(AccountSettings, subject, body);

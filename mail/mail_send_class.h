@@ -58,8 +58,9 @@ inline constexpr std::string_view TestMailBody =
 // Outlook when the account says so, else by SMTP, signed with S/MIME when the account asks.
 // Both answer true or false and put the text for the user into errorMessage: the confirmation, or
 // the error lead followed by the reason; a recipient that a server refused is named there with
-// where the user wrote it (the "An" field, the copy address or the sender's own address). Nothing is sent when a text that would reach a header
-// holds a line break, or when signing fails.
+// where the user wrote it (the "An" field, the copy address or the sender's own address).
+// Nothing is sent when a text that would reach a header holds a line break, when a part of the
+// copy list is no single address (by SMTP; Outlook reads the list itself), or when signing fails.
 class TMailSendClass {
 public:
     base::TAccountSettings AccountSettings;

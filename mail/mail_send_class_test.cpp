@@ -379,6 +379,15 @@ TEST_F(MailSendClass, RefusalsBeforeAnyConnection) {
         {"line break in the sender name",
          [](TMailSendClass& m, auto&, auto&, auto&) { m.AccountSettings.SenderName = "Jörg\rX-Evil: 1"; },
          "Das Feld „Absendername“ enthält einen Zeilenumbruch; die E-Mail wurde nicht versendet."},
+        {"copy addresses without a separator and a word without an address",
+         [](TMailSendClass& m, auto&, auto&, auto&) {
+             m.AccountSettings.CcEMailAddresses =
+                 "anna@kunde.test bernd@kunde.test; Buchhaltung, c@kunde.test";
+         },
+         "Im Feld „Kopie an (CC)“ unter „Meine Firma“ › „E-Mail-Versand“ sind „anna@kunde.test "
+         "bernd@kunde.test“ und „Buchhaltung“ keine einzelnen E-Mail-Adressen; wer darin steht, erhielte "
+         "keine Kopie. Schreiben Sie jede Adresse für sich, getrennt durch Komma oder Semikolon. Die E-Mail "
+         "wurde nicht versendet."},
         {"line break in an attachment name",
          [](auto&, auto&, auto&, std::string& name) { name = "a.pdf\r\nX: y"; },
          "Das Feld „Dateiname des Anhangs“ enthält einen Zeilenumbruch; die E-Mail wurde nicht versendet."},

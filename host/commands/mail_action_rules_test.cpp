@@ -41,6 +41,12 @@ public:
     mail::TMailSendEnvironment Environment;
     mail::TDeliveredRecipients Delivered;
 
+    // The account's "Kopie an (CC)", as the settings page stores it.
+    void SetCopies(const std::string& copies) {
+        nlohmann::json account = nlohmann::json::parse(Account);
+        account["CcEMailAddresses"] = copies;
+        Account = account.dump();
+    }
     void RunScript(const std::string& script) override { Scripts.push_back(script); }
     std::string PrintDocumentPDF(const std::string& id) override {
         Calls.push_back("print " + id);
@@ -255,6 +261,54 @@ TEST_F(MailActions, TestMail) {
     EXPECT_EQ(FPeer.Received().size(), 1u);
 }
 
+// "Kopie an (CC)" as users of German mail programs write it: a ";" parts addresses as a "," does,
+// and every address gets the mail. A list with a part that is no single address (here a group,
+// which a mail carries as no recipient) sends nothing, the test mail neither, and says which part.
+TEST_F(MailActions, EveryCopyAddressGetsTheMailOrNothingIsSent) {
+    const std::string query =
+        Query({{"ID", "42"}, {"To", "kunde@kunde.test"}, {"Subject", "x"}, {"Mailbody", "y"}});
+    struct TCase {
+        const char* copies;
+        nlohmann::json recipients;
+        std::string header;
+    } const cases[] = {
+        {"c@kunde.test; d@kunde.test",
+         {"kunde@kunde.test", "c@kunde.test", "d@kunde.test"},
+         "c@kunde.test, d@kunde.test"},
+        {"c@kunde.test; d@kunde.test, e@kunde.test",
+         {"kunde@kunde.test", "c@kunde.test", "d@kunde.test", "e@kunde.test"},
+         "c@kunde.test, d@kunde.test, e@kunde.test"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.copies);
+        FHost.SetCopies(c.copies);
+        const std::size_t before = FPeer.Received().size();
+        SendMailAction(FHost, query);
+        EXPECT_EQ(FHost.Scripts.back(), "MailSent(\"" + Sent + "\")");
+        const auto received = FPeer.Received();
+        ASSERT_EQ(received.size(), before + 1);
+        EXPECT_EQ(received.back().Envelope["rcpt_tos"], c.recipients);
+        EXPECT_EQ(test::ReadMailWithPython(received.back().Bytes)["headers"]["Cc"], c.header);
+    }
+
+    FHost.Seen.clear();
+    FHost.SetCopies("c@kunde.test; Buchhaltung: d@kunde.test, e@kunde.test;");
+    const std::string refusal =
+        "$.unblockUI();ShowMessagePopup(\"Beim Versenden der E-Mail ist ein Fehler aufgetreten:\\n\\nIm Feld "
+        "„Kopie an (CC)“ unter „Meine Firma“ › „E-Mail-Versand“ ist „Buchhaltung: d@kunde.test, "
+        "e@kunde.test;“ keine einzelne E-Mail-Adresse; wer darin steht, erhielte keine Kopie. Schreiben Sie "
+        "jede Adresse für sich, getrennt durch Komma oder Semikolon. Die E-Mail wurde nicht versendet.\", "
+        "\"error\");";
+    const int connections = FPeer.Connections();
+    SendMailAction(FHost, query);
+    EXPECT_EQ(FHost.Scripts.back(), refusal);
+    EXPECT_TRUE(FHost.Seen.empty());
+    TestEMailAction(FHost, FHost.Account);
+    EXPECT_EQ(FHost.Scripts.back(), refusal);
+    EXPECT_EQ(FPeer.Connections(), connections);
+    EXPECT_EQ(FPeer.Received().size(), 2u);
+}
+
 // Without a server: each recipient domain's mail host, found by MX, takes its copy. The buyer's
 // host takes it, the host of the CC address cannot be reached.
 class MailActionsDirectDelivery : public ::testing::Test {
@@ -354,9 +408,7 @@ TEST_F(MailActionsDirectDelivery, OnlyTheRepeatOfAPartlyFailedMailLeavesOutWhoHa
     };
     for (const TStep& step : steps) {
         SCOPED_TRACE(step.name);
-        nlohmann::json account = nlohmann::json::parse(FHost.Account);
-        account["CcEMailAddresses"] = step.cc;
-        FHost.Account = account.dump();
+        FHost.SetCopies(step.cc);
         const std::size_t before = FBuyersHost.Received().size();
         SendMailAction(FHost,
                        "ID=42&DocumentType=Invoice&DocumentNumber=RE-9&To=kunde%40kunde.test&Subject=" +

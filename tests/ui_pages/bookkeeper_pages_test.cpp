@@ -197,13 +197,16 @@ TEST(BookkeeperPages, DashboardSumsAndReminderFeesAreExact) {
 
 // A reminder mail says what to pay as its letter does: the open amount, the fee and their sum
 // (749,70 + 10,50 = 760,20), or the open amount alone where the level has no fee. A signature that
-// opens with a greeting of its own closes the mail once; the template's greeting is left out.
+// opens with a greeting of its own closes the mail once; the template's greeting is left out. The
+// subject names the company: both come from the page's copy of the seller, which leaves out the
+// mail account that the page carries in its own field.
 TEST(BookkeeperPages, TheReminderMailNamesTheSumToPayAndGreetsOnce) {
     TPageSession session;
     AddSeller(session);
     AddBuyer(session);
+    const std::string account = base::Base64Encode("{\"SMTPServer\":\"mail.example\",\"SMTPPassword\":\"geheim-4711\"}");
     session.ExecSql("UPDATE SellerSettings SET CompanyEMailSignature = 'Viele Grüße' || char(10) || 'Jana Sommer' || "
-                    "char(10) || 'Werkstatt Sommer GmbH'");
+                    "char(10) || 'Werkstatt Sommer GmbH', CompanyEMailSettings = '" + account + "'");
     session.ExecSql("UPDATE DocumentReminders SET ReminderCharge = 10.50 WHERE ReminderLevel = 'Reminder1'");
     session.ExecSql("UPDATE DocumentReminders SET ReminderCharge = 0 WHERE ReminderLevel = 'Reminder'");
     session.ExecSql(
@@ -235,6 +238,9 @@ TEST(BookkeeperPages, TheReminderMailNamesTheSumToPayAndGreetsOnce) {
         ASSERT_TRUE(session.Open("/mailsend.php?referer=list&ID=" + id));
         EXPECT_TRUE(session.WaitFor("$('#Mailbody').val() !== ''", "the mail text"));
         EXPECT_EQ(session.Eval("$('#Mailbody').val()"), c.Body) << c.Number;
+        EXPECT_EQ(session.Eval("$('#Subject').val()"), std::string("Rechnung ") + c.Number + " von Werkstatt Sommer GmbH");
+        EXPECT_EQ(session.Eval("$('[name=CompanyEMailSettings]').val()"), account);
+        EXPECT_EQ(session.Eval("String('CompanyEMailSettings' in Seller())"), "false");
     }
     session.Screenshot("bookkeeper-mail-reminder-signature");
 }

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mail/mime_message.h"
+
+namespace kv::mail {
+
+// A list of addresses as a user writes it, read in full or not at all. Entries are separated by
+// "," or by ";" (as German mail programs write it) where these stand outside quotes, comments and
+// angle brackets; blank entries are left out. An unquoted display name with one comma, as address
+// books show it ("Müller, Hans <hans@firma.de>"), stays one entry. Each entry must be one address
+// with its optional display name; the others (a group, two addresses without a separator, a word
+// without an address) are kept as written, so that the caller can refuse the list and name them.
+struct TAddressList {
+    std::vector<TMailAddress> Addresses;
+    std::vector<std::string> Unread;
+};
+
+TAddressList ReadAddressList(std::string_view text);
+
+}  // namespace kv::mail

@@ -1,0 +1,69 @@
+// Tests of the reading of address lists as users write them.
+#include "mail/address_list.h"
+
+#include <gtest/gtest.h>
+
+namespace kv::mail {
+namespace {
+
+std::string Shown(const std::vector<TMailAddress>& addresses) {
+    std::string text;
+    for (const TMailAddress& address : addresses)
+        text +=
+            (text.empty() ? "" : " | ") + (address.Name.empty() ? "" : address.Name + " ") + address.Address;
+    return text;
+}
+
+// Each case: the text as written, every address read from it (display name first), and the parts
+// that are no single address. A text with such parts is refused by the sender, so the addresses
+// read beside them never leave without them.
+TEST(AddressList, EveryAddressIsReadOrItsPartNamed) {
+    struct TCase {
+        const char* text;
+        std::string addresses;
+        std::vector<std::string> unread;
+    } const cases[] = {
+        {"c@kunde.test; d@kunde.test", "c@kunde.test | d@kunde.test", {}},
+        {"c@kunde.test; d@kunde.test, e@kunde.test", "c@kunde.test | d@kunde.test | e@kunde.test", {}},
+        {" Anna Berg <anna@kunde.test>, bernd@kunde.test ",
+         "Anna Berg anna@kunde.test | bernd@kunde.test",
+         {}},
+        {"\"Müller; Hans\" <hans@kunde.test>; eva@kunde.test",
+         "Müller; Hans hans@kunde.test | eva@kunde.test",
+         {}},
+        {"Müller, Hans <hans@kunde.test>; eva@kunde.test",
+         "Müller, Hans hans@kunde.test | eva@kunde.test",
+         {}},
+        {"\"Büro \\\"Nord\\\"; Lager\" <nord@kunde.test>", "Büro \"Nord\"; Lager nord@kunde.test", {}},
+        {"anna@kunde.test (Büro; Zentrale), bernd@kunde.test",
+         "Büro; Zentrale anna@kunde.test | bernd@kunde.test",
+         {}},
+        {"<anna@kunde.test>;", "anna@kunde.test", {}},
+        {" ;, anna@bücher.test ,; ", "anna@bücher.test", {}},
+        {"=?utf-8?q?B=C3=A4r?= <baer@kunde.test>", "Bär baer@kunde.test", {}},
+        {"", "", {}},
+        {"Team: a@kunde.test, b@kunde.test; c@kunde.test",
+         "c@kunde.test",
+         {"Team: a@kunde.test, b@kunde.test;"}},
+        {"c@kunde.test, Team: a@kunde.test, b@kunde.test",
+         "c@kunde.test",
+         {"Team: a@kunde.test, b@kunde.test"}},
+        {"c@kunde.test d@kunde.test; e@kunde.test", "e@kunde.test", {"c@kunde.test d@kunde.test"}},
+        {"c@kunde.test, Buchhaltung, d@kunde.test", "c@kunde.test | d@kunde.test", {"Buchhaltung"}},
+        {"Anna <a@kunde.test> b@kunde.test", "", {"Anna <a@kunde.test> b@kunde.test"}},
+        {"a@kunde.test <b@kunde.test>", "", {"a@kunde.test <b@kunde.test>"}},
+        {"c@d@kunde.test; e@", "", {"c@d@kunde.test", "e@"}},
+        {"Anna Bär anna@kunde.test", "", {"Anna Bär anna@kunde.test"}},
+        {"Anna <a@kunde.test, b@kunde.test", "", {"Anna <a@kunde.test, b@kunde.test"}},
+        {"\"offen <a@kunde.test>, b@kunde.test", "", {"\"offen <a@kunde.test>, b@kunde.test"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        const TAddressList list = ReadAddressList(c.text);
+        EXPECT_EQ(Shown(list.Addresses), c.addresses);
+        EXPECT_EQ(list.Unread, c.unread);
+    }
+}
+
+}  // namespace
+}  // namespace kv::mail
