@@ -128,7 +128,9 @@ TSimpleOAuthBrowser::TSimpleOAuthBrowser(bool PreferEdge, std::vector<std::strin
         UpdateNavigationButtons();
     };
     // From here on the browser's ready state says that the window is loading.
-    browser.OnNavigationStarting = [this](TObject*, TNavigationStartingEventArgs&) { FNavigationRequested = false; };
+    browser.OnNavigationStarting = [this](TObject*, TNavigationStartingEventArgs&) {
+        FNavigationRequested = false;
+    };
     browser.OnFrameNavigationCompleted = [this](TObject*, bool, std::int32_t, std::uint64_t) {
         UpdateNavigationButtons();
     };
@@ -330,8 +332,8 @@ void TSimpleOAuthBrowser::GoThroughHistory(int step) {
             auto* page = FBrowser->DefaultInterface();
             if (!page) return;
             FNavigationRequested = true;
-            page->CallDevToolsProtocolMethod("Page.navigateToHistoryEntry",
-                                             nlohmann::json{{"entryId", entries[target]["id"]}}.dump(), nullptr);
+            page->CallDevToolsProtocolMethod(
+                "Page.navigateToHistoryEntry", nlohmann::json{{"entryId", entries[target]["id"]}}.dump(), nullptr);
         });
 }
 

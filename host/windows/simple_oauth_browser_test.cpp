@@ -26,6 +26,7 @@
 #include <nlohmann/json.hpp>
 
 #include <unistd.h>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -135,6 +136,17 @@ public:
         Call("Input.insertText", {{"text", text}});
         Key("Enter", 13, "\r");
         return true;
+    }
+    // Into the address field as a person writes: the old text selected and written over, the last
+    // letter (a to z) with its key; returns what the field holds then.
+    std::string WriteAddress(const std::string& text) {
+        if (!Click(".address")) return {};
+        Key("KeyA", 65, {}, json::array({"selectAll"}));
+        Call("Input.insertText", {{"text", text.substr(0, text.size() - 1)}});
+        const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(text.back())));
+        Key(std::string("Key") + letter, letter, std::string(1, text.back()));
+        const json bar = Bar();
+        return bar.is_object() ? bar["address"].get<std::string>() : std::string();
     }
     // Runs a script in the page's own world.
     std::string Page(const std::string& script) { return FWindow.EdgeBrowser().ExecuteScript(script, true); }
@@ -423,11 +435,7 @@ TEST_F(SignInWindow, KeysInTheAddressFieldWaitUntilThePageHasLoaded) {
         FMock.ReleaseHeldPages();
         ASSERT_TRUE(Pump([&] { return user.Enabled("refresh") && user.Bar()["status"] == ""; })) << user.Bar().dump();
         // Now the same keys work: a letter is written, Enter goes to the address.
-        ASSERT_TRUE(user.Click(".address"));
-        user.Key("KeyA", 65, {}, json::array({"selectAll"}));
-        user.Call("Input.insertText", {{"text", typed.substr(0, typed.size() - 1)}});
-        user.Key("KeyX", 88, "x");
-        EXPECT_EQ(user.Bar()["address"], typed);
+        EXPECT_EQ(user.WriteAddress(typed), typed);
         user.Key("Enter", 13, "\r");
         EXPECT_TRUE(Pump([&] { return user.Location() == typed; })) << user.Bar().dump();
         // The Enter while loading had gone nowhere: the held page was asked for once.
@@ -460,17 +468,15 @@ TEST_F(SignInWindow, KeysInTheAddressFieldWaitWhileTheNextPageIsRequested) {
         FMock.ReleaseHeldPages();
         ASSERT_TRUE(Pump([&] {
             const json bar = user.Bar();
-            return bar.is_object() && bar["location"] == waiting && bar["status"] == "" && user.Enabled("refresh");
+            return bar.is_object() && bar["location"] == waiting && bar["status"] == "" &&
+                   user.Enabled("refresh");
         })) << user.Bar().dump();
         EXPECT_EQ(user.Page("sessionStorage.getItem('fieldAtLeave')"), waiting) << "a key changed the field";
         // Now the same keys work: a letter is written, Enter goes to the address.
-        ASSERT_TRUE(user.Click(".address"));
-        user.Key("KeyA", 65, {}, json::array({"selectAll"}));
-        user.Call("Input.insertText", {{"text", typed.substr(0, typed.size() - 1)}});
-        user.Key("KeyX", 88, "x");
-        EXPECT_EQ(user.Bar()["address"], typed);
+        EXPECT_EQ(user.WriteAddress(typed), typed);
         user.Key("Enter", 13, "\r");
-        EXPECT_TRUE(Pump([&] { return user.Location() == typed && user.Enabled("refresh"); })) << user.Bar().dump();
+        EXPECT_TRUE(Pump([&] { return user.Location() == typed && user.Enabled("refresh"); }))
+            << user.Bar().dump();
         // The Enter while waiting had gone nowhere: the page was asked for once, and no other address.
         EXPECT_EQ(FMock.Calls("waiting"), 1);
     });

@@ -115,8 +115,8 @@ async function main() {
     }
     if (req.method === 'GET' && req.url.startsWith('/waiting')) {
       stats.waiting += 1;
-      heldAnswers.push(() => res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' })
-        .end('<!doctype html><html><head><meta charset="utf-8"><title>Gewartet</title></head><body><p>Da</p></body></html>'));
+      heldAnswers.push(() => res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' }).end(
+        '<!doctype html><html><head><meta charset="utf-8"><title>Gewartet</title></head><body><p>Da</p></body></html>'));
       return;
     }
     if (req.method === 'GET' && req.url === '/release') {
