@@ -66,10 +66,15 @@ constexpr char kBarScript[] = R"JS((() => {
   address.setAttribute('list', 'history');
   const history = document.createElement('datalist');
   history.id = 'history';
+  // The window says when it loads a page; a new page's bar starts while its page loads. The page on
+  // show holds keys from the moment the browser leaves it for the next one: until that one's answer
+  // has come, the window's word does not reach this page.
+  let loading = true;
+  window.addEventListener('beforeunload', () => { loading = true; });
   address.addEventListener('keydown', e => {
     if (!e.isTrusted) return;
-    // While the page still loads, keys in the field do nothing.
-    if (document.readyState !== 'complete') { e.preventDefault(); return; }
+    // While the window loads a page, keys in the field do nothing.
+    if (loading) { e.preventDefault(); return; }
     if (e.key === 'Enter' && !e.isComposing) { e.preventDefault(); send('navigate', address.value); }
   });
   // An address picked from the list goes there as Enter would.
@@ -85,6 +90,7 @@ constexpr char kBarScript[] = R"JS((() => {
   globalThis.kvSignInBarView = {
     root: root,
     show(state) {
+      loading = state.loading;
       buttons.back.disabled = !state.back;
       buttons.forward.disabled = !state.forward;
       buttons.stop.disabled = !state.stop;
@@ -140,9 +146,10 @@ void TSignInCommandBar::Install() {
 }
 
 void TSignInCommandBar::Show(const TSignInBarState& state) {
-    FLastState = nlohmann::json{{"back", state.Back},       {"forward", state.Forward},
-                                {"stop", state.Stop},       {"refresh", state.Refresh},
-                                {"status", state.Status},   {"history", state.History}}
+    FLastState = nlohmann::json{{"loading", state.Loading}, {"back", state.Back},
+                                {"forward", state.Forward}, {"stop", state.Stop},
+                                {"refresh", state.Refresh}, {"status", state.Status},
+                                {"history", state.History}}
                      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     Push();
 }

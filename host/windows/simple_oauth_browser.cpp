@@ -9,6 +9,7 @@
 
 #include "appdata/script_quoting.h"
 #include "base/message_box.h"
+#include "base/shell_execute.h"
 #include "base/ui/file_dialogs.h"
 #include "oauth_net/oauth2/oauth2_signin_window.h"
 
@@ -120,8 +121,19 @@ TSimpleOAuthBrowser::TSimpleOAuthBrowser(bool PreferEdge, std::vector<std::strin
     browser.OnWebBrowserDocumentComplete = [this](TObject*, void*, std::string& URL) {
         DocumentComplete(URL);
     };
-    // Every outcome, failures and stops too, changes what the commands can do.
-    browser.OnNavigationCompleted = [this](TObject*, bool, std::int32_t, std::uint64_t) { UpdateNavigationButtons(); };
+    // Every outcome, failures and stops too, changes what the commands can do; so does a frame's,
+    // which ends the browser's loading state too.
+    browser.OnNavigationCompleted = [this](TObject*, bool, std::int32_t, std::uint64_t) {
+        FNavigationRequested = false;
+        UpdateNavigationButtons();
+    };
+    // From here on the browser's ready state says that the window is loading.
+    browser.OnNavigationStarting = [this](TObject*, TNavigationStartingEventArgs&) {
+        FNavigationRequested = false;
+    };
+    browser.OnFrameNavigationCompleted = [this](TObject*, bool, std::int32_t, std::uint64_t) {
+        UpdateNavigationButtons();
+    };
     // The user closed the window (its page goes first), or its browser ended.
     browser.OnWindowCloseRequested = [this](TObject*) { CloseLater(); };
     browser.OnProcessFailed = [this](TObject*, std::int32_t kind, const std::string&) {
@@ -177,6 +189,7 @@ void TSimpleOAuthBrowser::Navigate(const std::string& URL) {
     if (URL.find("file://") == std::string::npos) AddToURLHistory(FURLHistory, URL);
     if (FBrowser->Busy()) FBrowser->Stop();
     FStopped = false;
+    FNavigationRequested = true;
     FBrowser->Navigate(URL);
     UpdateNavigationButtons();
 }
@@ -189,6 +202,10 @@ void TSimpleOAuthBrowser::Close() {
     FPlacement->SaveAppPosition();
     FBrowser->CloseBrowserProcess();
     *FClosed = 1;
+}
+
+void TSimpleOAuthBrowser::MailPreviewURLClick(TObject*, const std::string& URLText, Qt::MouseButton Button) {
+    if (Button == Qt::LeftButton) kv::base::OpenDocument(URLText);
 }
 
 void TSimpleOAuthBrowser::BeforeNavigate(std::string& URL, bool& Cancel) {
@@ -257,9 +274,11 @@ void TSimpleOAuthBrowser::UpdateNavigationButtons() {
                 state.Back = allowed(current - 1);
                 state.Forward = allowed(current + 1);
             }
-            const bool complete = FBrowser->Completed();
-            state.Stop = !complete && !FStopped;
-            state.Refresh = FBrowser->WebViewCreated() && complete;
+            // The browser's ready state, read once the answer is here, and a navigation asked for that
+            // has not started yet. A stopped page loads no longer, though it never completed.
+            state.Loading = FNavigationRequested || (!FBrowser->Completed() && !FStopped);
+            state.Stop = state.Loading;
+            state.Refresh = FBrowser->WebViewCreated() && FBrowser->Completed();
             state.Status = FStatus;
             state.History = FURLHistory;
             FBar->Show(state);
@@ -275,9 +294,11 @@ void TSimpleOAuthBrowser::Command(const std::string& command, const std::string&
     } else if (command == "stop") {
         FBrowser->Stop();
         FStopped = true;
+        FNavigationRequested = false;
         // The page loads no longer, though its load did not succeed.
         FStatus.clear();
     } else if (command == "refresh") {
+        FNavigationRequested = true;
         FBrowser->Refresh(false);
         FStatus = kLoading;
     } else if (command == "print") {
@@ -308,9 +329,11 @@ void TSimpleOAuthBrowser::GoThroughHistory(int step) {
             if (target < 0 || target >= static_cast<int>(entries.size()) ||
                 !FSignInOrigins.Allows(entries[target].value("url", std::string())))
                 return;
-            if (auto* page = FBrowser->DefaultInterface())
-                page->CallDevToolsProtocolMethod("Page.navigateToHistoryEntry",
-                                                 nlohmann::json{{"entryId", entries[target]["id"]}}.dump(), nullptr);
+            auto* page = FBrowser->DefaultInterface();
+            if (!page) return;
+            FNavigationRequested = true;
+            page->CallDevToolsProtocolMethod(
+                "Page.navigateToHistoryEntry", nlohmann::json{{"entryId", entries[target]["id"]}}.dump(), nullptr);
         });
 }
 

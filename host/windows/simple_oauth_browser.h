@@ -6,6 +6,8 @@
 
 #include "webview/outside_origins.h"
 
+#include <Qt>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -43,6 +45,9 @@ public:
     void ShowModal();
     void Navigate(const std::string& URL);
     void Close();
+    // A click on an address in a mail's preview: the left button opens it with the desktop's opener,
+    // other buttons do nothing.
+    void MailPreviewURLClick(TObject* Sender, const std::string& URLText, Qt::MouseButton Button);
     // The engine in use: the Chromium browser, or none (the IE engine of the Windows program does
     // not exist here).
     bool UseEdge() const { return FUseEdge; }
@@ -74,6 +79,8 @@ private:
     bool FCaught = false;
     // "Abbrechen" was used; until the next navigation there is nothing more to stop.
     bool FStopped = false;
+    // The window asked for a navigation that the browser has not started yet: the window is loading.
+    bool FNavigationRequested = false;
     std::string FStatus;
     std::vector<std::string> FURLHistory;
     kv::platform::TOutsideOrigins FSignInOrigins;

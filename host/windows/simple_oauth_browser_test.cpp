@@ -26,6 +26,7 @@
 #include <nlohmann/json.hpp>
 
 #include <unistd.h>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -38,8 +39,9 @@ using kv::net::TSASLOAuthDM;
 
 constexpr char kAccount[] = "anna@example.org";
 
-// The visible browser this test process started (its direct child "chromium"); 0 when none.
-pid_t BrowserChild() {
+// A running direct child of this test process by its process name ("chromium": the visible browser
+// the window started); 0 when none runs, an ended one counts as gone.
+pid_t ChildProcess(const std::string& name) {
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         std::ifstream stat(entry.path() / "stat");
         std::string line;
@@ -50,7 +52,7 @@ pid_t BrowserChild() {
         char state;
         pid_t parent = 0;
         rest >> state >> parent;
-        if (parent == ::getpid() && line.substr(open + 1, close - open - 1) == "chromium")
+        if (parent == ::getpid() && state != 'Z' && line.substr(open + 1, close - open - 1) == name)
             return static_cast<pid_t>(std::stoi(line.substr(0, open)));
     }
     return 0;
@@ -135,6 +137,17 @@ public:
         Key("Enter", 13, "\r");
         return true;
     }
+    // Into the address field as a person writes: the old text selected and written over, the last
+    // letter (a to z) with its key; returns what the field holds then.
+    std::string WriteAddress(const std::string& text) {
+        if (!Click(".address")) return {};
+        Key("KeyA", 65, {}, json::array({"selectAll"}));
+        Call("Input.insertText", {{"text", text.substr(0, text.size() - 1)}});
+        const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(text.back())));
+        Key(std::string("Key") + letter, letter, std::string(1, text.back()));
+        const json bar = Bar();
+        return bar.is_object() ? bar["address"].get<std::string>() : std::string();
+    }
     // Runs a script in the page's own world.
     std::string Page(const std::string& script) { return FWindow.EdgeBrowser().ExecuteScript(script, true); }
     std::string Location() {
@@ -153,7 +166,7 @@ public:
         return answer->value_or(json::object());
     }
 
-private:
+    // Runs a script in the bar's world.
     json InBar(const std::string& expression) {
         const json tree = Call("Page.getFrameTree", json::object());
         if (!tree.contains("frameTree")) return nullptr;
@@ -167,6 +180,7 @@ private:
         return value.contains("result") ? value["result"].value("value", json()) : json();
     }
 
+private:
     TSimpleOAuthBrowser& FWindow;
 };
 
@@ -285,7 +299,7 @@ TEST_F(SignInWindow, SignsInWithATokenAndReachesNoOutsideOriginButTheProviders) 
     EXPECT_TRUE(elsewhere.Requests().empty()) << elsewhere.Requests().front();
     EXPECT_TRUE(FRedirect.Requests().empty()) << "the browser went to the redirect address";
     EXPECT_TRUE(FMessages.empty()) << FMessages.front();
-    EXPECT_EQ(BrowserChild(), 0) << "the window's browser outlived the sign-in";
+    EXPECT_EQ(ChildProcess("chromium"), 0) << "the window's browser outlived the sign-in";
 }
 
 TEST_F(SignInWindow, RedirectsWithoutAUsableCodeAreRefused) {
@@ -322,7 +336,7 @@ TEST_F(SignInWindow, ClosingTheWindowCancelsTheSignIn) {
     bool closed = false;
     QObject::connect(&user, &QTimer::timeout, [&] {
         if (closed || FMock.Calls("remember_me_hidden") == 0) return;
-        const pid_t browser = BrowserChild();
+        const pid_t browser = ChildProcess("chromium");
         const std::uint32_t window = browser != 0 ? FindClientWindowOfProcess(browser) : 0;
         if (window != 0) closed = RequestWindowClose(window);
     });
@@ -421,16 +435,71 @@ TEST_F(SignInWindow, KeysInTheAddressFieldWaitUntilThePageHasLoaded) {
         FMock.ReleaseHeldPages();
         ASSERT_TRUE(Pump([&] { return user.Enabled("refresh") && user.Bar()["status"] == ""; })) << user.Bar().dump();
         // Now the same keys work: a letter is written, Enter goes to the address.
-        ASSERT_TRUE(user.Click(".address"));
-        user.Key("KeyA", 65, {}, json::array({"selectAll"}));
-        user.Call("Input.insertText", {{"text", typed.substr(0, typed.size() - 1)}});
-        user.Key("KeyX", 88, "x");
-        EXPECT_EQ(user.Bar()["address"], typed);
+        EXPECT_EQ(user.WriteAddress(typed), typed);
         user.Key("Enter", 13, "\r");
         EXPECT_TRUE(Pump([&] { return user.Location() == typed; })) << user.Bar().dump();
         // The Enter while loading had gone nowhere: the held page was asked for once.
         EXPECT_EQ(FMock.Calls("held"), 1);
     });
+}
+
+// Keys wait as well while the next page is being requested, the page before on show, complete
+// itself. The browser's DevTools calls reach no page until the answer has come, so the field is read
+// as it was when its page went.
+TEST_F(SignInWindow, KeysInTheAddressFieldWaitWhileTheNextPageIsRequested) {
+    const std::string waiting = FMock.URL("/waiting");
+    const std::string typed = FMock.URL("/login?stay=1&nachher=x");
+    ShowWindowFor("/login?stay=1", [&](TSimpleOAuthBrowser& window) {
+        TBarUser user(window);
+        ASSERT_TRUE(Pump([&] { return user.Enabled("refresh"); })) << user.Bar().dump();
+        const std::string before = user.Location();
+        ASSERT_EQ(user.InBar("addEventListener('pagehide', () => sessionStorage.setItem('fieldAtLeave', "
+                             "kvSignInBarView.root.querySelector('.address').value)), true"),
+                  json(true));
+        ASSERT_TRUE(user.TypeAddress(waiting));
+        ASSERT_TRUE(Pump([&] { return FMock.Calls("waiting") == 1; })) << "the page was not asked for";
+        EXPECT_EQ(window.EdgeBrowser().LocationURL(), before) << "the page before is no longer on show";
+
+        // Into the field, which still has the focus.
+        user.Key("End", 35);
+        user.Key("KeyX", 88, "x");
+        user.Key("Enter", 13, "\r");
+
+        FMock.ReleaseHeldPages();
+        ASSERT_TRUE(Pump([&] {
+            const json bar = user.Bar();
+            return bar.is_object() && bar["location"] == waiting && bar["status"] == "" &&
+                   user.Enabled("refresh");
+        })) << user.Bar().dump();
+        EXPECT_EQ(user.Page("sessionStorage.getItem('fieldAtLeave')"), waiting) << "a key changed the field";
+        // Now the same keys work: a letter is written, Enter goes to the address.
+        EXPECT_EQ(user.WriteAddress(typed), typed);
+        user.Key("Enter", 13, "\r");
+        EXPECT_TRUE(Pump([&] { return user.Location() == typed && user.Enabled("refresh"); }))
+            << user.Bar().dump();
+        // The Enter while waiting had gone nowhere: the page was asked for once, and no other address.
+        EXPECT_EQ(FMock.Calls("waiting"), 1);
+    });
+}
+
+// A click on an address in a mail's preview opens it with the desktop's opener, with the left
+// button only.
+TEST_F(SignInWindow, MailPreviewURLClickOpensTheAddressWithTheLeftButtonOnly) {
+    const std::filesystem::path opener = FDir / "opener", log = FDir / "opener.log";
+    kv::test::WriteWholeFile(opener, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$0.log\"\n");
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    kv::base::SetDocumentOpener(opener.string());
+    TSimpleOAuthBrowser window(true, {});
+
+    for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton, Qt::BackButton})
+        window.MailPreviewURLClick(nullptr, "https://example.org/falsch", button);
+    // An opener that was started has written its line once it no longer runs.
+    ASSERT_TRUE(Pump([] { return ChildProcess("opener") == 0; }));
+    EXPECT_FALSE(std::filesystem::exists(log)) << kv::test::ReadWholeFile(log);
+
+    window.MailPreviewURLClick(nullptr, "https://example.org/rechnung?nr=1&art=2", Qt::LeftButton);
+    ASSERT_TRUE(Pump([&] { return ChildProcess("opener") == 0 && std::filesystem::exists(log); }));
+    EXPECT_EQ(kv::test::ReadWholeFile(log), "https://example.org/rechnung?nr=1&art=2\n");
 }
 
 TEST_F(SignInWindow, CommandBarSavesThePageAsPDFPrintsAndCloses) {

@@ -20,7 +20,7 @@ public:
     }
     // How often the server answered what ("authorization_code", "refresh_token", "logout", "revoke").
     int Calls(const char* what) const;
-    // Ends the pages of GET /held that are still loading.
+    // Ends the pages of GET /held that are still loading and answers those of GET /waiting.
     void ReleaseHeldPages() const;
 
     int Port = 0;

@@ -12,7 +12,8 @@
 //   POST /report/printed counts as "printed" (pages of tests report their printing with it).
 //   GET /slow is a page that keeps loading: its end comes after two minutes, or never when the
 //   browser stops it first. GET /held is such a page whose end comes with the next GET /release;
-//   it counts in the stats as "held".
+//   it counts in the stats as "held". GET /waiting is answered not at all, head and body, until the
+//   next GET /release; it counts as "waiting".
 'use strict';
 const http = require('node:http');
 const { OAuth2Server } = require('oauth2-mock-server');
@@ -55,8 +56,9 @@ Promise.all(tries).then(() => {
 async function main() {
   const server = new OAuth2Server();
   await server.issuer.keys.generate('RS256');
-  const stats = { authorization_code: 0, refresh_token: 0, logout: 0, revoke: 0, remember_me_hidden: 0, printed: 0, held: 0 };
-  const heldPages = [];
+  const stats = { authorization_code: 0, refresh_token: 0, logout: 0, revoke: 0, remember_me_hidden: 0, printed: 0, held: 0, waiting: 0 };
+  // How each answer held until the next GET /release ends.
+  const heldAnswers = [];
 
   server.service.on('beforeResponse', (response, req) => {
     const grant = req.body.grant_type;
@@ -108,11 +110,17 @@ async function main() {
       stats.held += 1;
       res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
       res.write('<!doctype html><html><head><meta charset="utf-8"><title>Gehalten</title></head><body><p>L\u00e4dt');
-      heldPages.push(res);
+      heldAnswers.push(() => res.end('</p></body></html>'));
+      return;
+    }
+    if (req.method === 'GET' && req.url.startsWith('/waiting')) {
+      stats.waiting += 1;
+      heldAnswers.push(() => res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' }).end(
+        '<!doctype html><html><head><meta charset="utf-8"><title>Gewartet</title></head><body><p>Da</p></body></html>'));
       return;
     }
     if (req.method === 'GET' && req.url === '/release') {
-      for (const held of heldPages.splice(0)) held.end('</p></body></html>');
+      for (const end of heldAnswers.splice(0)) end();
       res.writeHead(200).end('{}');
       return;
     }
