@@ -70,6 +70,9 @@ public:
     std::string GetDocumentTemplates(const std::string& documentType);
     // The fee of a reminder level in decimal with two places ("10.50"); "0" without a row.
     std::string GetReminderLevelCharge(const std::string& reminderLevel);
+    // The days a reminder level gives to pay ("Tage bis zur nächsten Stufe") as a whole number;
+    // empty without a row or a number.
+    std::string GetReminderLevelDays(const std::string& reminderLevel);
     TStringArray GetFieldNames(const std::string& tableName);
     std::int64_t GetHighestIdFromTable(const std::string& tableName);
     std::int64_t CountInTable(const std::string& tableName, const std::string& fieldName,

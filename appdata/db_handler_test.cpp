@@ -318,6 +318,14 @@ TEST_F(DbHandler, LookupsAndCounts) {
     Sql("UPDATE DocumentReminders SET ReminderCharge=10.5 WHERE "
         "ReminderLevel='Reminder2'");
     EXPECT_EQ(Db.GetReminderLevelCharge("Reminder2"), "10.50");
+    // The days as the settings page stored them, typed with blanks or not at all.
+    EXPECT_EQ(Db.GetReminderLevelDays("Reminder9"), "");
+    EXPECT_EQ(Db.GetReminderLevelDays("Reminder1"), "10");
+    for (const auto& [stored, days] : {std::pair{"' 14 '", "14"}, std::pair{"0", "0"}, std::pair{"NULL", ""},
+                                       std::pair{"''", ""}, std::pair{"'zehn'", ""}, std::pair{"-3", ""}}) {
+        Sql(std::string("UPDATE DocumentReminders SET ReminderDays=") + stored + " WHERE ReminderLevel='Reminder3'");
+        EXPECT_EQ(Db.GetReminderLevelDays("Reminder3"), days) << stored;
+    }
     std::string settings = "kept";
     EXPECT_TRUE(Db.LoadDashboard("main", settings));
     EXPECT_EQ(settings, "kept");

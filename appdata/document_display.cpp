@@ -47,6 +47,7 @@ bool MailSendRoute(TRequest& r) {
         db.GetMailTemplateSetting("DocumentTemplate", {"DocumentType", "DocumentState"}, {type, state}));
     SetStringsValue(*values, "CompanySettings", GetSellerSnapshot());
     SetStringsValue(*values, "ReminderLevelCharge", db.GetReminderLevelCharge(state));
+    SetStringsValue(*values, "ReminderLevelDays", db.GetReminderLevelDays(state));
 
     PageReply(r, "mailedit.html", values.get(), GetPageMessage(r.QueryParams),
               GetPageMessageKind(r.QueryParams));

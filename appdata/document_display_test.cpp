@@ -145,12 +145,17 @@ TEST_F(DocumentDisplay, BackgroundsOfCanceledAndDraftDocuments) {
 }
 
 TEST_F(DocumentDisplay, MailPageCarriesChargeTemplateAndNames) {
-    project.Exec("UPDATE DocumentReminders SET ReminderCharge=10.5 WHERE ReminderLevel='Reminder2'");
+    project.Exec("UPDATE DocumentReminders SET ReminderCharge=10.5, ReminderDays=21 WHERE ReminderLevel='Reminder2'");
     project.Exec("UPDATE Documents SET DocumentState='Reminder2', DocumentNumber='RE-2025-1001' WHERE ID=" +
                  std::to_string(invoice));
     std::string page = project.Get("/mailsend.php?ID=" + std::to_string(invoice) + "&referer=list").Body;
     TStringList form = test::FormValuesOfPage(page);
     EXPECT_EQ(form.Values("ReminderLevelCharge"), "10.50");
+    EXPECT_EQ(form.Values("ReminderLevelDays"), "21");
+    // The letter of the mail asks for the same fee within the same days.
+    const TStringList letter = test::FormValuesOfPage(Show(invoice, "&type=PDF"));
+    EXPECT_EQ(letter.Values("ReminderLevelCharge"), "10.50");
+    EXPECT_EQ(letter.Values("ReminderLevelDays"), "21");
     EXPECT_EQ(form.Values("referer"), "list");
     EXPECT_EQ(form.Values("CompanyEMailSettings"), "eyJTTVRQU2VydmVyIjoibWFpbC5leGFtcGxlIn0=");
     EXPECT_EQ(test::DecodedJSON(form.Values("CompanySettings"))[0].at("CompanyName"),
@@ -163,6 +168,7 @@ TEST_F(DocumentDisplay, MailPageCarriesChargeTemplateAndNames) {
     page = project.Get("/mailsend.php?ID=" + std::to_string(offer)).Body;
     form = test::FormValuesOfPage(page);
     EXPECT_EQ(form.Values("ReminderLevelCharge"), "0");
+    EXPECT_EQ(form.Values("ReminderLevelDays"), "");
     // A credit note draft has no mail template.
     const std::int64_t creditNote = NewDocument("CreditNote");
     form = test::FormValuesOfPage(project.Get("/mailsend.php?ID=" + std::to_string(creditNote)).Body);

@@ -51,8 +51,10 @@ std::string RenderDocument(std::int64_t id, bool asDeliveryNote) {
     if (asDeliveryNote && values->Values("DocumentType") == "Invoice")
         SetStringsValue(*values, "DocumentType", "DeliveryNote");
     SetStringsValue(*values, "DocumentSellersData", SellerDataForDocument());
-    // A reminder asks for the fee of its level, as its mail does.
-    SetStringsValue(*values, "ReminderLevelCharge", db.GetReminderLevelCharge(values->Values("DocumentState")));
+    // A reminder asks for the fee of its level within the level's days, as its mail does.
+    const std::string state = values->Values("DocumentState");
+    SetStringsValue(*values, "ReminderLevelCharge", db.GetReminderLevelCharge(state));
+    SetStringsValue(*values, "ReminderLevelDays", db.GetReminderLevelDays(state));
 
     const std::string defaultTemplate = LoadPageFile(Main().UIRootFolder() + "document_template.html");
     const std::string stored = db.GetSellerSetting("CompanyDocumentTemplate");

@@ -61,6 +61,7 @@ std::string DocumentSource(TDbHandler& db, std::int64_t id, const std::string& u
     // The document page shows the seller as stored now, not as when the document was written.
     if (std::unique_ptr<db::TSQLTable> seller = db.GetAllFromTable("SellerSettings", 0)) AddRows(source, "SellerSettings", *seller);
     AddEntry(source, "ReminderLevelCharge", db.GetReminderLevelCharge(state));
+    AddEntry(source, "ReminderLevelDays", db.GetReminderLevelDays(state));
     // The seller's own template replaces the layout, but the generator section always comes from here.
     AddEntry(source, "document_template.html", FileBytes(uiRootFolder + "document_template.html"));
     return source;

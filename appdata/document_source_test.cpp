@@ -51,6 +51,9 @@ TEST(DocumentSourceOf, ChangesToWhatTheFilesShowMakeANewSourceAndNothingElseDoes
         {"the fee of the document's reminder level",
          [](auto& t) { t.project.Exec("UPDATE DocumentReminders SET ReminderCharge=7.5 WHERE ReminderLevel='Reminder1'"); },
          false},
+        {"the days of the document's reminder level",
+         [](auto& t) { t.project.Exec("UPDATE DocumentReminders SET ReminderDays=14 WHERE ReminderLevel='Reminder1'"); },
+         false},
         {"the UI folder's document template",
          [](auto& t) {
              std::ofstream(t.ui / "document_template.html", std::ios::app) << "<!-- Fußzeile -->";
@@ -69,6 +72,9 @@ TEST(DocumentSourceOf, ChangesToWhatTheFilesShowMakeANewSourceAndNothingElseDoes
          true},
         {"the fee of another reminder level",
          [](auto& t) { t.project.Exec("UPDATE DocumentReminders SET ReminderCharge=9 WHERE ReminderLevel='Reminder2'"); },
+         true},
+        {"the days of another reminder level",
+         [](auto& t) { t.project.Exec("UPDATE DocumentReminders SET ReminderDays=21 WHERE ReminderLevel='Reminder2'"); },
          true},
         {"nothing", [](auto&) {}, true},
     };

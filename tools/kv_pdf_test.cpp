@@ -99,40 +99,57 @@ protected:
 };
 
 // A printed reminder asks for what its mail asks for: the open amount, the fee of its level and the
-// sum of both, in its totals and in its payment request.
-TEST_F(KvPdf, AReminderAsksForTheOpenAmountItsFeeAndTheirSum) {
-    Sql("UPDATE DocumentReminders SET ReminderCharge = 10.50 WHERE ReminderLevel = 'Reminder1';"
-        "UPDATE DocumentReminders SET ReminderCharge = 0.75 WHERE ReminderLevel = 'Reminder2';"
-        "UPDATE DocumentReminders SET ReminderCharge = 0 WHERE ReminderLevel = 'Reminder'");
+// sum of both, in its totals and in its payment request, within the days of its level ("Tage bis
+// zur nächsten Stufe"), as a changed setting makes them.
+TEST_F(KvPdf, AReminderAsksForTheOpenAmountItsFeeAndTheirSumWithinTheDaysOfItsLevel) {
+    Sql("UPDATE DocumentReminders SET ReminderCharge = 10.50, ReminderDays = 14 WHERE ReminderLevel = 'Reminder1';"
+        "UPDATE DocumentReminders SET ReminderCharge = 0.75, ReminderDays = 21 WHERE ReminderLevel = 'Reminder2';"
+        "UPDATE DocumentReminders SET ReminderCharge = 0, ReminderDays = 5 WHERE ReminderLevel = 'Reminder';"
+        "UPDATE DocumentReminders SET ReminderCharge = 0, ReminderDays = 0 WHERE ReminderLevel = 'Reminder3'");
+    const std::string closing = " unter Angabe der Rechnungsnummer auf das unten genannte Konto. Sollten Sie inzwischen gezahlt "
+                                "haben, betrachten Sie dieses Schreiben bitte als gegenstandslos.";
     struct TCase {
         const char *State, *Paid;
         std::vector<std::string> Shown, NotShown;
+        std::string Request;
     } cases[] = {
         {"Reminder1", "0",
-         {"1. Mahnung zur Rechnung Nr.", "Gesamtbetrag 754,80 EUR", "Mahngebühr 10,50 EUR", "Zu zahlender Betrag 765,30 EUR",
-          "Bitte überweisen Sie den offenen Betrag von 754,80 EUR zuzüglich der Mahngebühr von 10,50 EUR, zusammen 765,30 EUR, "
-          "innerhalb von 7 Tagen"},
-         {"Bereits gezahlt"}},
+         {"1. Mahnung zur Rechnung Nr.", "Gesamtbetrag 754,80 EUR", "Mahngebühr 10,50 EUR", "Zu zahlender Betrag 765,30 EUR"},
+         {"Bereits gezahlt"},
+         "Bitte überweisen Sie den offenen Betrag von 754,80 EUR zuzüglich der Mahngebühr von 10,50 EUR, zusammen 765,30 EUR, "
+         "innerhalb von 14 Tagen" + closing},
         {"Reminder2", "100",
          {"2. Mahnung zur Rechnung Nr.", "Gesamtbetrag 754,80 EUR", "Bereits gezahlt -100,00 EUR", "Mahngebühr 0,75 EUR",
-          "Zu zahlender Betrag 655,55 EUR",
-          "den offenen Betrag von 654,80 EUR (bereits gezahlt: 100,00 EUR) zuzüglich der Mahngebühr von 0,75 EUR, zusammen "
-          "655,55 EUR, innerhalb von 7 Tagen"},
-         {}},
+          "Zu zahlender Betrag 655,55 EUR"},
+         {},
+         "Bitte überweisen Sie den offenen Betrag von 654,80 EUR (bereits gezahlt: 100,00 EUR) zuzüglich der Mahngebühr von "
+         "0,75 EUR, zusammen 655,55 EUR, innerhalb von 21 Tagen" + closing},
         {"Reminder", "0",
-         {"Zahlungserinnerung zur Rechnung Nr.", "Gesamtbetrag 754,80 EUR",
-          "Bitte überweisen Sie den offenen Betrag von 754,80 EUR innerhalb von 7 Tagen"},
-         {"Mahngebühr", "Zu zahlender Betrag"}},
+         {"Zahlungserinnerung zur Rechnung Nr.", "Gesamtbetrag 754,80 EUR"},
+         {"Mahngebühr", "Zu zahlender Betrag"},
+         "Bitte überweisen Sie den offenen Betrag von 754,80 EUR innerhalb von 5 Tagen" + closing},
+        {"Reminder3", "0",
+         {"3. Mahnung zur Rechnung Nr.", "Gesamtbetrag 754,80 EUR"},
+         {"Mahngebühr", "Zu zahlender Betrag"},
+         "Bitte überweisen Sie den offenen Betrag von 754,80 EUR umgehend" + closing},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.State);
         TExtras extras;
         extras.Paid = c.Paid;
-        const std::vector<std::string> pages = PrintedPages(AddInvoice(c.State, kFourPositions, extras));
-        std::string text;
-        for (const std::string& page : pages) text += Flat(page);
+        const std::string id = AddInvoice(c.State, kFourPositions, extras);
+        PrintedPages(id);
+        // The pages above their footers, so a request that runs onto the next page reads as one.
+        const std::string pdf = (FDir / ("document-" + id + ".pdf")).string();
+        const std::string text = Flat(kv::test::RunTool("pdftotext", "-layout -x 0 -y 0 -W 595 -H 740 '" + pdf + "' -").Output);
         for (const std::string& part : c.Shown) EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
         for (const std::string& part : c.NotShown) EXPECT_EQ(text.find(part), std::string::npos) << part << "\n" << text;
+        // The payment request, whole: from its first word to the end of its paragraph.
+        const std::size_t request = text.find("Bitte überweisen Sie");
+        ASSERT_NE(request, std::string::npos) << text;
+        const std::size_t end = text.find("gegenstandslos.", request);
+        ASSERT_NE(end, std::string::npos) << text;
+        EXPECT_EQ(text.substr(request, end + 15 - request), c.Request);
     }
 }
 
@@ -162,13 +179,41 @@ TEST_F(KvPdf, AFourPositionInvoiceFitsOnOnePage) {
     }
 }
 
+// The lines an address takes in the footer as pdftotext -layout reads the bottom of the page: from
+// the line where it starts, the word at the same place of each line below, until it is whole.
+std::vector<std::string> FooterAddressLines(const std::string& pdf, const std::string& address) {
+    const std::string footer = kv::test::RunTool("pdftotext", "-layout -x 0 -y 740 -W 595 -H 102 '" + pdf + "' -").Output;
+    std::vector<std::string> lines;
+    std::string joined;
+    std::size_t column = std::string::npos;
+    std::stringstream in(footer);
+    for (std::string line; joined.size() < address.size() && std::getline(in, line);) {
+        if (column == std::string::npos) column = line.find(address.substr(0, 5));
+        if (column == std::string::npos || column >= line.size()) continue;
+        const std::size_t start = line.find_first_not_of(' ', column > 2 ? column - 2 : 0);
+        if (start == std::string::npos || start > column + 2) break;
+        const std::string word = line.substr(start, line.find(' ', start) - start);
+        lines.push_back(word);
+        joined += word;
+    }
+    EXPECT_EQ(joined, address) << footer;
+    return lines;
+}
+
+// An address's lines end after its "@", a dot, or with the address.
+void ExpectLinesEndAfterAtOrADot(const std::vector<std::string>& lines, const std::string& where) {
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+        EXPECT_TRUE(lines[i].ends_with('@') || lines[i].ends_with('.')) << where << " line " << i + 1 << ": " << lines[i];
+}
+
 // Four positions of three lines each (name, description, article number), an allowance and shipping,
-// beside a long e-mail address in the information block: the invoice stays on one page, and the
-// address takes at most two lines there.
+// beside a long e-mail address in the information block and in the footer: the invoice stays on one
+// page, the address takes at most two lines in the information block, and in both places it breaks
+// only after its "@" or a dot.
 TEST_F(KvPdf, FourPositionsOfThreeLinesAndALongMailAddressFitOnOnePage) {
     const std::string address = "buchhaltung.kontakt@elektro-aavik-partner.example";
     ASSERT_EQ(address.size(), 49u);
-    Sql("UPDATE SellerSettings SET CompanyContactEmailAdd = '" + address + "'");
+    Sql("UPDATE SellerSettings SET CompanyContactEmailAdd = '" + address + "', CompanyEmailAdd = '" + address + "'");
     const json positions = json::parse(R"([
         {"ProductName":"Installationsmaterial","ProductDescription":"Kabel, Dosen und Klemmen nach Aufmaß","Quantity":"1","UnitCode":"H87","Price":"184.50","TaxName":"VAT19","TaxCategory":"S","TaxRate":"19","ProductId":"EL-1001"},
         {"ProductName":"Elektroinstallation","ProductDescription":"Arbeitszeit Meister vor Ort","Quantity":"6","UnitCode":"HUR","Price":"68","TaxName":"VAT19","TaxCategory":"S","TaxRate":"19","ProductId":"EL-2002"},
@@ -204,6 +249,9 @@ TEST_F(KvPdf, FourPositionsOfThreeLinesAndALongMailAddressFitOnOnePage) {
         }
         EXPECT_EQ(joined, address) << block;
         EXPECT_LE(lines.size(), 2u) << pages[0];
+        ExpectLinesEndAfterAtOrADot(lines, "information block");
+        const std::vector<std::string> footerLines = FooterAddressLines(pdf, address);
+        ExpectLinesEndAfterAtOrADot(footerLines, "footer");
     }
 }
 

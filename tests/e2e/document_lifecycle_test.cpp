@@ -172,7 +172,7 @@ TEST_F(DocumentLifeCycle, OfferInvoiceRemindersPaymentCreditNote) {
     EXPECT_EQ(mail.Values("ReminderLevelCharge"), "5.00");
     EXPECT_EQ(mail.Values("DocumentTotalAmount"), "182.66");
     EXPECT_NE(
-        test::DecodedJSON(mail.Values("DocumentTemplate")).at("Mailbody").get<std::string>().find("Mahngeb"),
+        test::DecodedJSON(mail.Values("DocumentTemplate")).at("Mailbody").get<std::string>().find("trotz unserer Mahnung"),
         std::string::npos);
 
     // --- The printed invoice and its delivery note ---

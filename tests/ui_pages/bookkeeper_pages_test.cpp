@@ -42,6 +42,14 @@ std::string This(const std::string& monthAndDay) {
            }()) + monthAndDay;
 }
 
+// The text the mail page of a document proposes, once it stands there.
+std::string MailTextOf(TPageSession& session, const std::string& number) {
+    const std::string id = session.Sql("SELECT ID FROM Documents WHERE DocumentNumber = '" + number + "'");
+    if (!session.Open("/mailsend.php?referer=list&ID=" + id)) return "the mail page did not open";
+    EXPECT_TRUE(session.WaitFor("$('#Mailbody').val() !== ''", "the mail text"));
+    return session.Eval("$('#Mailbody').val()");
+}
+
 // A product of 0,3333 EUR keeps its four decimals from the product page through the picker, the
 // editor (open and finished) and the printed invoice: 7 pieces are 2,33, not 7 x 0,33 = 2,31.
 TEST(BookkeeperPages, AUnitPriceKeepsItsOwnDecimals) {
@@ -179,13 +187,14 @@ TEST(BookkeeperPages, DashboardSumsAndReminderFeesAreExact) {
     } cases[] = {
         {"3",
          "Sehr geehrte Damen und Herren,\n\nleider konnten wir für die anbei gesendete Rechnung noch keinen "
-         "Zahlungseingang feststellen. Bitte überweisen Sie den offenen Betrag zuzüglich der Mahngebühr umgehend.\n\n"
+         "Zahlungseingang feststellen.\n\n"
          "Offener Betrag: 0,10 EUR\nMahngebühr: 10,50 EUR\nZu zahlender Betrag: 10,60 EUR\n\n"
+         "Bitte überweisen Sie den zu zahlenden Betrag innerhalb von 10 Tagen.\n\n"
          "Mit freundlichen Grüßen\n\nWerkstatt Sommer GmbH"},
         {"4",
-         "Sehr geehrte Damen und Herren,\n\ntrotz unserer Mahnung ist die anbei gesendete Rechnung weiterhin offen. "
-         "Wir fordern Sie auf, den Betrag zuzüglich der Mahngebühr innerhalb von 10 Tagen zu zahlen.\n\n"
+         "Sehr geehrte Damen und Herren,\n\ntrotz unserer Mahnung ist die anbei gesendete Rechnung weiterhin offen.\n\n"
          "Offener Betrag: 0,10 EUR\nMahngebühr: 0,75 EUR\nZu zahlender Betrag: 0,85 EUR\n\n"
+         "Bitte überweisen Sie den zu zahlenden Betrag innerhalb von 10 Tagen.\n\n"
          "Mit freundlichen Grüßen\n\nWerkstatt Sommer GmbH"}};
     for (const TCase& c : cases) {
         ASSERT_TRUE(session.Open(std::string("/mailsend.php?referer=list&ID=") + c.Id));
@@ -222,27 +231,92 @@ TEST(BookkeeperPages, TheReminderMailNamesTheSumToPayAndGreetsOnce) {
     } cases[] = {
         {"RE-7",
          "Sehr geehrte Damen und Herren,\n\nleider konnten wir für die anbei gesendete Rechnung noch keinen "
-         "Zahlungseingang feststellen. Bitte überweisen Sie den offenen Betrag zuzüglich der Mahngebühr umgehend.\n\n"
-         "Offener Betrag: 749,70 EUR\nMahngebühr: 10,50 EUR\nZu zahlender Betrag: 760,20 EUR" + signature},
+         "Zahlungseingang feststellen.\n\n"
+         "Offener Betrag: 749,70 EUR\nMahngebühr: 10,50 EUR\nZu zahlender Betrag: 760,20 EUR\n\n"
+         "Bitte überweisen Sie den zu zahlenden Betrag innerhalb von 10 Tagen." + signature},
         {"RE-8",
          "Sehr geehrte Damen und Herren,\n\nsicher ist es Ihrer Aufmerksamkeit entgangen, dass die anbei gesendete "
-         "Rechnung noch offen ist. Wir bitten Sie, den Betrag in den nächsten Tagen zu überweisen. Sollten Sie "
-         "inzwischen gezahlt haben, betrachten Sie diese Erinnerung bitte als gegenstandslos.\n\n"
-         "Offener Betrag: 1.000,00 EUR" + signature},
+         "Rechnung noch offen ist. Sollten Sie inzwischen gezahlt haben, betrachten Sie diese Erinnerung bitte als "
+         "gegenstandslos.\n\nOffener Betrag: 1.000,00 EUR\n\n"
+         "Bitte überweisen Sie den offenen Betrag innerhalb von 10 Tagen." + signature},
         {"RE-9",
          "Sehr geehrte Damen und Herren,\n\nanbei erhalten Sie unsere Rechnung. Bitte überweisen Sie den Betrag bis "
          "zum angegebenen Fälligkeitsdatum auf das in der Rechnung genannte Konto." + signature},
     };
     for (const TCase& c : cases) {
-        const std::string id = session.Sql(std::string("SELECT ID FROM Documents WHERE DocumentNumber = '") + c.Number + "'");
-        ASSERT_TRUE(session.Open("/mailsend.php?referer=list&ID=" + id));
-        EXPECT_TRUE(session.WaitFor("$('#Mailbody').val() !== ''", "the mail text"));
-        EXPECT_EQ(session.Eval("$('#Mailbody').val()"), c.Body) << c.Number;
+        EXPECT_EQ(MailTextOf(session, c.Number), c.Body) << c.Number;
         EXPECT_EQ(session.Eval("$('#Subject').val()"), std::string("Rechnung ") + c.Number + " von Werkstatt Sommer GmbH");
         EXPECT_EQ(session.Eval("$('[name=CompanyEMailSettings]').val()"), account);
         EXPECT_EQ(session.Eval("String('CompanyEMailSettings' in Seller())"), "false");
     }
     session.Screenshot("bookkeeper-mail-reminder-signature");
+}
+
+// Each level's mail, as a new project writes it: the template names neither fee nor deadline; the
+// lines below it name the open amount, the level's fee and the sum where it has one, and the level's
+// "Tage bis zur nächsten Stufe" as the time to pay, as the letter does.
+TEST(BookkeeperPages, EachReminderLevelsMailAsksForItsFeeWithinItsDays) {
+    TPageSession session;
+    AddSeller(session);
+    AddBuyer(session);
+    session.ExecSql(
+        "INSERT INTO Documents (DocumentType, DocumentState, DocumentNumber, DocumentDate, DocumentDueDate, "
+        "DocumentTotalAmount, DocumentTotalAmountPaid, DocumentBuyersID) VALUES "
+        "('Invoice', 'Reminder', 'RE-20', '2026-01-10', '2026-01-24', 1234.50, 234.50, 1), "
+        "('Invoice', 'Reminder1', 'RE-21', '2026-01-11', '2026-01-25', 749.70, 0, 1), "
+        "('Invoice', 'Reminder2', 'RE-22', '2026-01-12', '2026-01-26', 0.10, 0, 1), "
+        "('Invoice', 'Reminder3', 'RE-23', '2026-01-13', '2026-01-27', 2380.00, 0, 1)");
+    session.ExecSql("UPDATE DocumentReminders SET ReminderDays = 7 WHERE ReminderLevel = 'Reminder';"
+                    "UPDATE DocumentReminders SET ReminderDays = 14 WHERE ReminderLevel = 'Reminder1';"
+                    "UPDATE DocumentReminders SET ReminderDays = 1 WHERE ReminderLevel = 'Reminder2';"
+                    "UPDATE DocumentReminders SET ReminderDays = 0 WHERE ReminderLevel = 'Reminder3'");
+    const std::string head = "Sehr geehrte Damen und Herren,\n\n";
+    const std::string greeting = "\n\nMit freundlichen Grüßen\n\nWerkstatt Sommer GmbH";
+    const std::string texts[] = {
+        "sicher ist es Ihrer Aufmerksamkeit entgangen, dass die anbei gesendete Rechnung noch offen ist. Sollten Sie "
+        "inzwischen gezahlt haben, betrachten Sie diese Erinnerung bitte als gegenstandslos.",
+        "leider konnten wir für die anbei gesendete Rechnung noch keinen Zahlungseingang feststellen.",
+        "trotz unserer Mahnung ist die anbei gesendete Rechnung weiterhin offen.",
+        "dies ist unsere letzte Mahnung. Geht der unten genannte Betrag nicht fristgerecht bei uns ein, geben wir die "
+        "Forderung ohne weitere Ankündigung an ein Inkassobüro ab."};
+    struct TCase {
+        const char* Number;
+        bool WithFee;
+        std::string Body;
+    } const cases[] = {
+        {"RE-20", false,
+         head + texts[0] + "\n\nOffener Betrag: 1.000,00 EUR\n\nBitte überweisen Sie den offenen Betrag innerhalb von 7 Tagen." +
+             greeting},
+        {"RE-21", false,
+         head + texts[1] + "\n\nOffener Betrag: 749,70 EUR\n\nBitte überweisen Sie den offenen Betrag innerhalb von 14 Tagen." +
+             greeting},
+        {"RE-22", false,
+         head + texts[2] + "\n\nOffener Betrag: 0,10 EUR\n\nBitte überweisen Sie den offenen Betrag innerhalb eines Tages." +
+             greeting},
+        {"RE-23", false, head + texts[3] + "\n\nOffener Betrag: 2.380,00 EUR\n\nBitte überweisen Sie den offenen Betrag umgehend." + greeting},
+        {"RE-20", true,
+         head + texts[0] + "\n\nOffener Betrag: 1.000,00 EUR\nMahngebühr: 2,50 EUR\nZu zahlender Betrag: 1.002,50 EUR\n\n"
+                           "Bitte überweisen Sie den zu zahlenden Betrag innerhalb von 7 Tagen." + greeting},
+        {"RE-21", true,
+         head + texts[1] + "\n\nOffener Betrag: 749,70 EUR\nMahngebühr: 5,00 EUR\nZu zahlender Betrag: 754,70 EUR\n\n"
+                           "Bitte überweisen Sie den zu zahlenden Betrag innerhalb von 14 Tagen." + greeting},
+        {"RE-22", true,
+         head + texts[2] + "\n\nOffener Betrag: 0,10 EUR\nMahngebühr: 0,75 EUR\nZu zahlender Betrag: 0,85 EUR\n\n"
+                           "Bitte überweisen Sie den zu zahlenden Betrag innerhalb eines Tages." + greeting},
+        {"RE-23", true,
+         head + texts[3] + "\n\nOffener Betrag: 2.380,00 EUR\nMahngebühr: 15,00 EUR\nZu zahlender Betrag: 2.395,00 EUR\n\n"
+                           "Bitte überweisen Sie den zu zahlenden Betrag umgehend." + greeting},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.Number) + (c.WithFee ? " with a fee" : " without a fee"));
+        if (!c.WithFee)
+            session.ExecSql("UPDATE DocumentReminders SET ReminderCharge = 0");
+        else
+            session.ExecSql("UPDATE DocumentReminders SET ReminderCharge = CASE ReminderLevel WHEN 'Reminder' THEN 2.5 "
+                            "WHEN 'Reminder1' THEN 5 WHEN 'Reminder2' THEN 0.75 WHEN 'Reminder3' THEN 15 ELSE 0 END");
+        EXPECT_EQ(MailTextOf(session, c.Number), c.Body);
+    }
+    session.Screenshot("bookkeeper-mail-reminder3-deadline");
 }
 
 // The mail goes to the one address of "An": a list typed there is refused in German before

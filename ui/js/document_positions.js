@@ -125,3 +125,11 @@ function KvDateText(isoDate) {
   var m = /^(\d{4})-(\d{2})-(\d{2})/.exec(isoDate || "");
   return m ? m[3] + "." + m[2] + "." + m[1] : (isoDate || "");
 }
+
+// The time a reminder gives to pay, from its level's days: "innerhalb von 14 Tagen", "innerhalb
+// eines Tages", "umgehend" for none; empty when the level names no days.
+function KvPaymentDeadlineText(days) {
+  if (!/^\s*\d+\s*$/.test(days || "")) return "";
+  var count = parseInt(days, 10);
+  return count === 0 ? "umgehend" : count === 1 ? "innerhalb eines Tages" : "innerhalb von " + count + " Tagen";
+}
