@@ -831,17 +831,18 @@ TEST_F(DocumentOutput, TheSessionsVariablesDoNotSteerTheChecks) {
     const kv::test::TScopedEnvironment session(
         {{"Scenario", "XRechnung"}, {"KV_CII_SCHEMA_DIR", (FDir / "leer").string()}});
     Start();
+    TReportWindowReader reports(*FMain);
     const std::string good = (FDir / "gut.xml").string(), broken = (FDir / "kaputt.xml").string();
     OpenList("Invoice");
     FDialogs->Answers.push_back({good, true});
     ListAction(FFixture.Documents.at("standard19"), "zugferdxml");
     ASSERT_TRUE(WaitForPopups(1));
     EXPECT_EQ(Popups().back(), "success: XML-Datei erfolgreich erstellt. Die XML-Daten wurden erfolgreich validiert.");
+    EXPECT_TRUE(reports.Texts.empty()) << "the check after writing passed, so it showed no report";
     ASSERT_TRUE(std::filesystem::exists(good));
     ASSERT_NO_FATAL_FAILURE(WriteBrokenCopy(good, broken));
 
     OpenPage("/settings.php", "$(\"button[onclick*=\\\"'KositValidator'\\\"]\").length === 1");
-    TReportWindowReader reports(*FMain);
     ExpectReports(reports, {
         {"KositValidator", good, "KoSIT Validator für ", {"Validation passed"}, {"Validation failed", "BR-DE-"}},
         {"KositValidator", broken, "KoSIT Validator für ", {"Validation failed", "CII-D16B-XSD"}, {"Validation passed"}},
