@@ -5,7 +5,8 @@
 //
 // --xrechnung applies the XRechnung rules whatever the invoice's specification identifier says.
 // Prints one line per violated rule (id and text), then "PASS" or "FAIL errors=N".
-// Exit codes: 0 PASS, 1 FAIL, 2 the check could not run (arguments, file, PHP, reply).
+// Exit codes: 0 PASS, 1 FAIL, 2 the check could not run (arguments, file, PHP, reply); a file the check
+// refuses (too large, no invoice in it) gets the check's German reason alone on standard error.
 
 #include <filesystem>
 #include <iostream>
@@ -17,6 +18,7 @@
 #include "host/einvoice/cgi_reply.h"
 #include "host/einvoice/cgi_runner.h"
 #include "host/einvoice/einvoice_scripts.h"
+#include "host/einvoice/script_parameter_names.h"
 #include "host/einvoice/validation_report_rows.h"
 
 namespace {
@@ -58,7 +60,7 @@ int main(int argc, char** argv) {
         const auto& script = host::EInvoiceScriptInfo(host::TEInvoiceScript::KositValidator);
         auto params = host::EInvoiceScriptParameters(host::TEInvoiceScript::KositValidator,
                                                      std::filesystem::absolute(file).string(), "");
-        if (xrechnung) base::SetStringsValue(params, "Scenario", "XRechnung");
+        if (xrechnung) base::SetStringsValue(params, host::ScriptParameter::Scenario, "XRechnung");
         host::TCGIOutput output;
         const std::string program = host::PHPCGIPath(ui);
         if (program.empty() || !host::RunCGIProgram(ui + script.FileName, program, params, output)) {
@@ -79,7 +81,11 @@ int main(int argc, char** argv) {
         }
         // A failing check names at least one rule; a report without any says why it could not run.
         if (errors.empty()) {
-            std::cerr << "kv-validate: the check could not run\n" << report.substr(0, 2000) << "\n";
+            const std::string refusal = host::ReportedRefusal(report);
+            if (refusal.empty())
+                std::cerr << "kv-validate: the check could not run\n" << report.substr(0, 2000) << "\n";
+            else
+                std::cerr << refusal << "\n";
             return 2;
         }
         for (const auto& error : errors) std::cout << error.Id << " " << error.Text << "\n";

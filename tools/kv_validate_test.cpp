@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -13,6 +15,7 @@
 #include "host/einvoice/einvoice_creation.h"
 #include "tests/einvoice/einvoice_fixture.h"
 #include "tests/einvoice/einvoice_kit.h"
+#include "tests/support/environment.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_run.h"
 
@@ -69,14 +72,28 @@ TEST(KvValidate, PrintsViolatedRulesAndTheVerdict) {
         << broken.Output;
 }
 
+// The XRechnung rules apply on request only, whatever the session's environment holds: variables of
+// the names the check once took its rule set and its schema folder from change nothing.
 TEST(KvValidate, XRechnungRulesOnRequest) {
     const std::string samples = KitSamples();
     if (samples.empty()) GTEST_SKIP() << "../shared/einvoice not found";
-    EXPECT_EQ(Validate(samples + "/cen-CII_example5.xml").ExitCode, 0);
-    const TToolRun forced = Validate(samples + "/cen-CII_example5.xml", "--xrechnung");
-    EXPECT_EQ(forced.ExitCode, 1);
-    EXPECT_EQ(IdsOfTool(forced.Output), (std::set<std::string>{"BR-DE-23-b", "BR-DE-31", "BR-TMP-3", "PEPPOL-EN16931-R046"}))
-        << forced.Output;
+    TTempDir dir;
+    const std::map<std::string, std::optional<std::string>> sessions[] = {
+        {},
+        {{"Scenario", "XRechnung"}, {"KV_CII_SCHEMA_DIR", dir.Path().string()}},
+    };
+    for (const auto& session : sessions) {
+        SCOPED_TRACE(session.empty() ? "no variables" : "Scenario and KV_CII_SCHEMA_DIR set");
+        const TScopedEnvironment environment(session);
+        const TToolRun plain = Validate(samples + "/cen-CII_example5.xml");
+        EXPECT_EQ(plain.ExitCode, 0) << plain.Output << plain.Errors;
+        EXPECT_EQ(plain.Output, "PASS\n");
+        const TToolRun forced = Validate(samples + "/cen-CII_example5.xml", "--xrechnung");
+        EXPECT_EQ(forced.ExitCode, 1) << forced.Errors;
+        EXPECT_EQ(IdsOfTool(forced.Output),
+                  (std::set<std::string>{"BR-DE-23-b", "BR-DE-31", "BR-TMP-3", "PEPPOL-EN16931-R046"}))
+            << forced.Output;
+    }
 }
 
 TEST(KvValidate, CannotRunGivesExitTwo) {
@@ -84,6 +101,26 @@ TEST(KvValidate, CannotRunGivesExitTwo) {
     EXPECT_EQ(Validate((dir.Path() / "missing.xml").string()).ExitCode, 2);
     EXPECT_EQ(RunTool(KV_VALIDATE_TOOL, "").ExitCode, 2);
     EXPECT_EQ(RunTool(KV_VALIDATE_TOOL, "a.xml --unknown").ExitCode, 2);
+}
+
+// A file the check refuses gets the check's reason alone, not its report page.
+TEST(KvValidate, ARefusedFileGetsTheReasonAlone) {
+    TTempDir dir;
+    const std::filesystem::path xml = dir / "gross.xml", pdf = dir / "riesig.pdf";
+    WriteWholeFile(xml, "<x/>");
+    std::filesystem::resize_file(xml, 25u << 20);
+    WriteWholeFile(pdf, "%PDF-1.7\n");
+    std::filesystem::resize_file(pdf, 65u << 20);
+    const std::string limits = "E-Rechnungen werden gepr\xC3\xBC" "ft und angezeigt als XML-Datei bis 24 MB und als "
+                               "PDF-Datei bis 64 MB mit einer eingebetteten Rechnung bis 24 MB.";
+    for (const auto& [file, size] : {std::pair{xml, "25"}, std::pair{pdf, "65"}}) {
+        SCOPED_TRACE(file.string());
+        const TToolRun refused = Validate(file.string());
+        EXPECT_EQ(refused.ExitCode, 2);
+        EXPECT_EQ(refused.Output, "");
+        EXPECT_EQ(refused.Errors, "Die Pr\xC3\xBC" "fung konnte nicht ausgef\xC3\xBC" "hrt werden: Die Datei ist mit " +
+                                      std::string(size) + " MB zu gro\xC3\x9F: " + limits + "\n");
+    }
 }
 
 class TQuietMessages : public host::IEInvoiceMessages {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <regex>
+#include <string_view>
 #include <thread>
 
 #include "base/process_spawn.h"
@@ -20,6 +21,7 @@
 #include "base/runtime_check.h"
 #include "base/string_list.h"
 #include "host/einvoice/cgi_parameter_files.h"
+#include "host/einvoice/script_parameter_names.h"
 #include "host/browser/ui_origin.h"
 
 extern char** environ;
@@ -161,6 +163,22 @@ std::string MissingProgramSentence(int error) {
     return {};
 }
 
+// The name part of an environment entry "NAME=value".
+std::string_view EntryName(const std::string& entry) {
+    return std::string_view(entry).substr(0, entry.find('='));
+}
+
+// An inherited entry of this name would stand in for a parameter: the first of two entries of one
+// name is the one a program reads, and a script reads a parameter a caller left out from whatever
+// entry of its name there is.
+bool NamesAParameter(std::string_view name, const base::TStringList& params) {
+    if (std::find(ScriptParameterNames.begin(), ScriptParameterNames.end(), name) != ScriptParameterNames.end())
+        return true;
+    for (int i = 0; i < params.Count(); ++i)
+        if (params.Names(i) == name) return true;
+    return false;
+}
+
 }  // namespace
 
 std::string PHPCGIPath(const std::string& uiRootFolder) {
@@ -199,10 +217,10 @@ std::vector<std::string> BuildCGIEnvironment(const std::string& scriptFile, cons
                                          {"PHP_INI_SCAN_DIR", ":" + FolderOf(scriptFile) + kPHPSettingsFolder}};
     for (int i = 0; i < inherited.Count(); ++i) {
         const std::string& entry = inherited[i];
-        const auto own = std::find_if(runEntries.begin(), runEntries.end(), [&](const TRunEntry& run) {
-            return entry.size() > run.Name.size() && entry.compare(0, run.Name.size(), run.Name) == 0 &&
-                   entry[run.Name.size()] == '=';
-        });
+        const std::string_view name = EntryName(entry);
+        if (NamesAParameter(name, params)) continue;
+        const auto own = std::find_if(runEntries.begin(), runEntries.end(),
+                                      [&](const TRunEntry& run) { return name == run.Name; });
         if (own == runEntries.end()) {
             environment.push_back(entry);
         } else if (!own->Placed) {  // a second inherited entry of the name is dropped

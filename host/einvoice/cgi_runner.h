@@ -57,7 +57,10 @@ bool RunCGIProgram(const std::string& scriptFile, const std::string& cgiProgram,
 
 // The environment of a run, in order: the eight fixed CGI entries, the program's own environment,
 // then one entry per parameter (a parameter named PATH in any letter case gets the program folder
-// and ":" before its value). Large values are replaced through files (see above).
+// and ":" before its value). Large values are replaced through files (see above). The program's own
+// environment comes without its entries named like a parameter of the run or like any parameter the
+// e-invoice scripts read (script_parameter_names.h): the script reads its parameters, never a
+// variable of the user's session in their place.
 class TCGIParameterFiles;
 std::vector<std::string> BuildCGIEnvironment(const std::string& scriptFile, const base::TStringList& params,
                                              TCGIParameterFiles& files);

@@ -65,6 +65,24 @@ TEST_F(CGIRunnerTest, TheScriptSeesTheFixedEntriesFirstThenTheEnvironmentThenThe
     EXPECT_LT(names.find("Database"), names.find("Type"));
 }
 
+// A variable of the program's environment never stands in for a parameter: neither one of a name the
+// run passes (a program reads the first entry of a name) nor one of a name the scripts read as a
+// parameter that this run leaves out. Every other inherited variable reaches the script.
+TEST_F(CGIRunnerTest, AnInheritedVariableNamedLikeAParameterDoesNotReachTheScript) {
+    test::TScopedEnvironment environment({{"ID", "99"},
+                                          {"Tag", "aus der Sitzung"},
+                                          {"Scenario", "XRechnung"},
+                                          {"XMLFileName", "/etc/passwd"},
+                                          {"KV_INHERITED_PROBE", "from the program"}});
+    std::string script = Script("env.php", R"(<?php
+        header('Status: 200 OK');
+        $environment = explode("\0", file_get_contents('/proc/self/environ'));
+        foreach (['ID', 'Tag', 'Scenario', 'XMLFileName', 'KV_INHERITED_PROBE'] as $n)
+            echo $n, ': ', implode(' | ', preg_replace('/^[^=]*=/', '', preg_grep('/^' . $n . '=/', $environment))), "\n";)");
+    EXPECT_EQ(ParseCGIReply(Run(script, {"ID=12", "Tag=Parameter", "PDFFileName=/tmp/r.pdf"}).Output).Body,
+              "ID: 12\nTag: Parameter\nScenario: \nXMLFileName: \nKV_INHERITED_PROBE: from the program\n");
+}
+
 TEST_F(CGIRunnerTest, AValueTooLargeForTheEnvironmentArrivesWholeThroughAPrivateFileRemovedAfterTheRun) {
     std::string script = Script("large.php", R"(<?php
         require __DIR__ . '/cgi_params.php';

@@ -4,6 +4,7 @@
 #include "base/message_box.h"
 #include "base/name_value_lists.h"
 #include "host/einvoice/cgi_reply.h"
+#include "host/einvoice/script_parameter_names.h"
 
 namespace kv::host {
 namespace {
@@ -31,12 +32,12 @@ void TEInvoiceCreator::CreateEInvoicePDF(std::string& pdf, const std::string& pr
 std::string TEInvoiceCreator::Run(const std::string& profile, const std::string& id,
                                   const std::string* pdfBase64, const char* contentType) const {
     base::TStringList params;
-    base::SetStringsValue(params, "Database", FSetup.ProjectFileName);
-    if (pdfBase64) base::SetStringsValue(params, "PDFFile", *pdfBase64);
-    base::SetStringsValue(params, "Generator", kGenerator);
-    base::SetStringsValue(params, "Version", kVersion);
-    base::SetStringsValue(params, "ID", id);
-    base::SetStringsValue(params, "Type", profile);
+    base::SetStringsValue(params, ScriptParameter::Database, FSetup.ProjectFileName);
+    if (pdfBase64) base::SetStringsValue(params, ScriptParameter::PDFFile, *pdfBase64);
+    base::SetStringsValue(params, ScriptParameter::Generator, kGenerator);
+    base::SetStringsValue(params, ScriptParameter::Version, kVersion);
+    base::SetStringsValue(params, ScriptParameter::ID, id);
+    base::SetStringsValue(params, ScriptParameter::Type, profile);
 
     std::string script = FSetup.UIRootFolder;
     if (!script.empty() && script.back() != '/') script += '/';

@@ -7,6 +7,7 @@
 
 #include "base/folders.h"
 #include "base/name_value_lists.h"
+#include "host/einvoice/script_parameter_names.h"
 
 namespace kv::host {
 
@@ -44,9 +45,12 @@ std::string LowerCaseExtension(const std::string& fileName) {
 base::TStringList EInvoiceScriptParameters(TEInvoiceScript script, const std::string& fileName,
                                            const std::string& baseDirectory) {
     base::TStringList params;
-    base::SetStringsValue(params, LowerCaseExtension(fileName) == ".xml" ? "XMLFileName" : "PDFFileName", fileName);
-    base::SetStringsValue(params, "Version", "1.21");
-    if (EInvoiceScriptInfo(script).TakesBaseDirectory) base::SetStringsValue(params, "BaseDirectory", baseDirectory);
+    base::SetStringsValue(params,
+                          LowerCaseExtension(fileName) == ".xml" ? ScriptParameter::XMLFileName : ScriptParameter::PDFFileName,
+                          fileName);
+    base::SetStringsValue(params, ScriptParameter::Version, "1.21");
+    if (EInvoiceScriptInfo(script).TakesBaseDirectory)
+        base::SetStringsValue(params, ScriptParameter::BaseDirectory, baseDirectory);
     return params;
 }
 

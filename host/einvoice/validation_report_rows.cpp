@@ -1,4 +1,4 @@
-// The failed rules of a validator report, read from its XML.
+// The failed rules of a validator report and its reason for refusing a file, read from its HTML.
 #include "host/einvoice/validation_report_rows.h"
 
 #include <regex>
@@ -38,6 +38,12 @@ std::vector<TReportedError> ReportedErrors(const std::string& reportHtml) {
     for (auto it = std::sregex_iterator(reportHtml.begin(), reportHtml.end(), row); it != std::sregex_iterator(); ++it)
         errors.push_back({Unescaped((*it)[1]), Unescaped((*it)[2])});
     return errors;
+}
+
+std::string ReportedRefusal(const std::string& reportHtml) {
+    static const std::regex paragraph(R"(<p class="bad">([^<]*)</p>)");
+    std::smatch found;
+    return std::regex_search(reportHtml, found, paragraph) ? Unescaped(found[1]) : std::string();
 }
 
 }  // namespace kv::host

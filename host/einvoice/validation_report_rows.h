@@ -15,4 +15,8 @@ struct TReportedError {
 // rule id, text, place), with the HTML escapes undone.
 std::vector<TReportedError> ReportedErrors(const std::string& reportHtml);
 
+// Why a validator could not check the file (a file too large, unreadable, no invoice): the text of
+// the report's paragraph of class "bad", with the HTML escapes undone; empty when there is none.
+std::string ReportedRefusal(const std::string& reportHtml);
+
 }  // namespace kv::host

@@ -22,5 +22,12 @@ TEST(ValidationReportRows, ErrorRowsWithTheirEscapesUndone) {
     EXPECT_TRUE(ReportedErrors("<h2>Validation passed</h2>").empty());
 }
 
+TEST(ValidationReportRows, TheRefusalParagraphWithItsEscapesUndone) {
+    EXPECT_EQ(ReportedRefusal("<h1>KoSIT Validator</h1><p class=\"bad\">Die Pr\xC3\xBC" "fung konnte nicht ausgef\xC3\xBC"
+                              "hrt werden: Datei &quot;a&amp;b.xml&quot; &lt;leer&gt;</p>"),
+              "Die Pr\xC3\xBC" "fung konnte nicht ausgef\xC3\xBC" "hrt werden: Datei \"a&b.xml\" <leer>");
+    EXPECT_EQ(ReportedRefusal("<h2>Validation failed</h2><table></table>"), "");
+}
+
 }  // namespace
 }  // namespace kv::host

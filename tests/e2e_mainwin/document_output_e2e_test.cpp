@@ -216,6 +216,34 @@ protected:
         ASSERT_TRUE(kv::test::MouseClick(FMain->mainEdgeBrowser(), "button[onclick*=\"'" + button + "'\"]"));
         ASSERT_TRUE(Pump([&] { return reports.Texts.size() > before; }));
     }
+    // A check the user asks for on the settings page, and what its report window shows.
+    struct TCheck {
+        std::string Button, File, Caption;
+        std::vector<std::string> Expected, Absent;
+    };
+    void ExpectReports(const TReportWindowReader& reports, const std::vector<TCheck>& checks) {
+        for (const TCheck& c : checks) {
+            SCOPED_TRACE(c.Button + " " + c.File);
+            // The page stays covered until the check before has ended; a person clicks once it is not.
+            ReportFor(reports, c.Button, c.File);
+            if (HasFatalFailure()) return;
+            EXPECT_EQ(FDialogs->Proposed.back(), "") << "the dialog opens without a file name";
+            EXPECT_EQ(reports.Captions.back(), c.Caption + c.File);
+            for (const auto& text : c.Expected)
+                EXPECT_NE(reports.Texts.back().find(text), std::string::npos) << text << "\n" << reports.Texts.back();
+            for (const auto& text : c.Absent)
+                EXPECT_EQ(reports.Texts.back().find(text), std::string::npos) << text << "\n" << reports.Texts.back();
+        }
+    }
+    // A copy of a written invoice that the rules and the schema refuse: no currency (a rule), an
+    // element the schema does not know.
+    static void WriteBrokenCopy(const std::string& good, const std::string& broken) {
+        std::string xml = kv::test::ReadWholeFile(good);
+        const std::string currency = "<ram:InvoiceCurrencyCode>EUR</ram:InvoiceCurrencyCode>";
+        ASSERT_NE(xml.find(currency), std::string::npos);
+        xml.replace(xml.find(currency), currency.size(), "<ram:Unbekannt>1</ram:Unbekannt>");
+        kv::test::WriteWholeFile(broken, xml);
+    }
     std::string StoredXML(std::int64_t id) {
         return kv::appdata::Base64DecodeString(kv::test::SqlFirstValue(
             FProject, "SELECT DocumentAsXML FROM Documents WHERE ID=" + std::to_string(id)));
@@ -731,10 +759,18 @@ TEST_F(DocumentOutput, AnInvoiceTheRulesRefuseWritesNoFileAndTellsWhatToEnter) {
 }
 
 TEST_F(DocumentOutput, TheSettingsPageChecksAndShowsEInvoiceFiles) {
+    // The first line of the standard invoice carries a note with markup characters, stored as the
+    // pages store what is typed.
+    const std::string standard = std::to_string(FFixture.Documents.at("standard19"));
+    auto positions = nlohmann::json::parse(kv::appdata::Base64DecodeString(
+        kv::test::SqlFirstValue(FProject, "SELECT DocumentPositions FROM Documents WHERE ID=" + standard)));
+    positions[0]["PositionNote"] = "\xC3\x96l &amp; Wasser &lt;nicht&gt; mischen";
+    kv::test::ExecSql(FProject, "UPDATE Documents SET DocumentPositions='" +
+                                    kv::appdata::Base64EncodeString(positions.dump()) + "' WHERE ID=" + standard);
     Start();
-    // A good invoice and a broken copy: no currency (a rule), an element the schema does not know.
+    // A good invoice and a broken copy.
     const std::string good = (FDir / "gut.xml").string(), broken = (FDir / "kaputt.xml").string(),
-                      hybrid = (FDir / "hybrid.PDF").string();
+                      hybrid = (FDir / "hybrid.PDF").string(), withAttribute = (FDir / "merkmal.xml").string();
     OpenList("Invoice");
     FDialogs->Answers.push_back({good, false});
     ListAction(FFixture.Documents.at("standard19"), "zugferdxml");
@@ -742,18 +778,18 @@ TEST_F(DocumentOutput, TheSettingsPageChecksAndShowsEInvoiceFiles) {
     FDialogs->Answers.push_back({hybrid, false});
     ListAction(FFixture.Documents.at("xrechnung"), "xrechnungpdf");
     ASSERT_TRUE(WaitForPopups(2));
-    std::string xml = kv::test::ReadWholeFile(good);
-    const std::string currency = "<ram:InvoiceCurrencyCode>EUR</ram:InvoiceCurrencyCode>";
-    ASSERT_NE(xml.find(currency), std::string::npos);
-    xml.replace(xml.find(currency), currency.size(), "<ram:Unbekannt>1</ram:Unbekannt>");
-    kv::test::WriteWholeFile(broken, xml);
+    const std::string xml = kv::test::ReadWholeFile(good);
+    // The good invoice as another seller's program writes it, with an attribute of the first line's item.
+    const std::string description = "J\xC3\xA4hrliche Inspektion der Anlage</ram:Description>";
+    ASSERT_NE(xml.find(description), std::string::npos);
+    kv::test::WriteWholeFile(withAttribute, std::string(xml).insert(xml.find(description) + description.size(),
+                                                                    "<ram:ApplicableProductCharacteristic><ram:Description>Farbe"
+                                                                    "</ram:Description><ram:Value>rot</ram:Value>"
+                                                                    "</ram:ApplicableProductCharacteristic>"));
+    ASSERT_NO_FATAL_FAILURE(WriteBrokenCopy(good, broken));
 
     OpenPage("/settings.php", "$(\"button[onclick*=\\\"'KositValidator'\\\"]\").length === 1");
     TReportWindowReader reports(*FMain);
-    struct TCheck {
-        std::string Button, File, Caption;
-        std::vector<std::string> Expected, Absent;
-    };
     const std::vector<TCheck> checks = {
         {"KositValidator", good, "KoSIT Validator für ", {"Validation passed"}, {"Validation failed"}},
         {"KositValidator", broken, "KoSIT Validator für ", {"Validation failed"}, {"Validation passed"}},
@@ -762,19 +798,15 @@ TEST_F(DocumentOutput, TheSettingsPageChecksAndShowsEInvoiceFiles) {
         {"KositValidator", hybrid, "KoSIT Validator für ", {"Validation passed", "XRechnung"}, {"Validation failed"}},
         // The readable page of the hybrid's invoice, in German, its umlauts as written.
         {"VisualizePDFXML", hybrid, "Visualisierung für ", {"RE-1005", "Werkstatt Sommer", "K\xC3\xA4ufer"}, {"\xEF\xBF\xBD"}},
+        // The line's note and its item's attribute under the item, the note's markup characters as text.
+        {"VisualizePDFXML",
+         withAttribute,
+         "Visualisierung für ",
+         {"J\xC3\xA4hrliche Inspektion der Anlage\nBemerkung: \xC3\x96l & Wasser <nicht> mischen\nFarbe: rot"},
+         {}},
     };
-    for (const TCheck& c : checks) {
-        SCOPED_TRACE(c.Button + " " + c.File);
-        // The page stays covered until the check before has ended; a person clicks once it is not.
-        ReportFor(reports, c.Button, c.File);
-        if (HasFatalFailure()) return;
-        EXPECT_EQ(FDialogs->Proposed.back(), "") << "the dialog opens without a file name";
-        EXPECT_EQ(reports.Captions.back(), c.Caption + c.File);
-        for (const auto& text : c.Expected)
-            EXPECT_NE(reports.Texts.back().find(text), std::string::npos) << text << "\n" << reports.Texts.back();
-        for (const auto& text : c.Absent)
-            EXPECT_EQ(reports.Texts.back().find(text), std::string::npos) << text << "\n" << reports.Texts.back();
-    }
+    ExpectReports(reports, checks);
+    if (HasFatalFailure()) return;
     ASSERT_TRUE(Pump([&] { return !PageBlocked(); }));
     // Cancelling the dialog shows nothing: the report of the check after it is the only new one.
     const std::size_t shown = reports.Texts.size();
@@ -788,6 +820,37 @@ TEST_F(DocumentOutput, TheSettingsPageChecksAndShowsEInvoiceFiles) {
     }));
     ASSERT_TRUE(Pump([&] { return !PageBlocked(); }));
     EXPECT_EQ(reports.Texts.size(), shown + 1);
+    EXPECT_TRUE(FMessages.empty()) << FMessages.front();
+}
+
+// Variables of the user's session named like the rule set the check once took from its environment
+// and like the schema folder it once read there change nothing: the invoice is checked before it is
+// written and after, and the settings page's checks give the verdicts they give without them.
+TEST_F(DocumentOutput, TheSessionsVariablesDoNotSteerTheChecks) {
+    std::filesystem::create_directory(FDir / "leer");
+    const kv::test::TScopedEnvironment session(
+        {{"Scenario", "XRechnung"}, {"KV_CII_SCHEMA_DIR", (FDir / "leer").string()}});
+    Start();
+    TReportWindowReader reports(*FMain);
+    const std::string good = (FDir / "gut.xml").string(), broken = (FDir / "kaputt.xml").string();
+    OpenList("Invoice");
+    FDialogs->Answers.push_back({good, true});
+    ListAction(FFixture.Documents.at("standard19"), "zugferdxml");
+    ASSERT_TRUE(WaitForPopups(1));
+    EXPECT_EQ(Popups().back(), "success: XML-Datei erfolgreich erstellt. Die XML-Daten wurden erfolgreich validiert.");
+    EXPECT_TRUE(reports.Texts.empty()) << "the check after writing passed, so it showed no report";
+    ASSERT_TRUE(std::filesystem::exists(good));
+    ASSERT_NO_FATAL_FAILURE(WriteBrokenCopy(good, broken));
+
+    OpenPage("/settings.php", "$(\"button[onclick*=\\\"'KositValidator'\\\"]\").length === 1");
+    ExpectReports(reports, {
+        {"KositValidator", good, "KoSIT Validator für ", {"Validation passed"}, {"Validation failed", "BR-DE-"}},
+        {"KositValidator", broken, "KoSIT Validator für ", {"Validation failed", "CII-D16B-XSD"}, {"Validation passed"}},
+        {"XsdValidator", good, "Xsd Validator für ", {"Validation passed"}, {"Validation failed"}},
+        {"XsdValidator", broken, "Xsd Validator für ", {"Validation failed", "Unbekannt"}, {"Validation passed"}},
+    });
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(Pump([&] { return !PageBlocked(); }));
     EXPECT_TRUE(FMessages.empty()) << FMessages.front();
 }
 

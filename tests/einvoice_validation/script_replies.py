@@ -311,6 +311,22 @@ class Visualisation(unittest.TestCase):
         umsatzsteuer = re.findall(r'<th>Umsatzsteuer</th><td class="num">([^<]*)</td>', body)
         self.assertEqual(umsatzsteuer, ['2.048,44'], 'the invoice-currency total keeps its own row')
 
+    def test_shows_line_notes_and_item_attributes_as_text(self):
+        # A line with a note of two lines that carries markup characters and two attributes of its item.
+        path = variant(self.tmp.name, 'xr-valid-01.14a.xml',
+                       '<ram:LineID>1</ram:LineID>\n            </ram:AssociatedDocumentLineDocument>\n'
+                       '            <ram:SpecifiedTradeProduct>\n                <ram:Name>Beratung</ram:Name>',
+                       '<ram:LineID>1</ram:LineID><ram:IncludedNote><ram:Content>\u00d6l &amp; Wasser &lt;nicht&gt; mischen\n'
+                       'Bitte k\u00fchl lagern</ram:Content></ram:IncludedNote></ram:AssociatedDocumentLineDocument>'
+                       '<ram:SpecifiedTradeProduct><ram:Name>Beratung</ram:Name>'
+                       '<ram:ApplicableProductCharacteristic><ram:Description>Farbe</ram:Description><ram:Value>rot</ram:Value>'
+                       '</ram:ApplicableProductCharacteristic><ram:ApplicableProductCharacteristic><ram:Description>Ma&#223;e'
+                       '</ram:Description><ram:Value>&lt;20 cm</ram:Value></ram:ApplicableProductCharacteristic>')
+        _, body = run_script('documentreader.php', path)
+        cell = re.search(r'<td>Beratung(.*?)</td>', body, re.S).group(1)
+        self.assertEqual(cell, '<br><small></small><br><small>Bemerkung: \u00d6l &amp; Wasser &lt;nicht&gt; mischen<br />\n'
+                               'Bitte k\u00fchl lagern</small><br><small>Farbe: rot</small><br><small>Ma\u00dfe: &lt;20 cm</small>')
+
     def test_markup_in_fields_shows_as_text(self):
         path = variant(self.tmp.name, 'xr-valid-01.14a.xml', '[Seller name]', '<![CDATA[<script>alert("x")</script>]]>')
         path = variant(self.tmp.name, os.path.relpath(path, SAMPLES), '<ram:Name>Beratung</ram:Name>',

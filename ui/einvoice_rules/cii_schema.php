@@ -17,16 +17,10 @@ final class KvCiiSchema
     ];
     private const XSD = 'http://www.w3.org/2001/XMLSchema';
 
-    public static function Folder(): string
-    {
-        $override = getenv('KV_CII_SCHEMA_DIR');
-        return $override !== false && $override !== '' ? $override : self::DEBIAN_FOLDER;
-    }
-
     /** @return KvFinding[] one per schema error */
     public static function Validate(DOMDocument $doc): array
     {
-        $folder = self::Folder();
+        $folder = self::DEBIAN_FOLDER;
         foreach (array_merge([self::MAIN, self::QUALIFIED], self::OTHERS) as $file) {
             if (!is_readable("$folder/$file")) {
                 throw new RuntimeException("CII D16B schema file missing: $folder/$file (package tryton-modules-edocument-uncefact)");

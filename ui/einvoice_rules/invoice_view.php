@@ -1,7 +1,8 @@
 <?php
-// The readable German rendering of a CII invoice: seller, buyer, payee and delivery party, lines,
-// document allowances and charges, VAT breakdown, totals and payment details, with German names for
-// unit and VAT category codes. Every value from the invoice passes through KvHtml.
+// The readable German rendering of a CII invoice: seller, buyer, payee and delivery party, lines with
+// their notes and item attributes, document allowances and charges, VAT breakdown, totals and payment
+// details, with German names for unit and VAT category codes. Every value from the invoice passes
+// through KvHtml.
 require_once __DIR__ . '/code_names.php';
 require_once __DIR__ . '/html_page.php';
 require_once __DIR__ . '/rule_context.php';
@@ -194,7 +195,7 @@ final class KvInvoiceView
             $rows .= '<tr><td>' . KvHtml($this->Text('ram:AssociatedDocumentLineDocument/ram:LineID', $line))
                 . '</td><td>' . KvHtml($this->Text('ram:SpecifiedTradeProduct/ram:Name', $line))
                 . '<br><small>' . KvHtml($this->Text('ram:SpecifiedTradeProduct/ram:Description', $line)) . '</small>'
-                . $this->LineAllowancesAndCharges($line)
+                . $this->LineNotes($line) . $this->ItemAttributes($line) . $this->LineAllowancesAndCharges($line)
                 . '</td><td class="num">' . KvHtml(self::Number($this->Text('ram:SpecifiedLineTradeDelivery/ram:BilledQuantity', $line)) . ' ' . KvCodeNames::Unit($unit))
                 . '</td><td class="num">' . KvHtml($this->Amount('ram:SpecifiedLineTradeAgreement/ram:NetPriceProductTradePrice/ram:ChargeAmount', $line))
                 . '</td><td>' . KvHtml(KvCodeNames::VatCategory($this->Text('ram:SpecifiedLineTradeSettlement/ram:ApplicableTradeTax/ram:CategoryCode', $line))
@@ -204,6 +205,28 @@ final class KvInvoiceView
         }
         return '<h2>Positionen</h2><table><tr><th>Pos.</th><th>Artikel</th><th>Menge</th><th>Einzelpreis netto</th>'
             . '<th>USt.</th><th>Gesamt netto</th></tr>' . $rows . '</table>';
+    }
+
+    // The notes of one line (BT-127), under the line's item, their line breaks kept.
+    private function LineNotes(DOMNode $line): string
+    {
+        $html = '';
+        foreach ($this->c->nodes('ram:AssociatedDocumentLineDocument/ram:IncludedNote/ram:Content', $line) as $note) {
+            $html .= '<br><small>Bemerkung: ' . nl2br(KvHtml(trim($note->textContent))) . '</small>';
+        }
+        return $html;
+    }
+
+    // The attributes of one line's item (BT-160 name, BT-161 value) as "name: value".
+    private function ItemAttributes(DOMNode $line): string
+    {
+        $html = '';
+        foreach ($this->c->nodes('ram:SpecifiedTradeProduct/ram:ApplicableProductCharacteristic', $line) as $attribute) {
+            $parts = array_filter([$this->Text('ram:Description', $attribute), $this->Text('ram:Value', $attribute)],
+                static fn(string $p) => $p !== '');
+            $html .= '<br><small>' . KvHtml(implode(': ', $parts)) . '</small>';
+        }
+        return $html;
     }
 
     // The allowances and charges of one line, each with its reason, under the line's item.
