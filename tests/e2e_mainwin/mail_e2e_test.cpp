@@ -99,10 +99,19 @@ protected:
     // The program's main window on the laid-out UI folder (or another), with the mail actions the
     // program plugs in (their sends start from base: DNS and mail hosts of a test).
     void Start(const std::string& uiFolder = KV_WEB_FOLDER, kv::mail::TMailSendEnvironment base = {}) {
+        Show(std::make_unique<TMain>(Options(uiFolder)), [&](TMain& main) {
+            return std::make_shared<TMainMailActions>(main, std::move(base));
+        });
+    }
+    static TMainOptions Options(const std::string& uiFolder = KV_WEB_FOLDER) {
         TMainOptions options;
         options.UIRootFolder = uiFolder + "/";
-        FMain = std::make_unique<TMain>(options);
-        FMain->SetMailActions(std::make_shared<TMainMailActions>(*FMain, std::move(base)));
+        return options;
+    }
+    // Shows main with the mail actions made for it.
+    void Show(std::unique_ptr<TMain> main, const std::function<std::shared_ptr<IMailActions>(TMain&)>& mailActions) {
+        FMain = std::move(main);
+        FMain->SetMailActions(mailActions(*FMain));
         ASSERT_TRUE(FMain->FormShow());
         ASSERT_TRUE(kv::test::WaitForDashboard(*FMain)) << FMain->mainEdgeBrowser().LocationURL();
         ASSERT_EQ(FMain->ProjectFileName(), FProject);
@@ -508,6 +517,88 @@ TEST_F(MailEndToEnd, QuickReturnsSendTheMailOnceAndItsRepeatIsAskedFor) {
     ASSERT_TRUE(kv::test::MouseClick(FMain->mainEdgeBrowser(), ".question .proceed"));
     EXPECT_EQ(NextPopup(popups), kSent);
     EXPECT_EQ(server.Received().size(), 2u);
+    EXPECT_TRUE(FMessages.empty()) << FMessages.front();
+}
+
+// The program's window, which lets the test act while the page stands as a script of an action
+// left it: after (the page has run) each script that uncovers the page, AfterUncover runs.
+class TMainWatchingUncovers : public TMain {
+public:
+    using TMain::TMain;
+    std::function<void()> AfterUncover;
+    bool ReplyScript(TWebMessageContext& context, const std::string& script) override {
+        const bool ran = TMain::ReplyScript(context, script);
+        if (AfterUncover && script.find("$.unblockUI()") != std::string::npos) AfterUncover();
+        return ran;
+    }
+};
+
+// The program's mail actions, counting the page's "SendMail" commands.
+class TCountedMailActions : public IMailActions {
+public:
+    explicit TCountedMailActions(std::shared_ptr<IMailActions> actions) : FActions(std::move(actions)) {}
+    int SendCommands = 0;
+    void TestEMail(TWebMessageContext& context) override { FActions->TestEMail(context); }
+    void SendMail(TWebMessageContext& context) override {
+        ++SendCommands;
+        FActions->SendMail(context);
+    }
+
+private:
+    std::shared_ptr<IMailActions> FActions;
+};
+
+// The user clicks "Senden" (the focus stays on it) and presses Return twice, 40 ms apart, at each
+// moment the program uncovers the page during the send and as it reports the mail sent, before it
+// goes on. A key the page takes while the mail is on its way would start it once more without the
+// question: the program drops that command while its send runs (the page's cover then comes and
+// goes with no answer), or sends the mail again just after. The page is covered until it knows the
+// mail as sent, and then asks: one command, one mail, the question stands with "Abbrechen" focused.
+TEST_F(MailEndToEnd, ReturnsAsTheSendEndsStartNoSecondSendAndTheRepeatIsAskedFor) {
+    kv::test::TSMTPPeer server(PasswordServer(FServerCertificate));
+    StoreAccount(PasswordAccount(server.Port()));
+    const std::int64_t id = FDocuments.at("standard19");
+    ASSERT_EQ(Sql("SELECT DocumentSeen FROM Documents WHERE ID=" + std::to_string(id)), "0") << "never sent";
+    auto main = std::make_unique<TMainWatchingUncovers>(Options());
+    TMainWatchingUncovers& watching = *main;
+    std::shared_ptr<TCountedMailActions> actions;
+    Show(std::move(main), [&](TMain& window) {
+        actions = std::make_shared<TCountedMailActions>(std::make_shared<TMainMailActions>(window));
+        return actions;
+    });
+    Open("/mailsend.php?referer=list&ID=" + std::to_string(id));
+    ASSERT_TRUE(WaitFor("$('#To').val() !== '' && $('#Subject').val() !== ''"));
+    ASSERT_TRUE(RequestWindowActivation(FindClientWindowOfProcess(BrowserProcess())));
+    // The Returns the page has had, by their release.
+    Script("window.kvReturns = 0; window.addEventListener('keyup', function(e) {"
+           " if (e.key === 'Enter') kvReturns++; }, true); 1");
+    const std::string returns = "DISPLAY=" + FQt->Display() + " xdotool key --delay 40 Return Return";
+    int uncovers = 0;
+    watching.AfterUncover = [&] {
+        ++uncovers;
+        // Once the page has run the script, the keys reach it.
+        const std::string before = Script("String(kvReturns)");
+        ASSERT_EQ(std::system(returns.c_str()), 0);
+        ASSERT_TRUE(WaitFor("kvReturns === " + before + " + 2")) << "the page has both Returns";
+    };
+    std::size_t popups = Popups().size();
+    Click("send");
+    EXPECT_EQ(NextPopup(popups), kSent);
+    EXPECT_EQ(actions->SendCommands, 1) << "a Return started the mail again without the question";
+    ASSERT_TRUE(Pump([&] { return Script(std::string("String(") + kv::test::kQuestionTakesInput + ")") == "true"; }))
+        << "the page asks before the mail goes again";
+    watching.AfterUncover = nullptr;
+    EXPECT_GE(uncovers, 2) << "the keys came during the send and as it ended";
+    EXPECT_EQ(Script(kv::test::kQuestionShown),
+              "Diese E-Mail wurde bereits versendet. Noch einmal senden? | [Abbrechen] | Noch einmal senden");
+    EXPECT_EQ(Popups().size(), popups + 1) << "one answer";
+    kv::test::SaveScreenshot(FMain->mainEdgeBrowser(), "mail-send-again-question");
+    // Return on the question gives the focused "Abbrechen": nothing more goes out.
+    PressReturn();
+    ASSERT_TRUE(WaitFor("$('.question').length === 0 && $('.blockUI').length === 0 && jQuery.active === 0"));
+    EXPECT_EQ(actions->SendCommands, 1);
+    EXPECT_EQ(server.Received().size(), 1u);
+    EXPECT_EQ(Sql("SELECT DocumentSeen FROM Documents WHERE ID=" + std::to_string(id)), "1");
     EXPECT_TRUE(FMessages.empty()) << FMessages.front();
 }
 
