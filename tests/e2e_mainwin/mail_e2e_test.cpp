@@ -602,6 +602,86 @@ TEST_F(MailEndToEnd, ReturnsAsTheSendEndsStartNoSecondSendAndTheRepeatIsAskedFor
     EXPECT_TRUE(FMessages.empty()) << FMessages.front();
 }
 
+// Leaving the mail page by a link of the navigation or "Zur Liste" asks first when the user wrote a
+// subject or text of his own, with the editors' question and "Auf der Seite bleiben" focused. What
+// the page fills in is no change, and once a mail with the page's present texts has gone out,
+// leaving asks nothing; a word written after that asks again.
+TEST_F(MailEndToEnd, LeavingTheMailPageAsksForASubjectOrTextTheUserWroteAndDidNotSend) {
+    kv::test::TSMTPPeer server(PasswordServer(FServerCertificate));
+    StoreAccount(PasswordAccount(server.Port()));
+    const std::string page = "/mailsend.php?referer=list&ID=" + std::to_string(FDocuments.at("standard19"));
+    const std::string toCustomers = "a[href=\"buyerslist.php\"]";
+    const std::string question =
+        "\u00c4nderungen nicht gespeichert | Sie haben \u00c4nderungen, die noch nicht gespeichert sind. Wenn Sie die "
+        "Seite jetzt verlassen, gehen sie verloren. | [Auf der Seite bleiben] | \u00c4nderungen verwerfen";
+    Start();
+    const auto openPage = [&] {
+        Open(page);
+        ASSERT_TRUE(WaitFor("$('#To').val() !== '' && $('#Subject').val() !== '' && $('#Mailbody').val() !== ''"));
+    };
+    // The link clicked as the user does; true when the page went where it leads, false when it asked.
+    const auto leaveBy = [&](const std::string& link, const std::string& target) {
+        EXPECT_TRUE(kv::test::MouseClick(FMain->mainEdgeBrowser(), link)) << link;
+        const std::string takesInput = std::string("String(") + kv::test::kQuestionTakesInput + ")";
+        bool left = false;
+        EXPECT_TRUE(Pump([&] {
+            left = FMain->mainEdgeBrowser().LocationURL().find(target) != std::string::npos;
+            return left || Script(takesInput) == "true";
+        })) << link;
+        if (!left) {
+            EXPECT_EQ(Script(kv::test::kQuestionShown), question);
+        }
+        return left;
+    };
+    const auto stay = [&] {
+        ASSERT_TRUE(kv::test::MouseClick(FMain->mainEdgeBrowser(), ".question .stay"));
+        ASSERT_TRUE(WaitFor("$('.question').length === 0"));
+        EXPECT_NE(FMain->mainEdgeBrowser().LocationURL().find("mailsend.php"), std::string::npos);
+    };
+
+    // The texts as the page filled them in.
+    ASSERT_NO_FATAL_FAILURE(openPage());
+    EXPECT_TRUE(leaveBy("#toList", "list.php"));
+    ASSERT_NO_FATAL_FAILURE(openPage());
+    EXPECT_TRUE(leaveBy(toCustomers, "buyerslist.php"));
+
+    // A subject or a text of the user's own: both ways out ask, staying keeps what he wrote,
+    // discarding leaves.
+    for (const char* field : {"Subject", "Mailbody"}) {
+        SCOPED_TRACE(field);
+        ASSERT_NO_FATAL_FAILURE(openPage());
+        const std::string written = std::string(field) == "Subject" ? "Ihre Rechnung RE-1001" : "Guten Tag,\nanbei die Rechnung.";
+        Retype(field, written);
+        EXPECT_FALSE(leaveBy("#toList", "list.php"));
+        ASSERT_NO_FATAL_FAILURE(stay());
+        EXPECT_FALSE(leaveBy(toCustomers, "buyerslist.php"));
+        ASSERT_NO_FATAL_FAILURE(stay());
+        EXPECT_EQ(Script("$('#" + std::string(field) + "').val()"), written) << "kept";
+        EXPECT_FALSE(leaveBy("#toList", "list.php"));
+        ASSERT_TRUE(kv::test::MouseClick(FMain->mainEdgeBrowser(), ".question .discard"));
+        EXPECT_TRUE(Pump([&] { return FMain->mainEdgeBrowser().LocationURL().find("list.php") != std::string::npos; }));
+    }
+
+    // The user's text sent: leaving asks nothing; a word added after the send asks again.
+    ASSERT_NO_FATAL_FAILURE(openPage());
+    Retype("Mailbody", "Guten Tag,\nanbei die Rechnung RE-1001.");
+    const std::size_t popups = Popups().size();
+    Click("send");
+    EXPECT_EQ(NextPopup(popups), kSent);
+    EXPECT_TRUE(Unblocked());
+    ASSERT_EQ(server.Received().size(), 1u);
+    Retype("Subject", "Rechnung RE-1001, zweite Fassung");
+    EXPECT_FALSE(leaveBy("#toList", "list.php"));
+    ASSERT_NO_FATAL_FAILURE(stay());
+    const std::size_t again = Popups().size();
+    Click("send");
+    EXPECT_EQ(NextPopup(again), kSent);
+    EXPECT_TRUE(Unblocked());
+    EXPECT_TRUE(leaveBy("#toList", "list.php"));
+    EXPECT_EQ(server.Received().size(), 2u);
+    EXPECT_TRUE(FMessages.empty()) << FMessages.front();
+}
+
 // Without a server the mail goes to each recipient domain's mail host; the host takes the buyer's
 // copy and refuses the account's copy address. A repeat leaves the buyer out only while what the
 // attachments are made from stays as it was mailed: an invoice corrected, or the seller's IBAN
