@@ -106,10 +106,10 @@ void TDocumentOutputActions::SavePDF(TWebMessageContext& context) {
                 FMain.DbHandler().SetDocumentAsXML(NumberOf(id), TEInvoiceTest::GetXMLFromPDF(fileName));
         }
         FMain.DbHandler().SetDocumentSeen(NumberOf(id));
-        FMain.ReplyScript(context, SuccessPopupScript("PDF-Datei erfolgreich erstellt." + context.xS));
+        FMain.ReplyScript(context, DocumentOutputScript(id, "PDF-Datei erfolgreich erstellt." + context.xS, "success"));
         kv::base::OpenDocument(fileName, true);
     } catch (const std::exception& error) {
-        FMain.ReportActionError(context, std::string("PDF-Datei konnte nicht erstellt werden. ") + error.what());
+        ReportFailure(context, id, std::string("PDF-Datei konnte nicht erstellt werden. ") + error.what());
         throw;
     }
 }
@@ -130,14 +130,20 @@ void TDocumentOutputActions::SaveXML(TWebMessageContext& context) {
         context.Validated = true;
         context.xS.clear();
         ValidateIfAsked(context, dialog, fileName);
-        FMain.ReplyScript(context, SuccessPopupScript("XML-Datei erfolgreich erstellt." + context.xS));
+        FMain.ReplyScript(context, DocumentOutputScript(id, "XML-Datei erfolgreich erstellt." + context.xS, "success"));
         kv::base::OpenDocument(fileName, true);
         FMain.DbHandler().SetDocumentSeen(NumberOf(id));
         FMain.DbHandler().SetDocumentAsXML(NumberOf(id), xml);
     } catch (const std::exception& error) {
-        FMain.ReportActionError(context, std::string("XML-Datei konnte nicht erstellt werden. ") + error.what());
+        ReportFailure(context, id, std::string("XML-Datei konnte nicht erstellt werden. ") + error.what());
         throw;
     }
+}
+
+void TDocumentOutputActions::ReportFailure(TWebMessageContext& context, const std::string& id,
+                                           const std::string& text) {
+    context.ErrorReported = true;
+    FMain.ReplyScript(context, DocumentOutputScript(id, text, "error"));
 }
 
 std::string TDocumentOutputActions::PrintDocument(const std::string& id, bool deliveryNote) {

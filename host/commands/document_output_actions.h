@@ -41,6 +41,8 @@ private:
     // Asks for the target; false when cancelled or when an existing target cannot be written (told
     // in a message box).
     bool ChooseTarget(kv::base::TMySaveDialog& dialog, const std::string& proposal, const std::string& templ);
+    // The failure's message in the page, marked as the document's output failure.
+    void ReportFailure(TWebMessageContext& context, const std::string& id, const std::string& text);
 
     ICommandHost& FMain;
     TEInvoiceValidator FValidator;

@@ -106,8 +106,10 @@ void SendMailAction(IMailActionHost& host, const std::string& query) {
             pdfXRechnung3 = host.CreateEInvoicePDF("XRechnung3", id, pdf);
             host.SetDocumentAsXML(documentId, host.XMLFromPDF(pdfXRechnung3));
         }
-        host.RunScript(UnblockScript);
-        host.RunScript(BlockScript("Die E-Mail wird zusammengestellt und versendet..."));
+        // One script each time the cover changes hands, never an uncovered moment while the mail is
+        // on its way: a key given then reaches "Senden" while the page cannot yet know this mail as
+        // sent, and would start it again without asking.
+        host.RunScript(UnblockScript + BlockScript("Die E-Mail wird zusammengestellt und versendet..."));
 
         const std::string signatureSettings = host.GetSellerSetting("CompanyPDFSignature");
         mail::TMailSendClass mail;
@@ -139,8 +141,7 @@ void SendMailAction(IMailActionHost& host, const std::string& query) {
         if (mail.SendMail(appdata::HTMLEntityDecode(parameters.Values("To")),
                           appdata::HTMLEntityDecode(parameters.Values("Subject")),
                           appdata::HTMLEntityDecode(parameters.Values("Mailbody")), attachments, text)) {
-            host.RunScript(UnblockScript);
-            host.RunScript("MailSent(" + appdata::QuoteJavaScriptString(text, '"') + ")");
+            host.RunScript(UnblockScript + "MailSent(" + appdata::QuoteJavaScriptString(text, '"') + ")");
             host.SetDocumentSeen(documentId);
             host.MailResult(true, text);
         } else {

@@ -145,8 +145,9 @@ TEST_F(MailActions, InvoiceWithEveryAttachment) {
                                  {"To", "kunde@kunde.test"},
                                  {"Subject", "Rechnung RE-9"},
                                  {"Mailbody", "Hallo"}}));
-    EXPECT_EQ(FHost.Scripts, (std::vector<std::string>{Block1, "$.unblockUI();", Block2, "$.unblockUI();",
-                                                       "MailSent(\"" + Sent + "\")"}));
+    // The page is never uncovered while the mail is on its way: each change of the cover is one script.
+    EXPECT_EQ(FHost.Scripts, (std::vector<std::string>{Block1, "$.unblockUI();" + Block2,
+                                                       "$.unblockUI();MailSent(\"" + Sent + "\")"}));
     EXPECT_EQ(FHost.Calls, std::vector<std::string>{"print 42"});
     // The XML stored last is the one embedded in the last hybrid PDF.
     EXPECT_EQ(FHost.StoredXML,
@@ -415,7 +416,7 @@ TEST_F(MailActionsDirectDelivery, OnlyTheRepeatOfAPartlyFailedMailLeavesOutWhoHa
                            base::URLEncodeText(step.subject) + "&Mailbody=Guten%20Tag" +
                            (step.pdf ? "&pdf=true" : ""));
         ASSERT_FALSE(FHost.Scripts.empty());
-        EXPECT_EQ(FHost.Scripts.back().rfind("MailSent(\"" + Sent + "\")", 0) == 0, step.sent)
+        EXPECT_EQ(FHost.Scripts.back().rfind("$.unblockUI();MailSent(\"" + Sent + "\")", 0) == 0, step.sent)
             << FHost.Scripts.back();
         const auto received = FBuyersHost.Received();
         ASSERT_EQ(received.size(), before + (step.arrived.empty() ? 0 : 1));

@@ -28,6 +28,11 @@ std::string ErrorPopupScript(const std::string& text) {
     return QuotedPopupScript(text, "error");
 }
 
+std::string DocumentOutputScript(const std::string& documentId, const std::string& text, const std::string& kind) {
+    return "$.unblockUI();DocumentOutputResult(" + appdata::QuoteJavaScriptString(documentId, '"') + ", " +
+           appdata::QuoteJavaScriptString(text, '"') + ", \"" + kind + "\");";
+}
+
 std::string DialogCoverScript(bool covered) {
     if (!covered) return "(function(){var c=document.getElementById('kvDialogCover');if(c)c.remove();})();";
     return "(function(){if(document.getElementById('kvDialogCover')||!document.body)return;"

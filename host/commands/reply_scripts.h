@@ -15,6 +15,10 @@ std::string SuccessPopupScript(const std::string& text);
 // Unblocks and shows text, quoted as a JavaScript string, as a popup of kind "success" or "error".
 std::string QuotedPopupScript(const std::string& text, const std::string& kind);
 std::string ErrorPopupScript(const std::string& text);
+// Unblocks and shows the result of a document's output (a PDF or XML file) of kind "success" or
+// "error": a success settles the failure messages that earlier outputs of the same document left
+// on the page (DocumentOutputResult of the pages' script).
+std::string DocumentOutputScript(const std::string& documentId, const std::string& text, const std::string& kind);
 
 // Covers the page while a native dialog or message box of the program is open, and removes that
 // cover again. Independent of the block overlay above, so an action's own block stays as it is.

@@ -758,6 +758,49 @@ TEST_F(DocumentOutput, AnInvoiceTheRulesRefuseWritesNoFileAndTellsWhatToEnter) {
     EXPECT_FALSE(std::filesystem::exists(FDir / "opened.txt"));
 }
 
+// A refused XRechnung (the buyer has no Leitweg-ID) leaves its red message standing; a later
+// successful output of the same document settles it, so the user does not read a failure above the
+// success. Another document's failure stays, and so does the success.
+TEST_F(DocumentOutput, ASuccessfulOutputSettlesTheFailuresOfEarlierOutputsOfItsDocument) {
+    Start();
+    OpenList("Invoice");
+    const std::int64_t standard = FFixture.Documents.at("standard19");
+    const std::int64_t mixed = FFixture.Documents.at("mixed");
+    const std::string failure = "error: XML-Datei konnte nicht erstellt werden.";
+    const std::string standing = "JSON.stringify($('#messagepopups .messagepopup').map(function() {"
+                                 " return this.className + ': ' + $(this).text().replace(/^\u00D7/, ''); }).get())";
+    const auto shown = [&] {
+        const auto list = nlohmann::json::parse(Script(standing), nullptr, false);
+        return list.is_array() ? list.get<std::vector<std::string>>() : std::vector<std::string>{};
+    };
+    std::size_t popups = 0;
+    for (const std::int64_t refused : {standard, mixed}) {
+        FDialogs->Answers.push_back({(FDir / ("x" + std::to_string(refused) + ".xml")).string(), false});
+        ListAction(refused, "xrechnung");
+        ASSERT_TRUE(WaitForPopups(++popups));
+        EXPECT_EQ(Popups().back().rfind(failure, 0), 0u) << Popups().back();
+        EXPECT_NE(Popups().back().find("Leitweg-ID"), std::string::npos) << Popups().back();
+    }
+    ASSERT_EQ(FMessages.size(), 2u) << "each refusal in the program's box";
+    const std::vector<std::string> failures = shown();
+    ASSERT_EQ(failures.size(), 2u) << "both failures stand";
+    for (const std::string& message : failures) EXPECT_EQ(message.rfind("messagepopup error: ", 0), 0u) << message;
+
+    const std::string file = (FDir / "RechnungRE-1001.xml").string();
+    FDialogs->Answers.push_back({file, false});
+    ListAction(standard, "zugferdxml");
+    ASSERT_TRUE(WaitForPopups(++popups));
+    EXPECT_EQ(Popups().back(), "success: XML-Datei erfolgreich erstellt.");
+    EXPECT_TRUE(std::filesystem::exists(file));
+    const std::vector<std::string> after = shown();
+    ASSERT_EQ(after.size(), 2u) << testing::PrintToString(after);
+    EXPECT_EQ(after[0], failures[1]) << "the other invoice's failure stays";
+    EXPECT_NE(after[0].find("RE-1002"), std::string::npos) << after[0];
+    EXPECT_EQ(after[1].rfind("messagepopup success", 0), 0u) << after[1];
+    EXPECT_NE(after[1].find("XML-Datei erfolgreich erstellt."), std::string::npos) << after[1];
+    kv::test::SaveScreenshot(FMain->mainEdgeBrowser(), "output-success-settles-failure");
+}
+
 TEST_F(DocumentOutput, TheSettingsPageChecksAndShowsEInvoiceFiles) {
     // The first line of the standard invoice carries a note with markup characters, stored as the
     // pages store what is typed.

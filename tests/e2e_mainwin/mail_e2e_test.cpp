@@ -99,10 +99,19 @@ protected:
     // The program's main window on the laid-out UI folder (or another), with the mail actions the
     // program plugs in (their sends start from base: DNS and mail hosts of a test).
     void Start(const std::string& uiFolder = KV_WEB_FOLDER, kv::mail::TMailSendEnvironment base = {}) {
+        Show(std::make_unique<TMain>(Options(uiFolder)), [&](TMain& main) {
+            return std::make_shared<TMainMailActions>(main, std::move(base));
+        });
+    }
+    static TMainOptions Options(const std::string& uiFolder = KV_WEB_FOLDER) {
         TMainOptions options;
         options.UIRootFolder = uiFolder + "/";
-        FMain = std::make_unique<TMain>(options);
-        FMain->SetMailActions(std::make_shared<TMainMailActions>(*FMain, std::move(base)));
+        return options;
+    }
+    // Shows main with the mail actions made for it.
+    void Show(std::unique_ptr<TMain> main, const std::function<std::shared_ptr<IMailActions>(TMain&)>& mailActions) {
+        FMain = std::move(main);
+        FMain->SetMailActions(mailActions(*FMain));
         ASSERT_TRUE(FMain->FormShow());
         ASSERT_TRUE(kv::test::WaitForDashboard(*FMain)) << FMain->mainEdgeBrowser().LocationURL();
         ASSERT_EQ(FMain->ProjectFileName(), FProject);
@@ -507,6 +516,168 @@ TEST_F(MailEndToEnd, QuickReturnsSendTheMailOnceAndItsRepeatIsAskedFor) {
     EXPECT_EQ(Script(kv::test::kQuestionShown), question);
     ASSERT_TRUE(kv::test::MouseClick(FMain->mainEdgeBrowser(), ".question .proceed"));
     EXPECT_EQ(NextPopup(popups), kSent);
+    EXPECT_EQ(server.Received().size(), 2u);
+    EXPECT_TRUE(FMessages.empty()) << FMessages.front();
+}
+
+// The program's window, which lets the test act while the page stands as a script of an action
+// left it: after (the page has run) each script that uncovers the page, AfterUncover runs.
+class TMainWatchingUncovers : public TMain {
+public:
+    using TMain::TMain;
+    std::function<void()> AfterUncover;
+    bool ReplyScript(TWebMessageContext& context, const std::string& script) override {
+        const bool ran = TMain::ReplyScript(context, script);
+        if (AfterUncover && script.find("$.unblockUI()") != std::string::npos) AfterUncover();
+        return ran;
+    }
+};
+
+// The program's mail actions, counting the page's "SendMail" commands.
+class TCountedMailActions : public IMailActions {
+public:
+    explicit TCountedMailActions(std::shared_ptr<IMailActions> actions) : FActions(std::move(actions)) {}
+    int SendCommands = 0;
+    void TestEMail(TWebMessageContext& context) override { FActions->TestEMail(context); }
+    void SendMail(TWebMessageContext& context) override {
+        ++SendCommands;
+        FActions->SendMail(context);
+    }
+
+private:
+    std::shared_ptr<IMailActions> FActions;
+};
+
+// The user clicks "Senden" (the focus stays on it) and presses Return twice, 40 ms apart, at each
+// moment the program uncovers the page during the send and as it reports the mail sent, before it
+// goes on. A key the page takes while the mail is on its way would start it once more without the
+// question: the program drops that command while its send runs (the page's cover then comes and
+// goes with no answer), or sends the mail again just after. The page is covered until it knows the
+// mail as sent, and then asks: one command, one mail, the question stands with "Abbrechen" focused.
+TEST_F(MailEndToEnd, ReturnsAsTheSendEndsStartNoSecondSendAndTheRepeatIsAskedFor) {
+    kv::test::TSMTPPeer server(PasswordServer(FServerCertificate));
+    StoreAccount(PasswordAccount(server.Port()));
+    const std::int64_t id = FDocuments.at("standard19");
+    ASSERT_EQ(Sql("SELECT DocumentSeen FROM Documents WHERE ID=" + std::to_string(id)), "0") << "never sent";
+    auto main = std::make_unique<TMainWatchingUncovers>(Options());
+    TMainWatchingUncovers& watching = *main;
+    std::shared_ptr<TCountedMailActions> actions;
+    Show(std::move(main), [&](TMain& window) {
+        actions = std::make_shared<TCountedMailActions>(std::make_shared<TMainMailActions>(window));
+        return actions;
+    });
+    Open("/mailsend.php?referer=list&ID=" + std::to_string(id));
+    ASSERT_TRUE(WaitFor("$('#To').val() !== '' && $('#Subject').val() !== ''"));
+    ASSERT_TRUE(RequestWindowActivation(FindClientWindowOfProcess(BrowserProcess())));
+    // The Returns the page has had, by their release.
+    Script("window.kvReturns = 0; window.addEventListener('keyup', function(e) {"
+           " if (e.key === 'Enter') kvReturns++; }, true); 1");
+    const std::string returns = "DISPLAY=" + FQt->Display() + " xdotool key --delay 40 Return Return";
+    int uncovers = 0;
+    watching.AfterUncover = [&] {
+        ++uncovers;
+        // Once the page has run the script, the keys reach it.
+        const std::string before = Script("String(kvReturns)");
+        ASSERT_EQ(std::system(returns.c_str()), 0);
+        ASSERT_TRUE(WaitFor("kvReturns === " + before + " + 2")) << "the page has both Returns";
+    };
+    std::size_t popups = Popups().size();
+    Click("send");
+    EXPECT_EQ(NextPopup(popups), kSent);
+    EXPECT_EQ(actions->SendCommands, 1) << "a Return started the mail again without the question";
+    ASSERT_TRUE(Pump([&] { return Script(std::string("String(") + kv::test::kQuestionTakesInput + ")") == "true"; }))
+        << "the page asks before the mail goes again";
+    watching.AfterUncover = nullptr;
+    EXPECT_GE(uncovers, 2) << "the keys came during the send and as it ended";
+    EXPECT_EQ(Script(kv::test::kQuestionShown),
+              "Diese E-Mail wurde bereits versendet. Noch einmal senden? | [Abbrechen] | Noch einmal senden");
+    EXPECT_EQ(Popups().size(), popups + 1) << "one answer";
+    kv::test::SaveScreenshot(FMain->mainEdgeBrowser(), "mail-send-again-question");
+    // Return on the question gives the focused "Abbrechen": nothing more goes out.
+    PressReturn();
+    ASSERT_TRUE(WaitFor("$('.question').length === 0 && $('.blockUI').length === 0 && jQuery.active === 0"));
+    EXPECT_EQ(actions->SendCommands, 1);
+    EXPECT_EQ(server.Received().size(), 1u);
+    EXPECT_EQ(Sql("SELECT DocumentSeen FROM Documents WHERE ID=" + std::to_string(id)), "1");
+    EXPECT_TRUE(FMessages.empty()) << FMessages.front();
+}
+
+// Leaving the mail page by a link of the navigation or "Zur Liste" asks first when the user wrote a
+// subject or text of his own, with the editors' question and "Auf der Seite bleiben" focused. What
+// the page fills in is no change, and once a mail with the page's present texts has gone out,
+// leaving asks nothing; a word written after that asks again.
+TEST_F(MailEndToEnd, LeavingTheMailPageAsksForASubjectOrTextTheUserWroteAndDidNotSend) {
+    kv::test::TSMTPPeer server(PasswordServer(FServerCertificate));
+    StoreAccount(PasswordAccount(server.Port()));
+    const std::string page = "/mailsend.php?referer=list&ID=" + std::to_string(FDocuments.at("standard19"));
+    const std::string toCustomers = "a[href=\"buyerslist.php\"]";
+    const std::string question =
+        "\u00c4nderungen nicht gespeichert | Sie haben \u00c4nderungen, die noch nicht gespeichert sind. Wenn Sie die "
+        "Seite jetzt verlassen, gehen sie verloren. | [Auf der Seite bleiben] | \u00c4nderungen verwerfen";
+    Start();
+    const auto openPage = [&] {
+        Open(page);
+        ASSERT_TRUE(WaitFor("$('#To').val() !== '' && $('#Subject').val() !== '' && $('#Mailbody').val() !== ''"));
+    };
+    // The link clicked as the user does; true when the page went where it leads, false when it asked.
+    const auto leaveBy = [&](const std::string& link, const std::string& target) {
+        EXPECT_TRUE(kv::test::MouseClick(FMain->mainEdgeBrowser(), link)) << link;
+        const std::string takesInput = std::string("String(") + kv::test::kQuestionTakesInput + ")";
+        bool left = false;
+        EXPECT_TRUE(Pump([&] {
+            left = FMain->mainEdgeBrowser().LocationURL().find(target) != std::string::npos;
+            return left || Script(takesInput) == "true";
+        })) << link;
+        if (!left) {
+            EXPECT_EQ(Script(kv::test::kQuestionShown), question);
+        }
+        return left;
+    };
+    const auto stay = [&] {
+        ASSERT_TRUE(kv::test::MouseClick(FMain->mainEdgeBrowser(), ".question .stay"));
+        ASSERT_TRUE(WaitFor("$('.question').length === 0"));
+        EXPECT_NE(FMain->mainEdgeBrowser().LocationURL().find("mailsend.php"), std::string::npos);
+    };
+
+    // The texts as the page filled them in.
+    ASSERT_NO_FATAL_FAILURE(openPage());
+    EXPECT_TRUE(leaveBy("#toList", "list.php"));
+    ASSERT_NO_FATAL_FAILURE(openPage());
+    EXPECT_TRUE(leaveBy(toCustomers, "buyerslist.php"));
+
+    // A subject or a text of the user's own: both ways out ask, staying keeps what he wrote,
+    // discarding leaves.
+    for (const char* field : {"Subject", "Mailbody"}) {
+        SCOPED_TRACE(field);
+        ASSERT_NO_FATAL_FAILURE(openPage());
+        const std::string written = std::string(field) == "Subject" ? "Ihre Rechnung RE-1001" : "Guten Tag,\nanbei die Rechnung.";
+        Retype(field, written);
+        EXPECT_FALSE(leaveBy("#toList", "list.php"));
+        ASSERT_NO_FATAL_FAILURE(stay());
+        EXPECT_FALSE(leaveBy(toCustomers, "buyerslist.php"));
+        ASSERT_NO_FATAL_FAILURE(stay());
+        EXPECT_EQ(Script("$('#" + std::string(field) + "').val()"), written) << "kept";
+        EXPECT_FALSE(leaveBy("#toList", "list.php"));
+        ASSERT_TRUE(kv::test::MouseClick(FMain->mainEdgeBrowser(), ".question .discard"));
+        EXPECT_TRUE(Pump([&] { return FMain->mainEdgeBrowser().LocationURL().find("list.php") != std::string::npos; }));
+    }
+
+    // The user's text sent: leaving asks nothing; a word added after the send asks again.
+    ASSERT_NO_FATAL_FAILURE(openPage());
+    Retype("Mailbody", "Guten Tag,\nanbei die Rechnung RE-1001.");
+    const std::size_t popups = Popups().size();
+    Click("send");
+    EXPECT_EQ(NextPopup(popups), kSent);
+    EXPECT_TRUE(Unblocked());
+    ASSERT_EQ(server.Received().size(), 1u);
+    Retype("Subject", "Rechnung RE-1001, zweite Fassung");
+    EXPECT_FALSE(leaveBy("#toList", "list.php"));
+    ASSERT_NO_FATAL_FAILURE(stay());
+    const std::size_t again = Popups().size();
+    Click("send");
+    EXPECT_EQ(NextPopup(again), kSent);
+    EXPECT_TRUE(Unblocked());
+    EXPECT_TRUE(leaveBy("#toList", "list.php"));
     EXPECT_EQ(server.Received().size(), 2u);
     EXPECT_TRUE(FMessages.empty()) << FMessages.front();
 }

@@ -58,6 +58,16 @@ if (typeof MailSent !== "function") {
   window.MailSent = function(text) { ShowMessagePopup(text, "success"); };
 }
 
+// The program reports the result of a document's output (a PDF or XML file). A success settles
+// the failures that earlier outputs of that document left standing, which would otherwise read as
+// the last word on it; every other message stays.
+function DocumentOutputResult(documentId, text, kind) {
+  if (kind === "success")
+    $("#messagepopups .messagepopup.error").filter(function() { return $(this).attr("data-output-of") === documentId; }).remove();
+  ShowMessagePopup(text, kind);
+  if (kind === "error") $("#messagepopups .messagepopup").last().attr("data-output-of", documentId);
+}
+
 // Sends a command to the program; false outside the program.
 function KvPostMessage(text) {
   if (!(window.chrome && window.chrome.webview)) return false;

@@ -15,7 +15,6 @@ var KvLeaveGuard = {
 // editing buttons (class "editable"), not the values the program or the page's scripts put in.
 function KvGuardLeaving(form, extraChange) {
   var $form = $(form);
-  if (extraChange) KvLeaveGuard.extraChange = extraChange;
   $form.on("input change", function(event) { if (event.originalEvent && event.originalEvent.isTrusted) KvLeaveGuard.changed = true; });
   $form.on("click", "button.editable", function(event) { if (event.originalEvent && event.originalEvent.isTrusted) KvLeaveGuard.changed = true; });
   $form.on("select2:select", function() { KvLeaveGuard.changed = true; });
@@ -27,6 +26,13 @@ function KvGuardLeaving(form, extraChange) {
       if (!event.isDefaultPrevented()) KvLeaveGuard.leaving = true;
     }, 0);
   });
+  KvAskBeforeLeaving(extraChange);
+}
+
+// Every way out of the page asks first while KvLeaveGuard.HasChanges(); extraChange() (optional)
+// tells changes the page keeps track of itself. A page without an editor's form calls this alone.
+function KvAskBeforeLeaving(extraChange) {
+  if (extraChange) KvLeaveGuard.extraChange = extraChange;
   // Closing the program window (its button, Alt+F4, the window manager) is held up here; the
   // program then keeps the window and asks the page's own question (KvAskClosing). Only the
   // program window's pages are marked so (window.kvAskBeforeClosing).
