@@ -141,17 +141,39 @@ private:
         xcb_flush(FConnection);
     }
 
+    // The window's title as the window manager shows it.
+    std::string Title(xcb_window_t window) {
+        std::string title = StringProperty(FConnection, window, FNetWmName);
+        return title.empty() ? StringProperty(FConnection, window, XCB_ATOM_WM_NAME) : title;
+    }
+
     // A start page's address gives way to the caption it carries; a later address (a page of the
     // program that has not set its title yet) to the window's last caption.
     void Retitle(xcb_window_t window) {
-        std::string title = StringProperty(FConnection, window, FNetWmName);
-        if (title.empty()) title = StringProperty(FConnection, window, XCB_ATOM_WM_NAME);
+        const std::string title = Title(window);
         if (title.empty() || !StartedByThisProgram(ProcessOf(window))) return;
-        std::string caption = CaptionOfStartPageTitle(title);
-        if (caption.empty() && !IsAddressTitle(title)) {
+        if (!IsAddressTitle(title)) {
             FCaptions[window] = title;
             return;
         }
+        // The browser sets a title once, when its page's title changes: one it set between this
+        // look and the caption written here would be lost for good, and the window would keep the
+        // caption of the page before (a busy machine leaves this thread waiting long enough). With
+        // the server held, the title is read anew and replaced before any other program's request.
+        xcb_grab_server(FConnection);
+        ReplaceAddress(window);
+        xcb_ungrab_server(FConnection);
+        xcb_flush(FConnection);
+    }
+
+    // Only while the server is held.
+    void ReplaceAddress(xcb_window_t window) {
+        const std::string title = Title(window);
+        if (!IsAddressTitle(title)) {
+            if (!title.empty()) FCaptions[window] = title;
+            return;
+        }
+        std::string caption = CaptionOfStartPageTitle(title);
         if (caption.empty()) {
             auto known = FCaptions.find(window);
             if (known == FCaptions.end()) return;
@@ -161,7 +183,6 @@ private:
         xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, window, FNetWmName, FUtf8String, 8, length, caption.data());
         xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, FUtf8String, 8, length,
                             caption.data());
-        xcb_flush(FConnection);
     }
 
     pid_t ProcessOf(xcb_window_t window) {
