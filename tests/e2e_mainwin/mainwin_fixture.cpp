@@ -151,6 +151,28 @@ void TypeText(kv::host::TEdgeBrowserWrapper& browser, const std::string& text) {
                                                            nullptr);
 }
 
+bool TypeInto(kv::host::TEdgeBrowserWrapper& browser, const std::string& selector, const std::string& text) {
+    const std::string field = "document.querySelector(" + nlohmann::json(selector).dump() + ")";
+    auto holds = [&](const std::string& expression) {
+        return browser.ExecuteScript("String(" + expression + ")", true) == "true";
+    };
+    if (!MouseClick(browser, selector)) return false;
+    if (!Pump([&] { return holds("document.activeElement === " + field); })) {
+        std::fprintf(stderr, "no typing into %s: the click left the focus on %s\n", selector.c_str(),
+                     browser.ExecuteScript("document.activeElement ? document.activeElement.outerHTML.slice(0, 200) : 'nothing'", true)
+                         .c_str());
+        return false;
+    }
+    const std::string before = browser.ExecuteScript(field + ".value", true);
+    TypeText(browser, text);
+    const std::string shown = field + ".value !== " + nlohmann::json(before).dump() + " && " + field +
+                              ".value.indexOf(" + nlohmann::json(text).dump() + ") !== -1";
+    if (Pump([&] { return holds(shown); })) return true;
+    std::fprintf(stderr, "the text typed into %s did not show there: it holds \"%s\"\n", selector.c_str(),
+                 browser.ExecuteScript(field + ".value", true).c_str());
+    return false;
+}
+
 void PressEnter(kv::host::TEdgeBrowserWrapper& browser) {
     nlohmann::json down{{"type", "keyDown"}, {"key", "Enter"}, {"code", "Enter"}, {"windowsVirtualKeyCode", 13},
                         {"nativeVirtualKeyCode", 13}, {"text", "\r"}};

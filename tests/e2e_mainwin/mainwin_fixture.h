@@ -42,6 +42,13 @@ bool SaveScreenshot(kv::host::TEdgeBrowserWrapper& browser, const std::string& n
 // Text typed into the element that has the focus, sent as the browser's own input (the page sees
 // trusted input events, as from a keyboard).
 void TypeText(kv::host::TEdgeBrowserWrapper& browser, const std::string& text);
+// Text typed into the field that selector names, as a person types it: a click into the field, the
+// text once the field has the focus, and back only when the field shows it. Input events travel
+// apart from the scripts that aim the next click (scroll its element into view, measure it): a
+// click or text still on its way when they run meets a page that moved under it (typing scrolls its
+// field back into view) and lands in another field. False, with the reason on stderr, when the
+// focus or the text did not arrive.
+bool TypeInto(kv::host::TEdgeBrowserWrapper& browser, const std::string& selector, const std::string& text);
 // One press of Return in the element that has the focus, as the keyboard gives it.
 void PressEnter(kv::host::TEdgeBrowserWrapper& browser);
 

@@ -314,8 +314,7 @@ TEST_F(ProgramWindow, ABuyerMadeInThePopUpGoesIntoTheNewInvoiceWithHisWholeName)
     Click("nav.sidebar a.new");
     ASSERT_TRUE(WaitForPage("/new.php", "$('#newBuyer').length === 1"));
     auto typeInto = [&](const std::string& field, const std::string& text) {
-        EXPECT_TRUE(kv::test::MouseClick(ShownPopup()->Browser(), field));
-        kv::test::TypeText(ShownPopup()->Browser(), text);
+        EXPECT_TRUE(kv::test::TypeInto(ShownPopup()->Browser(), field, text)) << field;
     };
     kv::test::TStepsDuringModal steps(
         [&] { return ShownPopup(); },
