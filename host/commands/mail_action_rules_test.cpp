@@ -285,7 +285,7 @@ TEST_F(MailActions, EveryCopyAddressGetsTheMailOrNothingIsSent) {
         FHost.SetCopies(c.copies);
         const std::size_t before = FPeer.Received().size();
         SendMailAction(FHost, query);
-        EXPECT_EQ(FHost.Scripts.back(), "MailSent(\"" + Sent + "\")");
+        EXPECT_EQ(FHost.Scripts.back(), "$.unblockUI();MailSent(\"" + Sent + "\")");
         const auto received = FPeer.Received();
         ASSERT_EQ(received.size(), before + 1);
         EXPECT_EQ(received.back().Envelope["rcpt_tos"], c.recipients);
