@@ -44,3 +44,6 @@ function ShowMessagePopup(text, kind) {
   box.textContent = HTMLEntityDecode(String(text));
   document.body.appendChild(box);
 }
+// A document output's result: the real page settles that document's earlier failures first; the
+// fixture only keeps the message.
+function DocumentOutputResult(documentId, text, kind) { ShowMessagePopup(text, kind); }
