@@ -448,7 +448,7 @@ void TMain::mainEdgeBrowserCreateWebViewCompleted(TObject*, HRESULT AResult) {
                                                     kv::platform::TWebResourceContext::All);
     FPlacement->BrowserCreated();
     FMainEdgeBrowser->Navigate(std::string(kv::host::UIOrigin) + "/dashboard.html");
-    BringToFront();
+    FActivation->RequestUnlessMinimised();
 }
 
 void TMain::mainEdgeBrowserNavigationStarting(TObject*, TNavigationStartingEventArgs& Args) {

@@ -22,6 +22,15 @@ TMainWindowActivation::TMainWindowActivation(std::function<pid_t()> browserProce
 }
 
 void TMainWindowActivation::Request() {
+    Begin(true);
+}
+
+void TMainWindowActivation::RequestUnlessMinimised() {
+    Begin(false);
+}
+
+void TMainWindowActivation::Begin(bool restoreMinimised) {
+    FRestoreMinimised = restoreMinimised || (FRetry.isActive() && FRestoreMinimised);
     if (TryNow()) {
         FRetry.stop();
         return;
@@ -33,7 +42,9 @@ void TMainWindowActivation::Request() {
 bool TMainWindowActivation::TryNow() {
     const pid_t process = FBrowserProcess();
     const std::uint32_t window = process > 0 ? FindClientWindowOfProcess(process) : 0;
-    return window != 0 && RequestWindowActivation(window);
+    if (window == 0) return false;
+    if (!FRestoreMinimised && IsWindowMinimised(window)) return true;
+    return RequestWindowActivation(window);
 }
 
 }  // namespace kv::host

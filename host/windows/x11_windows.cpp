@@ -84,6 +84,15 @@ bool IsClientWindow(std::uint32_t window) {
     return false;
 }
 
+bool IsWindowMinimised(std::uint32_t window) {
+    xcb_connection_t* c = Connection();
+    if (!c || !window) return false;
+    const std::uint32_t hidden = InternAtom(c, "_NET_WM_STATE_HIDDEN");
+    for (std::uint32_t state : CardinalProperty(c, window, InternAtom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM))
+        if (state == hidden) return true;
+    return false;
+}
+
 bool RequestWindowClose(std::uint32_t window) {
     xcb_connection_t* c = Connection();
     if (!c || !window) return false;

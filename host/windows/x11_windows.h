@@ -24,6 +24,10 @@ std::uint32_t FindClientWindowOfProcess(pid_t pid);
 // without X display.
 bool IsClientWindow(std::uint32_t window);
 
+// Whether the window manager shows the window minimised (_NET_WM_STATE_HIDDEN); false without X
+// display.
+bool IsWindowMinimised(std::uint32_t window);
+
 // Asks the window manager to close the window as its close button does; false without X display.
 bool RequestWindowClose(std::uint32_t window);
 

@@ -109,11 +109,16 @@ TEST_F(KvInstance, ASecondStartBringsTheFirstToTheFrontAndHandsItsProjectOver) {
     const xcb_window_t window = StartFirst();
     ASSERT_NE(window, 0u);
     const std::string firstCaption = FScreen.Title(window);
+    // Minimised as the user does it: a minimise given the moment the window appears can cross the
+    // starting program's bringing it forward, and is then given again.
+    ASSERT_TRUE(WaitFor([&] {
+        if (FScreen.Minimised(window)) return true;
+        FScreen.Minimise(window);
+        return false;
+    }));
 
     // Without files: the minimised window comes back and is the active one; the second start ends
     // without a word.
-    FScreen.Minimise(window);
-    ASSERT_TRUE(WaitFor([&] { return FScreen.Minimised(window); }));
     TRun restore = Start({}, "restore.txt");
     EXPECT_EQ(WaitForExit(restore.Pid), 1);
     EXPECT_EQ(ReadWholeFile(restore.ErrorLog), "");

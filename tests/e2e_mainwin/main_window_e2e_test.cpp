@@ -3,6 +3,7 @@
 // functions of later areas declined, and the program ended by "Quit" and by closing its window.
 
 #include "host/main_window/main_window.h"
+#include "host/main_window/main_window_activation.h"
 
 #include "host/windows/pdf_creator_window.h"
 #include "host/windows/popup_windows.h"
@@ -33,10 +34,14 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
+#include <QWidget>
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <csignal>
+#include <unistd.h>
 #include <thread>
 
 namespace kv::host {
@@ -599,6 +604,37 @@ TEST_F(MainWindow, WithoutAnUpdaterTheUpdateSaysSoAndTheReminderStaysAway) {
     Start(plugIn);
     ASSERT_TRUE(Pump([&] { return !FMessages.empty(); }));
     EXPECT_NE(FMessages.front().find("mehr als 30 Tage"), std::string::npos) << FMessages.front();
+}
+
+// The program window of a starting browser is brought forward as it appears, but a minimise the
+// user gave it before the start came to that is left as it is; a plain request (a second start's)
+// shows the window again. A window of the test's own stands for the browser's.
+TEST_F(MainWindow, AStartLeavesAWindowTheUserMinimisedAndASecondStartShowsIt) {
+    kv::test::TScreen screen(FQt->Display());
+    QWidget program;
+    program.setWindowTitle("Programmfenster");
+    program.resize(300, 200);
+    program.show();
+    std::uint32_t window = 0;
+    ASSERT_TRUE(Pump([&] { return (window = FindClientWindowOfProcess(::getpid())) != 0; }));
+    screen.Minimise(window);
+    ASSERT_TRUE(Pump([&] { return screen.Minimised(window); }));
+
+    TMainWindowActivation activation([] { return ::getpid(); });
+    activation.RequestUnlessMinimised();
+    // The window manager takes requests in the order the server hands them on: once the server has
+    // answered the program's connection and a window mapped after that is active, whatever the
+    // start asked has been dealt with.
+    xcb_connection_t* programConnection = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    std::free(xcb_get_input_focus_reply(programConnection, xcb_get_input_focus(programConnection), nullptr));
+    const xcb_window_t later = screen.OpenOtherWindow("Später");
+    ASSERT_TRUE(Pump([&] { return screen.ActiveWindow() == later; }));
+    EXPECT_TRUE(screen.Minimised(window));
+
+    activation.Request();
+    EXPECT_TRUE(Pump([&] { return !screen.Minimised(window) && screen.ActiveWindow() == window; }))
+        << "minimised: " << screen.Minimised(window);
+    screen.Destroy(later);
 }
 
 // The user minimises the maximised program window and shows it again: the page is suspended in
