@@ -33,6 +33,15 @@ void AddBuyer(TPageSession& session) {
         "'einkauf@stadtwerke-nord.example', '14')");
 }
 
+// Documents with their sums; rows: "('Invoice', state, number, date, due date, total, paid, buyer's
+// ID), …".
+void AddDocuments(TPageSession& session, const std::string& rows) {
+    session.ExecSql(
+        "INSERT INTO Documents (DocumentType, DocumentState, DocumentNumber, DocumentDate, DocumentDueDate, "
+        "DocumentTotalAmount, DocumentTotalAmountPaid, DocumentBuyersID) VALUES " +
+        rows);
+}
+
 std::string This(const std::string& monthAndDay) {
     return std::to_string(1900 + [] {
                std::time_t now = std::time(nullptr);
@@ -161,13 +170,10 @@ TEST(BookkeeperPages, DashboardSumsAndReminderFeesAreExact) {
     TPageSession session;
     AddSeller(session);
     AddBuyer(session);
-    const std::string insert =
-        "INSERT INTO Documents (DocumentType, DocumentState, DocumentNumber, DocumentDate, DocumentDueDate, "
-        "DocumentTotalAmount, DocumentTotalAmountPaid, DocumentBuyersID) VALUES ";
-    session.ExecSql(insert + "('Invoice', 'Open', 'RE-1', '" + This("-01-10") + "', '" + This("-01-24") + "', 499.80, 0, 1), "
-                    "('Invoice', 'Paid', 'RE-2', '" + This("-01-11") + "', '" + This("-01-25") + "', 1112.07, 1112.07, 1), "
-                    "('Invoice', 'Reminder1', 'RE-3', '" + This("-01-12") + "', '" + This("-01-26") + "', 100.10, 100, 1), "
-                    "('Invoice', 'Reminder2', 'RE-4', '" + This("-01-13") + "', '" + This("-01-27") + "', 0.10, 0, 1)");
+    AddDocuments(session, "('Invoice', 'Open', 'RE-1', '" + This("-01-10") + "', '" + This("-01-24") + "', 499.80, 0, 1), "
+                          "('Invoice', 'Paid', 'RE-2', '" + This("-01-11") + "', '" + This("-01-25") + "', 1112.07, 1112.07, 1), "
+                          "('Invoice', 'Reminder1', 'RE-3', '" + This("-01-12") + "', '" + This("-01-26") + "', 100.10, 100, 1), "
+                          "('Invoice', 'Reminder2', 'RE-4', '" + This("-01-13") + "', '" + This("-01-27") + "', 0.10, 0, 1)");
     ASSERT_TRUE(session.Open("/dashboard.html"));
     EXPECT_TRUE(session.WaitFor("$('#widgets .InvoiceThisYearOpen').text() === '500,00 \\u20AC'", "open: 499,80 + 0,10 + 0,10"));
     EXPECT_EQ(session.Eval("$('#widgets .InvoiceThisYearPaid').text()"), "1.112,07 €");
@@ -218,12 +224,10 @@ TEST(BookkeeperPages, TheReminderMailNamesTheSumToPayAndGreetsOnce) {
                     "char(10) || 'Werkstatt Sommer GmbH', CompanyEMailSettings = '" + account + "'");
     session.ExecSql("UPDATE DocumentReminders SET ReminderCharge = 10.50 WHERE ReminderLevel = 'Reminder1'");
     session.ExecSql("UPDATE DocumentReminders SET ReminderCharge = 0 WHERE ReminderLevel = 'Reminder'");
-    session.ExecSql(
-        "INSERT INTO Documents (DocumentType, DocumentState, DocumentNumber, DocumentDate, DocumentDueDate, "
-        "DocumentTotalAmount, DocumentTotalAmountPaid, DocumentBuyersID) VALUES "
-        "('Invoice', 'Reminder1', 'RE-7', '2026-01-12', '2026-01-26', 749.70, 0, 1), "
-        "('Invoice', 'Reminder', 'RE-8', '2026-01-13', '2026-01-27', 1234.50, 234.50, 1), "
-        "('Invoice', 'Open', 'RE-9', '2026-01-14', '2026-01-28', 99.00, 0, 1)");
+    AddDocuments(session,
+                 "('Invoice', 'Reminder1', 'RE-7', '2026-01-12', '2026-01-26', 749.70, 0, 1), "
+                 "('Invoice', 'Reminder', 'RE-8', '2026-01-13', '2026-01-27', 1234.50, 234.50, 1), "
+                 "('Invoice', 'Open', 'RE-9', '2026-01-14', '2026-01-28', 99.00, 0, 1)");
     const std::string signature = "\n\nViele Grüße\nJana Sommer\nWerkstatt Sommer GmbH";
     struct TCase {
         const char* Number;
@@ -259,13 +263,11 @@ TEST(BookkeeperPages, EachReminderLevelsMailAsksForItsFeeWithinItsDays) {
     TPageSession session;
     AddSeller(session);
     AddBuyer(session);
-    session.ExecSql(
-        "INSERT INTO Documents (DocumentType, DocumentState, DocumentNumber, DocumentDate, DocumentDueDate, "
-        "DocumentTotalAmount, DocumentTotalAmountPaid, DocumentBuyersID) VALUES "
-        "('Invoice', 'Reminder', 'RE-20', '2026-01-10', '2026-01-24', 1234.50, 234.50, 1), "
-        "('Invoice', 'Reminder1', 'RE-21', '2026-01-11', '2026-01-25', 749.70, 0, 1), "
-        "('Invoice', 'Reminder2', 'RE-22', '2026-01-12', '2026-01-26', 0.10, 0, 1), "
-        "('Invoice', 'Reminder3', 'RE-23', '2026-01-13', '2026-01-27', 2380.00, 0, 1)");
+    AddDocuments(session,
+                 "('Invoice', 'Reminder', 'RE-20', '2026-01-10', '2026-01-24', 1234.50, 234.50, 1), "
+                 "('Invoice', 'Reminder1', 'RE-21', '2026-01-11', '2026-01-25', 749.70, 0, 1), "
+                 "('Invoice', 'Reminder2', 'RE-22', '2026-01-12', '2026-01-26', 0.10, 0, 1), "
+                 "('Invoice', 'Reminder3', 'RE-23', '2026-01-13', '2026-01-27', 2380.00, 0, 1)");
     session.ExecSql("UPDATE DocumentReminders SET ReminderDays = 7 WHERE ReminderLevel = 'Reminder';"
                     "UPDATE DocumentReminders SET ReminderDays = 14 WHERE ReminderLevel = 'Reminder1';"
                     "UPDATE DocumentReminders SET ReminderDays = 1 WHERE ReminderLevel = 'Reminder2';"
@@ -326,10 +328,7 @@ TEST(BookkeeperPages, TheMailPageTakesOneRecipient) {
     TPageSession session;
     AddSeller(session);
     AddBuyer(session);
-    session.ExecSql(
-        "INSERT INTO Documents (DocumentType, DocumentState, DocumentNumber, DocumentDate, DocumentDueDate, "
-        "DocumentTotalAmount, DocumentTotalAmountPaid, DocumentBuyersID) VALUES "
-        "('Invoice', 'Open', 'RE-9', '2026-01-14', '2026-01-28', 99.00, 0, 1)");
+    AddDocuments(session, "('Invoice', 'Open', 'RE-9', '2026-01-14', '2026-01-28', 99.00, 0, 1)");
     ASSERT_TRUE(session.Open("/mailsend.php?referer=list&ID=" + session.Sql("SELECT ID FROM Documents")));
     ASSERT_TRUE(session.WaitFor("$('#Subject').val() !== ''", "the filled-in form"));
     const std::string message = "$('#To').closest('label').find('.fieldmessage').text()";
