@@ -1,5 +1,6 @@
 // The application database's table routines: rows read, written, copied and counted by name.
 #include <charconv>
+#include <limits>
 
 #include <nlohmann/json.hpp>
 
@@ -251,18 +252,13 @@ std::string TDbHandler::GetReminderLevelCharge(const std::string& reminderLevel)
 
 std::string TDbHandler::GetReminderLevelDays(const std::string& reminderLevel) {
     TDbLease lease(*this, db::opReading);
-    // Read as text, as stored: the column's type would read an empty or a word as 0 days.
-    auto table = lease.Db().GetTable("SELECT TRIM(ReminderDays) FROM DocumentReminders WHERE ReminderLevel=?",
-                                     TextBinds({reminderLevel}));
-    if (table->Eof() || table->FieldIsNull(0)) return "";
-    // The settings page stores what was typed (" 14 "); the texts name a whole number of days.
-    const std::string stored = table->GetFields(0);
-    const std::size_t first = stored.find_first_not_of(" \t"), last = stored.find_last_not_of(" \t");
-    if (first == std::string::npos) return "";
-    int days = 0;
-    const char* end = stored.data() + last + 1;
-    const auto [stop, error] = std::from_chars(stored.data() + first, end, days);
-    return error == std::errc() && stop == end && days >= 0 ? std::to_string(days) : "";
+    // Read as text, as stored: the column's type would read an empty or a word as 0 days. The
+    // settings page stores what was typed (" 14 "); the texts name a whole number of days.
+    const std::int64_t days = ToInt64Def(
+        FirstText(lease.Db(), "SELECT TRIM(ReminderDays, ' ' || char(9)) FROM DocumentReminders WHERE ReminderLevel=?",
+                  TextBinds({reminderLevel})),
+        -1);
+    return days >= 0 && days <= std::numeric_limits<int>::max() ? std::to_string(days) : "";
 }
 
 TStringArray TDbHandler::GetFieldNames(const std::string& tableName) {

@@ -416,9 +416,7 @@ TEST_F(DocumentOutput, ClosingTheWindowWithUnsavedChangesAsksAndKeepsTheWork) {
     ASSERT_NE(programWindow, 0u);
     ASSERT_TRUE(RequestWindowClose(programWindow));
     ASSERT_TRUE(Pump(questionShown)) << "the page's question after the window manager's close";
-    EXPECT_EQ(Script(kv::test::kQuestionShown),
-              "\u00c4nderungen nicht gespeichert | Sie haben \u00c4nderungen, die noch nicht gespeichert sind. Wenn Sie "
-              "die Seite jetzt verlassen, gehen sie verloren. | [Auf der Seite bleiben] | \u00c4nderungen verwerfen");
+    EXPECT_EQ(Script(kv::test::kQuestionShown), kv::test::kLeaveQuestionShown);
     EXPECT_EQ(browserWindows(), 1) << "no dialog of the browser's own";
     ASSERT_NO_FATAL_FAILURE(stay());
     ASSERT_TRUE(RequestWindowActivation(programWindow));

@@ -611,9 +611,6 @@ TEST_F(MailEndToEnd, LeavingTheMailPageAsksForASubjectOrTextTheUserWroteAndDidNo
     StoreAccount(PasswordAccount(server.Port()));
     const std::string page = "/mailsend.php?referer=list&ID=" + std::to_string(FDocuments.at("standard19"));
     const std::string toCustomers = "a[href=\"buyerslist.php\"]";
-    const std::string question =
-        "\u00c4nderungen nicht gespeichert | Sie haben \u00c4nderungen, die noch nicht gespeichert sind. Wenn Sie die "
-        "Seite jetzt verlassen, gehen sie verloren. | [Auf der Seite bleiben] | \u00c4nderungen verwerfen";
     Start();
     const auto openPage = [&] {
         Open(page);
@@ -629,7 +626,7 @@ TEST_F(MailEndToEnd, LeavingTheMailPageAsksForASubjectOrTextTheUserWroteAndDidNo
             return left || Script(takesInput) == "true";
         })) << link;
         if (!left) {
-            EXPECT_EQ(Script(kv::test::kQuestionShown), question);
+            EXPECT_EQ(Script(kv::test::kQuestionShown), kv::test::kLeaveQuestionShown);
         }
         return left;
     };

@@ -20,5 +20,9 @@ inline constexpr const char* kQuestionShown =
     " q.find('.toolbar button').each(function() {"
     "   parts.push(this === document.activeElement ? '[' + $(this).text() + ']' : $(this).text()); });"
     " return parts.join(' | '); })()";
+// What kQuestionShown gives for the question before leaving unsaved changes.
+inline constexpr const char* kLeaveQuestionShown =
+    "\u00c4nderungen nicht gespeichert | Sie haben \u00c4nderungen, die noch nicht gespeichert sind. Wenn Sie die "
+    "Seite jetzt verlassen, gehen sie verloren. | [Auf der Seite bleiben] | \u00c4nderungen verwerfen";
 
 }  // namespace kv::test

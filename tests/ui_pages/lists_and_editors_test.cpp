@@ -166,9 +166,7 @@ TEST(ListsAndEditors, LeavingAnEditorWithChangesAsksFirst) {
     session.Fill("#price", "85,50");
     session.Click("main .toolbar a.button");
     session.WaitFor(kQuestionTakesInput, "question before leaving");
-    EXPECT_EQ(session.Eval(kQuestionShown),
-              "\u00c4nderungen nicht gespeichert | Sie haben \u00c4nderungen, die noch nicht gespeichert sind. Wenn Sie "
-              "die Seite jetzt verlassen, gehen sie verloren. | [Auf der Seite bleiben] | \u00c4nderungen verwerfen");
+    EXPECT_EQ(session.Eval(kQuestionShown), kLeaveQuestionShown);
     session.Screenshot("productedit-leave-question");
     session.Click(".leavedialog .stay");
     session.WaitFor("$('.leavedialog').length === 0");
