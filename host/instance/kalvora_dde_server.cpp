@@ -103,6 +103,20 @@ std::uint32_t TKalvoraDDEServer::AcceptPoke(const std::string& item, std::uint16
     }
 }
 
+void TKalvoraDDEServer::SendData(const std::string& text) {
+    if (!FServer) return;
+    std::array<bool, 2> advising{};
+    {
+        std::lock_guard lock(FMutex);
+        for (TItem number : {itemOpenFile, itemCloseApplication}) {
+            FReceived[number] = text;
+            advising[number] = FAdvising[number];
+        }
+    }
+    if (advising[itemOpenFile]) FServer->PostAdvise(KalvoraDDETopic, KalvoraDDEItemOpenFile);
+    if (advising[itemCloseApplication]) FServer->PostAdvise(KalvoraDDETopic, KalvoraDDEItemCloseApplication);
+}
+
 bool TKalvoraDDEServer::OpenPokedFile(const std::string& fileName) {
     FHost.BringToFront();
     // File names are compared exactly: on this system two names that differ in letter case are two files.

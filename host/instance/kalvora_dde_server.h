@@ -48,6 +48,9 @@ public:
 
     // Opens a handed-over file (the main window's part of a poke).
     bool OpenPokedFile(const std::string& fileName);
+    // Gives "OpenFile" and "CloseApplication" the text, whole as a poke's, for requests in either
+    // format, and tells the conversations that advise either item. On the main thread.
+    void SendData(const std::string& text);
 
 private:
     enum TItem { itemNone = -1, itemOpenFile = 0, itemCloseApplication = 1, itemRestore = 2 };

@@ -137,6 +137,41 @@ TEST_F(HandOver, PokesAnswerAsTheRunningWindowDecides) {
     EXPECT_EQ(FHost.Journal.back(), "close");
 }
 
+// The running instance's own text for the hand-over's two items: both answer it in either format,
+// whole, and only the item a conversation advises tells it so.
+TEST_F(HandOver, SendDataGivesBothItemsTheTextAndAdvisesWhereAnAdviseLoopRuns) {
+    kv::base::EventLoop().ProcessMessages();
+    TKalvoraDDEServer server(FHost);
+    ASSERT_TRUE(server.Active());
+    auto client = WhileServing([] {
+        auto connected = kv::platform::TDdeClient::Connect(KalvoraDDEService, KalvoraDDETopic);
+        if (connected && !connected->AdviseStart(KalvoraDDEItemOpenFile, kv::platform::CF_UNICODETEXT)) connected.reset();
+        return connected;
+    });
+    ASSERT_NE(client, nullptr);
+    const std::string path = "/home/anna/" + std::string(300, 'x') + "/M";
+    server.SendData(path + "üller.kv");
+
+    struct TAnswer {
+        const char* Item;
+        std::uint16_t Format;
+        std::string Expected;
+    } answers[] = {
+        {KalvoraDDEItemOpenFile, kv::platform::CF_UNICODETEXT, Utf16(path + "üller.kv")},
+        {KalvoraDDEItemOpenFile, kv::platform::CF_TEXT, path + "\xfcller.kv" + std::string(1, '\0')},
+        {KalvoraDDEItemCloseApplication, kv::platform::CF_UNICODETEXT, Utf16(path + "üller.kv")},
+        {KalvoraDDEItemCloseApplication, kv::platform::CF_TEXT, path + "\xfcller.kv" + std::string(1, '\0')},
+        {KalvoraDDEItemRestore, kv::platform::CF_UNICODETEXT, Utf16("")},
+    };
+    for (const TAnswer& answer : answers) {
+        const auto data = WhileServing([&] { return client->Request(answer.Item, answer.Format); });
+        EXPECT_EQ(data.value_or("none"), answer.Expected) << answer.Item << " " << answer.Format;
+    }
+    // The advise came before the first answer; the item without an advise loop got none.
+    EXPECT_EQ(client->TakeAdvisedItems(), std::vector<std::string>{KalvoraDDEItemOpenFile});
+    EXPECT_TRUE(FHost.Journal.empty()) << "the text opened or closed something: " << FHost.Journal.front();
+}
+
 TEST_F(HandOver, AStartOfAnotherUserIsRefused) {
     kv::base::EventLoop().ProcessMessages();
     TKalvoraDDEServer server(FHost);
