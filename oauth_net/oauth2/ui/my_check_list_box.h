@@ -28,6 +28,9 @@ public:
     void SetChecked(int Index, bool checked) { SetState(Index, checked ? Qt::Checked : Qt::Unchecked); }
     bool ItemEnabled(int Index) const;
     void SetItemEnabled(int Index, bool enabled);
+    // The same value under its second name.
+    bool EnabledItem(int Index) const { return ItemEnabled(Index); }
+    void SetEnabledItem(int Index, bool enabled) { SetItemEnabled(Index, enabled); }
     bool Header(int Index) const;
     void SetHeader(int Index, bool header);
     int CheckedIndex() const;
@@ -43,6 +46,11 @@ public:
     void CheckAll(Qt::CheckState AState, bool AllowGrayed, bool AllowDisabled);
     // Sets AState on every item, or on the enabled ones only.
     void ApplyState(Qt::CheckState AState, bool EnabledOnly);
+
+    // Kept for those who set them; the box does nothing with them (AutoScroll is not the view's
+    // scrolling while dragging, which stays as Qt has it).
+    int InternalVersion = 100;
+    bool AutoScroll = false;
 
     // A thin frame in place of a sunken one for classic check boxes. The checks here are drawn by
     // the widget style, which has no sunken frame, so this only repaints.

@@ -81,6 +81,36 @@ TEST(TMyCheckListBox, CheckRulesPerKind) {
     EXPECT_EQ(box.CheckedCount(), 2);  // the disabled item stays as it was
 }
 
+// EnabledItem is ItemEnabled under its second name: either one sets what both read, and Space or
+// "+" leave an item disabled through it as it was. InternalVersion and AutoScroll are kept as set.
+TEST(TMyCheckListBox, EnabledItemIsItemEnabledAndStoredPropertiesKeepTheirValues) {
+    TOwnApplication app;
+    TMyCheckListBox box;
+    for (const char* text : {"a", "b", "c"}) box.AddItem(text);
+    EXPECT_TRUE(box.EnabledItem(1));
+    box.SetEnabledItem(1, false);
+    box.SetItemEnabled(2, false);
+    for (int i = 0; i < box.count(); ++i) EXPECT_EQ(box.EnabledItem(i), box.ItemEnabled(i)) << i;
+    EXPECT_EQ(std::vector<bool>({box.ItemEnabled(0), box.ItemEnabled(1), box.EnabledItem(2)}),
+              std::vector<bool>({true, false, false}));
+    box.SetEnabledItem(2, true);
+    EXPECT_TRUE(box.ItemEnabled(2));
+
+    box.setCurrentRow(1);
+    PressKey(&box, Qt::Key_Space, Qt::NoModifier, " ");
+    PressKey(&box, Qt::Key_Plus, Qt::NoModifier, "+");
+    EXPECT_EQ(std::vector<bool>({box.Checked(0), box.Checked(1), box.Checked(2)}), std::vector<bool>({true, false, true}))
+        << "a key changed an item disabled through EnabledItem";
+
+    EXPECT_EQ(box.InternalVersion, 100);
+    EXPECT_FALSE(box.AutoScroll);
+    box.InternalVersion = 101;
+    box.AutoScroll = true;
+    EXPECT_EQ(box.InternalVersion, 101);
+    EXPECT_TRUE(box.AutoScroll);
+    EXPECT_TRUE(box.hasAutoScroll()) << "the view's own scrolling while dragging changed";
+}
+
 TEST(TMyCheckListBox, CheckAllAndApplyStateChooseTheirItems) {
     TOwnApplication app;
     using S = Qt::CheckState;
