@@ -66,15 +66,16 @@ constexpr char kBarScript[] = R"JS((() => {
   address.setAttribute('list', 'history');
   const history = document.createElement('datalist');
   history.id = 'history';
-  // The window says when it loads a page; a new page's bar starts while its page loads. The page on
-  // show holds keys from the moment the browser leaves it for the next one: until that one's answer
-  // has come, the window's word does not reach this page.
-  let loading = true;
-  window.addEventListener('beforeunload', () => { loading = true; });
+  // The window says when keys wait: from the start of a navigation until the page's content comes;
+  // a new page's bar starts with them waiting. The page on show holds keys from the moment the
+  // browser leaves it for the next one: until that one's answer has come, the window's word does
+  // not reach this page.
+  let keysWait = true;
+  window.addEventListener('beforeunload', () => { keysWait = true; });
   address.addEventListener('keydown', e => {
     if (!e.isTrusted) return;
-    // While the window loads a page, keys in the field do nothing.
-    if (loading) { e.preventDefault(); return; }
+    // While a page is on its way in, keys in the field do nothing.
+    if (keysWait) { e.preventDefault(); return; }
     if (e.key === 'Enter' && !e.isComposing) { e.preventDefault(); send('navigate', address.value); }
   });
   // An address picked from the list goes there as Enter would.
@@ -90,7 +91,7 @@ constexpr char kBarScript[] = R"JS((() => {
   globalThis.kvSignInBarView = {
     root: root,
     show(state) {
-      loading = state.loading;
+      keysWait = state.keysWait;
       buttons.back.disabled = !state.back;
       buttons.forward.disabled = !state.forward;
       buttons.stop.disabled = !state.stop;
@@ -146,7 +147,7 @@ void TSignInCommandBar::Install() {
 }
 
 void TSignInCommandBar::Show(const TSignInBarState& state) {
-    FLastState = nlohmann::json{{"loading", state.Loading}, {"back", state.Back},
+    FLastState = nlohmann::json{{"keysWait", state.KeysWait}, {"back", state.Back},
                                 {"forward", state.Forward}, {"stop", state.Stop},
                                 {"refresh", state.Refresh}, {"status", state.Status},
                                 {"history", state.History}}

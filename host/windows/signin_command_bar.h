@@ -10,12 +10,12 @@ namespace kv::host {
 class TEdgeBrowserWrapper;
 
 // What the sign-in window's command bar shows: which commands may be used, the status text and
-// the addresses of the address list (the bar shows the address of its own page), and whether the
-// window is loading a page.
+// the addresses of the address list (the bar shows the address of its own page), and whether keys
+// in the address field wait for a page on its way in.
 struct TSignInBarState {
-    // From the start of a navigation until its page is complete (or stopped): keys in the address
-    // field wait. The page on show may be the one before, complete itself.
-    bool Loading = false;
+    // From the start of a navigation until its page's content arrives (or it is stopped): keys in
+    // the address field wait. The page on show may be the one before, complete itself.
+    bool KeysWait = false;
     bool Back = false;
     bool Forward = false;
     bool Stop = false;
@@ -28,7 +28,7 @@ struct TSignInBarState {
 // sign-in window is an app window of its own, without toolbar, address bar or status bar, and
 // its pages are the provider's. The bar lives in a script world of its own, which the provider's
 // scripts cannot reach; it hands only commands the user gave (trusted clicks, Enter in the address
-// field while the window loads no page, as every key there waits for that, Esc that no page element
+// field while no page is on its way in, as every key there waits for that, Esc that no page element
 // took) to the program: "close", "back", "forward", "stop",
 // "refresh", "print", "pdf", "navigate" with the typed text, and "ready" when a page's bar has
 // started. It also keeps the window's caption: the page's title with " - Kalvora - Browser"

@@ -42,6 +42,11 @@ std::string HideRememberMeScript(const char* elementId) {
     return "if(" + element + ") {" + element + ".disabled = true; " + element + ".style.display=\"none\";}";
 }
 
+// A page whose content has begun to arrive takes keys in its address field, though it may load on.
+bool PageInteractive(TEdgeREADYSTATE state) {
+    return state == TEdgeREADYSTATE::edgeREADYSTATE_INTERACTIVE || state == TEdgeREADYSTATE::edgeREADYSTATE_COMPLETE;
+}
+
 std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
     return text;
@@ -131,6 +136,8 @@ TSimpleOAuthBrowser::TSimpleOAuthBrowser(bool PreferEdge, std::vector<std::strin
     browser.OnNavigationStarting = [this](TObject*, TNavigationStartingEventArgs&) {
         FNavigationRequested = false;
     };
+    // The new page's content arrives: its address field takes keys from now on.
+    browser.OnContentLoading = [this](TObject*, bool, std::uint64_t) { UpdateNavigationButtons(); };
     browser.OnFrameNavigationCompleted = [this](TObject*, bool, std::int32_t, std::uint64_t) {
         UpdateNavigationButtons();
     };
@@ -276,8 +283,8 @@ void TSimpleOAuthBrowser::UpdateNavigationButtons() {
             }
             // The browser's ready state, read once the answer is here, and a navigation asked for that
             // has not started yet. A stopped page loads no longer, though it never completed.
-            state.Loading = FNavigationRequested || (!FBrowser->Completed() && !FStopped);
-            state.Stop = state.Loading;
+            state.Stop = FNavigationRequested || (!FBrowser->Completed() && !FStopped);
+            state.KeysWait = FNavigationRequested || (!PageInteractive(FBrowser->ReadyState()) && !FStopped);
             state.Refresh = FBrowser->WebViewCreated() && FBrowser->Completed();
             state.Status = FStatus;
             state.History = FURLHistory;

@@ -411,9 +411,9 @@ TEST_F(SignInWindow, CommandBarGoesOnlyWithinTheSignInOriginsAndEscClosesTheWind
     EXPECT_TRUE(FRedirect.Requests().empty());
 }
 
-// While a page still loads, keys in the address field do nothing: letters are not written and
-// Enter goes nowhere. Once the page is there, both work.
-TEST_F(SignInWindow, KeysInTheAddressFieldWaitUntilThePageHasLoaded) {
+// Keys in the address field work as soon as a page's content has begun to come, while the page
+// still loads: a letter is written, and Enter goes to the address, leaving the held page.
+TEST_F(SignInWindow, KeysInTheAddressFieldWorkOnceThePageIsInteractive) {
     const std::string held = FMock.URL("/held");
     const std::string typed = FMock.URL("/login?stay=1&nachher=x");
     ShowWindowFor("/login?stay=1", [&](TSimpleOAuthBrowser& window) {
@@ -424,28 +424,23 @@ TEST_F(SignInWindow, KeysInTheAddressFieldWaitUntilThePageHasLoaded) {
             const json bar = user.Bar();
             return bar.is_object() && bar["location"] == held && bar["status"] == "Webseite wird geladen.";
         })) << user.Bar().dump();
-        ASSERT_EQ(user.Page("document.readyState"), "loading");
 
-        ASSERT_TRUE(user.Click(".address"));
-        user.Key("End", 35);
-        user.Key("KeyX", 88, "x");
+        // The field takes keys before the page's end has come; a person writes again what a key
+        // that came before the window's word did not write.
+        ASSERT_TRUE(Pump([&] { return user.WriteAddress(typed) == typed; })) << user.Bar().dump();
+        EXPECT_EQ(user.Page("document.readyState"), "loading");
+        EXPECT_TRUE(user.Enabled("stop"));
+        EXPECT_FALSE(user.Enabled("refresh"));
         user.Key("Enter", 13, "\r");
-        EXPECT_EQ(user.Bar()["address"], held) << "a key changed the field";
-
-        FMock.ReleaseHeldPages();
-        ASSERT_TRUE(Pump([&] { return user.Enabled("refresh") && user.Bar()["status"] == ""; })) << user.Bar().dump();
-        // Now the same keys work: a letter is written, Enter goes to the address.
-        EXPECT_EQ(user.WriteAddress(typed), typed);
-        user.Key("Enter", 13, "\r");
-        EXPECT_TRUE(Pump([&] { return user.Location() == typed; })) << user.Bar().dump();
-        // The Enter while loading had gone nowhere: the held page was asked for once.
+        EXPECT_TRUE(Pump([&] { return user.Location() == typed && user.Enabled("refresh"); }))
+            << user.Bar().dump();
         EXPECT_EQ(FMock.Calls("held"), 1);
     });
 }
 
-// Keys wait as well while the next page is being requested, the page before on show, complete
-// itself. The browser's DevTools calls reach no page until the answer has come, so the field is read
-// as it was when its page went.
+// Keys wait while the next page is being requested, the page before on show, complete itself. The
+// browser's DevTools calls reach no page until the answer has come, so the field is read as it was
+// when its page went.
 TEST_F(SignInWindow, KeysInTheAddressFieldWaitWhileTheNextPageIsRequested) {
     const std::string waiting = FMock.URL("/waiting");
     const std::string typed = FMock.URL("/login?stay=1&nachher=x");
