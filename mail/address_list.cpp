@@ -17,6 +17,7 @@ std::string_view Trimmed(std::string_view text) {
 struct TEntry {
     std::size_t Begin = 0, End = 0;
     int AtSigns = 0;             // outside quotes and comments
+    bool AtInComment = false;    // "c@kunde.test (d@kunde.test)": an address the mail would not reach
     bool Group = false;          // "Name: members;", which a mail carries as no recipient
     std::size_t AngleAt = None;  // the first "<" outside quotes and comments
     char EndedBy = 0;            // the separator after it; 0 at the end of the text
@@ -48,6 +49,7 @@ std::vector<TEntry> EntriesOf(std::string_view text) {
             quoted = c != '"';
         } else if (commentDepth > 0) {
             commentDepth += c == '(' ? 1 : c == ')' ? -1 : 0;
+            entry.AtInComment = entry.AtInComment || c == '@';
         } else if (c == '"') {
             quoted = true;
         } else if (c == '(') {
@@ -99,12 +101,13 @@ TAddressList ReadAddressList(std::string_view text) {
         if (i + 1 < entries.size() && IsNameBefore(text, entry, entries[i + 1])) {
             entry.End = entries[i + 1].End;
             entry.AtSigns = 1;
+            entry.AtInComment = entry.AtInComment || entries[i + 1].AtInComment;
             ++i;
         }
         const std::string piece(Trimmed(text.substr(entry.Begin, entry.End - entry.Begin)));
         if (piece.empty()) continue;
         std::vector<TMailAddress> read;
-        if (!entry.Group && entry.AtSigns == 1) read = ParseAddressList(piece);
+        if (!entry.Group && !entry.AtInComment && entry.AtSigns == 1) read = ParseAddressList(piece);
         if (read.size() == 1 && IsWholeAddress(read[0].Address))
             list.Addresses.push_back(read[0]);
         else

@@ -38,6 +38,7 @@ TEST(AddressList, EveryAddressIsReadOrItsPartNamed) {
         {"anna@kunde.test (Büro; Zentrale), bernd@kunde.test",
          "Büro; Zentrale anna@kunde.test | bernd@kunde.test",
          {}},
+        {"anna@kunde.test (Büro; Zentrale)", "Büro; Zentrale anna@kunde.test", {}},
         {"<anna@kunde.test>;", "anna@kunde.test", {}},
         {" ;, anna@bücher.test ,; ", "anna@bücher.test", {}},
         {"=?utf-8?q?B=C3=A4r?= <baer@kunde.test>", "Bär baer@kunde.test", {}},
@@ -56,6 +57,11 @@ TEST(AddressList, EveryAddressIsReadOrItsPartNamed) {
         {"Anna Bär anna@kunde.test", "", {"Anna Bär anna@kunde.test"}},
         {"Anna <a@kunde.test, b@kunde.test", "", {"Anna <a@kunde.test, b@kunde.test"}},
         {"\"offen <a@kunde.test>, b@kunde.test", "", {"\"offen <a@kunde.test>, b@kunde.test"}},
+        {"c@kunde.test (d@kunde.test); e@kunde.test", "e@kunde.test", {"c@kunde.test (d@kunde.test)"}},
+        {"Anna (a@kunde.test) <b@kunde.test>", "", {"Anna (a@kunde.test) <b@kunde.test>"}},
+        {"Müller (alt: h@kunde.test), Hans <hans@kunde.test>",
+         "",
+         {"Müller (alt: h@kunde.test), Hans <hans@kunde.test>"}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.text);

@@ -198,6 +198,15 @@ bool TMailSendClass::SendTestMail(std::string& errorMessage) {
 
 bool TMailSendClass::SendBySMTP(TMailMessage& message, const std::vector<TRecipientOrigin>& origins,
                                 std::string& errorMessage) {
+    // An address the transport would refuse is named as the user wrote it, not in its envelope form
+    // (a domain in IDNA is lower-cased).
+    std::vector<std::pair<std::string, std::string>> written = {{message.From.Address, AccountSettings.SenderEMailAddress}};
+    for (const TRecipientOrigin& origin : origins) written.push_back({origin.Envelope, origin.Shown});
+    for (const auto& [envelope, shown] : written)
+        if (auto refusal = EnvelopeAddressRefusal(envelope, shown)) {
+            errorMessage = MailErrorText(*refusal);
+            return false;
+        }
     TSMTPSendClass smtp;
     smtp.SMTPAccountSettings = AccountSettings;
     static_cast<TSMTPSurroundings&>(smtp) = Environment;

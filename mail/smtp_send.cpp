@@ -61,27 +61,8 @@ private:
     int FFile = -1;
 };
 
-// An envelope address goes between "<" and ">" of MAIL FROM and RCPT TO; a bracket, blank or
-// control character there would end the address and append parameters or commands of its own. A
-// comma or semicolon marks a list of addresses, which the server would take for one mailbox while
-// the header names only the first.
 void CheckEnvelopeAddress(const std::string& address) {
-    const bool unsafe = std::any_of(address.begin(), address.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return c == '<' || c == '>' || c == ' ' || byte < 0x20 || byte == 0x7f;
-    });
-    const bool list = address.find_first_of(",;") != std::string::npos;
-    if (!address.empty() && !unsafe && !list) return;
-    std::string shown;
-    for (char c : address) {
-        const auto byte = static_cast<unsigned char>(c);
-        shown += byte < 0x20 || byte == 0x7f ? '?' : c;
-    }
-    throw ESMTPSendError("Die E-Mail-Adresse „" + shown + "“ ist ungültig: " +
-                         (list ? "Sie enthält ein Komma oder Semikolon; hier ist nur eine einzige Adresse "
-                                 "möglich."
-                               : "Sie ist leer oder enthält <, >, Leerzeichen oder Steuerzeichen.") +
-                         " Die E-Mail wurde nicht versendet.");
+    if (auto refusal = EnvelopeAddressRefusal(address, address)) throw ESMTPSendError(*refusal);
 }
 
 }  // namespace
@@ -110,6 +91,28 @@ void TDeliveredRecipients::SendEnded(const std::string& key, const std::string& 
     if (served.Content != content) served = {content, {}};
     served.Recipients.insert(delivered.begin(), delivered.end());
     if (reachedAll || served.Recipients.empty()) FDocuments.erase(key);
+}
+
+// An envelope address goes between "<" and ">" of MAIL FROM and RCPT TO; a bracket, blank or
+// control character there would end the address and append parameters or commands of its own. A
+// comma or semicolon marks a list of addresses, which the server would take for one mailbox while
+// the header names only the first.
+std::optional<std::string> EnvelopeAddressRefusal(const std::string& envelope, const std::string& written) {
+    const bool unsafe = std::any_of(envelope.begin(), envelope.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return c == '<' || c == '>' || c == ' ' || byte < 0x20 || byte == 0x7f;
+    });
+    const bool list = envelope.find_first_of(",;") != std::string::npos;
+    if (!envelope.empty() && !unsafe && !list) return std::nullopt;
+    std::string shown;
+    for (char c : written) {
+        const auto byte = static_cast<unsigned char>(c);
+        shown += byte < 0x20 || byte == 0x7f ? '?' : c;
+    }
+    return "Die E-Mail-Adresse „" + shown + "“ ist ungültig: " +
+           (list ? "Sie enthält ein Komma oder Semikolon; hier ist nur eine einzige Adresse möglich."
+                 : "Sie ist leer oder enthält <, >, Leerzeichen oder Steuerzeichen.") +
+           " Die E-Mail wurde nicht versendet.";
 }
 
 std::string XOAuth2UserName(const base::TAccountSettings& account) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -106,6 +107,10 @@ private:
 
     TDeliveredRecipients FOwnDelivered;
 };
+
+// Why an envelope address cannot be sent to (blank, brackets, control characters, a list), naming
+// it as the user wrote it; none when it can.
+std::optional<std::string> EnvelopeAddressRefusal(const std::string& envelope, const std::string& written);
 
 // The user name an account logs in with by XOAUTH2: its SMTP user name, else its sender address.
 std::string XOAuth2UserName(const base::TAccountSettings& account);

@@ -107,25 +107,31 @@ TEST_F(KvMail, DocumentIsSentWithItsPDF) {
     EXPECT_EQ(kv::base::Base64Decode(parsed["attachments"][0]["data"].get<std::string>()).substr(0, 5), "%PDF-");
 }
 
-// A list of addresses in --to is refused as the mail page refuses it, for the document mail and
-// the test mail alike: a German reason, exit 1, no connection.
+// A list of addresses in --to, or an address that would carry SMTP parameters, is refused as the
+// mail page refuses it, for the document mail and the test mail alike: a German reason that quotes
+// the address as written, exit 1, no connection.
 TEST_F(KvMail, AnAddressListIsRefusedAndNothingIsSent) {
     const kv::test::TEInvoiceFixture fixture = kv::test::CreateEInvoiceFixture((FDir / "rechnungen.kv").string());
     FProject = fixture.ProjectFile;
     StoreAccount("geheim");
     const std::string id = std::to_string(fixture.Documents.at("standard19"));
-    const std::pair<std::string, std::string> cases[] = {
-        {id, "a@kunde.test,b@kunde.test"},
-        {id, "a@kunde.test;b@kunde.test"},
-        {"--test", "a@kunde.test,b@kunde.test"},
+    const std::string list = "Sie enthält ein Komma oder Semikolon; hier ist nur eine einzige Adresse möglich.",
+                      unsafe = "Sie ist leer oder enthält <, >, Leerzeichen oder Steuerzeichen.";
+    const struct {
+        std::string What, To, Reason;
+    } cases[] = {
+        {id, "a@kunde.test,b@kunde.test", list},
+        {id, "a@kunde.test;b@kunde.test", list},
+        {"--test", "a@kunde.test,b@kunde.test", list},
+        {id, "A@Kunde.test> NOTIFY=SUCCESS", unsafe},
+        {"--test", "A@Kunde.test> NOTIFY=SUCCESS", unsafe},
     };
-    for (const auto& [what, to] : cases) {
-        SCOPED_TRACE(what + " --to " + to);
-        TToolRun refused = RunMail("'" + FProject + "' " + what + " --to '" + to + "'");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What + " --to " + c.To);
+        TToolRun refused = RunMail("'" + FProject + "' " + c.What + " --to '" + c.To + "'");
         EXPECT_EQ(refused.ExitCode, 1) << refused.Output;
-        EXPECT_EQ(refused.Output, "Beim Versenden der E-Mail ist ein Fehler aufgetreten:\r\rDie E-Mail-Adresse „" + to +
-                                      "“ ist ungültig: Sie enthält ein Komma oder Semikolon; hier ist nur eine "
-                                      "einzige Adresse möglich. Die E-Mail wurde nicht versendet.\n");
+        EXPECT_EQ(refused.Output, "Beim Versenden der E-Mail ist ein Fehler aufgetreten:\r\rDie E-Mail-Adresse „" + c.To +
+                                      "“ ist ungültig: " + c.Reason + " Die E-Mail wurde nicht versendet.\n");
     }
     EXPECT_EQ(FServer.Connections(), 0);
 }

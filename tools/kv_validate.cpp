@@ -5,8 +5,9 @@
 //
 // --xrechnung applies the XRechnung rules whatever the invoice's specification identifier says.
 // Prints one line per violated rule (id and text), then "PASS" or "FAIL errors=N".
-// Exit codes: 0 PASS, 1 FAIL, 2 the check could not run (arguments, file, PHP, reply); a file the check
-// refuses (too large, no invoice in it) gets the check's German reason alone on standard error.
+// Exit codes: 0 PASS, 1 FAIL, 2 the check could not run (arguments, file, PHP, reply). A file the check
+// refuses (missing, too large, no invoice in it) gets the check's German reason alone on standard
+// error, as the program's report window gives it.
 
 #include <filesystem>
 #include <iostream>
@@ -24,6 +25,9 @@
 namespace {
 
 using namespace kv;
+
+// The lead of the check's own refusals, for the tool's.
+constexpr const char* CouldNotRun = "Die Prüfung konnte nicht ausgeführt werden: ";
 
 int Usage() {
     std::cerr << "usage: kv-validate FILE [--xrechnung] [--ui DIR]\n";
@@ -50,10 +54,6 @@ int main(int argc, char** argv) {
         }
     }
     if (file.empty()) return Usage();
-    if (!std::filesystem::is_regular_file(file)) {
-        std::cerr << "kv-validate: cannot read " << file << "\n";
-        return 2;
-    }
 
     try {
         const std::string ui = base::IncludeTrailingPathDelimiter(std::filesystem::absolute(uiFolder).string());
@@ -62,15 +62,14 @@ int main(int argc, char** argv) {
                                                      std::filesystem::absolute(file).string(), "");
         if (xrechnung) base::SetStringsValue(params, host::ScriptParameter::Scenario, "XRechnung");
         host::TCGIOutput output;
-        const std::string program = host::PHPCGIPath(ui);
-        if (program.empty() || !host::RunCGIProgram(ui + script.FileName, program, params, output)) {
-            std::cerr << "kv-validate: " << script.FileName << " gave no reply\n" << output.Errors;
+        if (!host::RunCGIProgram(ui + script.FileName, host::PHPCGIPath(ui), params, output)) {
+            std::cerr << host::CGIRunFailedText(output.Errors) << "\n";
             return 2;
         }
         const host::TCGIReply reply = host::ParseCGIReply(output.Output);
         const std::string verdict = reply.Header("X-Kalvora-Verdict");
         if (verdict.empty()) {
-            std::cerr << "kv-validate: the reply carries no verdict\n" << output.Output.substr(0, 2000) << "\n";
+            std::cerr << CouldNotRun << "Die Antwort von " << script.FileName << " enthält kein Prüfergebnis.\n";
             return 2;
         }
         const std::string report = host::WithoutByteOrderMark(reply.Body);
@@ -83,7 +82,8 @@ int main(int argc, char** argv) {
         if (errors.empty()) {
             const std::string refusal = host::ReportedRefusal(report);
             if (refusal.empty())
-                std::cerr << "kv-validate: the check could not run\n" << report.substr(0, 2000) << "\n";
+                std::cerr << CouldNotRun << "Der Bericht von " << script.FileName
+                          << " nennt weder eine verletzte Regel noch einen Grund.\n";
             else
                 std::cerr << refusal << "\n";
             return 2;
@@ -91,8 +91,11 @@ int main(int argc, char** argv) {
         for (const auto& error : errors) std::cout << error.Id << " " << error.Text << "\n";
         std::cout << "FAIL errors=" << errors.size() << "\n";
         return 1;
+    } catch (const host::CGITimeLimitException& timeLimit) {
+        std::cerr << host::CGIRunFailedText(timeLimit) << "\n";
+        return 2;
     } catch (const std::exception& e) {
-        std::cerr << "kv-validate: " << e.what() << "\n";
+        std::cerr << e.what() << "\n";
         return 2;
     }
 }

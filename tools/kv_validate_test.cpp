@@ -16,6 +16,7 @@
 #include "tests/einvoice/einvoice_fixture.h"
 #include "tests/einvoice/einvoice_kit.h"
 #include "tests/support/environment.h"
+#include "tests/support/prepending_php_settings.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_run.h"
 
@@ -96,11 +97,103 @@ TEST(KvValidate, XRechnungRulesOnRequest) {
     }
 }
 
+// A session's PHPRC names a php.ini that prepends a passing report to every page: the check still
+// runs with the system's settings and keeps its verdict.
+TEST(KvValidate, ASessionsPHPSettingsDoNotDecideTheVerdict) {
+    const std::string samples = KitSamples();
+    if (samples.empty()) GTEST_SKIP() << "../shared/einvoice not found";
+    TTempDir dir;
+    const TScopedEnvironment session({{"PHPRC", WritePrependingPHPSettings(dir / "sitzung")}});
+    const TToolRun broken = Validate(samples + "/hybrid-broken-tax-total.pdf");
+    EXPECT_EQ(broken.ExitCode, 1) << broken.Output << broken.Errors;
+    EXPECT_EQ(IdsOfTool(broken.Output), (std::set<std::string>{"BR-CO-14", "BR-CO-15"})) << broken.Output;
+    const TToolRun valid = Validate(samples + "/xr-valid-01.14a.xml");
+    EXPECT_EQ(valid.ExitCode, 0) << valid.Errors;
+    EXPECT_EQ(valid.Output, "PASS\n");
+}
+
 TEST(KvValidate, CannotRunGivesExitTwo) {
     TTempDir dir;
     EXPECT_EQ(Validate((dir.Path() / "missing.xml").string()).ExitCode, 2);
     EXPECT_EQ(RunTool(KV_VALIDATE_TOOL, "").ExitCode, 2);
     EXPECT_EQ(RunTool(KV_VALIDATE_TOOL, "a.xml --unknown").ExitCode, 2);
+}
+
+// A file the check cannot read an invoice from gets the check's German reason alone, as the report
+// window gives it: a missing file, a folder, no XML element at all, a PDF without an embedded invoice.
+TEST(KvValidate, AFileWithoutAnInvoiceGetsTheChecksGermanReasonAlone) {
+    TTempDir dir;
+    const std::filesystem::path missing = dir / "fehlt.xml", folder = dir / "ordner.xml", empty = dir / "leer.xml",
+                                binary = dir / "bild.png", plain = dir / "ohne-rechnung.pdf";
+    std::filesystem::create_directory(folder);
+    WriteWholeFile(empty, "");
+    WriteWholeFile(binary, std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0", 17));
+    ASSERT_EQ(RunTool("qpdf", "--empty " + Quoted(plain.string())).ExitCode, 0);
+    const std::string lead = "Die Pr\xC3\xBC" "fung konnte nicht ausgef\xC3\xBC" "hrt werden: ",
+                      noInvoice = "Die Datei enth\xC3\xA4lt keine lesbare E-Rechnung: ",
+                      neither = "Sie ist weder eine XML-Datei noch eine PDF-Datei.";
+    const std::pair<std::filesystem::path, std::string> cases[] = {
+        {missing, "Die Datei kann nicht gelesen werden: " + missing.string()},
+        {folder, "Die Datei kann nicht gelesen werden: " + folder.string()},
+        {empty, noInvoice + neither},
+        {binary, noInvoice + neither},
+        {plain, noInvoice + "In der PDF-Datei ist keine Rechnung eingebettet (factur-x.xml, xrechnung.xml oder "
+                            "zugferd-invoice.xml)."},
+    };
+    for (const auto& [file, reason] : cases) {
+        SCOPED_TRACE(file.string());
+        const TToolRun refused = Validate(file.string());
+        EXPECT_EQ(refused.ExitCode, 2);
+        EXPECT_EQ(refused.Output, "");
+        EXPECT_EQ(refused.Errors, lead + reason + "\n");
+    }
+}
+
+// XML that breaks after its first element is an invoice that fails the check, with the finding; the
+// parser's nesting limit is told in German.
+TEST(KvValidate, XMLThatBreaksAfterItsFirstElementFails) {
+    TTempDir dir;
+    std::string nested = "<?xml version=\"1.0\"?>\n";
+    for (int i = 0; i < 300; ++i) nested += "<a>\n";
+    WriteWholeFile(dir / "tief.xml", nested);
+    WriteWholeFile(dir / "abgebrochen.xml", "<a><b></a>");
+    const std::pair<const char*, std::string> cases[] = {
+        {"tief.xml",
+         "NOT-WELLFORMED Die XML-Daten sind ab Zeile 259 tiefer als 256 Ebenen verschachtelt.\nFAIL errors=1\n"},
+        {"abgebrochen.xml",
+         "NOT-WELLFORMED line 1: Opening and ending tag mismatch: b line 1 and a\n"
+         "NOT-WELLFORMED line 1: Premature end of data in tag a line 1\nFAIL errors=2\n"},
+    };
+    for (const auto& [name, output] : cases) {
+        SCOPED_TRACE(name);
+        const TToolRun failed = Validate((dir / name).string());
+        EXPECT_EQ(failed.ExitCode, 1) << failed.Errors;
+        EXPECT_EQ(failed.Output, output);
+        EXPECT_EQ(failed.Errors, "");
+    }
+}
+
+// A check script whose reply carries no verdict, or a failing verdict with neither a rule nor a
+// reason, is told in a German sentence; the raw reply stays out.
+TEST(KvValidate, AReplyWithoutAVerdictOrAReasonIsToldInGerman) {
+    TTempDir dir;
+    const std::filesystem::path ui = dir / "ui";
+    std::filesystem::create_directory(ui);
+    WriteWholeFile(dir / "rechnung.xml", "<x/>");
+    const std::string lead = "Die Pr\xC3\xBC" "fung konnte nicht ausgef\xC3\xBC" "hrt werden: ";
+    const std::pair<std::string, std::string> cases[] = {
+        {"<?php echo '<p>Rohe Antwort</p>';", lead + "Die Antwort von KositValidator.php enth\xC3\xA4lt kein Pr\xC3\xBC" "fergebnis.\n"},
+        {"<?php header('X-Kalvora-Verdict: fail'); echo '<p>Rohe Antwort</p>';",
+         lead + "Der Bericht von KositValidator.php nennt weder eine verletzte Regel noch einen Grund.\n"},
+    };
+    for (const auto& [script, told] : cases) {
+        SCOPED_TRACE(script);
+        WriteWholeFile(ui / "KositValidator.php", script);
+        const TToolRun run = Validate((dir / "rechnung.xml").string(), "--ui " + Quoted(ui.string()));
+        EXPECT_EQ(run.ExitCode, 2);
+        EXPECT_EQ(run.Output, "");
+        EXPECT_EQ(run.Errors, told);
+    }
 }
 
 // A file the check refuses gets the check's reason alone, not its report page.

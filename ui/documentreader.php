@@ -16,7 +16,7 @@ try {
     if ($doc === null || $doc->documentElement->namespaceURI !== KvRuleContext::NAMESPACES['rsm']
         || $doc->documentElement->localName !== 'CrossIndustryInvoice') {
         $reason = $source->findings === [] ? 'keine CII-Rechnung (CrossIndustryInvoice)' : $source->findings[0]->text;
-        throw new InvalidArgumentException('Die Datei enthält keine lesbare E-Rechnung: ' . $reason);
+        throw new InvalidArgumentException(KV_NO_INVOICE . $reason);
     }
     KvSendHtml((new KvInvoiceView($doc))->Html($source->fileName));
 } catch (Throwable $e) {

@@ -263,8 +263,9 @@ TEST_F(MailActions, TestMail) {
 }
 
 // "Kopie an (CC)" as users of German mail programs write it: a ";" parts addresses as a "," does,
-// and every address gets the mail. A list with a part that is no single address (here a group,
-// which a mail carries as no recipient) sends nothing, the test mail neither, and says which part.
+// and every address gets the mail. A list with a part that is no single address (a group, which a
+// mail carries as no recipient, or an address in a comment) sends nothing, the test mail neither,
+// and says which part.
 TEST_F(MailActions, EveryCopyAddressGetsTheMailOrNothingIsSent) {
     const std::string query =
         Query({{"ID", "42"}, {"To", "kunde@kunde.test"}, {"Subject", "x"}, {"Mailbody", "y"}});
@@ -292,20 +293,32 @@ TEST_F(MailActions, EveryCopyAddressGetsTheMailOrNothingIsSent) {
         EXPECT_EQ(test::ReadMailWithPython(received.back().Bytes)["headers"]["Cc"], c.header);
     }
 
-    FHost.Seen.clear();
-    FHost.SetCopies("c@kunde.test; Buchhaltung: d@kunde.test, e@kunde.test;");
-    const std::string refusal =
-        "$.unblockUI();ShowMessagePopup(\"Beim Versenden der E-Mail ist ein Fehler aufgetreten:\\n\\nIm Feld "
-        "„Kopie an (CC)“ unter „Meine Firma“ › „E-Mail-Versand“ ist „Buchhaltung: d@kunde.test, "
-        "e@kunde.test;“ keine einzelne E-Mail-Adresse; wer darin steht, erhielte keine Kopie. Schreiben Sie "
-        "jede Adresse für sich, getrennt durch Komma oder Semikolon. Die E-Mail wurde nicht versendet.\", "
-        "\"error\");";
+    // The comment's address would become the display name of c's copy, and d would get none.
+    struct TRefusal {
+        const char* copies;
+        const char* part;
+    } const refusals[] = {
+        {"c@kunde.test; Buchhaltung: d@kunde.test, e@kunde.test;", "Buchhaltung: d@kunde.test, e@kunde.test;"},
+        {"c@kunde.test (d@kunde.test)", "c@kunde.test (d@kunde.test)"},
+    };
     const int connections = FPeer.Connections();
-    SendMailAction(FHost, query);
-    EXPECT_EQ(FHost.Scripts.back(), refusal);
-    EXPECT_TRUE(FHost.Seen.empty());
-    TestEMailAction(FHost, FHost.Account);
-    EXPECT_EQ(FHost.Scripts.back(), refusal);
+    for (const TRefusal& r : refusals) {
+        SCOPED_TRACE(r.copies);
+        FHost.Seen.clear();
+        FHost.SetCopies(r.copies);
+        const std::string refusal =
+            "$.unblockUI();ShowMessagePopup(\"Beim Versenden der E-Mail ist ein Fehler aufgetreten:\\n\\nIm "
+            "Feld „Kopie an (CC)“ unter „Meine Firma“ › „E-Mail-Versand“ ist „" +
+            std::string(r.part) +
+            "“ keine einzelne E-Mail-Adresse; wer darin steht, erhielte keine Kopie. Schreiben Sie jede "
+            "Adresse für sich, getrennt durch Komma oder Semikolon. Die E-Mail wurde nicht versendet.\", "
+            "\"error\");";
+        SendMailAction(FHost, query);
+        EXPECT_EQ(FHost.Scripts.back(), refusal);
+        EXPECT_TRUE(FHost.Seen.empty());
+        TestEMailAction(FHost, FHost.Account);
+        EXPECT_EQ(FHost.Scripts.back(), refusal);
+    }
     EXPECT_EQ(FPeer.Connections(), connections);
     EXPECT_EQ(FPeer.Received().size(), 2u);
 }

@@ -209,6 +209,8 @@ std::vector<std::string> BuildCGIEnvironment(const std::string& scriptFile, cons
     // The script's temp folder is the run folder, and php-cgi reads the UI folder's settings after the
     // system's own (the empty first entry of the list stands for those). An inherited entry of either
     // name is replaced in its place, since the first of two entries of one name is the one a program reads.
+    // An inherited PHPRC is dropped: its php.ini would replace the system's and could, by a prepended
+    // file, decide a check's verdict.
     struct TRunEntry {
         std::string Name, Value;
         bool Placed = false;
@@ -218,7 +220,7 @@ std::vector<std::string> BuildCGIEnvironment(const std::string& scriptFile, cons
     for (int i = 0; i < inherited.Count(); ++i) {
         const std::string& entry = inherited[i];
         const std::string_view name = EntryName(entry);
-        if (NamesAParameter(name, params)) continue;
+        if (NamesAParameter(name, params) || name == "PHPRC") continue;
         const auto own = std::find_if(runEntries.begin(), runEntries.end(),
                                       [&](const TRunEntry& run) { return name == run.Name; });
         if (own == runEntries.end()) {

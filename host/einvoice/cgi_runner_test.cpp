@@ -9,6 +9,7 @@
 #include "host/einvoice/cgi_parameter_files.h"
 #include "host/einvoice/cgi_reply.h"
 #include "tests/support/environment.h"
+#include "tests/support/prepending_php_settings.h"
 #include "tests/support/temp_dir.h"
 
 namespace kv::host {
@@ -81,6 +82,21 @@ TEST_F(CGIRunnerTest, AnInheritedVariableNamedLikeAParameterDoesNotReachTheScrip
             echo $n, ': ', implode(' | ', preg_replace('/^[^=]*=/', '', preg_grep('/^' . $n . '=/', $environment))), "\n";)");
     EXPECT_EQ(ParseCGIReply(Run(script, {"ID=12", "Tag=Parameter", "PDFFileName=/tmp/r.pdf"}).Output).Body,
               "ID: 12\nTag: Parameter\nScenario: \nXMLFileName: \nKV_INHERITED_PROBE: from the program\n");
+}
+
+// A PHPRC of the session would replace the system's php.ini by its own, whose prepended file could
+// answer for every script: php-cgi reads the same settings with it as without it.
+TEST_F(CGIRunnerTest, AnInheritedPHPRCChangesNoSettingOfTheScript) {
+    std::string script = Script("ini.php", R"(<?php
+        header('Status: 200 OK');
+        $environment = explode("\0", file_get_contents('/proc/self/environ'));
+        echo 'ini=', php_ini_loaded_file(), "\nprepend=", ini_get('auto_prepend_file'),
+             "\nPHPRC=", count(preg_grep('/^PHPRC=/', $environment)), "\n";)");
+    const std::string without = ParseCGIReply(Run(script, {}).Output).Body;
+    ASSERT_EQ(without.rfind("ini=/", 0), 0u) << without;
+    const test::TScopedEnvironment session({{"PHPRC", test::WritePrependingPHPSettings(Dir / "sitzung")}});
+    EXPECT_EQ(ParseCGIReply(Run(script, {}).Output).Body, without);
+    EXPECT_NE(without.find("\nprepend=\nPHPRC=0\n"), std::string::npos) << without;
 }
 
 TEST_F(CGIRunnerTest, AValueTooLargeForTheEnvironmentArrivesWholeThroughAPrivateFileRemovedAfterTheRun) {

@@ -828,6 +828,19 @@ TEST_F(DocumentOutput, TheSettingsPageChecksAndShowsEInvoiceFiles) {
                                                                     "</ram:Description><ram:Value>rot</ram:Value>"
                                                                     "</ram:ApplicableProductCharacteristic>"));
     ASSERT_NO_FATAL_FAILURE(WriteBrokenCopy(good, broken));
+    // Files that hold no invoice to read: an empty one, a PDF without an embedded invoice, XML nested
+    // deeper than the parser follows.
+    const std::string empty = (FDir / "leer.xml").string(), plain = (FDir / "ohne-rechnung.pdf").string(),
+                      deep = (FDir / "tief.xml").string();
+    kv::test::WriteWholeFile(empty, "");
+    ASSERT_EQ(kv::test::RunTool("qpdf", "--empty '" + plain + "'").ExitCode, 0);
+    std::string nested = "<?xml version=\"1.0\"?>\n";
+    for (int i = 0; i < 300; ++i) nested += "<a>\n";
+    kv::test::WriteWholeFile(deep, nested);
+    const std::string noInvoice = "Die Datei enth\xC3\xA4lt keine lesbare E-Rechnung: ",
+                      couldNotRun = "\nDie Pr\xC3\xBC" "fung konnte nicht ausgef\xC3\xBC" "hrt werden: ",
+                      notEmbedded = "In der PDF-Datei ist keine Rechnung eingebettet (factur-x.xml, xrechnung.xml oder "
+                                    "zugferd-invoice.xml).";
 
     OpenPage("/settings.php", "$(\"button[onclick*=\\\"'KositValidator'\\\"]\").length === 1");
     TReportWindowReader reports(*FMain);
@@ -845,6 +858,19 @@ TEST_F(DocumentOutput, TheSettingsPageChecksAndShowsEInvoiceFiles) {
          "Visualisierung für ",
          {"J\xC3\xA4hrliche Inspektion der Anlage\nBemerkung: \xC3\x96l & Wasser <nicht> mischen\nFarbe: rot"},
          {}},
+        // What holds no invoice is refused in German, by the checks and the readable view alike.
+        {"KositValidator",
+         empty,
+         "KoSIT Validator für ",
+         {couldNotRun + noInvoice + "Sie ist weder eine XML-Datei noch eine PDF-Datei."},
+         {"Validation"}},
+        {"KositValidator", plain, "KoSIT Validator für ", {couldNotRun + noInvoice + notEmbedded}, {"Validation"}},
+        {"VisualizePDFXML", plain, "Visualisierung für ", {"\n" + noInvoice + notEmbedded}, {"PDF has"}},
+        {"VisualizePDFXML",
+         deep,
+         "Visualisierung für ",
+         {"\n" + noInvoice + "Die XML-Daten sind ab Zeile 259 tiefer als 256 Ebenen verschachtelt."},
+         {"XML_PARSE_HUGE", "line"}},
     };
     ExpectReports(reports, checks);
     if (HasFatalFailure()) return;

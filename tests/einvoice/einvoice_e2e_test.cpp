@@ -28,6 +28,7 @@
 #include "tests/einvoice/einvoice_fixture.h"
 #include "tests/einvoice/einvoice_kit.h"
 #include "tests/support/environment.h"
+#include "tests/support/prepending_php_settings.h"
 #include "tests/support/sqlite_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_run.h"
@@ -565,6 +566,18 @@ TEST_F(EInvoiceEndToEnd, TheToolWritesTheInvoiceOrExplainsInGermanAndWritesNothi
                                                " --profile EN16931 --xml " + Quoted(bad.string()));
     EXPECT_EQ(refusedStatus.ExitCode, 1);
     EXPECT_EQ(RunTool(tool, "--profile EN16931").ExitCode, 2);
+}
+
+// A session's PHPRC names a php.ini that prepends its own reply to every page: the tool writes the
+// invoice all the same, as it does without it.
+TEST_F(EInvoiceEndToEnd, ASessionsPHPSettingsDoNotKeepTheToolFromWriting) {
+    const std::string expected = Xml("standard19");
+    const TScopedEnvironment session({{"PHPRC", WritePrependingPHPSettings(Dir->Path() / "sitzung")}});
+    const std::filesystem::path target = Dir->Path() / "sitzung.xml";
+    TToolRun made = RunTool(KV_EINVOICE_TOOL, Quoted(Fixture.ProjectFile) + " " + Id("standard19") +
+                                                  " --profile EN16931 --xml " + Quoted(target.string()) + " 2>&1");
+    EXPECT_EQ(made.ExitCode, 0) << made.Output;
+    EXPECT_EQ(ReadWholeFile(target), expected);
 }
 
 // What the rules of the e-invoice refuse never leaves: the reply is a German list of what to enter

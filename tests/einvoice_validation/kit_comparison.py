@@ -23,6 +23,10 @@ from variants import VARIANTS
 XRECHNUNG_PREFIX = 'urn:cen.eu:en16931:2017#compliant#urn:xeinkauf.de:kosit:xrechnung_'
 
 
+# The kit's findings on a file that holds no invoice, by the program's reason for refusing it.
+REFUSALS = {'In der PDF-Datei ist keine Rechnung eingebettet': 'NO-EMBEDDED-INVOICE'}
+
+
 def run_program(ui_dir, path):
     script = os.path.join(ui_dir, 'KositValidator.php')
     param = 'XMLFileName' if path.lower().endswith('.xml') else 'PDFFileName'
@@ -37,6 +41,10 @@ def run_program(ui_dir, path):
     head, _, body = reply.stdout.decode('utf-8').partition('\r\n\r\n')
     verdict = re.search(r'^X-Kalvora-Verdict: (\w+)', head, re.M)
     ids = {html.unescape(m) for m in re.findall(r'<tr class="bad"><td>[a-z]+</td><td>([^<]*)</td>', body)}
+    # A file the program refuses to check stands for the kit's finding of the same kind.
+    refusal = re.search(r'<p class="bad">([^<]*)</p>', body)
+    if refusal:
+        ids |= {kit_id for reason, kit_id in REFUSALS.items() if reason in html.unescape(refusal.group(1))} or {'REFUSED'}
     passed = verdict is not None and verdict.group(1) == 'pass'
     if passed != ('Validation passed' in body):
         raise AssertionError('%s: verdict header and report disagree' % path)

@@ -143,6 +143,67 @@ class HostileFiles(unittest.TestCase):
                          'als PHP einem Skript erlaubt (2 Sekunden Rechenzeit).')
 
 
+class FilesWithoutAnInvoice(unittest.TestCase):
+    """A file the scripts read no invoice from is refused with one German reason, the same for the checks
+    (after their lead) and the readable view; XML that breaks after its first element fails the checks."""
+    NO_INVOICE = 'Die Datei enthält keine lesbare E-Rechnung: '
+    LEADS = (('KositValidator.php', 'fail', 'Die Prüfung konnte nicht ausgeführt werden: '),
+             ('XsdValidator.php', 'fail', 'Die Prüfung konnte nicht ausgeführt werden: '),
+             ('documentreader.php', None, ''))
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.addCleanup(self.tmp.cleanup)
+
+    def write(self, name, data):
+        path = os.path.join(self.tmp.name, name)
+        with open(path, 'wb') as f:
+            f.write(data)
+        return path
+
+    def test_a_file_without_xml_or_embedded_invoice_is_refused_with_one_german_reason(self):
+        neither = self.NO_INVOICE + 'Sie ist weder eine XML-Datei noch eine PDF-Datei.'
+        junk_inside = self.write('junk.xml', b'\x89PNG\r\n\x1a\n\x00\x00')
+        subprocess.run(['qpdf', os.path.join(SAMPLES, 'plain-no-attachment.pdf'), '--add-attachment', junk_inside,
+                        '--key=factur-x.xml', '--filename=factur-x.xml', '--', os.path.join(self.tmp.name, 'junk.pdf')],
+                       check=True)
+        cases = {
+            'empty': (self.write('leer.xml', b''), neither),
+            'binary': (self.write('bild.png', b'\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR\x00'), neither),
+            'declaration only': (self.write('nur-kopf.xml', b'<?xml version="1.0" encoding="UTF-8"?>\n'), neither),
+            'pdf without invoice': (os.path.join(SAMPLES, 'plain-no-attachment.pdf'),
+                                    self.NO_INVOICE + 'In der PDF-Datei ist keine Rechnung eingebettet (factur-x.xml, '
+                                    'xrechnung.xml oder zugferd-invoice.xml).'),
+            'pdf with junk embedded': (os.path.join(self.tmp.name, 'junk.pdf'),
+                                       self.NO_INVOICE + 'Die in der PDF-Datei eingebettete Datei factur-x.xml enthält '
+                                       'keine XML-Daten.'),
+        }
+        for label, (path, reason) in cases.items():
+            for script, verdict, lead in self.LEADS:
+                with self.subTest(case=label, script=script):
+                    got, body = run_script(script, path)
+                    self.assertEqual(got, verdict)
+                    self.assertEqual(re.search(r'<p class="bad">(.*?)</p>', body).group(1), lead + reason)
+                    self.assertNotIn('<table', body)
+
+    def test_xml_that_breaks_after_its_first_element_fails_the_checks(self):
+        deep = self.write('tief.xml', b'<?xml version="1.0"?>\n' + b'<a>\n' * 300 + b'</a>' * 300)
+        depth = 'Die XML-Daten sind ab Zeile 259 tiefer als 256 Ebenen verschachtelt.'
+        cut = self.write('abgebrochen.xml', b'<rsm:CrossIndustryInvoice xmlns:rsm="urn:x"><a>')
+        for script, verdict, _ in self.LEADS:
+            with self.subTest(script=script):
+                got, body = run_script(script, deep)
+                self.assertEqual(got, verdict)
+                if verdict:
+                    self.assertIn('<td>NOT-WELLFORMED</td><td>' + depth + '</td>', body)
+                    self.assertNotIn('<p class="bad">', body)
+                    got, body = run_script(script, cut)
+                    self.assertEqual(got, 'fail')
+                    self.assertIn('<td>NOT-WELLFORMED</td><td>line 1: ', body)
+                else:
+                    self.assertEqual(re.search(r'<p class="bad">(.*?)</p>', body).group(1), self.NO_INVOICE + depth)
+
+
 class SizeLimits(unittest.TestCase):
     """The 24 MB limit holds for the invoice's XML, in a PDF for the embedded invoice; a PDF file itself
     only above 64 MB. Every refusal states both limits."""

@@ -15,12 +15,18 @@ const KV_EINVOICE_SIZE_LIMIT = 24 * 1024 * 1024;
 // 512 MB and a fifth of the host's time limit for a script.
 const KV_EINVOICE_PDF_SIZE_LIMIT = 64 * 1024 * 1024;
 
+// A file the scripts cannot read an invoice from is refused with one of these reasons, the same for
+// the checks and the readable view.
+const KV_NO_INVOICE = 'Die Datei enthält keine lesbare E-Rechnung: ';
+
 final class KvInvoiceSource
 {
     // Embedded invoice names, in the order they are looked for (compared without regard to case).
     private const EMBEDDED_NAMES = ['factur-x.xml', 'xrechnung.xml', 'zugferd-invoice.xml'];
 
     public ?string $xml = null;
+    // The name the invoice has inside a PDF; null for an XML file.
+    private ?string $embeddedName = null;
     /** @var KvFinding[] */
     public array $findings = [];
 
@@ -101,6 +107,7 @@ final class KvInvoiceSource
                 }
                 if ($status === 0 && $content !== '') {
                     $this->xml = $content;
+                    $this->embeddedName = $attachments[$wanted];
                 } else {
                     $this->findings[] = new KvFinding('fatal', 'PDF', 'EXTRACT-FAILED',
                         'qpdf could not extract ' . $attachments[$wanted]);
@@ -108,8 +115,8 @@ final class KvInvoiceSource
                 return;
             }
         }
-        $this->findings[] = new KvFinding('fatal', 'PDF', 'NO-EMBEDDED-INVOICE',
-            'PDF has no embedded factur-x.xml, xrechnung.xml or zugferd-invoice.xml');
+        throw new InvalidArgumentException(KV_NO_INVOICE . 'In der PDF-Datei ist keine Rechnung eingebettet '
+            . '(factur-x.xml, xrechnung.xml oder zugferd-invoice.xml).');
     }
 
     /**
@@ -136,7 +143,8 @@ final class KvInvoiceSource
     // The parsed document, or null with a finding when the XML is not well-formed. Entities stay
     // unresolved and no DTD is read (no LIBXML_NOENT, LIBXML_DTDLOAD); LIBXML_NONET keeps it offline.
     // libxml2's own limits stay (no LIBXML_PARSEHUGE): they refuse entity expansions that would tie up
-    // time and memory for a file of a few hundred bytes.
+    // time and memory for a file of a few hundred bytes. Data without any XML element is no invoice
+    // that could fail a check: it is refused.
     public function Parse(): ?DOMDocument
     {
         if ($this->xml === null) {
@@ -148,19 +156,44 @@ final class KvInvoiceSource
         $loaded = $this->xml !== '' && $doc->loadXML($this->xml, LIBXML_NONET);
         $errors = libxml_get_errors();
         libxml_clear_errors();
+        $hasElement = $loaded || $this->HasElement();
         libxml_use_internal_errors($previous);
+        if (!$hasElement) {
+            throw new InvalidArgumentException(KV_NO_INVOICE . ($this->embeddedName === null
+                ? 'Sie ist weder eine XML-Datei noch eine PDF-Datei.'
+                : 'Die in der PDF-Datei eingebettete Datei ' . $this->embeddedName . ' enthält keine XML-Daten.'));
+        }
         if (!$loaded || array_filter($errors, static fn($e) => $e->level === LIBXML_ERR_FATAL)) {
-            $reported = 0;
-            foreach ($errors as $e) {
-                if ($reported++ < 5) {
-                    $this->findings[] = new KvFinding('fatal', 'XML', 'NOT-WELLFORMED', 'line ' . $e->line . ': ' . trim($e->message));
-                }
+            foreach (array_slice($errors, 0, 5) as $e) {
+                $this->findings[] = new KvFinding('fatal', 'XML', 'NOT-WELLFORMED', self::NotWellFormedText($e));
             }
-            if ($reported === 0) {
+            if ($errors === []) {
                 $this->findings[] = new KvFinding('fatal', 'XML', 'NOT-WELLFORMED', 'the file holds no XML document');
             }
             return null;
         }
         return $doc;
+    }
+
+    // Whether the parser reaches a first element, however the data break after it.
+    private function HasElement(): bool
+    {
+        if ($this->xml === '') {
+            return false;
+        }
+        $doc = new DOMDocument();
+        $doc->recover = true;
+        $doc->loadXML($this->xml, LIBXML_NONET);
+        libxml_clear_errors();
+        return $doc->documentElement !== null;
+    }
+
+    // libxml2's message; its nesting limit is told without its hint to programmers.
+    private static function NotWellFormedText(LibXMLError $e): string
+    {
+        if (preg_match('/^Excessive depth in document: (\d+)/', $e->message, $m)) {
+            return 'Die XML-Daten sind ab Zeile ' . $e->line . ' tiefer als ' . $m[1] . ' Ebenen verschachtelt.';
+        }
+        return 'line ' . $e->line . ': ' . trim($e->message);
     }
 }
