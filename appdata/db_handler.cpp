@@ -4,18 +4,14 @@
 #include <algorithm>
 #include <filesystem>
 
-#include <nlohmann/json.hpp>
-
-#include "appdata/ansi_file.h"
 #include "appdata/app_services.h"
-#include "appdata/base64.h"
 #include "appdata/date_functions.h"
 #include "appdata/db_lease.h"
 #include "appdata/db_schema.h"
+#include "appdata/default_mail_texts.h"
 #include "appdata/like_function.h"
 #include "base/message_box.h"
 #include "base/name_value_lists.h"
-#include "base/text_encoding.h"
 
 namespace kv::appdata {
 
@@ -130,7 +126,10 @@ void TDbHandler::FillDefaultRows(db::TDatabaseFromPoolClass* connection) {
     if (CountRows(db, "Units") == 0) db.ExecSQL(DefaultUnitsSQL());
     if (CountRows(db, "DocumentReminders") == 0)
         db.ExecSQL(DefaultRemindersSQL([&db](const std::string& text) { return db.quote(text); }));
-    if (CountRows(db, "MailTemplates") == 0) SeedMailTemplates();
+    if (CountRows(db, "MailTemplates") == 0)
+        SeedMailTemplates();
+    else
+        RenewEarlierMailTemplates(db);
 }
 
 void TDbHandler::SeedMailTemplates() {
@@ -154,11 +153,19 @@ void TDbHandler::SeedMailTemplates() {
         if (separator == std::string::npos || stem.find('_', separator + 1) != std::string::npos) continue;
         base::SetStringsValue(row, "DocumentType", stem.substr(0, separator));
         base::SetStringsValue(row, "DocumentState", stem.substr(separator + 1));
-        nlohmann::ordered_json body = {{"Mailbody", base::AutoDecodeUTF8(LoadFileAsAnsiString(file))}};
-        base::SetStringsValue(
-            row, "DocumentTemplate",
-            Base64EncodeString(body.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace)));
+        base::SetStringsValue(row, "DocumentTemplate", StoredMailTemplate(DefaultMailTextOfFile(file)));
         SaveSettings(row, "MailTemplates", false, "");
+    }
+}
+
+// A project made before a default mail text changed gets today's text where it still holds the
+// earlier default; a text the user changed stays. The open goes on when the project is busy.
+void TDbHandler::RenewEarlierMailTemplates(db::TSQLDatabase& db) {
+    if (!HasMain()) return;
+    try {
+        RenewEarlierDefaultMailTexts(db, std::filesystem::path(Main().UIRootFolder()) / "texts");
+    } catch (const base::Exception& error) {
+        ShowSQLError(error.Message());
     }
 }
 

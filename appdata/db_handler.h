@@ -138,6 +138,7 @@ private:
     void CreateSchema(db::TDatabaseFromPoolClass* databaseFromPool);
     void FillDefaultRows(db::TDatabaseFromPoolClass* databaseFromPool);
     void SeedMailTemplates();
+    void RenewEarlierMailTemplates(db::TSQLDatabase& db);
     void RegisterDateFunctions();
 
     bool FAutoCreateBaseTables = true;

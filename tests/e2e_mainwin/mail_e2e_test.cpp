@@ -145,14 +145,20 @@ protected:
     void Retype(const std::string& id, const std::string& text) {
         Click(id);
         ASSERT_TRUE(WaitFor("document.activeElement && document.activeElement.id === " + json(id).dump()));
-        json down{{"type", "keyDown"}, {"key", "a"},      {"code", "KeyA"},
-                  {"windowsVirtualKeyCode", 65}, {"modifiers", 2}, {"commands", json::array({"selectAll"})}};
-        json up{{"type", "keyUp"}, {"key", "a"}, {"code", "KeyA"}, {"windowsVirtualKeyCode", 65}, {"modifiers", 2}};
+        PressKey("a", "KeyA", 65, kCtrl, "selectAll");
+        kv::test::TypeText(FMain->mainEdgeBrowser(), text);
+        ASSERT_TRUE(WaitFor("$('#" + id + "').val() === " + json(text).dump())) << id;
+    }
+    // One press of a key in the focused element, with the editing command the keyboard gives it.
+    static constexpr int kCtrl = 2;
+    void PressKey(const std::string& key, const std::string& code, int keyCode, int modifiers,
+                  const std::string& command) {
+        json down{{"type", "keyDown"},           {"key", key},           {"code", code},
+                  {"windowsVirtualKeyCode", keyCode}, {"modifiers", modifiers}, {"commands", json::array({command})}};
+        json up{{"type", "keyUp"}, {"key", key}, {"code", code}, {"windowsVirtualKeyCode", keyCode}, {"modifiers", modifiers}};
         for (const json& event : {down, up})
             FMain->mainEdgeBrowser().DefaultInterface()->CallDevToolsProtocolMethod("Input.dispatchKeyEvent",
                                                                                     event.dump(), nullptr);
-        kv::test::TypeText(FMain->mainEdgeBrowser(), text);
-        ASSERT_TRUE(WaitFor("$('#" + id + "').val() === " + json(text).dump())) << id;
     }
     // "Meine Firma" saved with a field retyped, as the user corrects it there; waits until the
     // project holds what saved() looks for.
@@ -676,6 +682,118 @@ TEST_F(MailEndToEnd, LeavingTheMailPageAsksForASubjectOrTextTheUserWroteAndDidNo
     EXPECT_TRUE(Unblocked());
     EXPECT_TRUE(leaveBy("#toList", "list.php"));
     EXPECT_EQ(server.Received().size(), 2u);
+    EXPECT_TRUE(FMessages.empty()) << FMessages.front();
+}
+
+// "diesen Text als Vorlage speichern" keeps the text the user wrote without what the page added to
+// it: the next mail of the type and state names its own document's amounts once and the signature
+// once. The user writes a paragraph of his own into the text before he sends it.
+TEST_F(MailEndToEnd, ATextSavedAsTemplateCarriesNoAmountsOrSignatureIntoTheNextMail) {
+    kv::test::TSMTPPeer server(PasswordServer(FServerCertificate));
+    StoreAccount(PasswordAccount(server.Port()));
+    const std::int64_t first = FDocuments.at("standard19"), second = FDocuments.at("mixed");  // 246.93, 322.11 EUR
+    kv::test::ExecSql(FProject, "UPDATE DocumentReminders SET ReminderCharge = 5, ReminderDays = 10 WHERE ReminderLevel = 'Reminder1'");
+    Start();
+
+    const std::string head = "Sehr geehrte Damen und Herren,\n\n";
+    const std::string own = "wie telefonisch besprochen, senden wir Ihnen die Rechnung noch einmal.";
+    const std::string reminder1 = "leider konnten wir für die anbei gesendete Rechnung noch keinen Zahlungseingang feststellen.";
+    const std::string open = "anbei erhalten Sie unsere Rechnung. Bitte überweisen Sie den Betrag bis zum angegebenen "
+                             "Fälligkeitsdatum auf das in der Rechnung genannte Konto.";
+    const std::string demand = "Offener Betrag: 322,11 EUR\nMahngebühr: 5,00 EUR\nZu zahlender Betrag: 327,11 EUR\n\n"
+                               "Bitte überweisen Sie den zu zahlenden Betrag innerhalb von 10 Tagen.\n\n";
+    struct TCase {
+        const char *State, *Signature;
+        std::string Template, NextMail;
+    } const cases[] = {
+        // The company's name stands for a signature that is not set.
+        {"Reminder1", "", head + own + "\n\n" + reminder1 + "\n\nMit freundlichen Grüßen",
+         head + own + "\n\n" + reminder1 + "\n\n" + demand + "Mit freundlichen Grüßen\n\nWerkstatt Sommer GmbH"},
+        // A signature that opens with a greeting of its own leaves that greeting as the text's.
+        {"Reminder1", "Viele Grüße\nJana Sommer\nWerkstatt Sommer GmbH", head + own + "\n\n" + reminder1 + "\n\nViele Grüße",
+         head + own + "\n\n" + reminder1 + "\n\n" + demand + "Viele Grüße\nJana Sommer\nWerkstatt Sommer GmbH"},
+        {"Open", "Jana Sommer\nWerkstatt Sommer GmbH", head + own + "\n\n" + open + "\n\nMit freundlichen Grüßen",
+         head + own + "\n\n" + open + "\n\nMit freundlichen Grüßen\n\nJana Sommer\nWerkstatt Sommer GmbH"},
+    };
+    // Each case starts from the text a new project has.
+    std::map<std::string, std::string> defaults;
+    for (const TCase& c : cases)
+        defaults[c.State] = Sql(std::string("SELECT DocumentTemplate FROM MailTemplates WHERE DocumentType = 'Invoice' "
+                                            "AND DocumentState = '") + c.State + "'");
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.State) + " signed \"" + c.Signature + "\"");
+        kv::test::ExecSql(FProject, std::string("UPDATE Documents SET DocumentState = '") + c.State + "' WHERE ID IN (" +
+                                        std::to_string(first) + ", " + std::to_string(second) + ")");
+        kv::test::ExecSql(FProject, std::string("UPDATE SellerSettings SET CompanyEMailSignature = '") + c.Signature + "'");
+        kv::test::ExecSql(FProject, "UPDATE MailTemplates SET DocumentTemplate = '" + defaults.at(c.State) +
+                                        "' WHERE DocumentType = 'Invoice' AND DocumentState = '" + c.State + "'");
+        Open("/mailsend.php?referer=list&ID=" + std::to_string(first));
+        ASSERT_TRUE(WaitFor("$('#To').val() !== '' && $('#Mailbody').val() !== ''"));
+        // Into the text, to the start of its third line, and a paragraph of the user's own.
+        Click("Mailbody");
+        ASSERT_TRUE(WaitFor("document.activeElement && document.activeElement.id === 'Mailbody'"));
+        PressKey("Home", "Home", 36, kCtrl, "moveToBeginningOfDocument");
+        for (int line = 0; line < 2; ++line) PressKey("ArrowDown", "ArrowDown", 40, 0, "moveDown");
+        kv::test::TypeText(FMain->mainEdgeBrowser(), own + "\n\n");
+        ASSERT_TRUE(WaitFor("$('#Mailbody').val().indexOf(" + json(own).dump() + ") !== -1"));
+        Click("saveAsTemplate");
+        ASSERT_TRUE(WaitFor("$('#saveAsTemplate').prop('checked')"));
+        const std::size_t popups = Popups().size();
+        Click("send");
+        EXPECT_EQ(NextPopup(popups), kSent);
+        EXPECT_TRUE(Unblocked());
+
+        const std::string stored = Sql(std::string("SELECT DocumentTemplate FROM MailTemplates WHERE DocumentType = "
+                                                   "'Invoice' AND DocumentState = '") + c.State + "'");
+        EXPECT_EQ(json::parse(kv::base::Base64Decode(stored)).value("Mailbody", ""), c.Template);
+        Open("/mailsend.php?referer=list&ID=" + std::to_string(second));
+        ASSERT_TRUE(WaitFor("$('#Mailbody').val() !== ''"));
+        EXPECT_EQ(Script("$('#Mailbody').val()"), c.NextMail);
+    }
+    EXPECT_EQ(server.Received().size(), 3u);
+    EXPECT_TRUE(FMessages.empty()) << FMessages.front();
+}
+
+// A project made before the reminder texts named neither fee nor deadline still holds the earlier
+// default texts: opened, it mails today's text with the level's deadline once; a text the user
+// changed stays as he wrote it.
+TEST_F(MailEndToEnd, AProjectMadeWithEarlierReminderTextsMailsOneDeadline) {
+    const auto stored = [](const std::string& mailbody) {
+        return kv::base::Base64Encode(json{{"Mailbody", mailbody}}.dump(-1, ' ', true));
+    };
+    const std::string earlier =
+        "Sehr geehrte Damen und Herren,\r\n\r\nleider konnten wir für die anbei gesendete Rechnung noch keinen "
+        "Zahlungseingang feststellen. Bitte überweisen Sie den offenen Betrag zuzüglich der Mahngebühr umgehend.\r\n"
+        "\r\nMit freundlichen Grüßen\r\n";
+    const std::string changed =
+        "Sehr geehrte Damen und Herren,\r\n\r\ndies ist unsere letzte Mahnung. Begleichen Sie den offenen Betrag "
+        "zuzüglich der Mahngebühr nicht innerhalb von 5 Tagen, geben wir die Forderung ohne weitere Ankündigung an "
+        "ein Inkassobüro ab.\r\n\r\nMit freundlichen Grüßen\r\n";
+    kv::test::ExecSql(FProject, "INSERT INTO MailTemplates (DocumentType, DocumentState, DocumentTemplate) VALUES "
+                                "('Invoice', 'Reminder1', '" + stored(earlier) + "'), ('Invoice', 'Reminder3', '" +
+                                    stored(changed) + "')");
+    kv::test::ExecSql(FProject, "UPDATE DocumentReminders SET ReminderCharge = 0, ReminderDays = 7;"
+                                "UPDATE Documents SET DocumentState = 'Reminder1' WHERE ID = " +
+                                    std::to_string(FDocuments.at("standard19")) +
+                                    ";UPDATE Documents SET DocumentState = 'Reminder3' WHERE ID = " +
+                                    std::to_string(FDocuments.at("mixed")));
+    Start();
+
+    const std::string greeting = "\n\nMit freundlichen Grüßen\n\nWerkstatt Sommer GmbH";
+    Open("/mailsend.php?referer=list&ID=" + std::to_string(FDocuments.at("standard19")));
+    ASSERT_TRUE(WaitFor("$('#Mailbody').val() !== ''"));
+    EXPECT_EQ(Script("$('#Mailbody').val()"),
+              "Sehr geehrte Damen und Herren,\n\nleider konnten wir für die anbei gesendete Rechnung noch keinen "
+              "Zahlungseingang feststellen.\n\nOffener Betrag: 246,93 EUR\n\nBitte überweisen Sie den offenen Betrag "
+              "innerhalb von 7 Tagen." + greeting);
+    Open("/mailsend.php?referer=list&ID=" + std::to_string(FDocuments.at("mixed")));
+    ASSERT_TRUE(WaitFor("$('#Mailbody').val() !== ''"));
+    EXPECT_EQ(Script("$('#Mailbody').val()"),
+              "Sehr geehrte Damen und Herren,\n\ndies ist unsere letzte Mahnung. Begleichen Sie den offenen Betrag "
+              "zuzüglich der Mahngebühr nicht innerhalb von 5 Tagen, geben wir die Forderung ohne weitere Ankündigung "
+              "an ein Inkassobüro ab.\n\nOffener Betrag: 322,11 EUR\n\nBitte überweisen Sie den offenen Betrag "
+              "innerhalb von 7 Tagen." + greeting);
+    EXPECT_EQ(Sql("SELECT COUNT(*) FROM MailTemplates"), "2");
     EXPECT_TRUE(FMessages.empty()) << FMessages.front();
 }
 
