@@ -30,7 +30,7 @@ std::string RandomEventName() {
 }
 
 // The namespace of the events that Create makes with a name; the machine-wide ones have their own.
-const std::string kNamedEventPrefix = "Local\\";
+constexpr const char kNamedEventPrefix[] = "Local\\";
 
 // Every change of an event within the process, for the waits on several events.
 std::mutex gChangeMutex;
@@ -96,7 +96,7 @@ TEventHandle MakeEventObject(bool manualReset, const std::string& name) {
     // Named events are seldom asked for by name again, so those of ended processes go here.
     static std::once_flag abandonedRemoved;
     std::call_once(abandonedRemoved, [] { TSharedEventObject::RemoveAbandoned(kNamedEventPrefix); });
-    return TSharedEventObject::Create(kNamedEventPrefix + name, manualReset);
+    return TSharedEventObject::Create(std::string(kNamedEventPrefix) + name, manualReset);
 }
 
 std::string GlobalEventName(std::string EventName) {

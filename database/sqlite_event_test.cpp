@@ -490,19 +490,23 @@ private:
     int FToChild[2] = {-1, -1};
 };
 
+// In a child: creates the named event that resets itself, resets it, says 'r', waits for it and
+// says 's' once the wait has taken its signal.
+bool TakeTheSignalOnce(TChildProcess& self, const std::string& name) {
+    TSQLiteEvent event(false, false, name);
+    event.ResetEvent();
+    self.Say('r');
+    if (event.WaitFor(TSQLiteEvent::INFINITE) != wrSignaled) return false;
+    self.Say('s');
+    return true;
+}
+
 // A second Create of a name, in another process, gets the first one's event with the kind it was
 // made with, and sets it; the machine-wide event of the same text is another one.
 TEST(NamedEvent, ACreateOfTheNameInAnotherProcessGetsTheFirstEventWithItsKindAndSetsIt) {
     const std::string name = UniqueName("Zweimal");
     {
-        TChildProcess first([&](TChildProcess& self) {
-            TSQLiteEvent event(false, false, name);
-            event.ResetEvent();
-            self.Say('r');
-            if (event.WaitFor(TSQLiteEvent::INFINITE) != wrSignaled) return false;
-            self.Say('s');
-            return self.Hear('e');
-        });
+        TChildProcess first([&](TChildProcess& self) { return TakeTheSignalOnce(self, name) && self.Hear('e'); });
         ASSERT_EQ(first.Said(), 'r');
         auto global = TSQLiteEvent::CreateGlobalEvent(name);
         global->ResetEvent();
@@ -555,14 +559,7 @@ TEST(NamedEvent, AWaitForAllTakesEventsOfTwoProcessesAllAtOnceOrNone) {
     }
 
     // A wait for all that lacks the local event leaves the shared one to the other process's waiter.
-    TChildProcess waiter([&](TChildProcess& self) {
-        TSQLiteEvent event(false, false, name);
-        event.ResetEvent();
-        self.Say('r');
-        if (event.WaitFor(TSQLiteEvent::INFINITE) != wrSignaled) return false;
-        self.Say('s');
-        return true;
-    });
+    TChildProcess waiter([&](TChildProcess& self) { return TakeTheSignalOnce(self, name); });
     ASSERT_EQ(waiter.Said(), 'r');
     TWaitResult result = wrError;
     std::thread all([&] {
