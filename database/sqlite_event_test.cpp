@@ -459,8 +459,12 @@ public:
     TChildProcess(const TChildProcess&) = delete;
     TChildProcess& operator=(const TChildProcess&) = delete;
     ~TChildProcess() {
-        if (FPid > 0 && ::kill(FPid, SIGKILL) == 0) ::waitpid(FPid, nullptr, 0);
+        Kill();
         for (const int fd : {FToTest[0], FToTest[1], FToChild[0], FToChild[1]}) ::close(fd);
+    }
+    void Kill() {
+        if (FPid > 0 && ::kill(FPid, SIGKILL) == 0) ::waitpid(FPid, nullptr, 0);
+        FPid = -1;
     }
 
     // In the child.
@@ -594,8 +598,19 @@ TEST(NamedEvent, WaitsForAllInTwoProcessesLockInOneOrder) {
         TSQLiteEvent otherFirst(true, false, firstName), otherSecond(true, false, secondName);
         return waitOften(otherSecond, otherFirst);
     });
-    EXPECT_TRUE(waitOften(first, second));
-    EXPECT_TRUE(other.EndedWell());
+    std::atomic<bool> done = false;
+    bool allSignaled = false;
+    std::thread here([&] {
+        allSignaled = waitOften(first, second);
+        done = true;
+    });
+    const bool finished = test::WaitUntil([&] { return done.load(); });
+    // Were they stuck, the other process's end frees the locks it held (they are robust).
+    if (!finished) other.Kill();
+    here.join();
+    EXPECT_TRUE(finished) << "the two processes' waits locked each other out";
+    EXPECT_TRUE(allSignaled);
+    if (finished) EXPECT_TRUE(other.EndedWell());
 }
 
 // The names of Create's events are seldom asked for again (the program's own carry a random
