@@ -1,5 +1,5 @@
-// A manual-reset event that hands the shared SQLite connection from one thread to the next, and
-// the waits for one or several events.
+// The events that hand the shared SQLite connection from one thread to the next, and the waits for
+// one or several events.
 #include "database/sqlite_event.h"
 
 #include <algorithm>
@@ -7,11 +7,12 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <optional>
 #include <random>
 #include <thread>
 
 #include "base/event_loop.h"
-#include "database/global_event_object.h"
+#include "database/shared_event_object.h"
 
 namespace kv::db {
 
@@ -28,6 +29,9 @@ std::string RandomEventName() {
     return "SQLiteEvent" + std::to_string(std::uniform_int_distribution<std::int32_t>(0, 2147483646)(generator));
 }
 
+// The namespace of the events that Create makes with a name; the machine-wide ones have their own.
+constexpr const char kNamedEventPrefix[] = "Local\\";
+
 // Every change of an event within the process, for the waits on several events.
 std::mutex gChangeMutex;
 std::condition_variable gChange;
@@ -40,6 +44,7 @@ void AnnounceChange() {
 // An event within the process.
 class TLocalEventObject final : public TEventObject {
 public:
+    explicit TLocalEventObject(bool manualReset) : FManualReset(manualReset) {}
     void Set() override {
         {
             std::lock_guard lock(FMutex);
@@ -56,26 +61,70 @@ public:
         std::lock_guard lock(FMutex);
         return FSignaled;
     }
+    bool ManualReset() const override { return FManualReset; }
     TWaitResult Wait(std::uint32_t timeoutMs, int&) override {
         std::unique_lock lock(FMutex);
-        if (timeoutMs == TSQLiteEvent::INFINITE) {
+        if (timeoutMs == TSQLiteEvent::INFINITE)
             FChanged.wait(lock, [this] { return FSignaled; });
-            return wrSignaled;
-        }
-        return FChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return FSignaled; }) ? wrSignaled
-                                                                                                           : wrTimeout;
+        else if (!FChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return FSignaled; }))
+            return wrTimeout;
+        TakeLocked();
+        return wrSignaled;
     }
     bool SeenAtOnce() const override { return true; }
+
+    TEventLockRank LockRank() const override { return {0, reinterpret_cast<std::uintptr_t>(this), 0}; }
+    bool Lock() override {
+        FMutex.lock();
+        return true;
+    }
+    void Unlock() override { FMutex.unlock(); }
+    bool SignaledLocked() const override { return FSignaled; }
+    void ResetLocked() override { FSignaled = false; }
 
 private:
     std::mutex FMutex;
     std::condition_variable FChanged;
     bool FSignaled = false;
+    const bool FManualReset;
 };
+
+// The object of an event: one of this process alone without a name, else the user's event of
+// that name.
+TEventHandle MakeEventObject(bool manualReset, const std::string& name) {
+    if (name.empty()) return std::make_shared<TLocalEventObject>(manualReset);
+    // Named events are seldom asked for by name again, so those of ended processes go here.
+    static std::once_flag abandonedRemoved;
+    std::call_once(abandonedRemoved, [] { TSharedEventObject::RemoveAbandoned(kNamedEventPrefix); });
+    return TSharedEventObject::Create(std::string(kNamedEventPrefix) + name, manualReset);
+}
 
 std::string GlobalEventName(std::string EventName) {
     std::ranges::replace(EventName, ' ', '_');
     return "Global\\yq_evt_" + EventName;
+}
+
+// The objects of the events, each once, in the order in which every wait locks them.
+std::vector<TEventObject*> InLockOrder(const std::vector<TSQLiteEvent*>& events) {
+    std::vector<TEventObject*> objects;
+    for (TSQLiteEvent* event : events) objects.push_back(event->Handle().get());
+    std::ranges::sort(objects, {}, &TEventObject::LockRank);
+    const auto same = std::ranges::unique(objects, {}, &TEventObject::LockRank);
+    objects.erase(same.begin(), same.end());
+    return objects;
+}
+
+// Takes every event when all are signaled, else none: all are locked (in lock order) while they
+// are looked at and taken. Nothing when a lock fails.
+std::optional<bool> TakeAllOrNone(const std::vector<TEventObject*>& lockOrder) {
+    std::size_t locked = 0;
+    while (locked < lockOrder.size() && lockOrder[locked]->Lock()) ++locked;
+    const bool allLocked = locked == lockOrder.size();
+    const bool all = allLocked && std::ranges::all_of(lockOrder, &TEventObject::SignaledLocked);
+    if (all) std::ranges::for_each(lockOrder, &TEventObject::TakeLocked);
+    while (locked > 0) lockOrder[--locked]->Unlock();
+    if (!allLocked) return std::nullopt;
+    return all;
 }
 
 // Waits on a thread of its own for what Await says, and runs aProc there or on the main thread
@@ -98,10 +147,10 @@ void AwaitAndRun(const std::function<void()>& aProc, bool Synchronize, const std
 
 }  // namespace
 
-TSQLiteEvent::TSQLiteEvent() : TSQLiteEvent(RandomEventName()) {}
+TSQLiteEvent::TSQLiteEvent() : TSQLiteEvent(true, false, RandomEventName()) {}
 
-TSQLiteEvent::TSQLiteEvent(std::string Name)
-    : FHandle(std::make_shared<TLocalEventObject>()), FResetEventThreadID(CurrentThreadId()), FName(std::move(Name)) {
+TSQLiteEvent::TSQLiteEvent(bool ManualReset, bool /*InitialState: set in any case*/, const std::string& Name)
+    : FHandle(MakeEventObject(ManualReset, Name)), FResetEventThreadID(CurrentThreadId()), FName(Name) {
     FHandle->Set();
 }
 
@@ -111,7 +160,7 @@ TSQLiteEvent::TSQLiteEvent(TEventHandle Handle) : FHandle(std::move(Handle)) {
 
 std::unique_ptr<TSQLiteEvent> TSQLiteEvent::CreateGlobalEvent(const std::string& EventName) {
     const std::string name = GlobalEventName(EventName);
-    auto event = std::make_unique<TSQLiteEvent>(TGlobalEventObject::Create(name));
+    auto event = std::make_unique<TSQLiteEvent>(TSharedEventObject::Create(name, true));
     event->FName = name;
     event->FResetEventThreadID = CurrentThreadId();
     event->SetEvent();
@@ -120,7 +169,7 @@ std::unique_ptr<TSQLiteEvent> TSQLiteEvent::CreateGlobalEvent(const std::string&
 
 std::unique_ptr<TSQLiteEvent> TSQLiteEvent::OpenGlobalEvent(const std::string& EventName) {
     const std::string name = GlobalEventName(EventName);
-    TEventHandle handle = TGlobalEventObject::Open(name);
+    TEventHandle handle = TSharedEventObject::Open(name);
     if (!handle) throw EOSError("Can't open global event, doesn't exists or access denied.");
     auto event = std::make_unique<TSQLiteEvent>(std::move(handle));
     event->FName = name;
@@ -161,13 +210,16 @@ TWaitResult TSQLiteEvent::WaitForMultiple(const std::vector<TSQLiteEvent*>& Hand
     if (std::ranges::any_of(events, [](TSQLiteEvent* e) { return e == nullptr || !e->FHandle; })) return wrError;
     // Events of other processes wake nobody here: they are looked at every few milliseconds.
     const bool allSeenAtOnce = std::ranges::all_of(events, [](TSQLiteEvent* e) { return e->FHandle->SeenAtOnce(); });
+    const std::vector<TEventObject*> lockOrder = InLockOrder(events);
     const auto deadline = TClock::now() + std::chrono::milliseconds(Timeout);
     std::unique_lock lock(gChangeMutex);
     while (true) {
         if (AAll) {
-            if (std::ranges::all_of(events, [](TSQLiteEvent* e) { return e->FHandle->Signaled(); })) return wrSignaled;
+            const std::optional<bool> taken = TakeAllOrNone(lockOrder);
+            if (!taken) return wrError;
+            if (*taken) return wrSignaled;
         } else {
-            const auto signaled = std::ranges::find_if(events, [](TSQLiteEvent* e) { return e->FHandle->Signaled(); });
+            const auto signaled = std::ranges::find_if(events, [](TSQLiteEvent* e) { return e->FHandle->TryTake(); });
             if (signaled != events.end()) {
                 SignaledObj = *signaled;
                 return wrSignaled;

@@ -1,9 +1,13 @@
-// Tests of the events: handles shared by several holders, waits for several events, the waits
-// that run a procedure, and the named events that the user's processes share.
+// Tests of the events: handles shared by several holders, events that reset themselves, waits for
+// several events, the waits that run a procedure, and the named events that the user's processes
+// share.
 #include "database/sqlite_event.h"
+
+#include "database/shared_event_object.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,11 +16,13 @@
 #include <atomic>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <stdexcept>
 #include <thread>
 
 #include "tests/support/main_thread_loop.h"
+#include "tests/support/thread_activity.h"
 
 namespace kv::db {
 namespace {
@@ -38,6 +44,11 @@ std::string GlobalName(const std::string& name) {
     std::string globalName = "Global\\yq_evt_" + name;
     std::ranges::replace(globalName, ' ', '_');
     return globalName;
+}
+
+// The name under which Create's named event is found.
+std::string NamedEventFile(const std::string& name) {
+    return "Local\\" + name;
 }
 
 // What opening the event says: "opened", or the text of its refusal.
@@ -125,6 +136,92 @@ TEST(SQLiteEvent, WaitForMultipleWaitsForOneOrForAll) {
     });
     EXPECT_EQ(TSQLiteEvent::WaitForMultiple({&first, &second}, TSQLiteEvent::INFINITE, true, signaledObj), wrSignaled);
     setter.join();
+}
+
+// Each of two threads waits for the event without limit; counts those that got through.
+class TTwoWaiters {
+public:
+    explicit TTwoWaiters(TSQLiteEvent& event) {
+        for (auto& waiter : FWaiters)
+            waiter = std::thread([&] {
+                if (event.WaitFor(TSQLiteEvent::INFINITE) == wrSignaled) ++FThrough;
+            });
+    }
+    ~TTwoWaiters() {
+        for (auto& waiter : FWaiters) waiter.join();
+    }
+    int Through() const { return FThrough; }
+    bool Reach(int through) {
+        return test::WaitUntil([&] { return FThrough >= through; });
+    }
+
+private:
+    std::atomic<int> FThrough{0};
+    std::thread FWaiters[2];
+};
+
+// One signal lets every waiter through an event reset by hand and stays; an event that resets
+// itself lets one through and is reset, within the process and shared by name alike.
+TEST(SQLiteEvent, AnEventThatResetsItselfLetsOneWaiterThroughForEachSignal) {
+    struct TCase {
+        const char* name;
+        bool manualReset;
+        std::string eventName;
+    } const cases[] = {
+        {"reset by hand", true, ""},
+        {"resets itself", false, ""},
+        {"resets itself, shared by name", false, UniqueName("Einzeln")},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TSQLiteEvent event(c.manualReset, false, c.eventName);
+        EXPECT_EQ(event.Name(), c.eventName);
+        EXPECT_TRUE(event.IsSignaled()) << "a new event is set whatever the initial state";
+        EXPECT_EQ(event.WaitFor(0), wrSignaled);
+        EXPECT_EQ(event.IsSignaled(), c.manualReset) << "a successful wait";
+        event.ResetEvent();
+        {
+            TTwoWaiters waiters(event);
+            event.SetEvent();
+            ASSERT_TRUE(waiters.Reach(1));
+            if (c.manualReset) {
+                EXPECT_TRUE(waiters.Reach(2));
+                EXPECT_TRUE(event.IsSignaled());
+            } else {
+                EXPECT_FALSE(event.IsSignaled()) << "the signal was taken";
+                EXPECT_EQ(waiters.Through(), 1);
+                event.SetEvent();
+                ASSERT_TRUE(waiters.Reach(2));
+                EXPECT_FALSE(event.IsSignaled());
+            }
+        }
+        EXPECT_EQ(event.WaitFor(0), c.manualReset ? wrSignaled : wrTimeout);
+    }
+}
+
+// A wait for one of several takes only the event it names; a wait for all takes every event that
+// resets itself when all are signaled, and none when one is missing.
+TEST(SQLiteEvent, AWaitForAllTakesEveryEventThatResetsItselfOrNone) {
+    TSQLiteEvent first(false, false, ""), second(false, false, ""), byHand(true, false, "");
+    TSQLiteEvent* signaledObj = nullptr;
+    EXPECT_EQ(TSQLiteEvent::WaitForMultiple({&first, &second}, 0, false, signaledObj), wrSignaled);
+    EXPECT_EQ(signaledObj, &first);
+    EXPECT_FALSE(first.IsSignaled());
+    EXPECT_TRUE(second.IsSignaled());
+
+    EXPECT_EQ(TSQLiteEvent::WaitForMultiple({&second, &byHand, &first}, 0, true, signaledObj), wrTimeout);
+    EXPECT_TRUE(second.IsSignaled()) << "a failed wait takes nothing";
+    first.SetEvent();
+    EXPECT_EQ(TSQLiteEvent::WaitForMultiple({&second, &byHand, &first}, 0, true, signaledObj), wrSignaled);
+    EXPECT_FALSE(first.IsSignaled());
+    EXPECT_FALSE(second.IsSignaled());
+    EXPECT_TRUE(byHand.IsSignaled());
+
+    // The same event twice, through two holders, is taken once.
+    first.SetEvent();
+    TSQLiteEvent again(first.Handle());
+    EXPECT_EQ(TSQLiteEvent::WaitForMultiple({&first, &again}, 0, true, signaledObj), wrSignaled);
+    EXPECT_FALSE(first.IsSignaled());
 }
 
 TEST(SQLiteEvent, AwaitForProcRunsTheProcedureOnlyOnceItsEventsAreSignaled) {
@@ -339,6 +436,205 @@ TEST(GlobalEvent, IsGoneOnceEveryHolderProcessHasEndedHoweverItEnded) {
         }
         EXPECT_FALSE(SharedMemoryLeft(GlobalName(name)));
     }
+}
+
+// A process of its own that runs a body, which tells the test how far it came (Say) and hears when
+// to go on (Hear); it ends with 0 when the body returned true. A process still running when the
+// test lets go of it is killed.
+class TChildProcess {
+public:
+    explicit TChildProcess(const std::function<bool(TChildProcess&)>& body) {
+        if (::pipe2(FToTest, O_CLOEXEC) != 0 || ::pipe2(FToChild, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe");
+        FPid = ::fork();
+        if (FPid == 0) {
+            bool done = false;
+            try {
+                done = body(*this);
+            } catch (...) {
+            }
+            ::_exit(done ? 0 : 1);
+        }
+    }
+    TChildProcess(const TChildProcess&) = delete;
+    TChildProcess& operator=(const TChildProcess&) = delete;
+    ~TChildProcess() {
+        Kill();
+        for (const int fd : {FToTest[0], FToTest[1], FToChild[0], FToChild[1]}) ::close(fd);
+    }
+    void Kill() {
+        if (FPid > 0 && ::kill(FPid, SIGKILL) == 0) ::waitpid(FPid, nullptr, 0);
+        FPid = -1;
+    }
+
+    // In the child.
+    void Say(char word) { (void)!::write(FToTest[1], &word, 1); }
+    bool Hear(char word) { return Read(FToChild[0], test::WaitLimit) == word; }
+    // In the test.
+    void Tell(char word) { (void)!::write(FToChild[1], &word, 1); }
+    // The next word the child said; 0 when it said none within the limit.
+    char Said() { return Read(FToTest[0], test::WaitLimit); }
+    bool EndedWell() {
+        int status = -1;
+        const bool ended = test::WaitUntil([&] { return ::waitpid(FPid, &status, WNOHANG) == FPid; });
+        if (ended) FPid = -1;
+        return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+private:
+    static char Read(int fd, std::chrono::milliseconds limit) {
+        pollfd readable{fd, POLLIN, 0};
+        char word = 0;
+        if (::poll(&readable, 1, static_cast<int>(limit.count())) == 1 && ::read(fd, &word, 1) == 1) return word;
+        return 0;
+    }
+
+    pid_t FPid = -1;
+    int FToTest[2] = {-1, -1};
+    int FToChild[2] = {-1, -1};
+};
+
+// In a child: creates the named event that resets itself, resets it, says 'r', waits for it and
+// says 's' once the wait has taken its signal.
+bool TakeTheSignalOnce(TChildProcess& self, const std::string& name) {
+    TSQLiteEvent event(false, false, name);
+    event.ResetEvent();
+    self.Say('r');
+    if (event.WaitFor(TSQLiteEvent::INFINITE) != wrSignaled) return false;
+    self.Say('s');
+    return true;
+}
+
+// A second Create of a name, in another process, gets the first one's event with the kind it was
+// made with, and sets it; the machine-wide event of the same text is another one.
+TEST(NamedEvent, ACreateOfTheNameInAnotherProcessGetsTheFirstEventWithItsKindAndSetsIt) {
+    const std::string name = UniqueName("Zweimal");
+    {
+        TChildProcess first([&](TChildProcess& self) { return TakeTheSignalOnce(self, name) && self.Hear('e'); });
+        ASSERT_EQ(first.Said(), 'r');
+        auto global = TSQLiteEvent::CreateGlobalEvent(name);
+        global->ResetEvent();
+
+        TSQLiteEvent second(true, false, name);
+        EXPECT_EQ(second.Name(), name);
+        ASSERT_EQ(first.Said(), 's') << "the other process's event was set";
+        EXPECT_FALSE(second.IsSignaled()) << "its waiter took the signal: it resets itself, as it was made";
+        EXPECT_FALSE(global->IsSignaled()) << "the machine-wide event of the same text is another one";
+        first.Tell('e');
+        EXPECT_TRUE(first.EndedWell());
+
+        // Held here alone now, the event is still the one the other process made.
+        TSQLiteEvent third(true, false, name);
+        EXPECT_EQ(third.WaitFor(0), wrSignaled);
+        EXPECT_FALSE(second.IsSignaled());
+        EXPECT_TRUE(SharedMemoryLeft(NamedEventFile(name)));
+    }
+    EXPECT_FALSE(SharedMemoryLeft(NamedEventFile(name)));
+    EXPECT_FALSE(SharedMemoryLeft(GlobalName(name)));
+}
+
+// A wait for all of two events that reset themselves, one of them set by another process, takes
+// both; while one is missing it takes none, so that another process's waiter gets the one set.
+TEST(NamedEvent, AWaitForAllTakesEventsOfTwoProcessesAllAtOnceOrNone) {
+    const std::string name = UniqueName("Beide");
+    TSQLiteEvent shared(false, false, name), local(false, false, "");
+    shared.ResetEvent();
+    TSQLiteEvent* signaledObj = nullptr;
+    EXPECT_EQ(TSQLiteEvent::WaitForMultiple({&shared, &local}, 0, true, signaledObj), wrTimeout);
+    EXPECT_TRUE(local.IsSignaled()) << "a failed wait takes nothing";
+
+    {
+        TChildProcess setter([&](TChildProcess& self) {
+            TSQLiteEvent event(false, false, name);
+            event.ResetEvent();
+            self.Say('r');
+            if (!self.Hear('g')) return false;
+            event.SetEvent();
+            return true;
+        });
+        ASSERT_EQ(setter.Said(), 'r');
+        EXPECT_EQ(TSQLiteEvent::WaitForMultiple({&shared, &local}, 0, true, signaledObj), wrTimeout);
+        setter.Tell('g');
+        EXPECT_EQ(TSQLiteEvent::WaitForMultiple({&shared, &local}, TSQLiteEvent::INFINITE, true, signaledObj),
+                  wrSignaled);
+        EXPECT_FALSE(shared.IsSignaled());
+        EXPECT_FALSE(local.IsSignaled());
+        EXPECT_TRUE(setter.EndedWell());
+    }
+
+    // A wait for all that lacks the local event leaves the shared one to the other process's waiter.
+    TChildProcess waiter([&](TChildProcess& self) { return TakeTheSignalOnce(self, name); });
+    ASSERT_EQ(waiter.Said(), 'r');
+    TWaitResult result = wrError;
+    std::thread all([&] {
+        TSQLiteEvent* none = nullptr;
+        result = TSQLiteEvent::WaitForMultiple({&local, &shared}, TSQLiteEvent::INFINITE, true, none);
+    });
+    shared.SetEvent();
+    EXPECT_EQ(waiter.Said(), 's') << "the wait for all took the shared event alone";
+    EXPECT_TRUE(waiter.EndedWell());
+    shared.SetEvent();
+    local.SetEvent();
+    all.join();
+    EXPECT_EQ(result, wrSignaled);
+    EXPECT_FALSE(shared.IsSignaled());
+    EXPECT_FALSE(local.IsSignaled());
+}
+
+// Two processes that wait for all of the same two events, listed in opposite orders, lock them in
+// one order: neither waits for the other.
+TEST(NamedEvent, WaitsForAllInTwoProcessesLockInOneOrder) {
+    const std::string firstName = UniqueName("Erstes"), secondName = UniqueName("Zweites");
+    TSQLiteEvent first(true, false, firstName), second(true, false, secondName);
+    constexpr int kRounds = 3000;
+    auto waitOften = [&](TSQLiteEvent& a, TSQLiteEvent& b) {
+        TSQLiteEvent* none = nullptr;
+        for (int round = 0; round < kRounds; ++round)
+            if (TSQLiteEvent::WaitForMultiple({&a, &b}, TSQLiteEvent::INFINITE, true, none) != wrSignaled)
+                return false;
+        return true;
+    };
+    TChildProcess other([&](TChildProcess&) {
+        TSQLiteEvent otherFirst(true, false, firstName), otherSecond(true, false, secondName);
+        return waitOften(otherSecond, otherFirst);
+    });
+    std::atomic<bool> done = false;
+    bool allSignaled = false;
+    std::thread here([&] {
+        allSignaled = waitOften(first, second);
+        done = true;
+    });
+    const bool finished = test::WaitUntil([&] { return done.load(); });
+    // Were they stuck, the other process's end frees the locks it held (they are robust).
+    if (!finished) other.Kill();
+    here.join();
+    EXPECT_TRUE(finished) << "the two processes' waits locked each other out";
+    EXPECT_TRUE(allSignaled);
+    if (finished) EXPECT_TRUE(other.EndedWell());
+}
+
+// The names of Create's events are seldom asked for again (the program's own carry a random
+// number): a process that starts making them removes those whose holders have all ended, and
+// leaves the others.
+TEST(NamedEvent, ThoseWhoseHoldersAllEndedAreRemovedWithoutTheirNameBeingAskedFor) {
+    const std::string abandoned = UniqueName("Verlassen"), held = UniqueName("Gehalten");
+    TSQLiteEvent kept(false, false, held);
+    TChildProcess holder([&](TChildProcess& self) {
+        TSQLiteEvent event(true, false, abandoned);
+        self.Say('r');
+        ::_exit(0);  // without letting go
+        return true;
+    });
+    ASSERT_EQ(holder.Said(), 'r');
+    ASSERT_TRUE(holder.EndedWell());
+    EXPECT_TRUE(SharedMemoryLeft(NamedEventFile(abandoned)));
+
+    TSharedEventObject::RemoveAbandoned("Local\\");
+    EXPECT_FALSE(SharedMemoryLeft(NamedEventFile(abandoned)));
+    EXPECT_TRUE(SharedMemoryLeft(NamedEventFile(held)));
+    TSQLiteEvent again(true, false, held);
+    EXPECT_EQ(kept.WaitFor(0), wrSignaled) << "still the same event";
+    EXPECT_EQ(kept.WaitFor(0), wrTimeout);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The named event shared by the user's processes, in a shared-memory file of its own.
-#include "database/global_event_object.h"
+#include "database/shared_event_object.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
@@ -27,14 +28,20 @@ struct TSharedState {
     pthread_mutex_t Mutex;
     pthread_cond_t Changed;
     bool Signaled;
+    bool ManualReset;  // else it resets itself when a wait for it succeeds
     bool Removed;  // its holders are gone and its name is free; an opener must make a new one
 };
-constexpr std::uint32_t kEventMark = 0x4b56'4576;  // "KVEv"
+constexpr std::uint32_t kEventMark = 0x4b56'4532;  // "KVE2"
+
+// The start of the user's files: the user's id.
+std::string UserFilePrefix() {
+    return std::string(kSharedFolder) + "/kv-" + std::to_string(::geteuid()) + "-";
+}
 
 // The file of the event: the user's id, then the event's name with "/" and "%" written as "%xx"
 // (file names hold no "/").
 std::string SharedFilePath(const std::string& name) {
-    std::string result = std::string(kSharedFolder) + "/kv-" + std::to_string(::geteuid()) + "-";
+    std::string result = UserFilePrefix();
     for (const char c : name) {
         if (c == '/')
             result += "%2F";
@@ -46,9 +53,9 @@ std::string SharedFilePath(const std::string& name) {
     return result;
 }
 
-// Locks the mutex; one whose holder died with it is taken over (the state it guards is two flags,
+// Locks the mutex; one whose holder died with it is taken over (the state it guards is a few flags,
 // always whole).
-int Lock(TSharedState& state) {
+int LockState(TSharedState& state) {
     const int result = ::pthread_mutex_lock(&state.Mutex);
     if (result != EOWNERDEAD) return result;
     ::pthread_mutex_consistent(&state.Mutex);
@@ -71,10 +78,11 @@ void Remove(TSharedState& state, const std::string& path) {
 
 class TSharedEvent final : public TEventObject {
 public:
-    TSharedEvent(std::string path, TSharedState* state, int file)
-        : FPath(std::move(path)), FState(state), FFile(file) {}
+    TSharedEvent(std::string path, TSharedState* state, int file, const struct stat& status)
+        : FPath(std::move(path)), FState(state), FFile(file),
+          FRank{1, static_cast<std::uint64_t>(status.st_dev), static_cast<std::uint64_t>(status.st_ino)} {}
     ~TSharedEvent() override {
-        if (Lock(*FState) == 0) {
+        if (LockState(*FState) == 0) {
             // (asking drops this holder's own shared lock first, which it lets go of anyway)
             if (NoOtherHolder(FFile)) Remove(*FState, FPath);
             ::pthread_mutex_unlock(&FState->Mutex);
@@ -85,11 +93,12 @@ public:
     void Set() override { Change(true); }
     void Reset() override { Change(false); }
     bool Signaled() override {
-        if (Lock(*FState) != 0) return false;
+        if (LockState(*FState) != 0) return false;
         const bool signaled = FState->Signaled;
         ::pthread_mutex_unlock(&FState->Mutex);
         return signaled;
     }
+    bool ManualReset() const override { return FState->ManualReset; }
     TWaitResult Wait(std::uint32_t timeoutMs, int& error) override {
         timespec deadline{};
         ::clock_gettime(CLOCK_MONOTONIC, &deadline);
@@ -99,7 +108,7 @@ public:
             deadline.tv_sec += 1;
             deadline.tv_nsec -= 1'000'000'000;
         }
-        if ((error = Lock(*FState)) != 0) return wrError;
+        if ((error = LockState(*FState)) != 0) return wrError;
         TWaitResult result = wrSignaled;
         while (!FState->Signaled) {
             int waited = timeoutMs == TSQLiteEvent::INFINITE
@@ -119,14 +128,21 @@ public:
                 break;
             }
         }
+        if (result == wrSignaled) TakeLocked();
         ::pthread_mutex_unlock(&FState->Mutex);
         return result;
     }
     bool SeenAtOnce() const override { return false; }
 
+    TEventLockRank LockRank() const override { return FRank; }
+    bool Lock() override { return LockState(*FState) == 0; }
+    void Unlock() override { ::pthread_mutex_unlock(&FState->Mutex); }
+    bool SignaledLocked() const override { return FState->Signaled; }
+    void ResetLocked() override { FState->Signaled = false; }
+
 private:
     void Change(bool signaled) {
-        if (Lock(*FState) != 0) return;
+        if (LockState(*FState) != 0) return;
         FState->Signaled = signaled;
         if (signaled) ::pthread_cond_broadcast(&FState->Changed);
         ::pthread_mutex_unlock(&FState->Mutex);
@@ -135,6 +151,7 @@ private:
     std::string FPath;
     TSharedState* FState;
     int FFile;  // holds the holder's lock
+    TEventLockRank FRank;
 };
 
 enum class TOpened { Taken, Missing, Denied };
@@ -158,7 +175,7 @@ TOpened OpenShared(const std::string& path, TEventHandle& handle) {
     }
     auto* state = static_cast<TSharedState*>(memory);
     TOpened opened = TOpened::Denied;
-    if (state->Mark == kEventMark && Lock(*state) == 0) {
+    if (state->Mark == kEventMark && LockState(*state) == 0) {
         if (state->Removed) {
             opened = TOpened::Missing;
         } else if (NoOtherHolder(file)) {
@@ -174,7 +191,7 @@ TOpened OpenShared(const std::string& path, TEventHandle& handle) {
         ::close(file);
         return opened;
     }
-    handle = std::make_shared<TSharedEvent>(path, state, file);
+    handle = std::make_shared<TSharedEvent>(path, state, file, status);
     return TOpened::Taken;
 }
 
@@ -182,7 +199,7 @@ TOpened OpenShared(const std::string& path, TEventHandle& handle) {
     throw EOSError(std::strerror(error));
 }
 
-void InitializeState(TSharedState& state) {
+void InitializeState(TSharedState& state, bool manualReset) {
     pthread_mutexattr_t mutexAttributes;
     ::pthread_mutexattr_init(&mutexAttributes);
     ::pthread_mutexattr_setpshared(&mutexAttributes, PTHREAD_PROCESS_SHARED);
@@ -196,6 +213,7 @@ void InitializeState(TSharedState& state) {
     ::pthread_cond_init(&state.Changed, &conditionAttributes);
     ::pthread_condattr_destroy(&conditionAttributes);
     state.Signaled = false;
+    state.ManualReset = manualReset;
     state.Removed = false;
     state.Mark = kEventMark;
 }
@@ -203,7 +221,7 @@ void InitializeState(TSharedState& state) {
 // Makes a new object under the name; false when one is there. It is made without a name, with its
 // creator's holder lock, and then linked under the name whole: whoever finds it finds it complete
 // and held.
-bool CreateShared(const std::string& path, TEventHandle& handle) {
+bool CreateShared(const std::string& path, bool manualReset, TEventHandle& handle) {
     const int file = ::open(kSharedFolder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (file < 0) RaiseOSError(errno);
     void* memory = ::flock(file, LOCK_SH) == 0 && ::ftruncate(file, sizeof(TSharedState)) == 0
@@ -215,7 +233,7 @@ bool CreateShared(const std::string& path, TEventHandle& handle) {
         RaiseOSError(error);
     }
     auto* state = static_cast<TSharedState*>(memory);
-    InitializeState(*state);
+    InitializeState(*state, manualReset);
     const std::string unnamed = "/proc/self/fd/" + std::to_string(file);
     if (::linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
         const int error = errno;
@@ -224,18 +242,26 @@ bool CreateShared(const std::string& path, TEventHandle& handle) {
         if (error == EEXIST) return false;
         RaiseOSError(error);
     }
-    handle = std::make_shared<TSharedEvent>(path, state, file);
+    struct stat status {};
+    if (::fstat(file, &status) != 0) {
+        const int error = errno;
+        ::unlink(path.c_str());
+        ::munmap(memory, sizeof(TSharedState));
+        ::close(file);
+        RaiseOSError(error);
+    }
+    handle = std::make_shared<TSharedEvent>(path, state, file, status);
     return true;
 }
 
 }  // namespace
 
-TEventHandle TGlobalEventObject::Create(const std::string& name) {
+TEventHandle TSharedEventObject::Create(const std::string& name, bool manualReset) {
     const std::string path = SharedFilePath(name);
     TEventHandle handle;
     // An object found removed, its holders gone, has left its name free: the next try makes one.
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        if (CreateShared(path, handle)) return handle;
+        if (CreateShared(path, manualReset, handle)) return handle;
         switch (OpenShared(path, handle)) {
             case TOpened::Taken:
                 return handle;
@@ -248,9 +274,23 @@ TEventHandle TGlobalEventObject::Create(const std::string& name) {
     RaiseOSError(EAGAIN);
 }
 
-TEventHandle TGlobalEventObject::Open(const std::string& name) {
+TEventHandle TSharedEventObject::Open(const std::string& name) {
     TEventHandle handle;
     return OpenShared(SharedFilePath(name), handle) == TOpened::Taken ? handle : nullptr;
+}
+
+void TSharedEventObject::RemoveAbandoned(const std::string& namePrefix) {
+    const std::string filePrefix = SharedFilePath(namePrefix);
+    const std::string folder = std::string(kSharedFolder) + "/";
+    DIR* directory = ::opendir(kSharedFolder);
+    if (directory == nullptr) return;
+    while (const dirent* entry = ::readdir(directory)) {
+        const std::string path = folder + entry->d_name;
+        // Opening finds out whether a holder is left, and removes it when none is.
+        TEventHandle handle;
+        if (path.starts_with(filePrefix)) OpenShared(path, handle);
+    }
+    ::closedir(directory);
 }
 
 }  // namespace kv::db

@@ -13,12 +13,17 @@ namespace kv::db {
 // it is gone once its last holder lets go, in whatever way: each holder keeps a shared lock (flock)
 // on it, which the kernel drops when the holder's process ends, also by a kill, so an object whose
 // holders have all ended is found out and removed by the next one that tries to open it.
-class TGlobalEventObject {
+class TSharedEventObject {
 public:
-    // Creates the event, or opens it when it is there; raises EOSError when the system refuses.
-    static TEventHandle Create(const std::string& name);
+    // Creates the event, one that resets itself after each successful wait unless manualReset, or
+    // opens it when it is there, with the kind it was made with; raises EOSError when the system
+    // refuses.
+    static TEventHandle Create(const std::string& name, bool manualReset);
     // Opens the event; null when it is not there or belongs to someone else.
     static TEventHandle Open(const std::string& name);
+    // Removes the objects whose names begin with namePrefix and whose holders have all ended (their
+    // names are not always asked for again).
+    static void RemoveAbandoned(const std::string& namePrefix);
 };
 
 }  // namespace kv::db
