@@ -3,6 +3,7 @@
 
 #include "host/browser/edge_browser_wrapper.h"
 #include "host/commands/reply_scripts.h"
+#include "host/windows/modal_window_stand.h"
 #include "host/windows/x11_windows.h"
 
 #include <QApplication>
@@ -22,9 +23,13 @@ TDialogPresence::~TDialogPresence() {
 }
 
 QWindow* TDialogPresence::BrowserWindow() {
-    auto* environment = FMainBrowser.EnvironmentInterface();
-    if (!environment) return nullptr;
-    const std::uint32_t id = FindClientWindowOfProcess(environment->BrowserProcessId());
+    // A dialog that comes while a pop-up stands over the program window stands over the pop-up.
+    std::uint32_t id = TModalWindowStand::FrontWindow();
+    if (id == 0) {
+        auto* environment = FMainBrowser.EnvironmentInterface();
+        if (!environment) return nullptr;
+        id = FindClientWindowOfProcess(environment->BrowserProcessId());
+    }
     if (id == 0) return nullptr;
     if (id != FBrowserWindowId || !FBrowserWindow) {
         FBrowserWindow.reset(QWindow::fromWinId(id));

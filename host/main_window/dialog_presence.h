@@ -12,8 +12,9 @@ namespace kv::host {
 class TEdgeBrowserWrapper;
 
 // While a native dialog or message box of the program is open, it stands in front of the program
-// window (transient for the browser's app window, so the window manager keeps it on top and
-// centres it there) and the page is covered, so the user cannot work in the page meanwhile.
+// window (transient for the browser's app window, or for the pop-up that stands over it, so the
+// window manager keeps it on top and centres it there) and the page is covered, so the user cannot
+// work in the page meanwhile.
 // Watches every dialog of the application from creation to destruction. Main thread only.
 class TDialogPresence : public QObject {
 public:

@@ -9,8 +9,10 @@
 #include "host/main_window/main_window_activation.h"
 #include "host/main_window/main_window_watch.h"
 #include "host/windows/pdf_creator_window.h"
+#include "host/windows/modal_window_stand.h"
 #include "host/windows/popup_windows.h"
 #include "host/windows/window_minimize_watch.h"
+#include "host/windows/x11_windows.h"
 #include "host/main_window/project_file_check.h"
 #include "host/main_window/start_project.h"
 #include "host/commands/reply_scripts.h"
@@ -102,6 +104,9 @@ TMain::TMain(TMainOptions options) : FOptions(std::move(options)) {
                                                            kDefaultSize);
     FDialogPresence = std::make_unique<TDialogPresence>(*FMainEdgeBrowser);
     FDialogPresence->OnAllClosed = [this] { OpenWaitingHandOvers(); };
+    TModalWindowStand::SetProgramWindow(
+        {[this] { return FindClientWindowOfProcess(static_cast<pid_t>(FMainEdgeBrowser->BrowserProcessID())); },
+         [this](bool standing) { PopupStanding(standing); }});
     FActivation = std::make_unique<TMainWindowActivation>([this]() -> pid_t {
         auto* environment = FMainEdgeBrowser ? FMainEdgeBrowser->EnvironmentInterface() : nullptr;
         return environment ? environment->BrowserProcessId() : 0;
@@ -110,6 +115,7 @@ TMain::TMain(TMainOptions options) : FOptions(std::move(options)) {
 
 TMain::~TMain() {
     *FAlive = false;
+    TModalWindowStand::SetProgramWindow({});
     FTerminating = true;
     FOffScreenUses = 0;
     FreeOffScreenWindows();
@@ -203,7 +209,7 @@ void TMain::SetupMainBrowser() {
                                                    "\nwindow.kvAskBeforeClosing = true;" +
                                                    // Set by the program while a close must wait.
                                                    "\nwindow.addEventListener('beforeunload', function(event) {"
-                                                   " if (!window.kvHoldClosing) return;"
+                                                   " if (!window.kvHoldClosing && !window.kvPopupHold) return;"
                                                    " event.preventDefault(); event.returnValue = ''; });");
 }
 
@@ -412,6 +418,11 @@ void TMain::MainBrowserScriptDialogOpening(kv::platform::TScriptDialogOpeningArg
         dialog.Accept();
         return;
     }
+    // A pop-up stands over the window: closing the window brings the pop-up forward and ends nothing.
+    if (TModalWindowStand::AnyStanding()) {
+        RequestWindowActivation(TModalWindowStand::FrontWindow());
+        return;
+    }
     // The user closed the window while a mail is sent: the window stays, covered with a line
     // saying so, and the program ends once the mail is sent and recorded.
     if (!FClosingText.empty()) {
@@ -468,6 +479,7 @@ void TMain::mainEdgeBrowserNavigationCompleted(TObject* Sender, bool IsSuccess, 
     if (!IsSuccess) return;
     TOffScreenUse use(*this);
     ShowCaptionInWindow();
+    if (TModalWindowStand::AnyStanding()) PopupStanding(true);
     // The PDF window's browser is a browser program of its own: it starts with the first PDF, so
     // that a program that prints nothing never carries it.
     if (!FPDFCreatorWnd) FPDFCreatorWnd = std::make_unique<TPDFCreatorWnd>(*this);

@@ -264,6 +264,8 @@ private:
     void OpenWaitingHandOvers();
     // The pop-up or edit window on the screen, if any.
     TPopupBrowserWindow* VisiblePopup();
+    // A modal window of the program stands over the window from now on (true), or none does any more.
+    void PopupStanding(bool standing);
     bool MainPageHoldsChanges();
     // A pop-up's browser could not start: the user is told, and the program ends as after a
     // "Beenden" given in a pop-up.

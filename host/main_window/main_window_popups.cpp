@@ -2,6 +2,7 @@
 #include "host/main_window/main_window.h"
 
 #include "host/windows/popup_windows.h"
+#include "host/commands/reply_scripts.h"
 
 #include "appdata/script_quoting.h"
 #include "base/shell_execute.h"
@@ -27,6 +28,11 @@ void TMain::ShowPopupModal(const std::string& url, const std::string& html, cons
     }
     FOpenPopup = previous;
     if (!shown) PopupBrowserMissing();
+}
+
+void TMain::PopupStanding(bool standing) {
+    if (FMainEdgeBrowser && FMainEdgeBrowser->WebViewCreated())
+        FMainEdgeBrowser->ExecuteScriptNoRes(PopupCoverScript(standing));
 }
 
 TPopupBrowserWindow* TMain::VisiblePopup() {

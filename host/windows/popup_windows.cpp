@@ -3,6 +3,7 @@
 
 #include "host/windows/browser_window_placement.h"
 #include "host/windows/context_menu_script.h"
+#include "host/windows/modal_window_stand.h"
 #include "host/windows/program_registry_key.h"
 #include "host/browser/ui_origin.h"
 
@@ -106,10 +107,13 @@ bool TPopupBrowserWindow::ShowModal(const std::string& address, const std::strin
     if (RequestedBounds.Right - RequestedBounds.Left > 0 && RequestedBounds.Bottom - RequestedBounds.Top > 0)
         FPlacement->UseBounds(RequestedBounds);
     FVisible = true;
+    FStand = std::make_unique<TModalWindowStand>(
+        [browser = FBrowser.get()] { return static_cast<pid_t>(browser->BrowserProcessID()); });
     FBrowser->SetWindowTitle(Caption);
     std::shared_ptr<TCompletionFlag> closed = FClosed = std::make_shared<TCompletionFlag>(0);
     if (!FBrowser->EdgeExists()) {
         FVisible = false;
+        FStand.reset();
         return false;
     }
     WaitForFlagProcessingMessages(*closed, UINT32_MAX);
@@ -127,6 +131,7 @@ void TPopupBrowserWindow::WebViewCreated() {
 void TPopupBrowserWindow::Close() {
     if (!FVisible) return;
     FVisible = false;
+    FStand.reset();
     FPlacement->RememberBounds();
     FPlacement->SaveAppPosition();
     FBrowser->CloseBrowserProcess();

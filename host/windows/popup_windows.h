@@ -12,6 +12,7 @@
 namespace kv::host {
 
 class TBrowserWindowPlacement;
+class TModalWindowStand;
 
 // A browser window of the program beside the main window, showing a page of the UI origin or an
 // HTML text in a Chromium app window of its own. Its requests, navigations, new-window requests and
@@ -56,6 +57,8 @@ private:
     IBrowserWindowOwner& FOwner;
     std::unique_ptr<TEdgeBrowserWrapper> FBrowser;
     std::unique_ptr<TBrowserWindowPlacement> FPlacement;
+    // From the showing to the closing.
+    std::unique_ptr<TModalWindowStand> FStand;
     std::string FAddress, FHTML;
     bool FMapToVirtualDomains = false;
     bool FVisible = false;

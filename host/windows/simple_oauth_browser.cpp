@@ -2,6 +2,7 @@
 #include "host/windows/simple_oauth_browser.h"
 
 #include "host/windows/browser_window_placement.h"
+#include "host/windows/modal_window_stand.h"
 #include "host/windows/program_registry_key.h"
 #include "host/windows/signin_command_bar.h"
 #include "host/windows/url_history.h"
@@ -171,10 +172,13 @@ void TSimpleOAuthBrowser::ShowModal() {
     FCaught = false;
     FPlacement->LoadAppPosition();
     FVisible = true;
+    FStand = std::make_unique<TModalWindowStand>(
+        [browser = FBrowser.get()] { return static_cast<pid_t>(browser->BrowserProcessID()); });
     std::shared_ptr<TCompletionFlag> closed = FClosed = std::make_shared<TCompletionFlag>(0);
     FUseEdge = FPreferEdge && FBrowser->EdgeExists();
     if (!FUseEdge) {
         FVisible = false;
+        FStand.reset();
         *closed = 1;
         return;
     }
@@ -204,6 +208,7 @@ void TSimpleOAuthBrowser::Navigate(const std::string& URL) {
 void TSimpleOAuthBrowser::Close() {
     if (!FVisible) return;
     FVisible = false;
+    FStand.reset();
     if (FBrowser->WebViewCreated()) FBrowser->Stop();
     FPlacement->RememberBounds();
     FPlacement->SaveAppPosition();

@@ -15,6 +15,7 @@
 namespace kv::host {
 
 class TBrowserWindowPlacement;
+class TModalWindowStand;
 class TSignInCommandBar;
 
 // The window in which the user signs in to an OAuth2 provider: a Chromium app window of its own
@@ -87,6 +88,8 @@ private:
     std::unique_ptr<TEdgeBrowserWrapper> FBrowser;
     std::unique_ptr<TBrowserWindowPlacement> FPlacement;
     std::unique_ptr<TSignInCommandBar> FBar;
+    // From the showing to the closing.
+    std::unique_ptr<TModalWindowStand> FStand;
     std::shared_ptr<TCompletionFlag> FClosed = std::make_shared<TCompletionFlag>(1);
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };

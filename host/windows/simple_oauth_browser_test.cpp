@@ -2,6 +2,7 @@
 // screen, the OAuth2 test provider on loopback, and the sign-in flow of the OAuth2 manager.
 #include "host/windows/simple_oauth_browser.h"
 
+#include "host/windows/modal_window_stand.h"
 #include "host/windows/signin_command_bar.h"
 #include "host/windows/url_history.h"
 #include "host/windows/x11_windows.h"
@@ -22,6 +23,10 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QFileDialog>
+#include <QMouseEvent>
+#include <QWidget>
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
 #include <QTimer>
 #include <nlohmann/json.hpp>
 
@@ -545,6 +550,79 @@ TEST_F(SignInWindow, CommandBarSavesThePageAsPDFPrintsAndCloses) {
     });
     EXPECT_TRUE(closed);
     EXPECT_TRUE(FMessages.empty()) << FMessages.front();
+}
+
+// A stand-in for the program window: a plain window that counts the mouse presses it gets.
+class TProgramWindowStandIn : public QWidget {
+public:
+    int Presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++Presses; }
+};
+
+// The window manager's view: the first value of a window's property, 0 when it has none.
+std::uint32_t FirstValue(std::uint32_t window, const char* property, std::uint32_t type) {
+    xcb_connection_t* c = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    const auto values = CardinalProperty(c, window, InternAtom(c, property), type);
+    return values.empty() ? 0 : values.front();
+}
+bool HasState(std::uint32_t window, const char* state) {
+    xcb_connection_t* c = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    for (std::uint32_t value : CardinalProperty(c, window, InternAtom(c, "_NET_WM_STATE"), XCB_ATOM_ATOM))
+        if (value == InternAtom(c, state)) return true;
+    return false;
+}
+std::uint32_t TopWindow() {
+    xcb_connection_t* c = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    const auto root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const auto stacking = CardinalProperty(c, root, InternAtom(c, "_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
+    return stacking.empty() ? 0 : stacking.back();
+}
+std::uint32_t ActiveWindow() {
+    xcb_connection_t* c = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    return FirstValue(xcb_setup_roots_iterator(xcb_get_setup(c)).data->root, "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
+}
+
+// The sign-in window stands over the program window as its modal window while it is open: the
+// program window hears of the stand's beginning and end, and a click on the program window beside
+// the sign-in window (xdotool, as the user's mouse) leaves the sign-in window on top and active.
+TEST_F(SignInWindow, StandsOverTheProgramWindowWhileItIsOpen) {
+    TProgramWindowStandIn program;
+    program.setWindowTitle("Programmfenster");
+    program.setGeometry(20, 60, 700, 500);
+    program.show();
+    const std::uint32_t programWindow = static_cast<std::uint32_t>(program.winId());
+    ASSERT_TRUE(Pump([&] { return IsClientWindow(programWindow); }));
+    std::vector<bool> standing;
+    TModalWindowStand::SetProgramWindow({[&] { return programWindow; }, [&](bool now) { standing.push_back(now); }});
+    std::uint32_t owner = 0;
+    bool modal = false, inFrontAfterClick = false;
+    std::vector<bool> standingWhileOpen;
+    ShowWindowFor("/login?stay=1", [&](TSimpleOAuthBrowser& window) {
+        standingWhileOpen = standing;
+        std::uint32_t signIn = 0;
+        auto inFront = [&] { return signIn != 0 && TopWindow() == signIn && ActiveWindow() == signIn; };
+        ASSERT_TRUE(Pump([&] {
+            auto* environment = window.EdgeBrowser().EnvironmentInterface();
+            signIn = environment ? FindClientWindowOfProcess(environment->BrowserProcessId()) : 0;
+            return signIn != 0 && FirstValue(signIn, "WM_TRANSIENT_FOR", XCB_ATOM_WINDOW) != 0 && inFront();
+        })) << "the sign-in window came in front";
+        owner = FirstValue(signIn, "WM_TRANSIENT_FOR", XCB_ATOM_WINDOW);
+        modal = HasState(signIn, "_NET_WM_STATE_MODAL");
+        const QPoint beside = program.mapToGlobal(QPoint(10, 250));
+        const std::string click = "DISPLAY=" + FX->Display() + " xdotool mousemove " + std::to_string(beside.x()) +
+                                  " " + std::to_string(beside.y()) + " click 1";
+        ASSERT_EQ(std::system(click.c_str()), 0) << click;
+        ASSERT_TRUE(Pump([&] { return program.Presses == 1; })) << "the click reached the program window";
+        inFrontAfterClick = inFront();
+    });
+    TModalWindowStand::SetProgramWindow({});
+    EXPECT_EQ(owner, programWindow) << "the sign-in window is the program window's";
+    EXPECT_TRUE(modal);
+    EXPECT_TRUE(inFrontAfterClick) << "the click beside the sign-in window put it behind the program window";
+    EXPECT_EQ(standingWhileOpen, std::vector<bool>{true});
+    EXPECT_EQ(standing, (std::vector<bool>{true, false}));
 }
 
 TEST(SimpleOAuthBrowser, AddressListAndTypedAddresses) {

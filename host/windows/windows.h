@@ -12,6 +12,7 @@
 #include "host/windows/browser_window_owner.h"
 #include "host/windows/browser_window_placement.h"
 #include "host/windows/context_menu_script.h"
+#include "host/windows/modal_window_stand.h"
 #include "host/windows/pdf_creator_window.h"
 #include "host/windows/popup_windows.h"
 #include "host/windows/program_registry_key.h"

@@ -109,4 +109,13 @@ bool RequestWindowActivation(std::uint32_t window) {
     return true;
 }
 
+bool MakeWindowModalFor(std::uint32_t window, std::uint32_t owner) {
+    xcb_connection_t* c = Connection();
+    if (!c || !window || !owner) return false;
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &owner);
+    // Action 1: add the state.
+    SendToWindowManager(c, window, "_NET_WM_STATE", {1, InternAtom(c, "_NET_WM_STATE_MODAL"), 0});
+    return true;
+}
+
 }  // namespace kv::host

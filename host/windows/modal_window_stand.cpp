@@ -1,0 +1,74 @@
+// Keeping a modal browser window of the program above the program window.
+#include "host/windows/modal_window_stand.h"
+
+#include "host/windows/x11_windows.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace kv::host {
+
+namespace {
+
+constexpr int kLookIntervalMs = 50;
+
+std::vector<TModalWindowStand*>& Stands() {
+    static std::vector<TModalWindowStand*> stands;
+    return stands;
+}
+
+TModalWindowStand::TProgramWindow& ProgramWindow() {
+    static TModalWindowStand::TProgramWindow programWindow;
+    return programWindow;
+}
+
+}  // namespace
+
+TModalWindowStand::TModalWindowStand(std::function<pid_t()> browserProcess)
+    : FBrowserProcess(std::move(browserProcess)) {
+    Stands().push_back(this);
+    if (Stands().size() == 1 && ProgramWindow().Standing) ProgramWindow().Standing(true);
+    // Without a program window (the tools) there is nothing to stand over.
+    if (!ProgramWindow().Window) return;
+    FLook.setInterval(kLookIntervalMs);
+    QObject::connect(&FLook, &QTimer::timeout, [this] { LookForWindow(); });
+    FLook.start();
+}
+
+TModalWindowStand::~TModalWindowStand() {
+    auto& stands = Stands();
+    stands.erase(std::remove(stands.begin(), stands.end(), this), stands.end());
+    if (stands.empty() && ProgramWindow().Standing) ProgramWindow().Standing(false);
+}
+
+void TModalWindowStand::SetProgramWindow(TProgramWindow programWindow) {
+    ProgramWindow() = std::move(programWindow);
+}
+
+bool TModalWindowStand::AnyStanding() {
+    return !Stands().empty();
+}
+
+std::uint32_t TModalWindowStand::FrontWindow() {
+    const auto& stands = Stands();
+    for (auto stand = stands.rbegin(); stand != stands.rend(); ++stand)
+        if ((*stand)->FWindow != 0) return (*stand)->FWindow;
+    return 0;
+}
+
+void TModalWindowStand::LookForWindow() {
+    const pid_t process = FBrowserProcess();
+    const std::uint32_t window = process > 0 ? FindClientWindowOfProcess(process) : 0;
+    if (window == 0) return;
+    // Its owner: the modal window in front of the program window when this one came, else the
+    // program window itself.
+    std::uint32_t owner = FrontWindow();
+    if (owner == 0 && ProgramWindow().Window) owner = ProgramWindow().Window();
+    if (owner == 0) return;
+    FLook.stop();
+    FWindow = window;
+    MakeWindowModalFor(window, owner);
+    RequestWindowActivation(window);
+}
+
+}  // namespace kv::host
