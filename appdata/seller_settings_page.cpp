@@ -1,12 +1,15 @@
 // "/settings.php": the seller's own data with the taxes, units and reminder levels of the same form.
 #include "appdata/seller_settings_page.h"
 
+#include <regex>
+#include <stdexcept>
 #include <vector>
 
 #include "appdata/ansi_file.h"
 #include "appdata/app_services.h"
 #include "appdata/base64.h"
 #include "appdata/db_handler.h"
+#include "appdata/request_params.h"
 #include "appdata/text_values.h"
 #include "base/name_value_lists.h"
 #include "base/tag_blocks.h"
@@ -68,6 +71,22 @@ std::vector<std::string> FieldsInFormOrder(const TStringList& form, const TArray
     return fields;
 }
 
+// A reminder fee the letters and mails can ask for: a number of 0 or more as the page sends it
+// ("2.50", "0").
+bool UsableReminderFee(const std::string& text) {
+    static const std::regex kFee(R"(\+?(\d+(\.\d*)?|\.\d+))");
+    return std::regex_match(Trim(text), kFee);
+}
+
+// A form with a fee no letter could ask for (below 0, or no number) is not saved at all.
+void CheckReminderFees(const TStringList& form) {
+    const TStringList* fees = NestedList(&form, "ReminderCharge[]");
+    for (int row = 0; fees && row < fees->Count(); ++row)
+        if (!UsableReminderFee(fees->ValueFromIndex(row)))
+            throw std::runtime_error("Eine Mahngebühr ist kleiner als 0 oder keine Zahl. Bitte einen Betrag von 0 oder mehr "
+                                     "eingeben, z. B. 2,50.");
+}
+
 void ShowPage(TRequest& r) {
     TStringList values;
     {
@@ -82,6 +101,7 @@ void Save(TRequest& r) {
     std::string error;
     std::int64_t result = 0;
     try {
+        CheckReminderFees(r.FormParams);
         TDbHandler& db = Main().DbHandler();
         for (const TArrayGroup& group : kArrayGroups)
             if (r.FormParams.IndexOfName(group.Fields.front()) >= 0)

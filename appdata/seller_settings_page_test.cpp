@@ -50,5 +50,33 @@ TEST_F(SellerSettingsPage, SaveReplacesTheRowAndTheArrayTables) {
     EXPECT_EQ(Count("SellerSettings"), 1);
 }
 
+// A reminder fee below 0 or no number at all, sent by a request whatever the page checked: nothing
+// of the form is saved, and the page says why. Fees of 0 or more are saved.
+TEST_F(SellerSettingsPage, AFeeBelowZeroOrNoNumberSavesNothing) {
+    const std::string reminders = "SELECT group_concat(ReminderLevel || '=' || ReminderCharge, ' ') FROM DocumentReminders";
+    const std::string before = Sql(reminders);
+    auto form = [](const std::string& secondFee) {
+        return "CompanyName=Neue+Firma&ReminderActive%5B%5D=1&ReminderLevel%5B%5D=Reminder&ReminderCharge%5B%5D=0&"
+               "ReminderDays%5B%5D=7&ReminderActive%5B%5D=1&ReminderLevel%5B%5D=Reminder1&ReminderCharge%5B%5D=" +
+               secondFee + "&ReminderDays%5B%5D=14";
+    };
+    for (const char* fee : {"-5", "-0.01", "-5.00", "zehn", "2%2C50", "1e3", "%2B", ""}) {
+        SCOPED_TRACE(fee);
+        const std::string reply = Post("/settings.php", form(fee));
+        EXPECT_TRUE(Has(reply, "ShowMessagePopup(\"Die Einstellungen wurden NICHT erfolgreich gespeichert.\\u003Cbr>Eine Mahngebühr "
+                               "ist kleiner als 0 oder keine Zahl. Bitte einen Betrag von 0 oder mehr eingeben, z. B. 2,50.\", \"error\")"))
+            << reply;
+        EXPECT_EQ(Sql(reminders), before);
+        EXPECT_EQ(Count("SellerSettings"), 0);
+    }
+    for (const auto& [fee, stored] : {std::pair{"2.50", "Reminder=0.0 Reminder1=2.5"}, std::pair{"0", "Reminder=0.0 Reminder1=0.0"},
+                                      std::pair{"%2B.5", "Reminder=0.0 Reminder1=0.5"}}) {
+        SCOPED_TRACE(fee);
+        const std::string reply = Post("/settings.php", form(fee));
+        EXPECT_TRUE(Has(reply, "Die Einstellungen wurden erfolgreich gespeichert.")) << reply;
+        EXPECT_EQ(Sql(reminders), stored);
+    }
+}
+
 }  // namespace
 }  // namespace kv::appdata

@@ -29,6 +29,13 @@ const json kFourPositions = json::parse(R"([
     {"ProductName":"Anfahrt","Quantity":"1","UnitCode":"H87","Price":"40","TaxName":"VAT19","TaxCategory":"S","TaxRate":"19"},
     {"ProductName":"Fachbuch Ergonomie","Quantity":"3","UnitCode":"H87","Price":"12.71","TaxName":"VAT7","TaxCategory":"S","TaxRate":"7","ProductId":"P-300"}])");
 
+// Four positions of three lines each (name, description, article number).
+const json kThreeLinePositions = json::parse(R"([
+    {"ProductName":"Installationsmaterial","ProductDescription":"Kabel, Dosen und Klemmen nach Aufmaß","Quantity":"1","UnitCode":"H87","Price":"184.50","TaxName":"VAT19","TaxCategory":"S","TaxRate":"19","ProductId":"EL-1001"},
+    {"ProductName":"Elektroinstallation","ProductDescription":"Arbeitszeit Meister vor Ort","Quantity":"6","UnitCode":"HUR","Price":"68","TaxName":"VAT19","TaxCategory":"S","TaxRate":"19","ProductId":"EL-2002"},
+    {"ProductName":"Prüfung nach DIN VDE 0100-600","ProductDescription":"Messprotokoll für alle Stromkreise","Quantity":"1","UnitCode":"H87","Price":"145","TaxName":"VAT19","TaxCategory":"S","TaxRate":"19","ProductId":"EL-3003"},
+    {"ProductName":"Fachbuch Elektrotechnik","ProductDescription":"Tabellenbuch, aktuelle Auflage","Quantity":"1","UnitCode":"H87","Price":"39.90","TaxName":"VAT7","TaxCategory":"S","TaxRate":"7","ProductId":"EL-4004"}])");
+
 // All whitespace runs as one blank, so a sentence reads the same wherever its lines break.
 std::string Flat(const std::string& text) {
     return std::regex_replace(text, std::regex("\\s+"), " ");
@@ -41,6 +48,14 @@ struct TExtras {
     json Shipping = json::array();
     std::string Note;
 };
+
+// An allowance and shipping beside the positions: two more rows of sums.
+TExtras ThreeLineExtras() {
+    TExtras extras;
+    extras.Allowances = json::parse(R"([{"ChargeIndicator":"false","Reason":"Rabatt","Amount":"25","TaxName":"VAT19","TaxCategory":"S","TaxRate":"19","ReasonCode":"95"}])");
+    extras.Shipping = json::parse(R"([{"ChargeIndicator":"true","Reason":"Versandkosten","Amount":"6.90","TaxName":"VAT19","TaxCategory":"S","TaxRate":"19","ReasonCode":"FC"}])");
+    return extras;
+}
 
 class KvPdf : public ::testing::Test {
 protected:
@@ -214,18 +229,10 @@ TEST_F(KvPdf, FourPositionsOfThreeLinesAndALongMailAddressFitOnOnePage) {
     const std::string address = "buchhaltung.kontakt@elektro-aavik-partner.example";
     ASSERT_EQ(address.size(), 49u);
     Sql("UPDATE SellerSettings SET CompanyContactEmailAdd = '" + address + "', CompanyEmailAdd = '" + address + "'");
-    const json positions = json::parse(R"([
-        {"ProductName":"Installationsmaterial","ProductDescription":"Kabel, Dosen und Klemmen nach Aufmaß","Quantity":"1","UnitCode":"H87","Price":"184.50","TaxName":"VAT19","TaxCategory":"S","TaxRate":"19","ProductId":"EL-1001"},
-        {"ProductName":"Elektroinstallation","ProductDescription":"Arbeitszeit Meister vor Ort","Quantity":"6","UnitCode":"HUR","Price":"68","TaxName":"VAT19","TaxCategory":"S","TaxRate":"19","ProductId":"EL-2002"},
-        {"ProductName":"Prüfung nach DIN VDE 0100-600","ProductDescription":"Messprotokoll für alle Stromkreise","Quantity":"1","UnitCode":"H87","Price":"145","TaxName":"VAT19","TaxCategory":"S","TaxRate":"19","ProductId":"EL-3003"},
-        {"ProductName":"Fachbuch Elektrotechnik","ProductDescription":"Tabellenbuch, aktuelle Auflage","Quantity":"1","UnitCode":"H87","Price":"39.90","TaxName":"VAT7","TaxCategory":"S","TaxRate":"7","ProductId":"EL-4004"}])");
-    TExtras extras;
-    extras.Allowances = json::parse(R"([{"ChargeIndicator":"false","Reason":"Rabatt","Amount":"25","TaxName":"VAT19","TaxCategory":"S","TaxRate":"19","ReasonCode":"95"}])");
-    extras.Shipping = json::parse(R"([{"ChargeIndicator":"true","Reason":"Versandkosten","Amount":"6.90","TaxName":"VAT19","TaxCategory":"S","TaxRate":"19","ReasonCode":"FC"}])");
     for (const std::size_t count : {std::size_t{3}, std::size_t{4}}) {
         SCOPED_TRACE(std::to_string(count) + " positions");
-        const json shown(positions.begin(), positions.begin() + static_cast<std::ptrdiff_t>(count));
-        const std::string id = AddInvoice("Open", shown, extras);
+        const json shown(kThreeLinePositions.begin(), kThreeLinePositions.begin() + static_cast<std::ptrdiff_t>(count));
+        const std::string id = AddInvoice("Open", shown, ThreeLineExtras());
         const std::vector<std::string> pages = PrintedPages(id);
         ASSERT_EQ(pages.size(), 1u) << (pages.size() > 1 ? pages[1] : "");
         const std::string page = Flat(pages[0]);
@@ -252,6 +259,81 @@ TEST_F(KvPdf, FourPositionsOfThreeLinesAndALongMailAddressFitOnOnePage) {
         ExpectLinesEndAfterAtOrADot(lines, "information block");
         const std::vector<std::string> footerLines = FooterAddressLines(pdf, address);
         ExpectLinesEndAfterAtOrADot(footerLines, "footer");
+    }
+}
+
+// The reminder fee of each level, and 14 days to pay.
+const char* const kFeesOfEveryLevel =
+    "UPDATE DocumentReminders SET ReminderDays = 14, ReminderCharge = CASE ReminderLevel WHEN 'Reminder' THEN 2.5 "
+    "WHEN 'Reminder1' THEN 5 WHEN 'Reminder2' THEN 10 WHEN 'Reminder3' THEN 15 ELSE 0 END";
+
+// The payment request of a reminder letter with a fee and 14 days to pay, whole.
+std::string ReminderRequest(const std::string& open, const std::string& fee, const std::string& due) {
+    return "Bitte überweisen Sie den offenen Betrag von " + open + " zuzüglich der Mahngebühr von " + fee + " EUR, zusammen " + due +
+           " EUR, innerhalb von 14 Tagen unter Angabe der Rechnungsnummer auf das unten genannte Konto. Sollten Sie inzwischen "
+           "gezahlt haben, betrachten Sie dieses Schreiben bitte als gegenstandslos.";
+}
+
+// The invoice of four three-line positions prints on one page, and so does its letter at every
+// reminder level with a fee, also after a part payment: the rows of the fee and of the sum to pay
+// and the longer payment request stay with the greeting on that one page.
+TEST_F(KvPdf, AOnePageInvoicesReminderLettersWithAFeePrintOnOnePageAtEveryLevel) {
+    const std::string address = "buchhaltung.kontakt@elektro-aavik-partner.example";
+    Sql("UPDATE SellerSettings SET CompanyContactEmailAdd = '" + address + "', CompanyEmailAdd = '" + address + "'");
+    Sql(kFeesOfEveryLevel);
+    struct TCase {
+        const char *State, *Paid;
+        std::vector<std::string> Rows;
+        std::string Request;
+    } cases[] = {
+        {"Open", "0", {"Gesamtbetrag 898,78 EUR"}, "Bitte überweisen Sie den Betrag von 898,78 EUR bis zum 15.10.2026"},
+        {"Reminder", "0", {"Mahngebühr 2,50 EUR", "Zu zahlender Betrag 901,28 EUR"}, ReminderRequest("898,78 EUR", "2,50", "901,28")},
+        {"Reminder1", "0", {"Mahngebühr 5,00 EUR", "Zu zahlender Betrag 903,78 EUR"}, ReminderRequest("898,78 EUR", "5,00", "903,78")},
+        {"Reminder2", "0", {"Mahngebühr 10,00 EUR", "Zu zahlender Betrag 908,78 EUR"}, ReminderRequest("898,78 EUR", "10,00", "908,78")},
+        {"Reminder3", "0", {"Mahngebühr 15,00 EUR", "Zu zahlender Betrag 913,78 EUR"}, ReminderRequest("898,78 EUR", "15,00", "913,78")},
+        {"Reminder3", "98.78",
+         {"Bereits gezahlt -98,78 EUR", "Mahngebühr 15,00 EUR", "Zu zahlender Betrag 815,00 EUR"},
+         ReminderRequest("800,00 EUR (bereits gezahlt: 98,78 EUR)", "15,00", "815,00")},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.State) + ", paid " + c.Paid);
+        TExtras extras = ThreeLineExtras();
+        extras.Paid = c.Paid;
+        const std::vector<std::string> pages = PrintedPages(AddInvoice(c.State, kThreeLinePositions, extras));
+        ASSERT_EQ(pages.size(), 1u) << (pages.size() > 1 ? pages[1] : "");
+        const std::string page = Flat(pages[0]);
+        for (const std::string& row : c.Rows) EXPECT_NE(page.find(row), std::string::npos) << row << "\n" << page;
+        EXPECT_NE(page.find(c.Request), std::string::npos) << page;
+        EXPECT_NE(page.find("Mit freundlichen Grüßen Werkstatt Sommer GmbH"), std::string::npos) << page;
+    }
+}
+
+// A reminder letter that runs onto more pages breaks between its positions or before its sums: its
+// last page holds the sums, the whole payment request and the greeting, and no page before it any
+// of them. From nine to sixteen positions of one line the letter grows from one page to two, so the
+// first page's end meets the greeting, the payment request and the sums in turn.
+TEST_F(KvPdf, AReminderOfTwelvePositionsKeepsItsSumsRequestAndGreetingTogetherOnItsLastPage) {
+    Sql(kFeesOfEveryLevel);
+    for (std::size_t count = 9; count <= 16; ++count) {
+        SCOPED_TRACE(std::to_string(count) + " positions");
+        json positions = json::array();
+        for (std::size_t i = 0; i < count; ++i) {
+            json position = kThreeLinePositions[i % kThreeLinePositions.size()];
+            position.erase("ProductDescription");
+            position.erase("ProductId");
+            positions.push_back(position);
+        }
+        const std::vector<std::string> pages = PrintedPages(AddInvoice("Reminder3", positions));
+        ASSERT_GE(pages.size(), count >= 12 ? 2u : 1u);
+        const std::string last = Flat(pages.back());
+        for (const char* part : {"Summe Positionen netto", "Gesamtbetrag", "Mahngebühr 15,00 EUR", "Zu zahlender Betrag", "Bitte überweisen Sie",
+                                 "gegenstandslos. Mit freundlichen Grüßen Werkstatt Sommer GmbH"})
+            EXPECT_NE(last.find(part), std::string::npos) << part << "\n" << last;
+        if (count == 12)
+            EXPECT_NE(last.find(ReminderRequest("2.760,96 EUR", "15,00", "2.775,96")), std::string::npos) << last;
+        for (std::size_t page = 0; page + 1 < pages.size(); ++page)
+            for (const char* part : {"Summe Positionen", "Gesamtbetrag", "Mahngebühr", "Bitte überweisen", "gegenstandslos", "Mit freundlichen"})
+                EXPECT_EQ(Flat(pages[page]).find(part), std::string::npos) << part << " on page " << page + 1 << ":\n" << pages[page];
     }
 }
 

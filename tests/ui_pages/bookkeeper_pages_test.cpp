@@ -424,6 +424,43 @@ TEST(BookkeeperPages, SettingsSpeakGerman) {
               "0,00 10,50 0,00 0,00 0,00 0,00 0,00");
 }
 
+// A reminder fee below 0, or no amount at all, is refused at its field with a German sentence, as
+// the days field refuses what it cannot use: the field keeps what was typed and nothing is saved.
+// Typed right, the fee is stored.
+TEST(BookkeeperPages, AReminderFeeBelowZeroIsRefusedAtItsField) {
+    TPageSession session;
+    AddSeller(session);
+    ASSERT_TRUE(session.Open("/settings.php"));
+    session.WaitFor("$('#reminders tbody tr').length === 7");
+    const std::string fees = "SELECT group_concat(ReminderLevel || '=' || ReminderCharge, ' ') FROM DocumentReminders";
+    const std::string before = session.Sql(fees);
+    // The fee of "Mahnstufe 2".
+    const std::string field = json("#reminders tbody tr:nth-child(3) input[name='ReminderCharge[]']").dump();
+    const std::string message = "$(" + field + ").closest('td').find('.fieldmessage').text()";
+    for (const char* typed : {"-5", "-0,01", "zwei"}) {
+        SCOPED_TRACE(typed);
+        session.Fill("#CompanyName", std::string("Werkstatt Sommer ") + typed);
+        session.Fill("#reminders tbody tr:nth-child(3) input[name='ReminderCharge[]']", typed);
+        session.Click("#save");
+        EXPECT_TRUE(session.WaitFor(message + " !== ''", "the fee's message"));
+        EXPECT_EQ(session.Eval(message), "Bitte einen Betrag von 0 oder mehr eingeben, z. B. 2,50.");
+        EXPECT_TRUE(session.WaitFor("$('.messagepopup').text().includes('Bitte pr\\u00FCfen Sie die markierten Felder.')", "the alert"));
+        EXPECT_EQ(session.Eval("$(" + field + ").val()"), typed);
+        EXPECT_EQ(session.Sql(fees), before);
+        EXPECT_EQ(session.Sql("SELECT CompanyName FROM SellerSettings"), "Werkstatt Sommer GmbH");
+    }
+    session.Eval("document.getElementById('reminders').scrollIntoView({block: 'center'})");
+    session.Screenshot("bookkeeper-settings-negative-fee");
+
+    session.Fill("#CompanyName", "Werkstatt Sommer GmbH");
+    session.Fill("#reminders tbody tr:nth-child(3) input[name='ReminderCharge[]']", "2,50");
+    ASSERT_TRUE(session.WaitForNavigation([&] { session.Click("#save"); }));
+    session.WaitFor("$('#reminders tbody tr').length === 7");
+    EXPECT_EQ(session.Sql(fees),
+              "Reminder=0.0 Reminder1=0.0 Reminder2=2.5 Reminder3=0.0 DebtCollection=0.0 ReminderNotice=0.0 Irrecoverable=0.0");
+    EXPECT_EQ(session.Eval("$('.fieldmessage').text()"), "");
+}
+
 // Buyers re-imported from a spreadsheet on a German system (Windows-1252, semicolons, CR LF) with
 // one changed cell: with the page's choices as they come (known names skipped) the known buyers stay
 // as they are; imported with known names, the known customer numbers take the file's cells, and the

@@ -250,6 +250,11 @@ var KvCheck = {
   Email: function(v) { return !v || /^[^\s@<>]+@[^\s@<>]+\.[^\s@<>]+$/.test($.trim(v)) ? "" : "Bitte eine g\u00FCltige E-Mail-Adresse eingeben, z. B. name@firma.de."; },
   Amount: function(v) { return KvDecimal.ParseGerman(v) !== null ? "" : "Bitte einen Betrag eingeben, z. B. 1.234,50."; },
   Number: function(v) { return KvDecimal.ParseGerman(v) !== null ? "" : "Bitte eine Zahl eingeben, z. B. 2,5."; },
+  // A reminder fee: nothing below 0, which no letter or mail could ask for.
+  Fee: function(v) {
+    var fee = KvDecimal.ParseGerman(v);
+    return fee !== null && fee >= 0n ? "" : "Bitte einen Betrag von 0 oder mehr eingeben, z. B. 2,50.";
+  },
   Days: function(v) { return /^\s*\d{1,3}\s*$/.test(v) ? "" : "Bitte eine ganze Zahl von Tagen eingeben, z. B. 14."; },
   Date: function(v) { return !v || /^\d{4}-\d{2}-\d{2}$/.test(v) ? "" : "Bitte ein Datum w\u00E4hlen."; },
   Iban: function(v) {

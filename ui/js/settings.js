@@ -122,23 +122,23 @@ function UpdateData() {
   ShowLogo();
 }
 
-// Table numbers back to stored decimal texts; false with a message at the first bad one.
+// Table numbers back to stored decimal texts; false with a message at each bad field.
 function NumbersForSaving() {
   var ok = true;
-  $("#taxes input[name='TaxRate[]'], #reminders input[name='ReminderCharge[]']").each(function() {
-    var value = KvDecimal.ParseGerman($(this).val() || "0");
-    KvFieldMessage(this, value === null ? "Bitte eine Zahl eingeben, z. B. 19 oder 2,50." : "");
-    if (value === null) ok = false;
+  function CheckEach(selector, check) {
+    $(selector).each(function() {
+      var message = check($(this).val());
+      KvFieldMessage(this, message);
+      if (message) ok = false;
+    });
+  }
+  CheckEach("#taxes input[name='TaxRate[]']", function(v) {
+    return KvDecimal.ParseGerman(v || "0") === null ? "Bitte eine Zahl eingeben, z. B. 19 oder 2,50." : "";
   });
-  $("#reminders input[name='ReminderDays[]']").each(function() {
-    var message = KvCheck.Days($(this).val());
-    KvFieldMessage(this, message);
-    if (message) ok = false;
-  });
-  $("#taxes input[name='TaxName[]'], #units input[name='UnitCodeName[]'], #units input[name='UnitCode[]']").each(function() {
-    var message = $.trim($(this).val()) ? "" : "Bitte ausf\u00FCllen oder die Zeile entfernen.";
-    KvFieldMessage(this, message);
-    if (message) ok = false;
+  CheckEach("#reminders input[name='ReminderCharge[]']", function(v) { return KvCheck.Fee(v || "0"); });
+  CheckEach("#reminders input[name='ReminderDays[]']", KvCheck.Days);
+  CheckEach("#taxes input[name='TaxName[]'], #units input[name='UnitCodeName[]'], #units input[name='UnitCode[]']", function(v) {
+    return $.trim(v) ? "" : "Bitte ausf\u00FCllen oder die Zeile entfernen.";
   });
   if (!ok) return false;
   $("#taxes input[name='TaxRate[]'], #reminders input[name='ReminderCharge[]']").each(function() {
