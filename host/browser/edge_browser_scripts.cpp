@@ -306,18 +306,29 @@ bool TEdgeBrowserWrapper::HandleJavaScriptElementEvent(const std::string& messag
 
 void TEdgeBrowserWrapper::SetAddScriptToExecuteOnDocumentCreated(const std::string& script) {
     if (script == FAddScriptToExecuteOnDocumentCreated) return;
-    auto* view = DefaultInterface();
-    if (view && !FAddScriptToExecuteOnDocumentCreatedId.empty()) {
-        view->RemoveScriptToExecuteOnDocumentCreated(FAddScriptToExecuteOnDocumentCreatedId);
-        FAddScriptToExecuteOnDocumentCreatedId.clear();
-    }
     FAddScriptToExecuteOnDocumentCreated = script;
-    if (view && !script.empty()) {
-        std::weak_ptr<bool> alive = FWrapperAlive;
-        RecordResult(view->AddScriptToExecuteOnDocumentCreated(script, [this, alive](HRESULT hr, const std::string& id) {
-            if (auto token = alive.lock(); token && *token && pf::Succeeded(hr)) FAddScriptToExecuteOnDocumentCreatedId = id;
+    if (auto* view = DefaultInterface()) RegisterDocumentScript(*view);
+}
+
+void TEdgeBrowserWrapper::RegisterDocumentScript(pf::TWebView& view) {
+    if (!FAddScriptToExecuteOnDocumentCreatedId.empty())
+        view.RemoveScriptToExecuteOnDocumentCreated(FAddScriptToExecuteOnDocumentCreatedId);
+    FAddScriptToExecuteOnDocumentCreatedId.clear();
+    const unsigned registration = ++FDocumentScriptRegistrations;
+    if (FAddScriptToExecuteOnDocumentCreated.empty()) return;
+    std::weak_ptr<bool> alive = FWrapperAlive;
+    pf::TWebView* registeredIn = &view;
+    RecordResult(view.AddScriptToExecuteOnDocumentCreated(
+        FAddScriptToExecuteOnDocumentCreated, [this, alive, registration, registeredIn](HRESULT hr, const std::string& id) {
+            auto token = alive.lock();
+            if (!token || !*token || !pf::Succeeded(hr)) return;
+            if (registration == FDocumentScriptRegistrations) {
+                FAddScriptToExecuteOnDocumentCreatedId = id;
+                return;
+            }
+            // Replaced before the browser had named it: every new page would run both scripts.
+            if (DefaultInterface() == registeredIn) registeredIn->RemoveScriptToExecuteOnDocumentCreated(id);
         }));
-    }
 }
 
 bool TEdgeBrowserWrapper::PostWebMessageAsJson(const std::string& webMessageAsJson) {

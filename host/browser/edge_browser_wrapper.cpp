@@ -213,16 +213,7 @@ void TEdgeBrowserWrapper::CreateWebViewCompleted(HRESULT AResult) {
     FReadyState = TEdgeREADYSTATE::edgeREADYSTATE_LOADED;
     ApplySettings();
     UpdateRequestFilter(false);
-    if (!FAddScriptToExecuteOnDocumentCreated.empty()) {
-        if (!FAddScriptToExecuteOnDocumentCreatedId.empty())
-            view->RemoveScriptToExecuteOnDocumentCreated(FAddScriptToExecuteOnDocumentCreatedId);
-        FAddScriptToExecuteOnDocumentCreatedId.clear();
-        std::weak_ptr<bool> alive = FWrapperAlive;
-        RecordResult(view->AddScriptToExecuteOnDocumentCreated(
-            FAddScriptToExecuteOnDocumentCreated, [this, alive](HRESULT hr, const std::string& id) {
-                if (auto token = alive.lock(); token && *token && pf::Succeeded(hr)) FAddScriptToExecuteOnDocumentCreatedId = id;
-            }));
-    }
+    if (!FAddScriptToExecuteOnDocumentCreated.empty()) RegisterDocumentScript(*view);
     FDOMContentLoadedToken = view->DOMContentLoaded.Add([this](std::uint64_t navigationId) {
         if (OnDOMContentLoaded) {
             if (FAllSynchron) OnDOMContentLoaded(this);

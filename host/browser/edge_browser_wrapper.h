@@ -292,6 +292,8 @@ private:
     void HandleWebMessageReceived(TWebMessageReceivedEventArgs& args);
     bool HandleJavaScriptElementEvent(const std::string& messageAsJson);
     void UpdateRequestFilter(bool forceAdd);
+    // Registers the document script in view in place of the one registered before.
+    void RegisterDocumentScript(kv::platform::TWebView& view);
     bool CallDevToolsProtocolMethod(const std::string& method, const std::string& parametersAsJson);
     void Later(std::function<void()> proc);
     bool PrintToBytes(const kv::platform::TPrintSettings* printSettings, std::string& bytes);
@@ -310,6 +312,9 @@ private:
     std::string F_UserDataFolder;
     std::string FAddScriptToExecuteOnDocumentCreated;
     std::string FAddScriptToExecuteOnDocumentCreatedId;
+    // Counts the registrations of the document script, so that one replaced before the browser
+    // had named it is taken back once it is named.
+    unsigned FDocumentScriptRegistrations = 0;
     TColor FDefaultBackgroundColor = clWhite;
     std::string FUserAgent = "EdgeDefaultUserAgent";
     bool FVisible = true;

@@ -4,6 +4,7 @@
 #include "host/browser/app_page_services.h"
 #include "host/windows/browser_window_placement.h"
 #include "host/windows/context_menu_script.h"
+#include "host/main_window/caption_pin_script.h"
 #include "host/main_window/dialog_presence.h"
 #include "host/commands/document_output_actions.h"
 #include "host/main_window/main_window_activation.h"
@@ -22,7 +23,6 @@
 
 #include "appdata/db_handler.h"
 #include "oauth_net/oauth2/oauth2_manager.h"
-#include "appdata/script_quoting.h"
 #include "base/date_time.h"
 #include "base/event_loop.h"
 #include "base/folders.h"
@@ -205,12 +205,16 @@ void TMain::SetupMainBrowser() {
     browser.OnDocumentTitleChanged = [this](TObject*, const std::string& title) {
         if (title != FCaption) ShowCaptionInWindow();
     };
-    browser.SetAddScriptToExecuteOnDocumentCreated(ContextMenuScript(FOptions.EnableDevTools) +
-                                                   "\nwindow.kvAskBeforeClosing = true;" +
-                                                   // Set by the program while a close must wait.
-                                                   "\nwindow.addEventListener('beforeunload', function(event) {"
-                                                   " if (!window.kvHoldClosing && !window.kvPopupHold) return;"
-                                                   " event.preventDefault(); event.returnValue = ''; });");
+    browser.SetAddScriptToExecuteOnDocumentCreated(MainDocumentScript());
+}
+
+std::string TMain::MainDocumentScript() const {
+    return ContextMenuScript(FOptions.EnableDevTools) + "\nwindow.kvAskBeforeClosing = true;" +
+           // Set by the program while a close must wait.
+           "\nwindow.addEventListener('beforeunload', function(event) {"
+           " if (!window.kvHoldClosing && !window.kvPopupHold) return;"
+           " event.preventDefault(); event.returnValue = ''; });\n" +
+           CaptionPinScript(FCaption);
 }
 
 // ---- showing ----
@@ -290,13 +294,14 @@ kv::platform::TRect TMain::ClientRect() const {
 
 void TMain::SetCaption(const std::string& caption) {
     FCaption = caption;
+    // The pages loaded from now on hold the caption from their start.
+    FMainEdgeBrowser->SetAddScriptToExecuteOnDocumentCreated(MainDocumentScript());
     ShowCaptionInWindow();
 }
 
 void TMain::ShowCaptionInWindow() {
     if (!FMainEdgeBrowser || !FMainEdgeBrowser->WebViewCreated()) return;
-    FMainEdgeBrowser->ExecuteScriptNoRes(
-        "document.title = " + kv::appdata::QuoteJavaScriptString(FCaption, '"') + ";");
+    FMainEdgeBrowser->ExecuteScriptNoRes(CaptionChangeScript(FCaption));
 }
 
 // ---- projects ----
@@ -329,6 +334,7 @@ bool TMain::OpenProject(const std::string& FileName) {
         if (switched) {
             // The window names the new project together with its dashboard, not over the old page.
             FCaption = FormatCaption(ProjectFileName_);
+            FMainEdgeBrowser->SetAddScriptToExecuteOnDocumentCreated(MainDocumentScript());
             FreeOffScreenWindows();
             ShowProjectPagesAnew();
         } else {

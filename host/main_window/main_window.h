@@ -278,6 +278,9 @@ private:
     void MainBrowserScriptDialogOpening(kv::platform::TScriptDialogOpeningArgs& dialog);
     void SetCaption(const std::string& caption);
     void ShowCaptionInWindow();
+    // The script every page of the program window runs first: the context menu, the close guard
+    // and the caption the window keeps.
+    std::string MainDocumentScript() const;
     void SetupDialogs();
     void SetupMainBrowser();
 

@@ -50,6 +50,7 @@ public:
         xcb_flush(FConnection);
         // A window minimised before it was followed is told as well; a shown one is the normal case.
         Update();
+        HandleEvents();
     }
     bool Minimized() const { return FMinimized; }
 
@@ -74,17 +75,24 @@ private:
         (minimized ? FOnMinimize : FOnRestore)();
     }
 
+    // Until no notice is left: the answers to the state's reads take the notices that came with
+    // them off the socket into the connection's queue, where the socket notifier no longer sees
+    // them. A minimise given while the state was read (the user's click right after a maximise)
+    // would wait there, untold, until the next change of the window.
     void HandleEvents() {
-        bool changed = false;
-        while (xcb_generic_event_t* event = xcb_poll_for_event(FConnection)) {
-            if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
-                const auto* notice = reinterpret_cast<xcb_property_notify_event_t*>(event);
-                changed |= notice->window == FWindow && (notice->atom == FWmState || notice->atom == FNetWmState);
+        for (;;) {
+            bool changed = false;
+            while (xcb_generic_event_t* event = xcb_poll_for_event(FConnection)) {
+                if ((event->response_type & 0x7f) == XCB_PROPERTY_NOTIFY) {
+                    const auto* notice = reinterpret_cast<xcb_property_notify_event_t*>(event);
+                    changed |= notice->window == FWindow && (notice->atom == FWmState || notice->atom == FNetWmState);
+                }
+                std::free(event);
             }
-            std::free(event);
+            // Both properties change on one minimise; the state is read once they have come.
+            if (!changed) return;
+            Update();
         }
-        // Both properties change on one minimise; the state is read once they have come.
-        if (changed) Update();
     }
 
     std::function<void()> FOnMinimize, FOnRestore;

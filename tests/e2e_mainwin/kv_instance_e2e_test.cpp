@@ -313,7 +313,8 @@ TEST_F(KvInstance, AStartOfAnotherUserCannotReachTheRunningInstance) {
     int status = 0;
     ::waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    EXPECT_EQ(FScreen.Title(window), caption);
+    EXPECT_EQ(FScreen.Title(window), caption) << "windows on the screen:" << ScreenTitles() << "\n"
+                                              << ReadWholeFile(FFirst.ErrorLog);
     EXPECT_TRUE(FirstRuns());
     FInstalled.Command("1 Quit");
     EXPECT_EQ(WaitForExit(FFirst.Pid), 0);

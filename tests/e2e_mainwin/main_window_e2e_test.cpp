@@ -39,6 +39,7 @@
 #include <xcb/xcb.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <unistd.h>
@@ -606,6 +607,40 @@ TEST_F(MainWindow, WithoutAnUpdaterTheUpdateSaysSoAndTheReminderStaysAway) {
     EXPECT_NE(FMessages.front().find("mehr als 30 Tage"), std::string::npos) << FMessages.front();
 }
 
+// The program window shows the program's caption from the start on and through every page: the
+// titles the pages give themselves, in their <title> or by script, never reach it.
+TEST_F(MainWindow, ThePagesOwnTitlesNeverReachTheProgramWindow) {
+    // The titles are taken all along, from before the program window is made.
+    kv::test::TCaptionWatch captions(FQt->Display());
+    QTimer looking;
+    QObject::connect(&looking, &QTimer::timeout, [&] { captions.Look(); });
+    looking.start(10);
+    kv::test::TScreen screen(FQt->Display());
+    Start();
+    auto& browser = FMain->mainEdgeBrowser();
+    const std::uint32_t window = FindClientWindowOfProcess(browser.EnvironmentInterface()->BrowserProcessId());
+    ASSERT_NE(window, 0u) << "the window manager lists the program window";
+    const std::string caption = FMain->Caption();
+    ASSERT_TRUE(Pump([&] { return screen.Title(window) == caption; })) << "the window reads \"" << screen.Title(window) << "\"";
+
+    // Another page with its own <title>, which then names itself by script as the document lists do.
+    browser.Navigate(std::string(UIOrigin) + "/a4-page.html");
+    ASSERT_TRUE(Pump([&] {
+        return browser.LocationURL().ends_with("/a4-page.html") &&
+               Script("document.readyState + (document.title === " + nlohmann::json(caption).dump() + ")") ==
+                   "completetrue";
+    }));
+    Script("document.title = 'Dokumente'; 'named'");
+    ASSERT_TRUE(Pump([&] { return screen.Title(window) == caption && Script("document.title") == caption; }))
+        << "the page reads \"" << Script("document.title") << "\", the window \"" << screen.Title(window) << "\"";
+    captions.Look();
+    const std::vector<std::string>& titles = captions.Titles(window);
+    std::string shown;
+    for (const std::string& title : titles) shown += " \"" + title + "\"";
+    for (const char* pageTitle : {"Dashboard", "Seite", "Dokumente"})
+        EXPECT_EQ(std::count(titles.begin(), titles.end(), pageTitle), 0) << pageTitle << " in the window's titles:" << shown;
+}
+
 // The program window of a starting browser is brought forward as it appears, but a minimise the
 // user gave it before the start came to that is left as it is; a plain request (a second start's)
 // shows the window again. A window of the test's own stands for the browser's.
@@ -669,10 +704,20 @@ TEST_F(MainWindow, AMaximisedWindowMinimisedAndShownAgainComesBackMaximised) {
     cdp.Send("Browser.setWindowBounds", {{"windowId", windowId}, {"bounds", {{"windowState", "maximized"}}}});
     ASSERT_TRUE(Pump([&] { return readState() && state == "maximized"; }));
 
+    // What the window manager shows and what the program made of it, for a failure.
+    kv::test::TScreen screen(FQt->Display());
+    const auto seen = [&] {
+        return std::string("the window manager shows the window ") +
+               (screen.Minimised(window) ? "minimised" : "not minimised") + "; the program holds the page " +
+               (browser.WebViewIsSuspended() ? "suspended" : "running") + " and " +
+               (browser.ControllerInterface()->IsVisible() ? "shown" : "hidden");
+    };
     ASSERT_TRUE(windowManager("windowminimize"));
-    ASSERT_TRUE(Pump([&] { return browser.WebViewIsSuspended() && !browser.ControllerInterface()->IsVisible(); }));
+    ASSERT_TRUE(Pump([&] { return browser.WebViewIsSuspended() && !browser.ControllerInterface()->IsVisible(); }))
+        << seen();
     ASSERT_TRUE(windowManager("windowactivate"));
-    ASSERT_TRUE(Pump([&] { return !browser.WebViewIsSuspended() && browser.ControllerInterface()->IsVisible(); }));
+    ASSERT_TRUE(Pump([&] { return !browser.WebViewIsSuspended() && browser.ControllerInterface()->IsVisible(); }))
+        << seen();
     // What the program asked of the browser on the restore comes before these two questions' answers.
     ASSERT_TRUE(readState());
     ASSERT_TRUE(readState());

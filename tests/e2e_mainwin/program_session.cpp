@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -30,8 +31,13 @@ void TInstalledProgram::Command(const std::string& text) const {
 
 TRun StartProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                   const std::vector<std::string>& environment, const std::filesystem::path& errorLog) {
+    const pid_t test = ::getpid();
     TRun run{::fork(), errorLog};
     if (run.Pid == 0) {
+        // A test that is ended from outside (at its time limit) leaves no run behind: its fixture
+        // no longer gets to end them.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != test) ::_exit(127);
         for (const auto& entry : environment) {
             auto eq = entry.find('=');
             if (eq == std::string::npos)
@@ -416,6 +422,8 @@ void TCaptionWatch::Look() {
     }
     for (xcb_window_t window : changed) {
         const std::string title = Title(window);
+        auto& titles = FTitles[window];
+        if (!title.empty() && (titles.empty() || titles.back() != title)) titles.push_back(title);
         if (IsAddress(title) && FAddressTitles[window].Title != title) FAddressTitles[window] = {title, now};
     }
 }

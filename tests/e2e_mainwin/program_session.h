@@ -174,6 +174,8 @@ public:
     void Look();
     // The addresses shown as captions so far.
     const std::vector<std::string>& AddressesShown() const { return FShown; }
+    // Every title the window carried so far, in their order, each as often as it came again.
+    const std::vector<std::string>& Titles(xcb_window_t window) { return FTitles[window]; }
 
 private:
     std::string Title(xcb_window_t window);
@@ -188,6 +190,7 @@ private:
     static constexpr std::chrono::milliseconds kShownAfter{100};
     std::map<xcb_window_t, TAddressTitle> FAddressTitles;
     std::vector<std::string> FShown;
+    std::map<xcb_window_t, std::vector<std::string>> FTitles;
 };
 
 // Whether a window title reads as an address rather than a caption.
