@@ -2,6 +2,7 @@
 #include "tests/e2e_mainwin/program_session.h"
 
 #include "tests/e2e_mainwin/mainwin_fixture.h"
+#include "tests/support/child_end.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,7 @@ TRun StartProgram(const std::filesystem::path& program, const std::vector<std::s
                   const std::vector<std::string>& environment, const std::filesystem::path& errorLog) {
     TRun run{::fork(), errorLog};
     if (run.Pid == 0) {
+        EndWithTheTest();
         for (const auto& entry : environment) {
             auto eq = entry.find('=');
             if (eq == std::string::npos)
@@ -184,6 +186,20 @@ std::string CopiedParagraph(TScreen& screen, const std::string& display, xcb_win
     // A paragraph copied from a page ends with line breaks, which are no part of its text.
     while (text.ends_with('\n') || text.ends_with('\r')) text.pop_back();
     return text;
+}
+
+std::string CopiedBoxText(TScreen& screen, const std::string& display, xcb_window_t box) {
+    const auto geometry = screen.Geometry(box);
+    const std::string before = screen.ClipboardText();
+    for (int top = 10; top < geometry[3] - 50; top += 6) {
+        ClickAt(display, geometry[0] + geometry[2] / 2, geometry[1] + top, 3);
+        PressKey(display, "ctrl+c");
+        std::string text;
+        if (WaitFor([&] { return (text = screen.ClipboardText()) != before; }, std::chrono::seconds(2))) return text;
+    }
+    ADD_FAILURE() << "nothing copied from the box at " << geometry[0] << "," << geometry[1] << " size "
+                  << geometry[2] << "x" << geometry[3];
+    return "";
 }
 
 TScreen::TScreen(const std::string& display) : FConnection(xcb_connect(display.c_str(), nullptr)) {

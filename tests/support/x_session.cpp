@@ -1,6 +1,7 @@
 // A virtual screen with a window manager for tests of the program's windows.
 #include "tests/support/x_session.h"
 
+#include "tests/support/child_end.h"
 #include "tests/support/wait_limit.h"
 
 #include <fcntl.h>
@@ -21,6 +22,7 @@ namespace {
 pid_t Spawn(const std::vector<std::string>& argv, const std::string& display, int keepFd) {
     pid_t pid = ::fork();
     if (pid != 0) return pid;
+    EndWithTheTest();
     if (!display.empty()) ::setenv("DISPLAY", display.c_str(), 1);
     int null = ::open("/dev/null", O_RDWR);
     ::dup2(null, 0);
