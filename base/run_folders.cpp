@@ -126,8 +126,9 @@ bool IsRunFolderName(const std::string& name) {
 
 // A visible browser keeps its singleton socket in a folder of its temp folder and links it from its
 // profile. The temp folder is the profile's own unless that path is too long for a socket: then it is
-// the program's, and the folder would stay when the browser is killed. Removed with the profile: the
-// folders that the profile's links name, when they are this user's and named as the browser names them.
+// the program's, or the user's runtime folder where that is too long as well, and the folder would
+// stay when the browser is killed. Removed with the profile: the folders that the profile's links
+// name, when they are this user's and named as the browser names them.
 void RemoveLinkedBrowserTempFolders(const fs::path& profiles) {
     std::error_code ec;
     std::vector<fs::path> links{profiles / kBrowserSocketLink};

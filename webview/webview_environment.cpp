@@ -9,9 +9,12 @@
 #include "webview/webview_controller.h"
 
 #include "base/event_loop.h"
+#include "base/folders.h"
+#include "platform/ipc/local_message_socket.h"
 
 #include <algorithm>
 #include <cctype>
+#include <mutex>
 #include <sstream>
 #include <unistd.h>
 
@@ -74,8 +77,11 @@ std::vector<std::string> BrowserArguments(const std::filesystem::path& userDataF
 
 // The browser's own temporary files stay in its profile and go with it. A visible browser keeps its
 // singleton socket there too, whose path holds at most 107 bytes (the browser gives up when it is
-// longer): a visible browser's profile that deep keeps the temp folder of the program. An off-screen
-// browser has no such socket, so its profile may lie as deep as the program's temp folder does.
+// longer): a visible browser's profile that deep keeps the temp folder of the program, and where that
+// is too deep as well, it gets the user's runtime folder, which is short and private. A killed
+// browser's socket folder in either is found by the profile's link and removed with the profile. An
+// off-screen browser has no such socket, so its profile may lie as deep as the program's temp folder
+// does. Raises ELocalSocketError when the runtime folder is needed and cannot be had.
 std::vector<std::string> BrowserEnvironment(const std::filesystem::path& userDataFolder, const TEnvironmentOptions& options) {
     std::vector<std::string> environment;
     // On Linux the browser takes its language from the environment and ignores --lang.
@@ -84,16 +90,29 @@ std::vector<std::string> BrowserEnvironment(const std::filesystem::path& userDat
         std::replace(language.begin(), language.end(), '-', '_');
         environment.push_back("LANGUAGE=" + language);
     }
-    constexpr std::size_t kMaxSocketPath = 107;
     constexpr std::size_t kSingletonSocketPart = sizeof("/org.chromium.Chromium.XXXXXX/SingletonSocket") - 1;
     const std::filesystem::path tempFolder = userDataFolder / "t";
-    if (!options.OffScreen && tempFolder.string().size() + kSingletonSocketPart > kMaxSocketPath)
+    const auto socketFits = [&](const std::filesystem::path& folder) {
+        return options.OffScreen || folder.string().size() + kSingletonSocketPart <= MaxSocketPath;
+    };
+    if (!socketFits(tempFolder)) {
+        if (!socketFits(std::filesystem::path(base::TempFolder()).parent_path()))
+            environment.push_back("TMPDIR=" + UserRuntimeFolder().string());
         return environment;
+    }
     std::error_code ec;
     std::filesystem::create_directories(tempFolder, ec);
     std::filesystem::permissions(tempFolder, std::filesystem::perms::owner_all, ec);
     if (!ec) environment.push_back("TMPDIR=" + tempFolder.string());
     return environment;
+}
+
+std::mutex startFailureMutex;
+std::string lastStartFailure;
+
+void RecordStartFailure(const std::string& failure) {
+    std::lock_guard lock(startFailureMutex);
+    lastStartFailure = failure;
 }
 
 // The commands a browser gets before any other: every target is reported, and every new page waits
@@ -127,6 +146,11 @@ bool StartBrowser(TBrowserProcess& process, const BrowserPrestart::TLaunch& laun
 
 }  // namespace
 
+std::string TWebViewEnvironment::LastStartFailure() {
+    std::lock_guard lock(startFailureMutex);
+    return lastStartFailure;
+}
+
 TWebViewEnvironment::~TWebViewEnvironment() {
     CloseBrowser(0);
 }
@@ -143,10 +167,20 @@ HRESULT TWebViewEnvironment::Create(const std::filesystem::path& browserProgram,
     environment->FOptions = options;
     environment->FUserDataFolder = userDataFolder;
     environment->FBrowserProgram = browserProgram;
-    const BrowserPrestart::TLaunch launch = LaunchOf(browserProgram, userDataFolder, options, environment->FOutsideOrigins);
+    RecordStartFailure({});
+    BrowserPrestart::TLaunch launch;
+    try {
+        launch = LaunchOf(browserProgram, userDataFolder, options, environment->FOutsideOrigins);
+    } catch (const ELocalSocketError& error) {
+        RecordStartFailure(error.what());
+        return E_FAIL;
+    }
     // A browser started ahead for exactly this window has its set-up commands in its pipe already.
     const bool prestarted = BrowserPrestart::Take(launch, environment->FProcess);
-    if (!prestarted && !StartBrowser(environment->FProcess, launch, userDataFolder)) return E_FAIL;
+    if (!prestarted && !StartBrowser(environment->FProcess, launch, userDataFolder)) {
+        RecordStartFailure("Der Browser " + browserProgram.string() + " lässt sich nicht starten.");
+        return E_FAIL;
+    }
     environment->FCdp = std::make_unique<TCdpConnection>(environment->FProcess.CommandFd(),
                                                           environment->FProcess.ReplyFd());
     environment->FProcess.ReleasePipe();
@@ -162,6 +196,8 @@ HRESULT TWebViewEnvironment::Create(const std::filesystem::path& browserProgram,
     cdp.Send("Browser.getVersion", json::object(),
              {}, [environment, completion](const json& result, const std::string& failure) {
                  if (!failure.empty()) {
+                     RecordStartFailure("Der Browser " + environment->FBrowserProgram.string() +
+                                        " hat sich beim Start beendet.");
                      completion(E_FAIL, nullptr);
                      return;
                  }
@@ -179,7 +215,12 @@ bool TWebViewEnvironment::Prestart(const std::filesystem::path& browserProgram,
     TOutsideOrigins outside;
     if (::access(browserProgram.c_str(), X_OK) != 0 || options.OffScreen || !outside.Assign(options.AllowedOutsideOrigins))
         return false;
-    const BrowserPrestart::TLaunch launch = LaunchOf(browserProgram, userDataFolder, options, outside);
+    BrowserPrestart::TLaunch launch;
+    try {
+        launch = LaunchOf(browserProgram, userDataFolder, options, outside);
+    } catch (const ELocalSocketError&) {
+        return false;  // Create, which follows, names the cause
+    }
     TBrowserProcess process;
     if (!StartBrowser(process, launch, userDataFolder)) return false;
     // Written before the browser reads its pipe, they hold its first page as they hold every page of

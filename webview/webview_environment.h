@@ -74,6 +74,10 @@ public:
     static bool Prestart(const std::filesystem::path& browserProgram, const std::filesystem::path& userDataFolder,
                          const TEnvironmentOptions& options);
 
+    // Why the last Create on any thread did not give a browser, in words for the user ("Der Ordner …
+    // gehört dem Benutzer …"); empty after one that did.
+    static std::string LastStartFailure();
+
     const std::string& BrowserVersionString() const { return FBrowserVersion; }
     const TEnvironmentOptions& Options() const { return FOptions; }
     const std::filesystem::path& UserDataFolder() const { return FUserDataFolder; }

@@ -4,6 +4,7 @@
 #include "base/event_loop.h"
 #include "base/message_box.h"
 #include "base/registry_ini_file.h"
+#include "webview/webview_environment.h"
 #include "webview/webview_runtime.h"
 
 #include <algorithm>
@@ -51,6 +52,7 @@ HRESULT TEdgeBrowserWrapper::CompareBrowserVersions(const std::string& Version1,
 bool TEdgeBrowserWrapper::EdgeExists() {
     if (FCreateWebViewCompletedCalled) return true;
     FWebViewCreateErrorCode = 0;
+    FBrowserStartFailure.clear();
     if (!Parent()) throw kv::base::Exception("WebView2 needs a parent window");
     WebView2State = 2;
     const bool offScreen = Parent()->OffScreen();
@@ -65,6 +67,15 @@ bool TEdgeBrowserWrapper::EdgeExists() {
     int comparison = 0;
     if (pf::Failed(LoaderCompareBrowserVersions(version, MinimumBrowserVersion, comparison)) || comparison < 0)
         return false;
+    // A usable browser is there: a failure from here on is one of its start, named for the user.
+    const auto startFailed = [this, offScreen] {
+        FBrowserStartFailure = pf::TWebViewEnvironment::LastStartFailure();
+        if (FBrowserStartFailure.empty())
+            FBrowserStartFailure = "Der Browser " +
+                                   pf::WebViewRuntime::BrowserProgram(F_BrowserExecutableFolder, offScreen).string() +
+                                   " antwortet nicht.";
+        return false;
+    };
     try {
         if (!WebViewCreated() || !EnvironmentInterface()) {
             FWebViewCreateFailed = false;
@@ -72,9 +83,9 @@ bool TEdgeBrowserWrapper::EdgeExists() {
             CreateWebView();
             // The window keeps working while the browser starts; the wait ends after 30 s at the latest.
             ProcessMessagesUntil([this] { return FCreateWebViewCompletedCalled; }, CreationTimeoutMs);
-            if (BrowserControlState() == TBrowserControlState::Failed) return false;
+            if (BrowserControlState() == TBrowserControlState::Failed) return startFailed();
         }
-        if (!WebViewCreated() && !EnvironmentInterface()) return false;
+        if (!WebViewCreated() && !EnvironmentInterface()) return startFailed();
         FCurrentEdgeBrowserVersion = EnvironmentInterface()->BrowserVersionString();
         if (pf::Failed(LoaderCompareBrowserVersions(FCurrentEdgeBrowserVersion, MinimumBrowserVersion, comparison)) ||
             comparison < 0)
@@ -82,7 +93,7 @@ bool TEdgeBrowserWrapper::EdgeExists() {
         WebView2State = 1;
         return true;
     } catch (const std::exception&) {
-        return false;
+        return startFailed();
     }
 }
 

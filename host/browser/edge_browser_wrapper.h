@@ -127,6 +127,9 @@ public:
     bool AllSynchron() const { return FAllSynchron; }
     void SetAllSynchron(bool value) { FAllSynchron = value; }
     const std::string& CurrentEdgeBrowserVersion() const { return FCurrentEdgeBrowserVersion; }
+    // After an EdgeExists that failed although a usable browser is installed: why it did not start,
+    // in words for the user. Empty when it started or when no usable browser is there.
+    const std::string& BrowserStartFailure() const { return FBrowserStartFailure; }
     const std::string& EdgeCachePath() const { return FEdgeCachePath; }
     TLocalFilesVirtualHostNameToFolderMapping& LocalFilesVirtualHostNameToFolderMapping() { return *FLocalFilesVirtualHostNameToFolderMapping; }
     TWebView2Profile* WebView2Profile() const { return FWebView2Profile.get(); }
@@ -328,6 +331,7 @@ private:
     bool FAllSynchron = false;
     bool FOffline = false;
     std::string FCurrentEdgeBrowserVersion;
+    std::string FBrowserStartFailure;
     std::unique_ptr<TWebView2Profile> FWebView2Profile;
     std::unique_ptr<TLocalFilesVirtualHostNameToFolderMapping> FLocalFilesVirtualHostNameToFolderMapping;
     kv::platform::TEventToken FDOMContentLoadedToken = 0;

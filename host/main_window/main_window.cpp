@@ -232,7 +232,12 @@ bool TMain::FormShow() {
     OpenProject(project);
     if (kv::base::EventLoop().Terminated() || FOptions.ExitAfterInit) return true;
     if (!FMainEdgeBrowser->EdgeExists()) {
-        kv::base::ShowMessage("Edge/WebView2 not exists");
+        // A browser that is there but did not start is no missing runtime: the user learns why.
+        if (const std::string& failure = FMainEdgeBrowser->BrowserStartFailure(); !failure.empty())
+            kv::base::ShowMsgBox("Kalvora kann sein Fenster nicht öffnen. " + failure, "Kalvora", kv::base::mtError,
+                                 kv::base::mbOK);
+        else
+            kv::base::ShowMessage("Edge/WebView2 not exists");
         Close();
         return false;
     }

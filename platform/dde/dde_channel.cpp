@@ -189,7 +189,12 @@ void TDdeServer::PostAdvise(const std::string& topic, const std::string& item) {
 }
 
 std::unique_ptr<TDdeClient> TDdeClient::Connect(const std::string& service, const std::string& topic) {
-    const int connection = ConnectLocalServer(DdeServicePath(service));
+    int connection = -1;
+    try {
+        connection = ConnectLocalServer(DdeServicePath(service));
+    } catch (const ELocalSocketError&) {
+        return nullptr;  // no runtime folder, no server to reach: as no server listening
+    }
     if (connection < 0) return nullptr;
     std::unique_ptr<TDdeClient> client(new TDdeClient(connection, topic));
     TDdeFrame connect;

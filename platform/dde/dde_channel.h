@@ -94,7 +94,8 @@ private:
 // One conversation with a service's topic, on the calling thread.
 class TDdeClient {
 public:
-    // Empty when no server holds the service or it refused the topic.
+    // Empty when no server holds the service, it refused the topic or the user's runtime folder
+    // cannot be had.
     static std::unique_ptr<TDdeClient> Connect(const std::string& service, const std::string& topic);
     ~TDdeClient();
     TDdeClient(const TDdeClient&) = delete;

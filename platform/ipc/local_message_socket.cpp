@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -68,17 +69,33 @@ bool PeerAccepted(int connection) {
            IsAcceptedPeerUid(credentials.uid);
 }
 
+// A name that stands for the text: the same text gives the same name in every run (FNV-1a, 64 bits).
+std::string ShortNameOf(const std::string& text) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (unsigned char c : text) {
+        hash ^= c;
+        hash *= 1099511628211ull;
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string name;
+    for (int shift = 60; shift >= 0; shift -= 4) name += kHex[(hash >> shift) & 15];
+    return name;
+}
+
 }  // namespace
 
 fs::path UserRuntimeFolder() {
-    fs::path base;
+    const fs::path ownFolder = "/tmp/kalvora-" + std::to_string(geteuid());
+    fs::path folder = ownFolder / "kalvora";
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/') {
-        base = runtime;
-    } else {
-        base = "/tmp/kalvora-" + std::to_string(geteuid());
-        EnsurePrivateFolder(base);
+        const fs::path given = fs::path(runtime) / "kalvora";
+        // Too deep for the sockets: a folder of the program's own that stands for the given one,
+        // so every start of this session meets the others there and other sessions stay apart.
+        folder = given.string().size() + RuntimeFolderSocketRoom <= MaxSocketPath
+                     ? given
+                     : ownFolder / ShortNameOf(given.string());
     }
-    const fs::path folder = base / "kalvora";
+    if (folder.parent_path() == ownFolder) EnsurePrivateFolder(ownFolder);
     EnsurePrivateFolder(folder);
     return folder;
 }

@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -20,9 +21,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The user's private folder for sockets: $XDG_RUNTIME_DIR/kalvora when the desktop provides one,
-// else /tmp/kalvora-<uid>; created with mode 0700 and refused when another user owns it, it is a
-// link or others may enter it.
+// A socket's path holds at most this many bytes; a runtime folder leaves room below it for the
+// longest socket path that goes there: a browser's "/org.chromium.Chromium.XXXXXX/SingletonSocket"
+// (45 bytes), the update channel's "/pipe/" with 32 letters (38).
+inline constexpr std::size_t MaxSocketPath = 107;
+inline constexpr std::size_t RuntimeFolderSocketRoom = 45;
+
+// The user's private folder for sockets: $XDG_RUNTIME_DIR/kalvora when the desktop provides one and
+// it leaves room for the sockets, else a folder in /tmp/kalvora-<uid>: "kalvora" without a runtime
+// folder, a name that stands for the given runtime folder when that is too deep (every start with
+// the same runtime folder finds it again). Created with mode 0700 and refused when another user owns
+// it, it is a link or others may enter it.
 std::filesystem::path UserRuntimeFolder();
 
 // Which peers a server accepts: by default the process's own user and root. Tests name other ids to

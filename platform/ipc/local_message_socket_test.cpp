@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "tests/support/environment.h"
 #include "tests/support/temp_dir.h"
@@ -68,6 +70,55 @@ TEST(UserRuntimeFolder, IsPrivateAndRefusedWhenOthersMayEnter) {
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     chmod(folder.c_str(), 0755);
     EXPECT_THROW(UserRuntimeFolder(), ELocalSocketError);
+}
+
+// A runtime folder too deep for a socket: the sockets go to a private folder in /tmp that every start
+// with the same runtime folder finds again, one of its own for each such runtime folder.
+TEST(UserRuntimeFolder, TooDeepForASocketGivesAShortPrivateFolderFoundAgain) {
+    kv::test::TTempDir dir;
+    const std::string deep = (dir / std::string(200 - dir.Path().string().size() - 1, 'r')).string();
+    const std::string otherDeep = deep.substr(0, deep.size() - 1) + "s";
+    const std::filesystem::path ownFolder = "/tmp/kalvora-" + std::to_string(geteuid());
+    std::vector<std::filesystem::path> made;
+    struct TRemover {
+        std::vector<std::filesystem::path>& Folders;
+        ~TRemover() {
+            for (const auto& folder : Folders) std::filesystem::remove_all(folder);
+        }
+    } remover{made};
+    const auto folderFor = [&](const std::string& runtime) {
+        kv::test::TScopedEnvironment env({{"XDG_RUNTIME_DIR", runtime}});
+        made.push_back(UserRuntimeFolder());
+        return made.back();
+    };
+
+    const auto folder = folderFor(deep);
+    EXPECT_EQ(folder.parent_path(), ownFolder);
+    EXPECT_EQ(folderFor(deep), folder);
+    EXPECT_NE(folderFor(otherDeep), folder);
+    EXPECT_FALSE(std::filesystem::exists(deep));
+    for (const auto& checked : {ownFolder, folder}) {
+        struct stat info {};
+        ASSERT_EQ(lstat(checked.c_str(), &info), 0) << checked;
+        EXPECT_TRUE(S_ISDIR(info.st_mode)) << checked;
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << checked;
+        EXPECT_EQ(info.st_uid, geteuid()) << checked;
+    }
+    // The longest socket path the folder is meant for is one a server can listen at.
+    const auto longest = folder / std::string(RuntimeFolderSocketRoom - 1, 'x');
+    ASSERT_LE(longest.string().size(), MaxSocketPath);
+    TLocalMessageServer server(longest);
+    EXPECT_TRUE(LocalServerListens(longest));
+    server.Close();
+
+    // As deep as still leaves the room: the given folder itself.
+    const std::string fitting = (dir / std::string(MaxSocketPath - RuntimeFolderSocketRoom -
+                                                       dir.Path().string().size() - 1 - sizeof("/kalvora") + 1,
+                                                   'f'))
+                                    .string();
+    std::filesystem::create_directories(fitting);
+    EXPECT_EQ(folderFor(fitting), std::filesystem::path(fitting) / "kalvora");
+    EXPECT_EQ(folderFor(fitting + "g").parent_path(), ownFolder);
 }
 
 }  // namespace

@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/environment.h"
 #include "tests/support/lock_waiters.h"
+
+#include "platform/ipc/local_message_socket.h"
 
 #include <poll.h>
 #include <sys/inotify.h>
@@ -353,6 +356,123 @@ TEST_F(KvInstance, TheBrowserFolderOfAKilledRunIsRemovedByTheNextStart) {
     FInstalled.Command("1 Quit");
     EXPECT_EQ(WaitForExit(FFirst.Pid), 0) << ReadWholeFile(FFirst.ErrorLog);
     EXPECT_TRUE(WaitFor([&] { return browserFolders().empty(); })) << "the browser of a normal end removes its own";
+}
+
+// Temp and runtime folders of 200 characters, far deeper than a socket's path may be, in the
+// environment of the program's runs; and the short folder where the program keeps its sockets then,
+// which is this test's alone and goes with it, however the test ends.
+struct TDeepFolders {
+    std::string Temp, Runtime;
+    fs::path SocketFolder;
+    TDeepFolders(const TTempDir& dir, std::vector<std::string>& environment)
+        : Temp(Made(dir, "tmp-tief")), Runtime(Made(dir, "runtime-tief")) {
+        for (std::string& entry : environment) {
+            if (entry.rfind("TMPDIR=", 0) == 0) entry = "TMPDIR=" + Temp;
+            if (entry.rfind("XDG_RUNTIME_DIR=", 0) == 0) entry = "XDG_RUNTIME_DIR=" + Runtime;
+        }
+        TScopedEnvironment runtime({{"XDG_RUNTIME_DIR", Runtime}});
+        SocketFolder = kv::platform::UserRuntimeFolder();
+    }
+    ~TDeepFolders() {
+        std::error_code ec;
+        fs::remove_all(SocketFolder, ec);
+    }
+    static std::string Made(const TTempDir& dir, const std::string& name) {
+        std::string folder = (dir / name).string() + "-";
+        folder.append(200 - folder.size(), 'x');
+        fs::create_directories(folder);
+        fs::permissions(folder, fs::perms::owner_all);
+        return folder;
+    }
+};
+
+// Temp and runtime folders far deeper than a socket's path may be (a home on a network path): the
+// sockets go to a short private folder of the program's own, the window opens without a box, a second
+// start hands its project over, and no folder of the browser stays behind.
+TEST_F(KvInstance, DeepTempAndRuntimeFoldersStartTheWindowAndHandAProjectOver) {
+    ASSERT_FALSE(FX.Display().empty());
+    const TDeepFolders deep(FDir, FEnvironment);
+    const fs::path& socketFolder = deep.SocketFolder;
+    ASSERT_LE(socketFolder.string().size(), 60u) << socketFolder;
+    const auto browserFolders = [&] {
+        std::vector<fs::path> found;
+        for (const fs::path& top : {fs::path(FDir.Path()), socketFolder}) {
+            std::error_code ec;
+            for (auto entry = fs::recursive_directory_iterator(top, ec); !ec && entry != fs::end(entry);
+                 entry.increment(ec))
+                if (entry->path().filename().string().find("org.chromium.Chromium.") != std::string::npos)
+                    found.push_back(entry->path());
+        }
+        return found;
+    };
+
+    const xcb_window_t window = StartFirst();
+    ASSERT_NE(window, 0u);
+    // No box of the program: its window is the only one on the screen.
+    EXPECT_EQ(FScreen.WindowsOfProcess(FFirst.Pid), std::vector<xcb_window_t>{}) << "windows on the screen:" << ScreenTitles();
+    EXPECT_EQ(FScreen.FindWindows("").size(), 1u) << "windows on the screen:" << ScreenTitles();
+    EXPECT_TRUE(fs::exists(socketFolder / "dde" / "KalvoraDDEServer"));
+
+    const fs::path project = FDir / "Zweite Firma.kv";
+    MakeProjectWithInvoice(project);
+    TRun handOver = Start({project.string()}, "handover.txt");
+    EXPECT_EQ(WaitForExit(handOver.Pid), 1);
+    EXPECT_EQ(ReadWholeFile(handOver.ErrorLog), "");
+    const std::string caption = std::string(CaptionStart) + project.string() + "]";
+    EXPECT_TRUE(WaitFor([&] { return FScreen.FindWindow(caption) != 0; }))
+        << "windows on the screen:" << ScreenTitles() << "\n"
+        << ReadWholeFile(FFirst.ErrorLog);
+    EXPECT_EQ(FScreen.FindWindows(CaptionStart).size(), 1u) << "windows on the screen:" << ScreenTitles();
+
+    // The browser's socket lies in the short folder. Killed with the program, it stays there until
+    // the next start removes it with the killed run's profile.
+    std::vector<fs::path> killed;
+    ASSERT_TRUE(WaitFor([&] { return !(killed = browserFolders()).empty(); }));
+    for (const fs::path& folder : killed) EXPECT_EQ(folder.parent_path(), socketFolder);
+    for (pid_t pid : ProcessesMarked(FMarker)) ::kill(pid, SIGKILL);
+    EXPECT_TRUE(WaitForExit(FFirst.Pid).has_value());
+    ASSERT_TRUE(WaitFor([&] { return ProcessesMarked(FMarker).empty(); }));
+    ASSERT_TRUE(WaitUntilNoWindow(FScreen, CaptionStart));
+    ASSERT_NE(StartFirst(), 0u);
+    for (const fs::path& folder : killed) EXPECT_FALSE(fs::exists(folder)) << folder;
+
+    FInstalled.Command("1 Quit");
+    EXPECT_EQ(WaitForExit(FFirst.Pid), 0) << ReadWholeFile(FFirst.ErrorLog);
+    EXPECT_TRUE(WaitFor([&] { return ProcessesMarked(FMarker).empty(); }));
+    EXPECT_TRUE(WaitFor([&] { return browserFolders().empty(); }));
+    EXPECT_EQ(browserFolders(), std::vector<fs::path>{});
+}
+
+// A browser that is installed but cannot start is not taken for a missing one: with folders too
+// deep for its socket and the program's short folder planted by another user, the box names that.
+TEST_F(KvInstance, ABrowserThatCannotStartIsNamedNotTakenForAMissingOne) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
+    ASSERT_FALSE(FX.Display().empty());
+    const TDeepFolders deep(FDir, FEnvironment);
+    ASSERT_EQ(::chown(deep.SocketFolder.c_str(), 65534, 65534), 0);
+    const std::string planted =
+        "Der Ordner " + deep.SocketFolder.string() + " gehört dem Benutzer nobody, nicht dem Benutzer root.";
+
+    FFirst = Start({}, "first.txt");
+    // The start goes on without its hand-over, and says so first.
+    xcb_window_t box = WaitForBoxTakingKeys(FScreen, FFirst.Pid);
+    ASSERT_NE(box, 0u) << "windows on the screen:" << ScreenTitles() << "\n" << ReadWholeFile(FFirst.ErrorLog);
+    EXPECT_EQ(CopiedParagraph(FScreen, FX.Display(), box),
+              planted + " Kalvora startet ohne Schutz vor einem zweiten Start: ein weiterer Start öffnet ein eigenes "
+                        "Fenster, statt seine Projekte diesem Fenster zu übergeben.");
+    PressKey(FX.Display(), "Escape");
+    // Then the window cannot open: the box says why, and the program ends.
+    ASSERT_TRUE(WaitFor([&] {
+        const auto windows = FScreen.WindowsOfProcess(FFirst.Pid);
+        return windows.size() == 1 && windows.front() != box;
+    })) << "windows on the screen:" << ScreenTitles() << "\n" << ReadWholeFile(FFirst.ErrorLog);
+    ASSERT_NE(box = WaitForBoxTakingKeys(FScreen, FFirst.Pid), 0u) << ReadWholeFile(FFirst.ErrorLog);
+    EXPECT_EQ(FScreen.Title(box), "Kalvora");
+    EXPECT_EQ(CopiedBoxText(FScreen, FX.Display(), box), "Kalvora kann sein Fenster nicht öffnen. " + planted);
+    PressKey(FX.Display(), "Escape");
+    EXPECT_EQ(WaitForExit(FFirst.Pid), 1) << ReadWholeFile(FFirst.ErrorLog);
+    EXPECT_TRUE(WaitFor([&] { return ProcessesMarked(FMarker).empty(); }));
+    EXPECT_EQ(FScreen.FindWindows(""), std::vector<xcb_window_t>{}) << ScreenTitles();
 }
 
 // A box the program shows at its start (a runtime folder of another user, a project it may not

@@ -74,29 +74,13 @@ protected:
             if (FScreen.Title(window) == BoxCaption) return window;
         return 0;
     }
-    // The box's text as the user copies it: its line lies somewhere above the button, beside the
-    // icon; a triple click there selects it. What the clipboard held before is no copy of the box.
-    std::string BoxText(xcb_window_t box) {
-        const auto geometry = FScreen.Geometry(box);
-        const std::string before = FScreen.ClipboardText();
-        for (int top = 10; top < geometry[3] - 50; top += 6) {
-            ClickAt(FX.Display(), geometry[0] + geometry[2] / 2, geometry[1] + top, 3);
-            PressKey(FX.Display(), "ctrl+c");
-            std::string text;
-            if (WaitFor([&] { return (text = FScreen.ClipboardText()) != before; }, std::chrono::seconds(2)))
-                return text;
-        }
-        ADD_FAILURE() << "nothing copied from the box at " << geometry[0] << "," << geometry[1] << " size "
-                      << geometry[2] << "x" << geometry[3];
-        return "";
-    }
     // The user clicks "Vorschau", reads the box and closes it with Escape (the copy left the focus
     // in its text, which keeps Return).
     void OpenPreviewAndAnswerTheBox(xcb_window_t window) {
         ClickBottomBar(window, false);
         xcb_window_t box = 0;
         ASSERT_TRUE(WaitFor([&] { return (box = Box()) != 0; })) << ReadWholeFile(FRun.ErrorLog);
-        EXPECT_EQ(BoxText(box), "Edge not exists");
+        EXPECT_EQ(CopiedBoxText(FScreen, FX.Display(), box), "Edge not exists");
         PressKey(FX.Display(), "Escape");
         ASSERT_TRUE(WaitFor([&] { return Box() == 0; }));
     }

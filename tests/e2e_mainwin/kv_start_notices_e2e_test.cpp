@@ -125,8 +125,10 @@ TEST(KvStart, TellsOfAMissingBrowserUntilTheUserSaysNotAgain) {
         const auto windows = screen.WindowsOfProcess(run.Pid);
         return windows.size() == 1 && windows.front() != box;
     })) << ReadWholeFile(run.ErrorLog);
-    ASSERT_NE(WaitForBoxTakingKeys(screen, run.Pid), 0u) << ReadWholeFile(run.ErrorLog);
-    PressKey(x.Display(), "Return");
+    const xcb_window_t message = WaitForBoxTakingKeys(screen, run.Pid);
+    ASSERT_NE(message, 0u) << ReadWholeFile(run.ErrorLog);
+    EXPECT_EQ(CopiedBoxText(screen, x.Display(), message), "Edge/WebView2 not exists");
+    PressKey(x.Display(), "Escape");
     EXPECT_EQ(WaitForExit(run.Pid), 1) << ReadWholeFile(run.ErrorLog);
     ASSERT_TRUE(WaitUntilNoWindow(screen, "Kalvora"));
 

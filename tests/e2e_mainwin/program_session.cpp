@@ -2,11 +2,11 @@
 #include "tests/e2e_mainwin/program_session.h"
 
 #include "tests/e2e_mainwin/mainwin_fixture.h"
+#include "tests/support/child_end.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,10 +34,7 @@ TRun StartProgram(const std::filesystem::path& program, const std::vector<std::s
     const pid_t test = ::getpid();
     TRun run{::fork(), errorLog};
     if (run.Pid == 0) {
-        // A test that is ended from outside (at its time limit) leaves no run behind: its fixture
-        // no longer gets to end them.
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != test) ::_exit(127);
+        EndWithTheTest(test);
         for (const auto& entry : environment) {
             auto eq = entry.find('=');
             if (eq == std::string::npos)
@@ -190,6 +187,20 @@ std::string CopiedParagraph(TScreen& screen, const std::string& display, xcb_win
     // A paragraph copied from a page ends with line breaks, which are no part of its text.
     while (text.ends_with('\n') || text.ends_with('\r')) text.pop_back();
     return text;
+}
+
+std::string CopiedBoxText(TScreen& screen, const std::string& display, xcb_window_t box) {
+    const auto geometry = screen.Geometry(box);
+    const std::string before = screen.ClipboardText();
+    for (int top = 10; top < geometry[3] - 50; top += 6) {
+        ClickAt(display, geometry[0] + geometry[2] / 2, geometry[1] + top, 3);
+        PressKey(display, "ctrl+c");
+        std::string text;
+        if (WaitFor([&] { return (text = screen.ClipboardText()) != before; }, std::chrono::seconds(2))) return text;
+    }
+    ADD_FAILURE() << "nothing copied from the box at " << geometry[0] << "," << geometry[1] << " size "
+                  << geometry[2] << "x" << geometry[3];
+    return "";
 }
 
 TScreen::TScreen(const std::string& display) : FConnection(xcb_connect(display.c_str(), nullptr)) {

@@ -158,6 +158,10 @@ bool WaitUntilNoWindow(TScreen& screen, const std::string& prefix);
 // triple click into it (in the window's middle) selects the paragraph, the copy key puts it on the
 // clipboard. Empty when nothing came to the clipboard.
 std::string CopiedParagraph(TScreen& screen, const std::string& display, xcb_window_t window, int top = 40);
+// The text of a box of one paragraph, as the user copies it: it lies somewhere above the button,
+// beside the icon; a triple click there selects it. What the clipboard held before is no copy of the
+// box. Empty, and a failure, when nothing came.
+std::string CopiedBoxText(TScreen& screen, const std::string& display, xcb_window_t box);
 
 // Every title that a window made on the screen after the watch began carries while it stands: the
 // titles are read on each change, from the window's creation on, through a connection of the

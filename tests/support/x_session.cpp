@@ -1,10 +1,10 @@
 // A virtual screen with a window manager for tests of the program's windows.
 #include "tests/support/x_session.h"
 
+#include "tests/support/child_end.h"
 #include "tests/support/wait_limit.h"
 
 #include <fcntl.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <chrono>
@@ -23,10 +23,7 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& display, in
     const pid_t test = ::getpid();
     pid_t pid = ::fork();
     if (pid != 0) return pid;
-    // A test that is ended from outside (at its time limit) leaves no screen behind; the browsers
-    // on it end with it.
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != test) ::_exit(127);
+    EndWithTheTest(test);
     if (!display.empty()) ::setenv("DISPLAY", display.c_str(), 1);
     int null = ::open("/dev/null", O_RDWR);
     ::dup2(null, 0);
