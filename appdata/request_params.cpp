@@ -79,7 +79,8 @@ void NormaliseIndex(std::string& index, const TStringList& nested) {
 
 // Name lookups in the lists that one request builds, by hash rather than by scanning: a request of
 // thousands of parameters must not take quadratic time. Lookups and changes follow the rules of
-// SetStringsValue (names without regard to case, "NIL" removes an entry).
+// SetStringsValue (names without regard to case, "NIL" removes an entry), save for the entries of a
+// repeated "name[]", which keep their place whatever their value.
 class TParamIndex {
 public:
     int IndexOfName(const TStringList& list, std::string_view name) {
@@ -89,24 +90,36 @@ public:
     }
 
     void SetValue(TStringList& list, std::string_view name, std::string_view value) {
+        if (base::UpperCaseText(value) == "NIL")
+            Remove(list, name);
+        else
+            KeepValue(list, name, value);
+    }
+
+    // Sets the value as it stands, "nil" included: an entry of a repeated "name[]" is read by its
+    // position, so dropping one would pair every later value with the row before it.
+    void KeepValue(TStringList& list, std::string_view name, std::string_view value) {
         auto& names = NamesOf(list);
         std::u32string key = base::CaseFoldKey(name);
         const auto found = names.find(key);
         std::string line = std::string(name) + list.NameValueSeparator + std::string(value);
-        if (base::UpperCaseText(value) == "NIL") {
-            if (found == names.end()) return;
-            const int removed = found->second;
-            names.erase(found);
-            // Kept alive while the index lives, so no later list can take its address.
-            if (list.Entry(removed).Nested) FRemoved.push_back(list.Entry(removed).Nested);
-            list.Delete(removed);
-            for (auto& [otherKey, index] : names)
-                if (index > removed) --index;
-        } else if (found != names.end()) {
+        if (found != names.end())
             list[found->second] = std::move(line);
-        } else {
+        else
             names.emplace(std::move(key), list.Add(std::move(line)));
-        }
+    }
+
+    void Remove(TStringList& list, std::string_view name) {
+        auto& names = NamesOf(list);
+        const auto found = names.find(base::CaseFoldKey(name));
+        if (found == names.end()) return;
+        const int removed = found->second;
+        names.erase(found);
+        // Kept alive while the index lives, so no later list can take its address.
+        if (list.Entry(removed).Nested) FRemoved.push_back(list.Entry(removed).Nested);
+        list.Delete(removed);
+        for (auto& [otherKey, index] : names)
+            if (index > removed) --index;
     }
 
     std::shared_ptr<TStringList> NestedOf(const TStringList& list, std::string_view name) {
@@ -219,6 +232,15 @@ void AddParam(TParamIndex& lists, TStringList& list, std::string& name, const st
         return;
     }
 
+    // An entry of a repeated "name[]" (empty index) holds its position even when its value is "nil".
+    const bool positional = IndexNumber(index) == -1;
+    auto storeEntry = [&](TStringList& nested) {
+        if (positional)
+            lists.KeepValue(nested, index, SanitizeRequestValue(value));
+        else
+            lists.SetValue(nested, index, SanitizeRequestValue(value));
+    };
+
     std::shared_ptr<TStringList> next;
     int groupAt = lists.IndexOfName(list, group);
     if (groupAt < 0 || list.ValueFromIndex(groupAt).empty()) {
@@ -226,8 +248,7 @@ void AddParam(TParamIndex& lists, TStringList& list, std::string& name, const st
             if (index == group) {
                 lists.SetValue(list, group, SanitizeRequestValue(value));
             } else {
-                auto nested = lists.AddGroup(list, group);
-                lists.SetValue(*nested, index, SanitizeRequestValue(value));
+                storeEntry(*lists.AddGroup(list, group));
             }
             return;
         }
@@ -251,7 +272,7 @@ void AddParam(TParamIndex& lists, TStringList& list, std::string& name, const st
             next = lists.NestedOf(*nested, index);
         } else {
             if (lastPiece) {
-                lists.SetValue(*nested, index, SanitizeRequestValue(value));
+                storeEntry(*nested);
                 return;
             }
             next = lists.AddGroup(*nested, index);
@@ -261,7 +282,7 @@ void AddParam(TParamIndex& lists, TStringList& list, std::string& name, const st
             if (next)
                 lists.SetValue(*next, group, SanitizeRequestValue(value));
             else
-                lists.SetValue(*nested, index, SanitizeRequestValue(value));
+                storeEntry(*nested);
             return;
         }
         if (!next) {

@@ -18,7 +18,8 @@ std::string SanitizeRequestValue(std::string_view value);
 //   b[k]                    -> b[] -> { k = value }
 //   b[n][k]                 -> b[] -> { n -> { [k] = value } }
 //   columns[0][search][value] -> columns[] -> { 0 -> { [search] -> { [search] -> { [value] = value } } } }
-//   b[] sent repeatedly     -> b[] -> { "" = first, 1 = second, ... }
+//   b[] sent repeatedly     -> b[] -> { "" = first, 1 = second, ... }, each value in its place, even
+//                              "nil", which elsewhere removes the entry it names
 // name is consumed group by group while the nesting is built.
 void AddRequestParam(base::TStringList& list, std::string& name, const std::string& value);
 

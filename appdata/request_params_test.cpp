@@ -39,7 +39,12 @@ TEST(RequestParams, QueriesBecomeNestedTrees) {
         {"a[x]=1&a[x]=2", "a[]=a[]\n  x=2\n"},
         {"[x]=1&[x]=2", "[x]=2\n"},
         {"k=1&[x]=1&[x]=nil&c[y]=2&K=3&c[Y]=4", "K=3\nc[]=c[]\n  Y=4\n"},
-        {"a[x]=1&a[]=nil", "a[]=a[]\n  x=1\n"},
+        {"a[x]=1&a[]=nil", "a[]=a[]\n  x=1\n  1=nil\n"},
+        // The entries of a repeated name keep their places whatever their values: they are read by position.
+        {"TaxName[]=nil&TaxName[]=b&TaxName[]=NiL", "TaxName[]=TaxName[]\n  =nil\n  1=b\n  2=NiL\n"},
+        {"UnitCode[]=&UnitCode[]=NIL&UnitCode[]=&UnitCode[]=HUR", "UnitCode[]=UnitCode[]\n  =\n  1=NIL\n  2=\n  3=HUR\n"},
+        // A keyed entry set to "nil" is removed as a plain name is.
+        {"a[x]=1&a[y]=2&a[x]=nil", "a[]=a[]\n  y=2\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(Parse(c.query), c.tree) << c.query;
 }

@@ -1,6 +1,9 @@
 // Tests of "/settings.php": the seller's own data with the taxes, units and reminder levels of the same form.
 #include "appdata/seller_settings_page.h"
 
+#include <string>
+#include <vector>
+
 #include "appdata/base64.h"
 #include "appdata/test_pages.h"
 
@@ -75,6 +78,54 @@ TEST_F(SellerSettingsPage, AFeeBelowZeroOrNoNumberSavesNothing) {
         const std::string reply = Post("/settings.php", form(fee));
         EXPECT_TRUE(Has(reply, "Die Einstellungen wurden erfolgreich gespeichert.")) << reply;
         EXPECT_EQ(Sql(reminders), stored);
+    }
+}
+
+// Each row of the taxes, units and reminder levels is posted as the page posts it, every field of a
+// row in turn. A value the user may give, "nil" in any case (also the unit code NIL) or an empty
+// description, stays in its own row: no row is lost and none takes its neighbour's values.
+TEST_F(SellerSettingsPage, EveryPostedRowKeepsItsOwnValues) {
+    using TRows = std::vector<std::vector<std::string>>;
+    auto rows = [](const std::vector<std::string>& fields, const TRows& values) {
+        std::string form;
+        for (const auto& row : values)
+            for (std::size_t i = 0; i < fields.size(); ++i) form += "&" + fields[i] + "%5B%5D=" + row[i];
+        return form;
+    };
+    const std::vector<std::string> taxFields{"TaxName", "TaxRate", "TaxCategory", "TaxExemptionReason"};
+    const std::vector<std::string> unitFields{"UnitCodeName", "UnitCode"};
+    const std::vector<std::string> reminderFields{"ReminderActive", "ReminderDescription", "ReminderLevel",
+                                                  "ReminderCharge", "ReminderDays"};
+    struct Case {
+        TRows Taxes, Units, Reminders;
+        const char *StoredTaxes, *StoredUnits, *StoredReminders;
+    } cases[] = {
+        {{{"USt+19", "19", "S", ""}, {"Befreit", "0", "E", "nil"}, {"Export", "0", "G", "Ausfuhr"}},
+         {{"Null", "NIL"}, {"St%C3%BCck", "H87"}, {"Stunde", "HUR"}},
+         {{"1", "Nil", "Reminder", "0", "7"}, {"1", "", "Reminder1", "2.50", "14"}, {"0", "M2", "Reminder2", "5", "21"}},
+         "USt 19|19.0|S|;Befreit|0.0|E|nil;Export|0.0|G|Ausfuhr",
+         "Null|NIL;Stück|H87;Stunde|HUR",
+         "1|Nil|Reminder|0.0|7;1||Reminder1|2.5|14;0|M2|Reminder2|5.0|21"},
+        {{{"NIL", "7", "S", "NiL"}, {"USt+19", "19", "S", ""}},
+         {{"St%C3%BCck", "H87"}, {"nil", "nil"}},
+         {{"1", "", "Reminder", "0", "7"}, {"1", "nil", "Reminder1", "0", "10"}},
+         "NIL|7.0|S|NiL;USt 19|19.0|S|",
+         "Stück|H87;nil|nil",
+         "1||Reminder|0.0|7;1|nil|Reminder1|0.0|10"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.StoredTaxes);
+        const std::string reply = Post("/settings.php", "CompanyName=F" + rows(taxFields, c.Taxes) + rows(unitFields, c.Units) +
+                                                            rows(reminderFields, c.Reminders));
+        EXPECT_TRUE(Has(reply, "Die Einstellungen wurden erfolgreich gespeichert.")) << reply;
+        EXPECT_EQ(Sql("SELECT group_concat(TaxName || '|' || TaxRate || '|' || TaxCategory || '|' || "
+                      "ifnull(TaxExemptionReason, ''), ';') FROM (SELECT * FROM Taxes ORDER BY ID)"),
+                  c.StoredTaxes);
+        EXPECT_EQ(Sql("SELECT group_concat(UnitCodeName || '|' || UnitCode, ';') FROM (SELECT * FROM Units ORDER BY ID)"),
+                  c.StoredUnits);
+        EXPECT_EQ(Sql("SELECT group_concat(ReminderActive || '|' || ifnull(ReminderDescription, '') || '|' || ReminderLevel "
+                      "|| '|' || ReminderCharge || '|' || ReminderDays, ';') FROM (SELECT * FROM DocumentReminders ORDER BY ID)"),
+                  c.StoredReminders);
     }
 }
 
