@@ -95,9 +95,16 @@ fs::path UserRuntimeFolder() {
                      ? given
                      : ownFolder / ShortNameOf(given.string());
     }
-    if (folder.parent_path() == ownFolder) EnsurePrivateFolder(ownFolder);
-    EnsurePrivateFolder(folder);
-    return folder;
+    // /tmp is shared: the user's folder there may be removed (when empty) between the two steps.
+    for (int attempt = 0;; ++attempt) {
+        try {
+            if (folder.parent_path() == ownFolder) EnsurePrivateFolder(ownFolder);
+            EnsurePrivateFolder(folder);
+            return folder;
+        } catch (const ELocalSocketError&) {
+            if (attempt > 0 || folder.parent_path() != ownFolder || fs::exists(ownFolder)) throw;
+        }
+    }
 }
 
 void SetAcceptedPeerUids(std::optional<std::vector<uid_t>> uids) {

@@ -80,12 +80,16 @@ TEST(UserRuntimeFolder, TooDeepForASocketGivesAShortPrivateFolderFoundAgain) {
     const std::string otherDeep = deep.substr(0, deep.size() - 1) + "s";
     const std::filesystem::path ownFolder = "/tmp/kalvora-" + std::to_string(geteuid());
     std::vector<std::filesystem::path> made;
+    // The user's folder in /tmp goes too once nothing is left in it, so the test leaves nothing there.
     struct TRemover {
         std::vector<std::filesystem::path>& Folders;
+        std::filesystem::path Own;
         ~TRemover() {
-            for (const auto& folder : Folders) std::filesystem::remove_all(folder);
+            std::error_code ec;
+            for (const auto& folder : Folders) std::filesystem::remove_all(folder, ec);
+            std::filesystem::remove(Own, ec);
         }
-    } remover{made};
+    } remover{made, ownFolder};
     const auto folderFor = [&](const std::string& runtime) {
         kv::test::TScopedEnvironment env({{"XDG_RUNTIME_DIR", runtime}});
         made.push_back(UserRuntimeFolder());

@@ -376,6 +376,8 @@ struct TDeepFolders {
     ~TDeepFolders() {
         std::error_code ec;
         fs::remove_all(SocketFolder, ec);
+        // The user's folder in /tmp that holds it goes too once nothing is left in it.
+        fs::remove(SocketFolder.parent_path(), ec);
     }
     static std::string Made(const TTempDir& dir, const std::string& name) {
         std::string folder = (dir / name).string() + "-";
