@@ -614,11 +614,35 @@ TEST(NamedEvent, WaitsForAllInTwoProcessesLockInOneOrder) {
 }
 
 // The names of Create's events are seldom asked for again (the program's own carry a random
-// number): a process that starts making them removes those whose holders have all ended, and
-// leaves the others.
+// number): the removal takes the objects whose holders have all ended and leaves the others. Every
+// process of the user sweeps the named events at its first named Create, and other tests run
+// beside this one, so the removal itself is shown under a prefix that no other process sweeps.
 TEST(NamedEvent, ThoseWhoseHoldersAllEndedAreRemovedWithoutTheirNameBeingAskedFor) {
-    const std::string abandoned = UniqueName("Verlassen"), held = UniqueName("Gehalten");
-    TSQLiteEvent kept(false, false, held);
+    const std::string prefix = "KvTest" + std::to_string(::getpid()) + "\\";
+    const std::string abandoned = prefix + "Verlassen", held = prefix + "Gehalten";
+    const TEventHandle kept = TSharedEventObject::Create(held, false);
+    TChildProcess holder([&](TChildProcess& self) {
+        const TEventHandle event = TSharedEventObject::Create(abandoned, true);
+        self.Say('r');
+        ::_exit(0);  // without letting go
+        return true;
+    });
+    ASSERT_EQ(holder.Said(), 'r');
+    ASSERT_TRUE(holder.EndedWell());
+    EXPECT_TRUE(SharedMemoryLeft(abandoned)) << "an ended holder's object stays until it is removed";
+
+    TSharedEventObject::RemoveAbandoned(prefix);
+    EXPECT_FALSE(SharedMemoryLeft(abandoned));
+    EXPECT_TRUE(SharedMemoryLeft(held));
+    kept->Set();
+    const TEventHandle again = TSharedEventObject::Open(held);
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->Signaled()) << "still the same event";
+}
+
+// The program's road: a process's first named Create removes the named events of ended holders.
+TEST(NamedEvent, AProcesssFirstNamedCreateRemovesThoseOfEndedHolders) {
+    const std::string abandoned = UniqueName("Verlassen");
     TChildProcess holder([&](TChildProcess& self) {
         TSQLiteEvent event(true, false, abandoned);
         self.Say('r');
@@ -627,14 +651,14 @@ TEST(NamedEvent, ThoseWhoseHoldersAllEndedAreRemovedWithoutTheirNameBeingAskedFo
     });
     ASSERT_EQ(holder.Said(), 'r');
     ASSERT_TRUE(holder.EndedWell());
-    EXPECT_TRUE(SharedMemoryLeft(NamedEventFile(abandoned)));
-
-    TSharedEventObject::RemoveAbandoned("Local\\");
-    EXPECT_FALSE(SharedMemoryLeft(NamedEventFile(abandoned)));
-    EXPECT_TRUE(SharedMemoryLeft(NamedEventFile(held)));
-    TSQLiteEvent again(true, false, held);
-    EXPECT_EQ(kept.WaitFor(0), wrSignaled) << "still the same event";
-    EXPECT_EQ(kept.WaitFor(0), wrTimeout);
+    // A process that has made no named event yet (this one has made none before the fork).
+    TChildProcess starter([&](TChildProcess& self) {
+        TSQLiteEvent event(true, false, UniqueName("Neu"));
+        self.Say(SharedMemoryLeft(NamedEventFile(abandoned)) ? 'l' : 'g');
+        return true;
+    });
+    EXPECT_EQ(starter.Said(), 'g') << "the ended holder's event is still there";
+    EXPECT_TRUE(starter.EndedWell());
 }
 
 }  // namespace
