@@ -650,25 +650,38 @@ TEST_F(MainWindow, AStartLeavesAWindowTheUserMinimisedAndASecondStartShowsIt) {
     program.setWindowTitle("Programmfenster");
     program.resize(300, 200);
     program.show();
+    xcb_connection_t* programConnection = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    // What the window manager reports of the window and what the program made of it, for a failure.
+    const auto seen = [&] {
+        const xcb_window_t shown = static_cast<xcb_window_t>(program.winId());
+        xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+            programConnection, xcb_get_window_attributes(programConnection, shown), nullptr);
+        const bool mapped = attributes && attributes->map_state != XCB_MAP_STATE_UNMAPPED;
+        std::free(attributes);
+        return std::string("the window manager ") + (IsClientWindow(shown) ? "lists" : "does not list") +
+               " the window, shows it " + (screen.Minimised(shown) ? "minimised" : "not minimised") +
+               (screen.ActiveWindow() == shown ? " and active" : " and not active") + "; the X server holds it " +
+               (mapped ? "mapped" : "unmapped") + "; the program shows it " +
+               (program.isVisible() ? "visible" : "hidden") + " and finds " +
+               (FindClientWindowOfProcess(::getpid()) == shown ? "it" : "no window") + " as its window";
+    };
     std::uint32_t window = 0;
-    ASSERT_TRUE(Pump([&] { return (window = FindClientWindowOfProcess(::getpid())) != 0; }));
+    ASSERT_TRUE(Pump([&] { return (window = FindClientWindowOfProcess(::getpid())) != 0; })) << seen();
     screen.Minimise(window);
-    ASSERT_TRUE(Pump([&] { return screen.Minimised(window); }));
+    ASSERT_TRUE(Pump([&] { return screen.Minimised(window); })) << seen();
 
     TMainWindowActivation activation([] { return ::getpid(); });
     activation.RequestUnlessMinimised();
     // The window manager takes requests in the order the server hands them on: once the server has
     // answered the program's connection and a window mapped after that is active, whatever the
     // start asked has been dealt with.
-    xcb_connection_t* programConnection = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
     std::free(xcb_get_input_focus_reply(programConnection, xcb_get_input_focus(programConnection), nullptr));
     const xcb_window_t later = screen.OpenOtherWindow("Später");
-    ASSERT_TRUE(Pump([&] { return screen.ActiveWindow() == later; }));
-    EXPECT_TRUE(screen.Minimised(window));
+    ASSERT_TRUE(Pump([&] { return screen.ActiveWindow() == later; })) << seen();
+    EXPECT_TRUE(screen.Minimised(window)) << seen();
 
     activation.Request();
-    EXPECT_TRUE(Pump([&] { return !screen.Minimised(window) && screen.ActiveWindow() == window; }))
-        << "minimised: " << screen.Minimised(window);
+    EXPECT_TRUE(Pump([&] { return !screen.Minimised(window) && screen.ActiveWindow() == window; })) << seen();
     screen.Destroy(later);
 }
 

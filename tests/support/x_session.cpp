@@ -6,11 +6,13 @@
 
 #include <fcntl.h>
 #include <sys/wait.h>
+#include <xcb/xcb.h>
 #include <unistd.h>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -60,6 +62,67 @@ bool WindowManagerAnnounced(const std::string& display) {
     return text.find("window id") != std::string::npos;
 }
 
+bool WindowManagerEnded(pid_t& windowManager) {
+    if (windowManager <= 0) return true;
+    if (::waitpid(windowManager, nullptr, WNOHANG) != windowManager) return false;
+    windowManager = -1;
+    return true;
+}
+
+// Whether the window manager lists window among its client windows.
+bool Listed(xcb_connection_t* c, xcb_window_t root, xcb_atom_t clientList, xcb_window_t window) {
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, root, clientList, XCB_ATOM_WINDOW, 0, 4096), nullptr);
+    bool listed = false;
+    if (reply && reply->format == 32) {
+        const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+        for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i) listed = listed || windows[i] == window;
+    }
+    std::free(reply);
+    return listed;
+}
+
+// Whether the window manager takes a window into its care: a window of the probe's own, mapped and
+// then listed among the client windows; the probe's window is gone from the list again on return.
+// The manager announces itself before it has finished starting, and a map request that reaches
+// openbox amid the events of its own start can be dropped as if the window had been unmapped
+// already: the window then stays unmapped and unlisted for good. So the probe asks again each
+// second until its window is listed, and the tests' windows come only once the manager takes them.
+bool WindowManagerTakesWindows(const std::string& display, pid_t& windowManager) {
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    bool taken = false;
+    if (!xcb_connection_has_error(c)) {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        const char* name = "_NET_CLIENT_LIST";
+        xcb_intern_atom_reply_t* atom =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        const xcb_atom_t clientList = atom ? atom->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+        std::free(atom);
+        const xcb_window_t probe = xcb_generate_id(c);
+        xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 10, 10, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        const auto end = std::chrono::steady_clock::now() + WaitLimit;
+        auto nextRequest = std::chrono::steady_clock::now();
+        while (!(taken = Listed(c, screen->root, clientList, probe)) && std::chrono::steady_clock::now() < end &&
+               !WindowManagerEnded(windowManager)) {
+            if (std::chrono::steady_clock::now() >= nextRequest) {
+                xcb_map_window(c, probe);
+                xcb_flush(c);
+                nextRequest += std::chrono::seconds(1);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        xcb_destroy_window(c, probe);
+        xcb_flush(c);
+        while (taken && Listed(c, screen->root, clientList, probe)) {
+            if (std::chrono::steady_clock::now() >= end || WindowManagerEnded(windowManager)) taken = false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    xcb_disconnect(c);
+    return taken;
+}
+
 }  // namespace
 
 TXSession::TXSession(int width, int height) {
@@ -86,14 +149,16 @@ TXSession::TXSession(int width, int height) {
     FWindowManager = Spawn({"openbox", "--sm-disable"}, FDisplay, -1);
     const auto end = std::chrono::steady_clock::now() + WaitLimit;
     while (!WindowManagerAnnounced(FDisplay)) {
-        const bool ended = ::waitpid(FWindowManager, nullptr, WNOHANG) == FWindowManager;
-        if (ended) FWindowManager = -1;
-        if (ended || std::chrono::steady_clock::now() >= end) {
+        if (WindowManagerEnded(FWindowManager) || std::chrono::steady_clock::now() >= end) {
             std::fprintf(stderr, "openbox did not take over the virtual screen %s\n", FDisplay.c_str());
             FDisplay.clear();
             return;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!WindowManagerTakesWindows(FDisplay, FWindowManager)) {
+        std::fprintf(stderr, "openbox on the virtual screen %s took no window into its list\n", FDisplay.c_str());
+        FDisplay.clear();
     }
 }
 

@@ -6,8 +6,9 @@
 namespace kv::test {
 
 // A virtual screen (Xvfb) with a window manager (openbox) for tests of the program's windows,
-// ended with everything it started when the object dies. Display() is ":N"; empty when Xvfb or the
-// window manager could not be started.
+// ended with everything it started when the object dies, ready once the window manager takes
+// windows into its care. Display() is ":N"; empty when Xvfb or the window manager could not be
+// started.
 class TXSession {
 public:
     TXSession(int width = 1600, int height = 1000);
