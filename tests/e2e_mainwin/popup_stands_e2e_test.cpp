@@ -103,13 +103,26 @@ protected:
         Script(element + ".scrollIntoView({block: 'center'}); window.kvTestOffset = '';"
                          "document.addEventListener('mousemove', function(e) {"
                          " window.kvTestOffset = (e.screenX - e.clientX) + ' ' + (e.screenY - e.clientY); }); 1");
-        const auto geometry = FScreen->Geometry(window);
-        const std::string move = "DISPLAY=" + FQt->Display() + " xdotool mousemove " +
-                                 std::to_string(geometry[0] + geometry[2] / 2) + " " +
-                                 std::to_string(geometry[1] + geometry[3] / 2);
-        EXPECT_EQ(std::system(move.c_str()), 0) << move;
+        // The pointer may already stand where it is sent, or the window may still be on its way to
+        // its place on a busy machine: the move is made again, a pixel apart each time, until the
+        // page has seen one.
+        int moves = 0;
+        const auto moveOverWindow = [&] {
+            const auto geometry = FScreen->Geometry(window);
+            const std::string move = "DISPLAY=" + FQt->Display() + " xdotool mousemove " +
+                                     std::to_string(geometry[0] + geometry[2] / 2 + moves % 2) + " " +
+                                     std::to_string(geometry[1] + geometry[3] / 2);
+            EXPECT_EQ(std::system(move.c_str()), 0) << move;
+            ++moves;
+        };
+        moveOverWindow();
         std::string offset;
-        if (!Pump([&] { return !(offset = Script("window.kvTestOffset")).empty(); })) return std::nullopt;
+        int looks = 0;
+        if (!Pump([&] {
+                if (++looks % 50 == 0) moveOverWindow();
+                return !(offset = Script("window.kvTestOffset")).empty();
+            }))
+            return std::nullopt;
         const auto middle = nlohmann::json::parse(
             Script("(function(){ var r = " + element +
                    ".getBoundingClientRect(); return JSON.stringify([Math.round(r.left + r.width / 2), "
