@@ -4,7 +4,6 @@
 #include "host/browser/app_page_services.h"
 #include "host/windows/browser_window_placement.h"
 #include "host/windows/context_menu_script.h"
-#include "host/main_window/caption_pin_script.h"
 #include "host/main_window/dialog_presence.h"
 #include "host/commands/document_output_actions.h"
 #include "host/main_window/main_window_activation.h"
@@ -99,6 +98,7 @@ TMain::TMain(TMainOptions options) : FOptions(std::move(options)) {
     FSettings = FNotAvailable;
 
     SetupDialogs();
+    FFrame = std::make_unique<TProgramWindowFrame>(FCaption);
     SetupMainBrowser();
     FPlacement = std::make_unique<TBrowserWindowPlacement>(*FMainEdgeBrowser, SProgramRegistryKey, kPositionSection,
                                                            kDefaultSize);
@@ -201,10 +201,6 @@ void TMain::SetupMainBrowser() {
         MainBrowserProcessFailed(
             sender, static_cast<std::int32_t>(kv::platform::TProcessFailedKind::BrowserProcessExited));
     };
-    // The program window shows the program's caption, whatever title the page gives itself.
-    browser.OnDocumentTitleChanged = [this](TObject*, const std::string& title) {
-        if (title != FCaption) ShowCaptionInWindow();
-    };
     browser.SetAddScriptToExecuteOnDocumentCreated(MainDocumentScript());
 }
 
@@ -213,8 +209,7 @@ std::string TMain::MainDocumentScript() const {
            // Set by the program while a close must wait.
            "\nwindow.addEventListener('beforeunload', function(event) {"
            " if (!window.kvHoldClosing && !window.kvPopupHold) return;"
-           " event.preventDefault(); event.returnValue = ''; });\n" +
-           CaptionPinScript(FCaption);
+           " event.preventDefault(); event.returnValue = ''; });\n";
 }
 
 // ---- showing ----
@@ -241,6 +236,8 @@ bool TMain::FormShow() {
         Close();
         return false;
     }
+    // The browser's window comes into the program window, whose caption is the program's alone.
+    FFrame->Hold(FMainEdgeBrowser->EnvironmentInterface()->BrowserProcessId());
     FDDEServer = std::make_unique<TKalvoraDDEServer>(*this);
     // A window destroyed by another program leaves the browser running without it: the program
     // ends then, as when the user closes the window.
@@ -299,14 +296,11 @@ kv::platform::TRect TMain::ClientRect() const {
 
 void TMain::SetCaption(const std::string& caption) {
     FCaption = caption;
-    // The pages loaded from now on hold the caption from their start.
-    FMainEdgeBrowser->SetAddScriptToExecuteOnDocumentCreated(MainDocumentScript());
     ShowCaptionInWindow();
 }
 
 void TMain::ShowCaptionInWindow() {
-    if (!FMainEdgeBrowser || !FMainEdgeBrowser->WebViewCreated()) return;
-    FMainEdgeBrowser->ExecuteScriptNoRes(CaptionChangeScript(FCaption));
+    FFrame->SetCaption(FCaption);
 }
 
 // ---- projects ----
@@ -339,7 +333,6 @@ bool TMain::OpenProject(const std::string& FileName) {
         if (switched) {
             // The window names the new project together with its dashboard, not over the old page.
             FCaption = FormatCaption(ProjectFileName_);
-            FMainEdgeBrowser->SetAddScriptToExecuteOnDocumentCreated(MainDocumentScript());
             FreeOffScreenWindows();
             ShowProjectPagesAnew();
         } else {

@@ -13,6 +13,7 @@
 #include "host/browser/browser_parent_window.h"
 #include "host/windows/browser_caption_guard.h"
 #include "host/windows/browser_window_owner.h"
+#include "host/windows/program_window_frame.h"
 #include "host/commands/command_host.h"
 #include "host/browser/edge_browser_wrapper.h"
 #include "host/einvoice/einvoice_reader.h"
@@ -110,6 +111,9 @@ public:
     TEdgeBrowserWrapper& mainEdgeBrowser() { return *FMainEdgeBrowser; }
     // The caption the program window shows ("Kalvora 1.21 [file]").
     const std::string& Caption() const { return FCaption; }
+    // The program window on the X display: the frame that holds the main browser's window; 0 until
+    // it holds it.
+    std::uint32_t ProgramWindow() const { return FFrame ? FFrame->Window() : 0; }
     const TMainOptions& Options() const { return FOptions; }
 
     // The dialogs of the window, with their settings.
@@ -278,13 +282,14 @@ private:
     void MainBrowserScriptDialogOpening(kv::platform::TScriptDialogOpeningArgs& dialog);
     void SetCaption(const std::string& caption);
     void ShowCaptionInWindow();
-    // The script every page of the program window runs first: the context menu, the close guard
-    // and the caption the window keeps.
+    // The script every page of the program window runs first: the context menu and the close guard.
     std::string MainDocumentScript() const;
     void SetupDialogs();
     void SetupMainBrowser();
 
     TMainOptions FOptions;
+    // The window the user sees; it outlives the main browser, whose window it holds.
+    std::unique_ptr<TProgramWindowFrame> FFrame;
     std::unique_ptr<TEdgeBrowserWrapper> FMainEdgeBrowser;
     std::unique_ptr<TAppPageServices> FPageServices;
     std::unique_ptr<TWebRequestServer> FRequestServer;

@@ -156,6 +156,7 @@ private:
             FCaptions[window] = title;
             return;
         }
+        if (HeldInsideAProgramWindow(window)) return;
         // The browser sets a title once, when its page's title changes: one it set between this
         // look and the caption written here would be lost for good, and the window would keep the
         // caption of the page before (a busy machine leaves this thread waiting long enough). With
@@ -183,6 +184,15 @@ private:
         xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, window, FNetWmName, FUtf8String, 8, length, caption.data());
         xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, FUtf8String, 8, length,
                             caption.data());
+    }
+
+    // The main browser's window inside the program window is named by nobody: its parent is a
+    // window of a program (a window manager's frame carries no process id).
+    bool HeldInsideAProgramWindow(xcb_window_t window) {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(FConnection, xcb_query_tree(FConnection, window), nullptr);
+        const xcb_window_t parent = tree ? tree->parent : FRoot;
+        std::free(tree);
+        return parent != FRoot && ProcessOf(parent) != 0;
     }
 
     pid_t ProcessOf(xcb_window_t window) {

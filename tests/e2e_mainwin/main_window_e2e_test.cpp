@@ -70,9 +70,10 @@ protected:
 
     // Shows the main window with the fixture UI and waits until the dashboard has loaded; prepare
     // plugs action areas in before the window is shown.
-    void Start(const std::function<void(TMain&)>& prepare = {}) {
+    // uiFolder: the fixture UI's copy when empty.
+    void Start(const std::function<void(TMain&)>& prepare = {}, const std::string& uiFolder = {}) {
         TMainOptions options;
-        options.UIRootFolder = (FDir / "ui").string() + "/";
+        options.UIRootFolder = uiFolder.empty() ? (FDir / "ui").string() + "/" : uiFolder;
         options.Dialogs = FDialogs;
         FMain = std::make_unique<TMain>(options);
         FMain->OnTerminate = [this] { ++FTerminations; };
@@ -607,38 +608,66 @@ TEST_F(MainWindow, WithoutAnUpdaterTheUpdateSaysSoAndTheReminderStaysAway) {
     EXPECT_NE(FMessages.front().find("mehr als 30 Tage"), std::string::npos) << FMessages.front();
 }
 
-// The program window shows the program's caption from the start on and through every page: the
-// titles the pages give themselves, in their <title> or by script, never reach it.
+// The program window shows the program's caption and nothing else, from its first moment on: not
+// the title a page names itself with in its <title> or by script, not the address the browser
+// names a page by while it loads. Every change of the window's title that the X server reports, one
+// by one as they come, is a caption of the program's own: through a hundred pages opened from the
+// menu by the user's clicks, a page that renames itself a thousand times and a project switch that
+// changes the caption. The pages still read their own titles.
 TEST_F(MainWindow, ThePagesOwnTitlesNeverReachTheProgramWindow) {
-    // The titles are taken all along, from before the program window is made.
-    kv::test::TCaptionWatch captions(FQt->Display());
-    QTimer looking;
-    QObject::connect(&looking, &QTimer::timeout, [&] { captions.Look(); });
-    looking.start(10);
+    // The changes are taken all along, from before the program window is made.
+    kv::test::TTitleChanges changes(FQt->Display());
     kv::test::TScreen screen(FQt->Display());
-    Start();
+    Start({}, (std::filesystem::path(KV_BUILD_TOP) / "kv_web").string() + "/");
     auto& browser = FMain->mainEdgeBrowser();
     const std::uint32_t window = FindClientWindowOfProcess(browser.EnvironmentInterface()->BrowserProcessId());
     ASSERT_NE(window, 0u) << "the window manager lists the program window";
+    EXPECT_EQ(window, FMain->ProgramWindow());
     const std::string caption = FMain->Caption();
     ASSERT_TRUE(Pump([&] { return screen.Title(window) == caption; })) << "the window reads \"" << screen.Title(window) << "\"";
 
-    // Another page with its own <title>, which then names itself by script as the document lists do.
-    browser.Navigate(std::string(UIOrigin) + "/a4-page.html");
-    ASSERT_TRUE(Pump([&] {
-        return browser.LocationURL().ends_with("/a4-page.html") &&
-               Script("document.readyState + (document.title === " + nlohmann::json(caption).dump() + ")") ==
-                   "completetrue";
-    }));
-    Script("document.title = 'Dokumente'; 'named'");
-    ASSERT_TRUE(Pump([&] { return screen.Title(window) == caption && Script("document.title") == caption; }))
-        << "the page reads \"" << Script("document.title") << "\", the window \"" << screen.Title(window) << "\"";
-    captions.Look();
-    const std::vector<std::string>& titles = captions.Titles(window);
+    // The menu's pages, each with the title it gives itself.
+    struct TMenuEntry {
+        const char* Link;
+        const char* Title;
+    };
+    const TMenuEntry menu[] = {{"list.php?showDocumentType=Invoice", "Rechnungen"},
+                               {"list.php?showDocumentType=Offer", "Angebote"},
+                               {"list.php?showDocumentType=CreditNote", "Gutschriften"},
+                               {"buyerslist.php", "Kunden"},
+                               {"productslist.php", "Produkte"},
+                               {"dashboard.html", "Dashboard"}};
+    for (int page = 0; page < 100; ++page) {
+        const TMenuEntry& entry = menu[page % std::size(menu)];
+        ASSERT_TRUE(kv::test::MouseClick(browser, std::string("nav.sidebar a[href='") + entry.Link + "']"))
+            << entry.Link << " on page " << page;
+        ASSERT_TRUE(Pump([&] {
+            return browser.LocationURL().ends_with(std::string("/") + entry.Link) &&
+                   Script("document.readyState === 'complete' && !(window.jQuery && jQuery.active > 0) && "
+                          "document.title") == entry.Title;
+        })) << entry.Link << " on page " << page << ": the page reads \"" << Script("document.title") << "\"";
+    }
+    EXPECT_EQ(Script("for (let i = 1; i <= 1000; ++i) document.title = 'Seite ' + i; document.title"), "Seite 1000");
+
+    // The program names another project: that caption comes through.
+    const auto second = FDir / "zweite.kv";
+    kv::test::MakeProjectWithInvoice(second);
+    ASSERT_TRUE(FMain->OpenProject(second.string()));
+    const std::string secondCaption = FMain->Caption();
+    ASSERT_TRUE(Pump([&] { return screen.Title(window) == secondCaption; })) << screen.Title(window);
+    ASSERT_TRUE(WaitForDashboard());
+
+    const std::vector<kv::test::TTitleChanges::TChange> seen = changes.Of(window);
     std::string shown;
-    for (const std::string& title : titles) shown += " \"" + title + "\"";
-    for (const char* pageTitle : {"Dashboard", "Seite", "Dokumente"})
-        EXPECT_EQ(std::count(titles.begin(), titles.end(), pageTitle), 0) << pageTitle << " in the window's titles:" << shown;
+    for (const auto& change : seen) shown += "\n  " + change.Property + " \"" + change.Value + "\"";
+    const auto count = [&](const std::string& value) {
+        return std::count_if(seen.begin(), seen.end(), [&](const auto& change) { return change.Value == value; });
+    };
+    EXPECT_EQ(count(caption) + count(secondCaption), static_cast<std::ptrdiff_t>(seen.size()))
+        << "the window's title changes:" << shown;
+    EXPECT_LE(count(caption), 2) << "the window was named once with the first caption:" << shown;
+    EXPECT_EQ(count(secondCaption), 2) << "the switch renamed the window once, in both properties:" << shown;
+    EXPECT_EQ(screen.Title(window), secondCaption);
 }
 
 // The program window of a starting browser is brought forward as it appears, but a minimise the

@@ -197,9 +197,8 @@ bool WaitForDashboard(kv::host::TMain& main) {
     return Pump([&] {
         auto& browser = main.mainEdgeBrowser();
         return browser.WebViewCreated() && browser.LocationURL().ends_with("/dashboard.html") && main.PDFCreatorWnd() &&
-               browser.ExecuteScript(std::string("String(document.title === ") +
-                                         nlohmann::json(main.Caption()).dump() + " && " + DashboardShown + ")",
-                                     true) == "true";
+               main.ProgramWindow() != 0 &&
+               browser.ExecuteScript(std::string("String(") + DashboardShown + ")", true) == "true";
     });
 }
 

@@ -62,8 +62,9 @@ bool Pump(const std::function<bool()>& done, std::chrono::seconds timeout = Wait
 std::unique_ptr<TScopedEnvironment> UseUserFoldersIn(const std::filesystem::path& dir, bool runtimeFolder = false);
 
 // Lets the program handle its events until its window shows the dashboard as the user sees it: the
-// browser made, the project's windows made, the program's caption on the window and the page's
-// content there (DashboardShown); false when the limit passed first.
+// browser made, the project's windows made, the browser's window inside the program window (which
+// carries the program's caption) and the page's content there (DashboardShown); false when the
+// limit passed first.
 bool WaitForDashboard(kv::host::TMain& main);
 
 // Makes project the program's most recent one, the project its window opens at the start.

@@ -7,12 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 namespace kv::test {
@@ -437,6 +441,82 @@ void TCaptionWatch::Look() {
         if (!title.empty() && (titles.empty() || titles.back() != title)) titles.push_back(title);
         if (IsAddress(title) && FAddressTitles[window].Title != title) FAddressTitles[window] = {title, now};
     }
+}
+
+class TTitleChanges::TWatch {
+public:
+    explicit TWatch(const std::string& display) : FConnection(xcb_connect(display.c_str(), nullptr)) {
+        FRoot = xcb_setup_roots_iterator(xcb_get_setup(FConnection)).data->root;
+        auto* reply = xcb_intern_atom_reply(FConnection, xcb_intern_atom(FConnection, 0, 12, "_NET_WM_NAME"), nullptr);
+        FNetWmName = reply ? reply->atom : 0;
+        std::free(reply);
+        const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+        xcb_change_window_attributes(FConnection, FRoot, XCB_CW_EVENT_MASK, &mask);
+        xcb_flush(FConnection);
+        FStop = ::eventfd(0, EFD_CLOEXEC);
+        FThread = std::thread([this] { Run(); });
+    }
+    ~TWatch() {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(FStop, &one, sizeof one);
+        FThread.join();
+        ::close(FStop);
+        xcb_disconnect(FConnection);
+    }
+    std::vector<TChange> Of(xcb_window_t window) {
+        std::lock_guard lock(FMutex);
+        return FChanges[window];
+    }
+
+private:
+    void Run() {
+        pollfd watched[2] = {{xcb_get_file_descriptor(FConnection), POLLIN, 0}, {FStop, POLLIN, 0}};
+        while (!xcb_connection_has_error(FConnection)) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(FConnection)) {
+                Handle(event);
+                std::free(event);
+            }
+            xcb_flush(FConnection);
+            if (::poll(watched, 2, -1) < 0 && errno != EINTR) return;
+            if (watched[1].revents != 0) return;
+        }
+    }
+    void Handle(xcb_generic_event_t* event) {
+        const int type = event->response_type & 0x7f;
+        if (type == XCB_CREATE_NOTIFY) {
+            const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+            xcb_change_window_attributes(FConnection, reinterpret_cast<xcb_create_notify_event_t*>(event)->window,
+                                         XCB_CW_EVENT_MASK, &mask);
+        } else if (type == XCB_PROPERTY_NOTIFY) {
+            const auto* changed = reinterpret_cast<xcb_property_notify_event_t*>(event);
+            if (changed->atom != FNetWmName && changed->atom != XCB_ATOM_WM_NAME) return;
+            std::string value;
+            auto* reply = xcb_get_property_reply(
+                FConnection,
+                xcb_get_property(FConnection, 0, changed->window, changed->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 16384),
+                nullptr);
+            if (reply && reply->format == 8)
+                value.assign(static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
+            std::free(reply);
+            std::lock_guard lock(FMutex);
+            FChanges[changed->window].push_back({changed->atom == FNetWmName ? "_NET_WM_NAME" : "WM_NAME", value});
+        }
+    }
+
+    xcb_connection_t* FConnection;
+    xcb_window_t FRoot = 0;
+    xcb_atom_t FNetWmName = 0;
+    int FStop = -1;
+    std::thread FThread;
+    std::mutex FMutex;
+    std::map<xcb_window_t, std::vector<TChange>> FChanges;
+};
+
+TTitleChanges::TTitleChanges(const std::string& display) : FWatch(std::make_unique<TWatch>(display)) {}
+TTitleChanges::~TTitleChanges() = default;
+
+std::vector<TTitleChanges::TChange> TTitleChanges::Of(xcb_window_t window) {
+    return FWatch->Of(window);
 }
 
 }  // namespace kv::test

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -195,6 +196,29 @@ private:
     std::map<xcb_window_t, TAddressTitle> FAddressTitles;
     std::vector<std::string> FShown;
     std::map<xcb_window_t, std::vector<std::string>> FTitles;
+};
+
+// Every change of a window's title as the X server reports it: a connection of the test's own, on a
+// thread of its own, follows the property changes of every window made on the screen after the
+// watch began and reads WM_NAME or _NET_WM_NAME anew on each reported change of it. Nothing is
+// sampled: each change counts, with the value read right after it.
+class TTitleChanges {
+public:
+    explicit TTitleChanges(const std::string& display);
+    ~TTitleChanges();
+    TTitleChanges(const TTitleChanges&) = delete;
+    TTitleChanges& operator=(const TTitleChanges&) = delete;
+
+    struct TChange {
+        std::string Property;  // "WM_NAME" or "_NET_WM_NAME"
+        std::string Value;
+    };
+    // The window's title changes so far, in their order.
+    std::vector<TChange> Of(xcb_window_t window);
+
+private:
+    class TWatch;
+    std::unique_ptr<TWatch> FWatch;
 };
 
 // Whether a window title reads as an address rather than a caption.

@@ -470,7 +470,7 @@ TEST_F(ProgramWindow, AProjectSwitchKeepsTheWindowAndItsPageUntilTheNewDashboard
     Script("window.chrome.webview.postMessage('OpenDatabase: <" + second + ">'); 1");
     ASSERT_TRUE(Pump([&] { return FMain->ProjectFileName() == second; }));
     ASSERT_TRUE(WaitForPage("/dashboard.html", "$('a.new').length === 1"));
-    ASSERT_TRUE(Pump([&] { return Script("document.title") == FMain->Caption(); }));
+    ASSERT_TRUE(Pump([&] { return FScreen->Title(window) == FMain->Caption(); })) << FScreen->Title(window);
     watch.stop();
     EXPECT_TRUE(windowKept) << "the program window stayed on the screen through the switch";
     EXPECT_EQ(FMain->Caption(), "Kalvora 1.21 [" + second + "]");

@@ -1,0 +1,500 @@
+// The program's own top-level window around the main browser's app window.
+#include "host/windows/program_window_frame.h"
+
+#include "host/windows/x11_windows.h"
+
+#include <xcb/xcb.h>
+#include <QGuiApplication>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kv::host {
+
+namespace {
+
+// ICCCM WM_NORMAL_HINTS: 18 values, the first the flags; the place and size the user gave, and the
+// gravity that keeps the frame's inside where the browser's window stood.
+constexpr std::size_t kSizeHintsValues = 18;
+constexpr std::uint32_t kUserPosition = 1, kUserSize = 2, kWinGravity = 1 << 9;
+constexpr std::uint32_t kStaticGravity = 10;
+constexpr std::size_t kGravityIndex = 17;
+// ICCCM WM_HINTS: the input and initial-state fields; the normal and the iconic state.
+constexpr std::uint32_t kInputHint = 1, kStateHint = 2;
+constexpr std::uint32_t kNormalState = 1, kIconicState = 3;
+// _NET_ACTIVE_WINDOW sent as a pager does: the user's own request.
+constexpr std::uint32_t kPagerSource = 2;
+
+struct TPropertyValue {
+    xcb_atom_t Type = XCB_ATOM_NONE;
+    std::uint8_t Format = 0;
+    std::string Bytes;
+    std::uint32_t Count() const { return Format == 0 ? 0 : static_cast<std::uint32_t>(Bytes.size() / (Format / 8)); }
+};
+
+TPropertyValue ReadProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
+    TPropertyValue value;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1u << 22), nullptr);
+    if (reply && reply->type != XCB_ATOM_NONE && reply->format != 0) {
+        value.Type = reply->type;
+        value.Format = reply->format;
+        value.Bytes.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                           static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+    }
+    std::free(reply);
+    return value;
+}
+
+void WriteProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property, const TPropertyValue& value) {
+    if (value.Type == XCB_ATOM_NONE)
+        xcb_delete_property(c, window, property);
+    else
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, property, value.Type, value.Format, value.Count(),
+                            value.Bytes.data());
+}
+
+std::vector<std::uint32_t> Values(const TPropertyValue& value) {
+    std::vector<std::uint32_t> values;
+    if (value.Format != 32) return values;
+    values.resize(value.Count());
+    std::memcpy(values.data(), value.Bytes.data(), values.size() * 4);
+    return values;
+}
+
+TPropertyValue ValuesProperty(xcb_atom_t type, const std::vector<std::uint32_t>& values) {
+    TPropertyValue value;
+    value.Type = type;
+    value.Format = 32;
+    value.Bytes.assign(reinterpret_cast<const char*>(values.data()), values.size() * 4);
+    return value;
+}
+
+}  // namespace
+
+class TProgramWindowFrame::TWatch {
+public:
+    explicit TWatch(const std::string& caption) : FCaption(caption) {
+        // Before the toolkit is set up the display is X's; a toolkit on another platform has none.
+        if (QGuiApplication::instance() && QGuiApplication::platformName() != "xcb") return;
+        FConnection = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(FConnection)) return;
+        FWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (FWake < 0) return;
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(FConnection)).data;
+        FRoot = screen->root;
+        FRootVisual = screen->root_visual;
+        for (auto& [atom, name] : std::initializer_list<std::pair<xcb_atom_t*, const char*>>{
+                 {&FUtf8String, "UTF8_STRING"},
+                 {&FNetWmName, "_NET_WM_NAME"},
+                 {&FNetWmPid, "_NET_WM_PID"},
+                 {&FNetWmIcon, "_NET_WM_ICON"},
+                 {&FNetWmState, "_NET_WM_STATE"},
+                 {&FNetWmStateHidden, "_NET_WM_STATE_HIDDEN"},
+                 {&FNetWmStateFocused, "_NET_WM_STATE_FOCUSED"},
+                 {&FNetActiveWindow, "_NET_ACTIVE_WINDOW"},
+                 {&FNetClientList, "_NET_CLIENT_LIST"},
+                 {&FNetFrameExtents, "_NET_FRAME_EXTENTS"},
+                 {&FNetWmWindowType, "_NET_WM_WINDOW_TYPE"},
+                 {&FNetWmWindowTypeNormal, "_NET_WM_WINDOW_TYPE_NORMAL"},
+                 {&FWmProtocols, "WM_PROTOCOLS"},
+                 {&FWmDeleteWindow, "WM_DELETE_WINDOW"},
+                 {&FWmTakeFocus, "WM_TAKE_FOCUS"},
+                 {&FWmChangeState, "WM_CHANGE_STATE"}})
+            *atom = InternAtom(FConnection, name);
+        // What the browser's window asks the window manager comes as client messages to the root
+        // window; the window manager's client list says when the browser's window is there.
+        for (const char* name : {"_NET_WM_STATE", "_NET_ACTIVE_WINDOW", "_NET_MOVERESIZE_WINDOW", "_NET_WM_MOVERESIZE",
+                                 "_NET_REQUEST_FRAME_EXTENTS", "_NET_WM_DESKTOP", "_NET_CLOSE_WINDOW", "WM_CHANGE_STATE"})
+            FPassedOnRequests.push_back(InternAtom(FConnection, name));
+        const std::uint32_t rootMask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(FConnection, FRoot, XCB_CW_EVENT_MASK, &rootMask);
+        xcb_flush(FConnection);
+        FThread = std::thread([this] { Run(); });
+    }
+
+    ~TWatch() {
+        if (FThread.joinable()) {
+            FStop = true;
+            Wake();
+            FThread.join();
+        }
+        if (FFrame != 0 && !xcb_connection_has_error(FConnection)) {
+            // The browser's window goes with the frame: the program ends, and its browser with it.
+            xcb_destroy_window(FConnection, FFrame);
+            xcb_flush(FConnection);
+        }
+        if (FWake >= 0) ::close(FWake);
+        if (FConnection) xcb_disconnect(FConnection);
+    }
+
+    void SetCaption(const std::string& caption) {
+        {
+            std::lock_guard lock(FMutex);
+            FCaption = caption;
+        }
+        Wake();
+    }
+
+    void Hold(pid_t browserProcess) {
+        {
+            std::lock_guard lock(FMutex);
+            FBrowserProcess = browserProcess;
+        }
+        Wake();
+    }
+
+    std::uint32_t Window() const { return FShownFrame.load(); }
+
+private:
+    void Wake() {
+        if (FWake < 0) return;
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(FWake, &one, sizeof one);
+    }
+
+    void Run() {
+        pollfd watched[2] = {{xcb_get_file_descriptor(FConnection), POLLIN, 0}, {FWake, POLLIN, 0}};
+        while (!xcb_connection_has_error(FConnection) && !FStop) {
+            TakeRequests();
+            HandleEvents();
+            xcb_flush(FConnection);
+            if (::poll(watched, 2, -1) < 0 && errno != EINTR) return;
+            if (watched[1].revents != 0) {
+                std::uint64_t count = 0;
+                [[maybe_unused]] const ssize_t read = ::read(FWake, &count, sizeof count);
+            }
+        }
+    }
+
+    // What the main thread asked for since the last look.
+    void TakeRequests() {
+        std::string caption;
+        pid_t process = 0;
+        {
+            std::lock_guard lock(FMutex);
+            caption = FCaption;
+            process = FBrowserProcess;
+        }
+        if (caption != FFrameCaption) {
+            FFrameCaption = caption;
+            if (FFrame != 0) ShowCaption();
+        }
+        if (process != FHeldProcess) {
+            FHeldProcess = process;
+            FTaken = false;
+        }
+        LookForBrowserWindow();
+    }
+
+    void HandleEvents() {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(FConnection)) {
+            Handle(event);
+            std::free(event);
+        }
+    }
+
+    void Handle(xcb_generic_event_t* event) {
+        switch (event->response_type & 0x7f) {
+        case XCB_PROPERTY_NOTIFY: {
+            const auto* changed = reinterpret_cast<xcb_property_notify_event_t*>(event);
+            if (changed->window == FRoot && changed->atom == FNetClientList) LookForBrowserWindow();
+            if (FChild == 0) return;
+            // The state the window manager gives the frame is the browser window's state.
+            if (changed->window == FFrame && (changed->atom == FNetWmState || changed->atom == FNetFrameExtents))
+                WriteProperty(FConnection, FChild, changed->atom, ReadProperty(FConnection, FFrame, changed->atom));
+            // The browser's icon, class and size limits are the frame's.
+            if (changed->window == FChild &&
+                (changed->atom == FNetWmIcon || changed->atom == XCB_ATOM_WM_CLASS))
+                WriteProperty(FConnection, FFrame, changed->atom, ReadProperty(FConnection, FChild, changed->atom));
+            if (changed->window == FChild && changed->atom == XCB_ATOM_WM_NORMAL_HINTS) CopySizeHints();
+            return;
+        }
+        case XCB_CONFIGURE_NOTIFY: {
+            const auto* configured = reinterpret_cast<xcb_configure_notify_event_t*>(event);
+            if (FFrame != 0 && configured->window == FFrame && configured->event == FFrame)
+                FrameConfigured(configured->width, configured->height);
+            return;
+        }
+        case XCB_CONFIGURE_REQUEST: {
+            const auto* request = reinterpret_cast<xcb_configure_request_event_t*>(event);
+            if (request->window == FChild) PassOnConfigureRequest(*request);
+            return;
+        }
+        case XCB_MAP_REQUEST: {
+            const auto* request = reinterpret_cast<xcb_map_request_event_t*>(event);
+            if (request->window == FChild) xcb_map_window(FConnection, FChild);
+            return;
+        }
+        case XCB_UNMAP_NOTIFY: {
+            // The window manager lets the browser's window go as it leaves its care; inside the frame
+            // it is shown for as long as the frame holds it.
+            const auto* unmapped = reinterpret_cast<xcb_unmap_notify_event_t*>(event);
+            if (FChild != 0 && unmapped->window == FChild && unmapped->event == FFrame)
+                xcb_map_window(FConnection, FChild);
+            return;
+        }
+        case XCB_DESTROY_NOTIFY: {
+            const auto* destroyed = reinterpret_cast<xcb_destroy_notify_event_t*>(event);
+            if (FChild != 0 && destroyed->window == FChild) LetGo();
+            return;
+        }
+        case XCB_REPARENT_NOTIFY: {
+            const auto* reparented = reinterpret_cast<xcb_reparent_notify_event_t*>(event);
+            if (FChild != 0 && reparented->window == FChild && reparented->parent != FFrame) LetGo();
+            return;
+        }
+        case XCB_FOCUS_IN: {
+            // The window manager gave the frame the focus: the keys belong to the page.
+            const auto* focus = reinterpret_cast<xcb_focus_in_event_t*>(event);
+            if (FChild != 0 && focus->event == FFrame &&
+                (focus->detail == XCB_NOTIFY_DETAIL_ANCESTOR || focus->detail == XCB_NOTIFY_DETAIL_NONLINEAR))
+                xcb_set_input_focus(FConnection, XCB_INPUT_FOCUS_PARENT, FChild, XCB_CURRENT_TIME);
+            return;
+        }
+        case XCB_CLIENT_MESSAGE:
+            HandleClientMessage(*reinterpret_cast<xcb_client_message_event_t*>(event));
+            return;
+        default:
+            return;
+        }
+    }
+
+    void HandleClientMessage(const xcb_client_message_event_t& message) {
+        if (FChild == 0) return;
+        if (message.window == FFrame && message.type == FWmProtocols) {
+            const xcb_atom_t protocol = message.data.data32[0];
+            if (protocol == FWmTakeFocus)
+                xcb_set_input_focus(FConnection, XCB_INPUT_FOCUS_PARENT, FChild, message.data.data32[1]);
+            // The user closes the window: the browser decides, as for its own window (the page may
+            // ask first).
+            if (protocol == FWmDeleteWindow) {
+                xcb_client_message_event_t close = message;
+                close.window = FChild;
+                xcb_send_event(FConnection, 0, FChild, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&close));
+            }
+            return;
+        }
+        // What the browser asks the window manager for its window, the window manager does for the frame.
+        if (message.window != FChild) return;
+        bool passedOn = false;
+        for (xcb_atom_t request : FPassedOnRequests) passedOn = passedOn || message.type == request;
+        if (!passedOn) return;
+        xcb_client_message_event_t forFrame = message;
+        forFrame.window = FFrame;
+        if (message.type == FNetActiveWindow) forFrame.data.data32[0] = kPagerSource;
+        xcb_send_event(FConnection, 0, FRoot, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&forFrame));
+    }
+
+    void LookForBrowserWindow() {
+        if (FChild != 0 || FTaken || FHeldProcess <= 0) return;
+        for (std::uint32_t window :
+             Values(ReadProperty(FConnection, FRoot, FNetClientList))) {
+            const std::vector<std::uint32_t> pid = Values(ReadProperty(FConnection, window, FNetWmPid));
+            if (window != FFrame && !pid.empty() && static_cast<pid_t>(pid.front()) == FHeldProcess) {
+                Take(window);
+                return;
+            }
+        }
+    }
+
+    // The browser's window comes into a new frame that stands where it stood, in the same state.
+    void Take(xcb_window_t child) {
+        xcb_get_geometry_reply_t* geometry =
+            xcb_get_geometry_reply(FConnection, xcb_get_geometry(FConnection, child), nullptr);
+        xcb_translate_coordinates_reply_t* place = xcb_translate_coordinates_reply(
+            FConnection, xcb_translate_coordinates(FConnection, child, FRoot, 0, 0), nullptr);
+        if (!geometry || !place) {
+            std::free(geometry);
+            std::free(place);
+            return;
+        }
+        const std::int16_t x = place->dst_x, y = place->dst_y;
+        const std::uint16_t width = geometry->width, height = geometry->height;
+        std::free(geometry);
+        std::free(place);
+        FTaken = true;
+        FChild = child;
+
+        std::vector<std::uint32_t> state;
+        bool minimised = false;
+        for (std::uint32_t atom : Values(ReadProperty(FConnection, child, FNetWmState))) {
+            if (atom == FNetWmStateHidden) minimised = true;
+            if (atom != FNetWmStateHidden && atom != FNetWmStateFocused) state.push_back(atom);
+        }
+        const std::vector<std::uint32_t> active = Values(ReadProperty(FConnection, FRoot, FNetActiveWindow));
+        const bool wasActive = !active.empty() && active.front() == child;
+
+        FFrame = xcb_generate_id(FConnection);
+        const std::uint32_t values[] = {XCB_BACK_PIXMAP_NONE, 0,
+                                        XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY |
+                                            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_FOCUS_CHANGE |
+                                            XCB_EVENT_MASK_PROPERTY_CHANGE};
+        xcb_create_window(FConnection, XCB_COPY_FROM_PARENT, FFrame, FRoot, x, y, width, height, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, FRootVisual,
+                          XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK, values);
+        for (xcb_atom_t atom : {xcb_atom_t(XCB_ATOM_WM_CLASS), xcb_atom_t(XCB_ATOM_WM_CLIENT_MACHINE), FNetWmPid, FNetWmIcon})
+            WriteProperty(FConnection, FFrame, atom, ReadProperty(FConnection, child, atom));
+        CopySizeHints();
+        const std::uint32_t hints[9] = {kInputHint | kStateHint, 1, minimised ? kIconicState : kNormalState};
+        xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, FFrame, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
+        const std::uint32_t protocols[] = {FWmDeleteWindow, FWmTakeFocus};
+        xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, FFrame, FWmProtocols, XCB_ATOM_ATOM, 32, 2, protocols);
+        xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, FFrame, FNetWmWindowType, XCB_ATOM_ATOM, 32, 1,
+                            &FNetWmWindowTypeNormal);
+        if (!state.empty()) WriteProperty(FConnection, FFrame, FNetWmState, ValuesProperty(XCB_ATOM_ATOM, state));
+        ShowCaption();
+
+        // The browser's icon and size limits as it changes them.
+        const std::uint32_t childMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_change_window_attributes(FConnection, child, XCB_CW_EVENT_MASK, &childMask);
+        // Should the program end without letting go, the browser's window stays on the screen.
+        xcb_change_save_set(FConnection, XCB_SET_MODE_INSERT, child);
+        // The frame is listed before the browser's window leaves the window manager's list, so the
+        // browser's process has a window all along.
+        xcb_map_window(FConnection, FFrame);
+        xcb_reparent_window(FConnection, child, FFrame, 0, 0);
+        xcb_map_window(FConnection, child);
+        if (wasActive) RequestActivation();
+        xcb_flush(FConnection);
+        FShownFrame = FFrame;
+    }
+
+    void LetGo() {
+        xcb_window_t frame = FFrame;
+        FChild = 0;
+        FFrame = 0;
+        FShownFrame = 0;
+        if (frame != 0) xcb_destroy_window(FConnection, frame);
+    }
+
+    void ShowCaption() {
+        const auto length = static_cast<std::uint32_t>(FFrameCaption.size());
+        xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, FFrame, FNetWmName, FUtf8String, 8, length,
+                            FFrameCaption.data());
+        xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, FFrame, XCB_ATOM_WM_NAME, FUtf8String, 8, length,
+                            FFrameCaption.data());
+    }
+
+    // The browser's size limits; the place the frame is given is the place its inside takes.
+    void CopySizeHints() {
+        std::vector<std::uint32_t> hints = Values(ReadProperty(FConnection, FChild, XCB_ATOM_WM_NORMAL_HINTS));
+        hints.resize(kSizeHintsValues, 0);
+        hints[0] |= kUserPosition | kUserSize | kWinGravity;
+        hints[kGravityIndex] = kStaticGravity;
+        WriteProperty(FConnection, FFrame, XCB_ATOM_WM_NORMAL_HINTS, ValuesProperty(XCB_ATOM_WM_SIZE_HINTS, hints));
+    }
+
+    void RequestActivation() {
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = FFrame;
+        message.type = FNetActiveWindow;
+        message.data.data32[0] = kPagerSource;
+        message.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(FConnection, 0, FRoot, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&message));
+    }
+
+    // The browser's window fills the frame, and learns where on the screen it now stands, as the
+    // window manager tells a window it moved.
+    void FrameConfigured(std::uint16_t width, std::uint16_t height) {
+        if (FChild == 0) return;
+        const std::uint32_t size[] = {width, height};
+        xcb_configure_window(FConnection, FChild, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, size);
+        xcb_translate_coordinates_reply_t* place = xcb_translate_coordinates_reply(
+            FConnection, xcb_translate_coordinates(FConnection, FFrame, FRoot, 0, 0), nullptr);
+        if (!place) return;
+        xcb_configure_notify_event_t moved{};
+        moved.response_type = XCB_CONFIGURE_NOTIFY;
+        moved.event = FChild;
+        moved.window = FChild;
+        moved.above_sibling = XCB_NONE;
+        moved.x = place->dst_x;
+        moved.y = place->dst_y;
+        moved.width = width;
+        moved.height = height;
+        std::free(place);
+        xcb_send_event(FConnection, 0, FChild, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&moved));
+    }
+
+    // The place and size the browser asks for its window are the frame's (its inside's place on the
+    // screen, as the frame keeps the gravity that says so).
+    void PassOnConfigureRequest(const xcb_configure_request_event_t& request) {
+        std::uint16_t mask = 0;
+        std::vector<std::uint32_t> values;
+        if (request.value_mask & XCB_CONFIG_WINDOW_X) {
+            mask |= XCB_CONFIG_WINDOW_X;
+            values.push_back(static_cast<std::uint32_t>(static_cast<std::int32_t>(request.x)));
+        }
+        if (request.value_mask & XCB_CONFIG_WINDOW_Y) {
+            mask |= XCB_CONFIG_WINDOW_Y;
+            values.push_back(static_cast<std::uint32_t>(static_cast<std::int32_t>(request.y)));
+        }
+        if (request.value_mask & XCB_CONFIG_WINDOW_WIDTH) {
+            mask |= XCB_CONFIG_WINDOW_WIDTH;
+            values.push_back(request.width);
+        }
+        if (request.value_mask & XCB_CONFIG_WINDOW_HEIGHT) {
+            mask |= XCB_CONFIG_WINDOW_HEIGHT;
+            values.push_back(request.height);
+        }
+        if (mask != 0) xcb_configure_window(FConnection, FFrame, mask, values.data());
+    }
+
+    xcb_connection_t* FConnection = nullptr;
+    xcb_window_t FRoot = 0;
+    xcb_visualid_t FRootVisual = 0;
+    xcb_atom_t FUtf8String = 0, FNetWmName = 0, FNetWmPid = 0, FNetWmIcon = 0, FNetWmState = 0,
+               FNetWmStateHidden = 0, FNetWmStateFocused = 0, FNetActiveWindow = 0, FNetClientList = 0,
+               FNetFrameExtents = 0, FNetWmWindowType = 0, FNetWmWindowTypeNormal = 0, FWmProtocols = 0,
+               FWmDeleteWindow = 0, FWmTakeFocus = 0, FWmChangeState = 0;
+    std::vector<xcb_atom_t> FPassedOnRequests;
+    int FWake = -1;
+    std::atomic<bool> FStop{false};
+    std::thread FThread;
+
+    // Set by the main thread, taken by the watch's thread.
+    std::mutex FMutex;
+    std::string FCaption;
+    pid_t FBrowserProcess = 0;
+
+    // The watch's thread only.
+    std::string FFrameCaption;
+    pid_t FHeldProcess = 0;
+    bool FTaken = false;  // the held process's window came into a frame once
+    xcb_window_t FFrame = 0;
+    xcb_window_t FChild = 0;
+    std::atomic<std::uint32_t> FShownFrame{0};
+};
+
+TProgramWindowFrame::TProgramWindowFrame(const std::string& caption) : FWatch(std::make_unique<TWatch>(caption)) {}
+
+TProgramWindowFrame::~TProgramWindowFrame() = default;
+
+void TProgramWindowFrame::SetCaption(const std::string& caption) {
+    FWatch->SetCaption(caption);
+}
+
+void TProgramWindowFrame::Hold(pid_t browserProcess) {
+    FWatch->Hold(browserProcess);
+}
+
+std::uint32_t TProgramWindowFrame::Window() const {
+    return FWatch->Window();
+}
+
+}  // namespace kv::host

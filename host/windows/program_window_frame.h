@@ -1,0 +1,45 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace kv::host {
+
+// The program window as the window manager, the task bar and the user see it: a top-level window of
+// the program's own that holds the main browser's app window. The browser names its window after
+// the page it shows: the page's <title> while it is read, every title a script gives the page, and
+// the page's address from the moment a new page is taken up until its title arrives. A window held
+// inside another one is named by nobody, so the program window carries the program's caption and
+// nothing else.
+//
+// The frame stands in for the browser's window towards the window manager: it carries the browser's
+// process id, class and icon (whoever looks for the browser's window finds the frame), passes on
+// what the browser asks of the window manager (place, size, state, activation), tells the browser
+// where it stands and which state the window manager gave it, hands it the keyboard focus and the
+// user's close request, and goes when the browser's window goes. It works on a thread and a
+// connection of its own, so a busy main thread never keeps a key or a size from the page. Does
+// nothing without an X display.
+class TProgramWindowFrame {
+public:
+    explicit TProgramWindowFrame(const std::string& caption);
+    ~TProgramWindowFrame();
+    TProgramWindowFrame(const TProgramWindowFrame&) = delete;
+    TProgramWindowFrame& operator=(const TProgramWindowFrame&) = delete;
+
+    // The caption the window shows from now on.
+    void SetCaption(const std::string& caption);
+    // Takes the app window of that browser process in as soon as the window manager lists it; a
+    // later window of the same browser (its developer tools) stays a window of its own.
+    void Hold(pid_t browserProcess);
+    // The frame's window; 0 while it holds no browser window.
+    std::uint32_t Window() const;
+
+private:
+    class TWatch;
+    std::unique_ptr<TWatch> FWatch;
+};
+
+}  // namespace kv::host
