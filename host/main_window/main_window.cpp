@@ -32,6 +32,7 @@
 #include "base/show_message.h"
 
 #include <nlohmann/json.hpp>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -56,6 +57,11 @@ TEdgeBrowserOptions MainOptionsFor(bool devTools) {
                    EdgeOption(eboIsSwipeNavigationEnabled);
     return options;
 }
+
+// How often and how far apart the first page looks whether the program window holds the browser's
+// window yet (a cap for a window manager that never lists it).
+constexpr int kFirstPageLooks = 500;
+constexpr int kFirstPageLookMs = 10;
 
 // Where the window's place is kept, and its size before it has one.
 constexpr const char* kPositionSection = "MainWindowPosition";
@@ -462,8 +468,22 @@ void TMain::mainEdgeBrowserCreateWebViewCompleted(TObject*, HRESULT AResult) {
     FMainEdgeBrowser->AddWebResourceRequestedFilter(std::string(kv::host::UIOrigin) + "/*",
                                                     kv::platform::TWebResourceContext::All);
     FPlacement->BrowserCreated();
-    FMainEdgeBrowser->Navigate(std::string(kv::host::UIOrigin) + "/dashboard.html");
+    ShowFirstPage(kFirstPageLooks);
     FActivation->RequestUnlessMinimised();
+}
+
+void TMain::ShowFirstPage(int looksLeft) {
+    // The browser's own window, listed by the window manager until the program window holds it,
+    // would take the page's title: the first page comes once the program window holds it (should
+    // it never come in, after the last look).
+    if (looksLeft > 0 && FFrame->Awaits()) {
+        std::weak_ptr<bool> alive = FAlive;
+        QTimer::singleShot(kFirstPageLookMs, [this, alive, looksLeft] {
+            if (auto token = alive.lock(); token && *token && !FTerminating) ShowFirstPage(looksLeft - 1);
+        });
+        return;
+    }
+    FMainEdgeBrowser->Navigate(std::string(kv::host::UIOrigin) + "/dashboard.html");
 }
 
 void TMain::mainEdgeBrowserNavigationStarting(TObject*, TNavigationStartingEventArgs& Args) {

@@ -274,6 +274,8 @@ private:
     // A pop-up's browser could not start: the user is told, and the program ends as after a
     // "Beenden" given in a pop-up.
     void PopupBrowserMissing();
+    // The dashboard, once the program window holds the browser's window.
+    void ShowFirstPage(int looksLeft);
     // After a project switch: the dashboard of the new project in the same browser.
     void ShowProjectPagesAnew();
     void MainBrowserProcessFailed(TObject* Sender, std::int32_t Kind);

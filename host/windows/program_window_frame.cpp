@@ -24,12 +24,10 @@ namespace kv::host {
 
 namespace {
 
-// ICCCM WM_NORMAL_HINTS: 18 values, the first the flags; the place and size the user gave, and the
-// gravity that keeps the frame's inside where the browser's window stood.
+// ICCCM WM_NORMAL_HINTS: 18 values, the first the flags; the place the user gave, the
+// place the program gave. Values 1 and 2 hold the place.
 constexpr std::size_t kSizeHintsValues = 18;
-constexpr std::uint32_t kUserPosition = 1, kUserSize = 2, kWinGravity = 1 << 9;
-constexpr std::uint32_t kStaticGravity = 10;
-constexpr std::size_t kGravityIndex = 17;
+constexpr std::uint32_t kUserPosition = 1, kProgramPosition = 4;
 // ICCCM WM_HINTS: the input and initial-state fields; the normal and the iconic state.
 constexpr std::uint32_t kInputHint = 1, kStateHint = 2;
 constexpr std::uint32_t kNormalState = 1, kIconicState = 3;
@@ -118,6 +116,8 @@ public:
         for (const char* name : {"_NET_WM_STATE", "_NET_ACTIVE_WINDOW", "_NET_MOVERESIZE_WINDOW", "_NET_WM_MOVERESIZE",
                                  "_NET_REQUEST_FRAME_EXTENTS", "_NET_WM_DESKTOP", "_NET_CLOSE_WINDOW", "WM_CHANGE_STATE"})
             FPassedOnRequests.push_back(InternAtom(FConnection, name));
+        // Without a window manager no window is listed, and none is ever held.
+        FWindowManager = !Values(ReadProperty(FConnection, FRoot, InternAtom(FConnection, "_NET_SUPPORTING_WM_CHECK"))).empty();
         const std::uint32_t rootMask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_change_window_attributes(FConnection, FRoot, XCB_CW_EVENT_MASK, &rootMask);
         xcb_flush(FConnection);
@@ -156,6 +156,11 @@ public:
     }
 
     std::uint32_t Window() const { return FShownFrame.load(); }
+
+    bool Awaits() const {
+        std::lock_guard lock(FMutex);
+        return FThread.joinable() && FWindowManager && FBrowserProcess > 0 && !FEverTaken.load();
+    }
 
 private:
     void Wake() {
@@ -237,6 +242,12 @@ private:
             if (request->window == FChild) xcb_map_window(FConnection, FChild);
             return;
         }
+        case XCB_MAP_NOTIFY: {
+            // The focus the window manager gave the frame before the browser's window was shown in it.
+            const auto* mapped = reinterpret_cast<xcb_map_notify_event_t*>(event);
+            if (FChild != 0 && mapped->window == FChild && mapped->event == FFrame) PassFocusOnIfOnFrame();
+            return;
+        }
         case XCB_UNMAP_NOTIFY: {
             // The window manager lets the browser's window go as it leaves its care; inside the frame
             // it is shown for as long as the frame holds it.
@@ -256,10 +267,12 @@ private:
             return;
         }
         case XCB_FOCUS_IN: {
-            // The window manager gave the frame the focus: the keys belong to the page.
+            // The focus came onto the frame itself (from outside or from the browser's window): the
+            // keys belong to the page.
             const auto* focus = reinterpret_cast<xcb_focus_in_event_t*>(event);
             if (FChild != 0 && focus->event == FFrame &&
-                (focus->detail == XCB_NOTIFY_DETAIL_ANCESTOR || focus->detail == XCB_NOTIFY_DETAIL_NONLINEAR))
+                (focus->detail == XCB_NOTIFY_DETAIL_ANCESTOR || focus->detail == XCB_NOTIFY_DETAIL_INFERIOR ||
+                 focus->detail == XCB_NOTIFY_DETAIL_NONLINEAR))
                 xcb_set_input_focus(FConnection, XCB_INPUT_FOCUS_PARENT, FChild, XCB_CURRENT_TIME);
             return;
         }
@@ -321,11 +334,17 @@ private:
             std::free(place);
             return;
         }
-        const std::int16_t x = place->dst_x, y = place->dst_y;
+        // The place the browser gave its window (the window manager may not have moved it there
+        // yet), else where it stands.
+        const std::vector<std::uint32_t> sizeHints = Values(ReadProperty(FConnection, child, XCB_ATOM_WM_NORMAL_HINTS));
+        const bool placed = sizeHints.size() >= 3 && (sizeHints[0] & (kUserPosition | kProgramPosition)) != 0;
+        const auto x = static_cast<std::int16_t>(placed ? static_cast<std::int32_t>(sizeHints[1]) : place->dst_x);
+        const auto y = static_cast<std::int16_t>(placed ? static_cast<std::int32_t>(sizeHints[2]) : place->dst_y);
         const std::uint16_t width = geometry->width, height = geometry->height;
         std::free(geometry);
         std::free(place);
         FTaken = true;
+        FEverTaken = true;
         FChild = child;
 
         std::vector<std::uint32_t> state;
@@ -372,6 +391,14 @@ private:
         FShownFrame = FFrame;
     }
 
+    void PassFocusOnIfOnFrame() {
+        xcb_get_input_focus_reply_t* focus =
+            xcb_get_input_focus_reply(FConnection, xcb_get_input_focus(FConnection), nullptr);
+        if (focus && focus->focus == FFrame)
+            xcb_set_input_focus(FConnection, XCB_INPUT_FOCUS_PARENT, FChild, XCB_CURRENT_TIME);
+        std::free(focus);
+    }
+
     void LetGo() {
         xcb_window_t frame = FFrame;
         FChild = 0;
@@ -388,12 +415,12 @@ private:
                             FFrameCaption.data());
     }
 
-    // The browser's size limits; the place the frame is given is the place its inside takes.
+    // The browser's size limits and gravity: a place the browser asks for means for the frame what
+    // it meant for the browser's own window. The frame's first place is its own.
     void CopySizeHints() {
         std::vector<std::uint32_t> hints = Values(ReadProperty(FConnection, FChild, XCB_ATOM_WM_NORMAL_HINTS));
         hints.resize(kSizeHintsValues, 0);
-        hints[0] |= kUserPosition | kUserSize | kWinGravity;
-        hints[kGravityIndex] = kStaticGravity;
+        hints[0] |= kUserPosition;
         WriteProperty(FConnection, FFrame, XCB_ATOM_WM_NORMAL_HINTS, ValuesProperty(XCB_ATOM_WM_SIZE_HINTS, hints));
     }
 
@@ -467,8 +494,10 @@ private:
     std::atomic<bool> FStop{false};
     std::thread FThread;
 
+    bool FWindowManager = false;
+    std::atomic<bool> FEverTaken{false};
     // Set by the main thread, taken by the watch's thread.
-    std::mutex FMutex;
+    mutable std::mutex FMutex;
     std::string FCaption;
     pid_t FBrowserProcess = 0;
 
@@ -495,6 +524,10 @@ void TProgramWindowFrame::Hold(pid_t browserProcess) {
 
 std::uint32_t TProgramWindowFrame::Window() const {
     return FWatch->Window();
+}
+
+bool TProgramWindowFrame::Awaits() const {
+    return FWatch->Awaits();
 }
 
 }  // namespace kv::host

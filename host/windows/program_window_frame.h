@@ -36,6 +36,9 @@ public:
     void Hold(pid_t browserProcess);
     // The frame's window; 0 while it holds no browser window.
     std::uint32_t Window() const;
+    // Whether the browser's window is about to come into the frame: a window manager lists windows,
+    // and the held browser's window has not come in yet.
+    bool Awaits() const;
 
 private:
     class TWatch;

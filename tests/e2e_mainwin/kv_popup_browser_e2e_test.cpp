@@ -53,12 +53,15 @@ protected:
                        "#!/bin/sh\nif [ \"$1\" = --version ]; then echo '" + version + "'; exit 0; fi\nexit 1\n");
         fs::permissions(FDir / "failing-browser", fs::perms::owner_all);
     }
-    // Starts the program, waits for its window and lets every later browser start fail.
+    // Starts the program, waits for its window to show the dashboard and lets every later browser
+    // start fail.
     xcb_window_t StartWithFailingPopUps() {
         FRun = StartInMountNamespace(FInstalled.Program(), "true", FEnvironment, FDir / "errors.txt");
         xcb_window_t window = 0;
         EXPECT_TRUE(WaitFor([&] { return (window = FScreen.FindWindow(WindowCaptionStart)) != 0; }))
             << ReadWholeFile(FRun.ErrorLog);
+        // The window carries the program's caption from its first moment; its page comes later.
+        EXPECT_TRUE(WaitFor([&] { return FScreen.PageTitle(window) == "Dashboard"; })) << ReadWholeFile(FRun.ErrorLog);
         EXPECT_TRUE(RunInNamespaceOf(FRun, "mount --bind " + (FDir / "failing-browser").string() + " " + BrowserProgram));
         return window;
     }

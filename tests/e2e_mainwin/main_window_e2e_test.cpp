@@ -668,6 +668,16 @@ TEST_F(MainWindow, ThePagesOwnTitlesNeverReachTheProgramWindow) {
     EXPECT_LE(count(caption), 2) << "the window was named once with the first caption:" << shown;
     EXPECT_EQ(count(secondCaption), 2) << "the switch renamed the window once, in both properties:" << shown;
     EXPECT_EQ(screen.Title(window), secondCaption);
+
+    // The browser's own window, before the program window held it, named no page either.
+    const std::vector<std::uint32_t> held = changes.HeldBy(window);
+    ASSERT_EQ(held.size(), 1u) << "the program window holds the browser's window";
+    std::string listed;
+    for (const auto& change : changes.Of(held.front()))
+        if (!change.Held) listed += "\n  " + change.Property + " \"" + change.Value + "\"";
+    EXPECT_EQ(listed.find("Dashboard"), std::string::npos) << "the browser's window while listed:" << listed;
+    EXPECT_EQ(listed.find("kalvora.invalid"), std::string::npos)
+        << "the browser's window while listed:" << listed;
 }
 
 // The program window of a starting browser is brought forward as it appears, but a minimise the

@@ -260,6 +260,17 @@ bool TScreen::Minimised(xcb_window_t window) {
     return false;
 }
 
+std::string TScreen::PageTitle(xcb_window_t window) {
+    std::string title;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(FConnection, xcb_query_tree(FConnection, window), nullptr);
+    if (tree) {
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree) && title.empty(); ++i) title = Title(children[i]);
+    }
+    std::free(tree);
+    return title;
+}
+
 std::array<int, 4> TScreen::Geometry(xcb_window_t window) {
     auto* geometry = xcb_get_geometry_reply(FConnection, xcb_get_geometry(FConnection, window), nullptr);
     auto* place = xcb_translate_coordinates_reply(
@@ -447,9 +458,12 @@ class TTitleChanges::TWatch {
 public:
     explicit TWatch(const std::string& display) : FConnection(xcb_connect(display.c_str(), nullptr)) {
         FRoot = xcb_setup_roots_iterator(xcb_get_setup(FConnection)).data->root;
-        auto* reply = xcb_intern_atom_reply(FConnection, xcb_intern_atom(FConnection, 0, 12, "_NET_WM_NAME"), nullptr);
-        FNetWmName = reply ? reply->atom : 0;
-        std::free(reply);
+        for (auto [atom, name] : {std::pair{&FNetWmName, "_NET_WM_NAME"}, std::pair{&FNetWmPid, "_NET_WM_PID"}}) {
+            auto* reply = xcb_intern_atom_reply(
+                FConnection, xcb_intern_atom(FConnection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+            *atom = reply ? reply->atom : 0;
+            std::free(reply);
+        }
         const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
         xcb_change_window_attributes(FConnection, FRoot, XCB_CW_EVENT_MASK, &mask);
         xcb_flush(FConnection);
@@ -466,6 +480,13 @@ public:
     std::vector<TChange> Of(xcb_window_t window) {
         std::lock_guard lock(FMutex);
         return FChanges[window];
+    }
+    std::vector<xcb_window_t> HeldBy(xcb_window_t window) {
+        std::lock_guard lock(FMutex);
+        std::vector<xcb_window_t> held;
+        for (const auto& [inner, holder] : FHolders)
+            if (holder == window) held.push_back(inner);
+        return held;
     }
 
 private:
@@ -484,9 +505,22 @@ private:
     void Handle(xcb_generic_event_t* event) {
         const int type = event->response_type & 0x7f;
         if (type == XCB_CREATE_NOTIFY) {
-            const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+            const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
             xcb_change_window_attributes(FConnection, reinterpret_cast<xcb_create_notify_event_t*>(event)->window,
                                          XCB_CW_EVENT_MASK, &mask);
+        } else if (type == XCB_REPARENT_NOTIFY) {
+            // Into a window that names its process: a program's window, not a window manager's frame.
+            const auto* moved = reinterpret_cast<xcb_reparent_notify_event_t*>(event);
+            if (moved->event != moved->window) return;
+            auto* reply = xcb_get_property_reply(
+                FConnection, xcb_get_property(FConnection, 0, moved->parent, FNetWmPid, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+            const bool program = reply && xcb_get_property_value_length(reply) > 0;
+            std::free(reply);
+            std::lock_guard lock(FMutex);
+            if (program)
+                FHolders[moved->window] = moved->parent;
+            else
+                FHolders.erase(moved->window);
         } else if (type == XCB_PROPERTY_NOTIFY) {
             const auto* changed = reinterpret_cast<xcb_property_notify_event_t*>(event);
             if (changed->atom != FNetWmName && changed->atom != XCB_ATOM_WM_NAME) return;
@@ -499,17 +533,19 @@ private:
                 value.assign(static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
             std::free(reply);
             std::lock_guard lock(FMutex);
-            FChanges[changed->window].push_back({changed->atom == FNetWmName ? "_NET_WM_NAME" : "WM_NAME", value});
+            FChanges[changed->window].push_back(
+                {changed->atom == FNetWmName ? "_NET_WM_NAME" : "WM_NAME", value, FHolders.contains(changed->window)});
         }
     }
 
     xcb_connection_t* FConnection;
     xcb_window_t FRoot = 0;
-    xcb_atom_t FNetWmName = 0;
+    xcb_atom_t FNetWmName = 0, FNetWmPid = 0;
     int FStop = -1;
     std::thread FThread;
     std::mutex FMutex;
     std::map<xcb_window_t, std::vector<TChange>> FChanges;
+    std::map<xcb_window_t, xcb_window_t> FHolders;  // a held window and the program's window holding it
 };
 
 TTitleChanges::TTitleChanges(const std::string& display) : FWatch(std::make_unique<TWatch>(display)) {}
@@ -517,6 +553,10 @@ TTitleChanges::~TTitleChanges() = default;
 
 std::vector<TTitleChanges::TChange> TTitleChanges::Of(xcb_window_t window) {
     return FWatch->Of(window);
+}
+
+std::vector<xcb_window_t> TTitleChanges::HeldBy(xcb_window_t window) {
+    return FWatch->HeldBy(window);
 }
 
 }  // namespace kv::test

@@ -94,6 +94,9 @@ public:
     // The first of them; 0 when there is none.
     xcb_window_t FindWindow(const std::string& prefix);
     std::string Title(xcb_window_t window);
+    // The title the page shown in the program window gives itself: the title of the browser's window
+    // that the window holds; empty while it holds none.
+    std::string PageTitle(xcb_window_t window);
     // The process that made the window, as the window names it; 0 when it names none.
     pid_t ProcessOf(xcb_window_t window);
     // The client windows that the process pid made (their _NET_WM_PID): a program's own boxes,
@@ -212,9 +215,13 @@ public:
     struct TChange {
         std::string Property;  // "WM_NAME" or "_NET_WM_NAME"
         std::string Value;
+        // The window was held inside another program's window then (no window manager lists it).
+        bool Held = false;
     };
     // The window's title changes so far, in their order.
     std::vector<TChange> Of(xcb_window_t window);
+    // The windows that came into that window of a program so far.
+    std::vector<xcb_window_t> HeldBy(xcb_window_t window);
 
 private:
     class TWatch;
