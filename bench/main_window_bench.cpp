@@ -113,18 +113,20 @@ std::optional<double> WaitForWindow(bench::TScreenWindows& screen, const std::st
 
 // The two moments of one start, since the program's exec, both read from the virtual screen the
 // same way for either side. Title read: a window first shows the page's title (while the page's
-// scripts still load). Content drawn: the first look at the window from which on its picture (its
-// pixels, read from the X server every kLookInterval) stays as it settles, that is the dashboard
-// with its widgets filled in. The picture counts as settled once it has not changed for kSettled
-// after the page's load: kv has named its window with the program's caption, the bare browser's
-// copy of the page has renamed itself at its load event.
+// scripts still load); kv's window carries the program's caption from its first moment and holds
+// the browser's window, which takes the page's title. Content drawn: the first look at the window
+// from which on its picture (its pixels, read from the X server every kLookInterval) stays as it
+// settles, that is the dashboard with its widgets filled in. The picture counts as settled once it
+// has not changed for kSettled after the page's load: the browser's window in kv's has the page's
+// title, the bare browser's copy of the page has renamed itself at its load event.
 constexpr auto kLookInterval = 10ms;
 constexpr auto kSettled = 1s;
 struct TStartTimes {
     double TitleReadMs = 0, DrawnMs = 0;
 };
+// held: the window titled loadedTitle holds the page's window (kv), rather than being it.
 std::optional<TStartTimes> WaitForDashboard(bench::TScreenWindows& screen, const std::string& pageTitle,
-                                            const std::string& loadedTitle, TClock::time_point start,
+                                            const std::string& loadedTitle, bool held, TClock::time_point start,
                                             xcb_window_t& window) {
     std::optional<double> titleRead;
     std::optional<std::uint64_t> picture;
@@ -133,7 +135,14 @@ std::optional<TStartTimes> WaitForDashboard(bench::TScreenWindows& screen, const
     window = 0;
     while (TClock::now() - start < kShowLimit) {
         const auto now = TClock::now();
-        if (!loaded) {
+        if (!loaded && held) {
+            const xcb_window_t named = screen.WindowWithTitle(loadedTitle);
+            if (named && screen.HeldTitle(named) == pageTitle) {
+                window = named;
+                loaded = true;
+                titleRead = Ms(now - start);
+            }
+        } else if (!loaded) {
             if (const xcb_window_t named = screen.WindowWithTitle(loadedTitle)) {
                 window = named;
                 loaded = true;
@@ -175,7 +184,7 @@ public:
         const auto t0 = TClock::now();
         const pid_t pid = StartKv(FProgram, FDisplay, FHome, "");
         xcb_window_t shown = 0;
-        if (auto times = WaitForDashboard(FScreen, FPageTitle, kCaptionPrefix, t0, shown); times && figures) {
+        if (auto times = WaitForDashboard(FScreen, FPageTitle, kCaptionPrefix, true, t0, shown); times && figures) {
             figures->KvTitleMs.push_back(times->TitleReadMs);
             figures->KvStartMs.push_back(times->DrawnMs);
             const bench::TTreeMemory memory = bench::SettledTreePss(pid);
@@ -198,7 +207,7 @@ public:
         const auto t0 = TClock::now();
         bench::TBareBrowser browser(FDisplay, profile, address);
         xcb_window_t shown = 0;
-        if (auto times = WaitForDashboard(FScreen, FPageTitle, loadedTitle, t0, shown); times && figures) {
+        if (auto times = WaitForDashboard(FScreen, FPageTitle, loadedTitle, false, t0, shown); times && figures) {
             figures->BareTitleMs.push_back(times->TitleReadMs);
             figures->BareStartMs.push_back(times->DrawnMs);
             const bench::TTreeMemory memory = bench::SettledTreePss(browser.Pid());
@@ -271,7 +280,8 @@ void MeasureStart(const std::string& program, const std::filesystem::path& home)
     const double kvPss = Median(figures.KvPssMiB), barePss = Median(figures.BarePssMiB);
     std::printf("moments, on both sides from the exec and read from the screen: title read = the window first shows\n"
                 "  the page's title; content drawn = the first look (every %lld ms) at the window's pixels from which\n"
-                "  on they stay as they are %lld ms after the page's load (kv: its caption, bare: the page's load title)\n",
+                "  on they stay as they are %lld ms after the page's load (kv: the page's title in the window its\n"
+                "  program window holds, bare: the page's load title)\n",
                 static_cast<long long>(kLookInterval.count()), static_cast<long long>(std::chrono::milliseconds(kSettled).count()));
     std::printf("first start, content drawn:      kv %7.1f ms, bare %7.1f ms (programs read from disk; not in the medians)\n",
                 Median(first.KvStartMs), Median(first.BareStartMs));

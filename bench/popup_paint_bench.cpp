@@ -78,7 +78,7 @@ TRunTimes MeasureOnce() {
         return Missed("the program window's first paint", times);
     times.MainMs = std::stod(paint) - EpochMs(made);
 
-    // The dashboard settled as the user meets it (its caption shown, the buyer pop-up made ready by
+    // The dashboard settled as the user meets it (in the program window, the buyer pop-up made ready by
     // the window as it does for every user); then "+ Neue Rechnung" clicked as the user does.
     auto pageReady = [&](const std::string& path, const std::string& readyExpression) {
         return test::Pump([&] {
@@ -88,7 +88,7 @@ TRunTimes MeasureOnce() {
         }, kStepLimit);
     };
     if (!pageReady("/dashboard.html", "$('a.new').length === 1") ||
-        !test::Pump([&] { return main.EditWindow() && script("document.title") == main.Caption(); }))
+        !test::Pump([&] { return main.EditWindow() && main.ProgramWindow() != 0; }))
         return Missed("the dashboard with its caption and the buyer pop-up made ready", times);
     if (!test::MouseClick(main.mainEdgeBrowser(), "nav.sidebar a.new"))
         return Missed("the click on \"+ Neue Rechnung\"", times);

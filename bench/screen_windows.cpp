@@ -42,6 +42,23 @@ xcb_window_t TScreenWindows::WindowWithTitle(const std::string& prefix) {
     return found;
 }
 
+std::string TScreenWindows::HeldTitle(xcb_window_t window) {
+    xcb_connection_t* c = FConnection;
+    std::string title;
+    auto* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+    if (tree) {
+        const xcb_atom_t nameAtom = Atom("_NET_WM_NAME"), utf8 = Atom("UTF8_STRING");
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree) && title.empty(); ++i) {
+            auto* name = xcb_get_property_reply(c, xcb_get_property(c, 0, children[i], nameAtom, utf8, 0, 1024), nullptr);
+            if (name) title.assign(static_cast<char*>(xcb_get_property_value(name)), xcb_get_property_value_length(name));
+            std::free(name);
+        }
+    }
+    std::free(tree);
+    return title;
+}
+
 std::optional<std::uint64_t> TScreenWindows::PictureHash(xcb_window_t window) {
     xcb_connection_t* c = FConnection;
     auto* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);

@@ -18,6 +18,9 @@ public:
 
     // The top-level window whose title starts with prefix; 0 while there is none.
     xcb_window_t WindowWithTitle(const std::string& prefix);
+    // The title of the window that window holds (kv's program window holds its browser's window,
+    // which the page names); empty while it holds none.
+    std::string HeldTitle(xcb_window_t window);
     // A hash of the window's picture as the screen shows it now (its pixels, read from the server);
     // nullopt while the window cannot be read (not shown yet, gone).
     std::optional<std::uint64_t> PictureHash(xcb_window_t window);

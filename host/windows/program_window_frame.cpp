@@ -108,8 +108,7 @@ public:
                  {&FNetWmWindowTypeNormal, "_NET_WM_WINDOW_TYPE_NORMAL"},
                  {&FWmProtocols, "WM_PROTOCOLS"},
                  {&FWmDeleteWindow, "WM_DELETE_WINDOW"},
-                 {&FWmTakeFocus, "WM_TAKE_FOCUS"},
-                 {&FWmChangeState, "WM_CHANGE_STATE"}})
+                 {&FWmTakeFocus, "WM_TAKE_FOCUS"}})
             *atom = InternAtom(FConnection, name);
         // What the browser's window asks the window manager comes as client messages to the root
         // window; the window manager's client list says when the browser's window is there.
@@ -313,8 +312,7 @@ private:
 
     void LookForBrowserWindow() {
         if (FChild != 0 || FTaken || FHeldProcess <= 0) return;
-        for (std::uint32_t window :
-             Values(ReadProperty(FConnection, FRoot, FNetClientList))) {
+        for (std::uint32_t window : Values(ReadProperty(FConnection, FRoot, FNetClientList))) {
             const std::vector<std::uint32_t> pid = Values(ReadProperty(FConnection, window, FNetWmPid));
             if (window != FFrame && !pid.empty() && static_cast<pid_t>(pid.front()) == FHeldProcess) {
                 Take(window);
@@ -458,8 +456,8 @@ private:
         xcb_send_event(FConnection, 0, FChild, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&moved));
     }
 
-    // The place and size the browser asks for its window are the frame's (its inside's place on the
-    // screen, as the frame keeps the gravity that says so).
+    // The place and size the browser asks for its window are the frame's: the frame has the browser's
+    // gravity, so a place means for it what it meant for the browser's own window.
     void PassOnConfigureRequest(const xcb_configure_request_event_t& request) {
         std::uint16_t mask = 0;
         std::vector<std::uint32_t> values;
@@ -488,7 +486,7 @@ private:
     xcb_atom_t FUtf8String = 0, FNetWmName = 0, FNetWmPid = 0, FNetWmIcon = 0, FNetWmState = 0,
                FNetWmStateHidden = 0, FNetWmStateFocused = 0, FNetActiveWindow = 0, FNetClientList = 0,
                FNetFrameExtents = 0, FNetWmWindowType = 0, FNetWmWindowTypeNormal = 0, FWmProtocols = 0,
-               FWmDeleteWindow = 0, FWmTakeFocus = 0, FWmChangeState = 0;
+               FWmDeleteWindow = 0, FWmTakeFocus = 0;
     std::vector<xcb_atom_t> FPassedOnRequests;
     int FWake = -1;
     std::atomic<bool> FStop{false};

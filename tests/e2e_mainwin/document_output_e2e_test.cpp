@@ -389,18 +389,19 @@ TEST_F(DocumentOutput, ClosingTheWindowWithUnsavedChangesAsksAndKeepsTheWork) {
         return found;
     };
     auto questionShown = [&] { return Script(std::string("String(") + kv::test::kQuestionTakesInput + ")") == "true"; };
-    // The browser's own leave dialog would be a window of its own beside the program window.
+    // The browser's own leave dialog would be a window of its own beside the program window, which
+    // the window manager lists.
     auto browserWindows = [&] {
         const std::string command = "DISPLAY=" + FQt->Display() + " xdotool search --onlyvisible --pid " +
                                     std::to_string(FMain->mainEdgeBrowser().EnvironmentInterface()->BrowserProcessId()) +
-                                    " 2>/dev/null | wc -l";
+                                    " 2>/dev/null";
         FILE* pipe = popen(command.c_str(), "r");
-        char count[32] = {};
-        if (pipe) {
-            if (!fgets(count, sizeof count, pipe)) count[0] = 0;
-            pclose(pipe);
-        }
-        return std::atoi(count);
+        int listed = 0;
+        char line[32] = {};
+        while (pipe && fgets(line, sizeof line, pipe))
+            if (IsClientWindow(static_cast<std::uint32_t>(std::strtoul(line, nullptr, 10)))) ++listed;
+        if (pipe) pclose(pipe);
+        return listed;
     };
     auto stay = [&] {
         ASSERT_TRUE(kv::test::MouseClick(FMain->mainEdgeBrowser(), ".leavedialog .stay"));
