@@ -148,6 +148,31 @@ TEST(KvRequest, RefusesJsonBodiesNestedTooDeeplyWithoutEnding) {
     }
 }
 
+// A reminder fee the settings page refuses, posted straight to the program: a page with the reason,
+// nothing saved, however long the fee (the page once posted 1e40000 written out, 40,001 digits).
+TEST(KvRequest, AFeeOfAnyLengthIsRefusedWithoutEnding) {
+    kv::test::TTempDir dir;
+    const std::string project = (dir / "p.kv").string();
+    ASSERT_EQ(RunTool("'" + project + "' GET /init.php").ExitCode, 0);
+    const std::string fees = "SELECT group_concat(ReminderLevel || '=' || ReminderCharge, ' ') FROM DocumentReminders";
+    const std::string before = kv::test::SqlFirstValue(project, fees);
+    const std::string refusal =
+        "Die Einstellungen wurden NICHT erfolgreich gespeichert.\\u003Cbr>Eine Mahngeb\xC3\xBChr ist kleiner als 0, zu "
+        "gro\xC3\x9F, hat mehr als 2 Stellen nach dem Komma oder ist keine Zahl. Bitte einen Betrag von 0 bis "
+        "999.999.999.999,99 eingeben, z. B. 2,50.";
+    for (const std::string& fee : {"1" + std::string(40000, '0'), std::string(100000, '9'), std::string("1e400")}) {
+        SCOPED_TRACE(fee.size());
+        kv::test::WriteWholeFile(dir / "form.txt", "CompanyName=Firma&ReminderActive%5B%5D=1&ReminderLevel%5B%5D=Reminder1&"
+                                                   "ReminderCharge%5B%5D=" + fee + "&ReminderDays%5B%5D=14");
+        const TToolRun run = RunTool("'" + project + "' POST /settings.php '" + (dir / "form.txt").string() + "'");
+        ASSERT_EQ(run.ExitCode, 0) << "a crash shows as 139 or -1\n" << run.Errors;
+        EXPECT_EQ(run.Status(), "HTTP 200 OK");
+        EXPECT_NE(run.Body().find("ShowMessagePopup(\"" + refusal + "\", \"error\")"), std::string::npos) << run.Body().substr(0, 2000);
+        EXPECT_EQ(kv::test::SqlFirstValue(project, fees), before);
+        EXPECT_EQ(kv::test::SqlFirstValue(project, "SELECT COUNT(*) FROM SellerSettings"), "0");
+    }
+}
+
 // Each tool that may open a project: a project it makes is the owner's alone, as the program's are
 // (a project holds the mail account's password). The tools that need a document refuse a missing
 // project and make none.

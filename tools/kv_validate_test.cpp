@@ -216,6 +216,27 @@ TEST(KvValidate, ARefusedFileGetsTheReasonAlone) {
     }
 }
 
+// A value of any length fails the check with the finding that quotes it: the report is read by
+// plain scans (a matcher that recursed per character ended the tool on 60,000 letters).
+TEST(KvValidate, AValueOfSixtyThousandLettersFailsWithItsFinding) {
+    const std::string samples = KitSamples();
+    if (samples.empty()) GTEST_SKIP() << "../shared/einvoice not found";
+    std::string xml = ReadWholeFile(samples + "/xr-valid-01.14a.xml");
+    const std::string due = "<ram:DuePayableAmount>12829.69</ram:DuePayableAmount>", letters(60000, 'x');
+    ASSERT_NE(xml.find(due), std::string::npos);
+    xml.replace(xml.find(due), due.size(), "<ram:DuePayableAmount>" + letters + "</ram:DuePayableAmount>");
+    TTempDir dir;
+    WriteWholeFile(dir / "lang.xml", xml);
+    const TToolRun failed = Validate((dir / "lang.xml").string());
+    EXPECT_EQ(failed.ExitCode, 1) << "a crash shows as 139\n" << failed.Errors;
+    EXPECT_TRUE(failed.Output.starts_with("CII-D16B-XSD line 207: Element 'DuePayableAmount': '" + letters +
+                                          "' is not a valid value of the atomic type 'xs:decimal'.\n"))
+        << failed.Output.substr(0, 500);
+    const std::size_t lastLine = failed.Output.rfind('\n', failed.Output.size() - 2) + 1;
+    EXPECT_TRUE(failed.Output.substr(lastLine).starts_with("FAIL errors=")) << failed.Output.substr(lastLine);
+    EXPECT_EQ(failed.Errors, "");
+}
+
 class TQuietMessages : public host::IEInvoiceMessages {
 public:
     void ShowError(const std::string&) override {}
