@@ -97,13 +97,15 @@ function Resemblance(a, b) {
   return row[b.length] / Math.max(a.length, b.length);
 }
 
-// Pairs the lines s with the lines c, in order and as many as can be, each with the one it
-// resembles most: for each of s the index into c, or -1. Past a bound of work none are paired.
-function PairedInOrder(s, c) {
+// Pairs the lines s with the lines c in order, as many as can be and each with the one it resembles
+// most, where two lines resemble each other at least by least: for each of s the index into c, or
+// -1. Past a bound of work none are paired.
+function PairedInOrder(s, c, least) {
   var paired = s.map(function() { return -1; });
   if (!s.length || !c.length || s.length * c.length > 200000) return paired;
   var width = c.length + 1, best = new Float64Array((s.length + 1) * width), sw = s.map(WordsOf), cw = c.map(WordsOf);
-  function Pair(i, j) { return 1 + Resemblance(sw[i], cw[j]) + best[(i + 1) * width + j + 1]; }
+  var resemblance = s.map(function(line, i) { return c.map(function(other, j) { return Resemblance(sw[i], cw[j]); }); });
+  function Pair(i, j) { return resemblance[i][j] < least ? -1 : 1 + resemblance[i][j] + best[(i + 1) * width + j + 1]; }
   for (var i = s.length - 1; i >= 0; i--)
     for (var j = c.length - 1; j >= 0; j--)
       best[i * width + j] = Math.max(Pair(i, j), best[(i + 1) * width + j], best[i * width + j + 1]);
@@ -117,39 +119,42 @@ function PairedInOrder(s, c) {
 
 // The user's part of a mail text, as "als Vorlage speichern" keeps it: none of the lines the page
 // put in (composed, as ComposedMailLines made it), in whatever form the user left them, so that the
-// next mail of the kind names its own document's figures once and the signature once. The text is
-// set beside the composed one line by line (their longest common subsequence; blanks around a line
-// and within it count as one), which tells where each of its lines stands. Where the two differ,
-// the lines of that stretch are paired in order, as many as can be, each with the one it resembles
-// most. A line of the text is the page's, and left out, when
-// - it stands where a page line stood: it is that line, or it is paired with it (a changed amount
-//   line or payment sentence goes as the unchanged one does);
+// next mail of the kind names its own document's figures once and the signature once.
+// The text's lines that are not blank are set beside the composed ones (their longest common
+// subsequence; blanks around and within a line count as one), which tells where each stands. In a
+// stretch where the two differ, its lines are paired in order with the composed lines of the
+// stretch, each with the one it resembles most (Resemblance): where these are all the page's, as
+// many as can be, so that each page line takes the line that stands in its place; else only lines
+// of which half the words of the longer one, in order, are the other's. A line of the text is the
+// page's, and left out, when
+// - it stands where a page line stood: it is that line, or it is paired with it (an amount line or
+//   payment sentence changed goes as the unchanged one does);
 // - it is a page line moved, copied or changed elsewhere: it holds an added line (words added or
-//   not), it is a line of the signature, or half the words of the longer of the two, in order, are
-//   those of a page line that lost its place.
+//   not), it is a line of the signature, or it resembles by half a page line that lost its place.
 // Every other line is the user's and stays as he wrote it, figures included; so does a greeting
 // that opens the signature, as the text's closing greeting. Blank lines that parted left-out lines
 // from the text go with them.
 function TemplateOfMailText(text, composed) {
   function Plain(line) { return $.trim(line).replace(/\s+/g, " "); }
+  function Filled(keys) { return keys.map(function(key, i) { return key === "" ? -1 : i; }).filter(function(i) { return i >= 0; }); }
   var lines = text.replace(/\r\n?/g, "\n").replace(/\s+$/, "").split("\n");
   var keys = lines.map(Plain), theirs = composed.map(function(line) { return Plain(line.text); });
   var kind = lines.map(function() { return ""; }), inPlace = lines.map(function() { return false; });
   var placed = composed.map(function() { return false; });
+  var s = Filled(keys), c = Filled(theirs);
   function Settle(fromLine, toLine, fromComposed, toComposed) {
-    var s = [], c = [];
-    for (var i = fromLine; i < toLine; i++) if (keys[i] !== "") s.push(i);
-    for (var j = fromComposed; j < toComposed; j++) if (theirs[j] !== "") c.push(j);
-    PairedInOrder(s.map(function(i) { return keys[i]; }), c.map(function(j) { return theirs[j]; }))
-      .forEach(function(at, k) { if (at >= 0) kind[s[k]] = composed[c[at]].kind, placed[c[at]] = true; });
+    var stretch = s.slice(fromLine, toLine), page = c.slice(fromComposed, toComposed);
+    var allPage = page.every(function(j) { return composed[j].kind !== ""; });
+    PairedInOrder(stretch.map(function(i) { return keys[i]; }), page.map(function(j) { return theirs[j]; }), allPage ? 0 : 0.5)
+      .forEach(function(at, k) { if (at >= 0) kind[stretch[k]] = composed[page[at]].kind, placed[page[at]] = true; });
   }
   var line = 0, at = 0;
-  $.each(CommonLines(keys, theirs).concat([[lines.length, composed.length]]), function(k, pair) {
-    Settle(line, pair[0], at, pair[1]);
-    if (pair[0] < lines.length && keys[pair[0]] !== "")
-      kind[pair[0]] = composed[pair[1]].kind, inPlace[pair[0]] = placed[pair[1]] = true;
-    line = pair[0] + 1, at = pair[1] + 1;
-  });
+  CommonLines(s.map(function(i) { return keys[i]; }), c.map(function(j) { return theirs[j]; }))
+    .concat([[s.length, c.length]]).forEach(function(pair) {
+      Settle(line, pair[0], at, pair[1]);
+      if (pair[0] < s.length) kind[s[pair[0]]] = composed[c[pair[1]]].kind, inPlace[s[pair[0]]] = placed[c[pair[1]]] = true;
+      line = pair[0] + 1, at = pair[1] + 1;
+    });
   function Moved(key) {
     return key !== "" && composed.some(function(page, j) {
       if (page.kind === "" || theirs[j] === "") return false;
@@ -158,8 +163,8 @@ function TemplateOfMailText(text, composed) {
     });
   }
   var kept = [], afterLeftOut = false;
-  $.each(lines, function(i, line) {
-    if (kind[i] === "demand" || kind[i] === "signature" || (!(inPlace[i] && kind[i] === "") && Moved(keys[i]))) {
+  lines.forEach(function(line, i) {
+    if (kind[i] !== "" || (!inPlace[i] && Moved(keys[i]))) {
       afterLeftOut = true;
       return;
     }
