@@ -691,7 +691,8 @@ TEST_F(MailEndToEnd, LeavingTheMailPageAsksForASubjectOrTextTheUserWroteAndDidNo
 // names its own document's amounts once and the signature once. The user writes into the first
 // mail's text with the keyboard before he sends it: a paragraph of his own, words added to the
 // open amount's line, the payment sentence changed, a postscript below the signature (his own
-// sentences stay, figures included; the postscript stays below the signature).
+// sentences stay, figures included; the postscript stays below the signature), or a text of his
+// own in place of the whole.
 TEST_F(MailEndToEnd, ATextSavedAsTemplateCarriesNoAmountsOrSignatureIntoTheNextMail) {
     kv::test::TSMTPPeer server(PasswordServer(FServerCertificate));
     StoreAccount(PasswordAccount(server.Port()));
@@ -761,6 +762,9 @@ TEST_F(MailEndToEnd, ATextSavedAsTemplateCarriesNoAmountsOrSignatureIntoTheNextM
         ASSERT_TRUE(WaitFor("$('#Mailbody')[0].selectionStart === $('#Mailbody').val().length"));
         ASSERT_NO_FATAL_FAILURE(typed("\n\n" + postscript));
     };
+    const std::string rewritten = "Hallo Herr Müller,\n\nwie besprochen erhalten Sie die Rechnung noch einmal; die "
+                                  "Mahngebühr von 5,00 EUR entfällt.\n\nBei Fragen melden Sie sich gern.\n\nViele Grüße";
+    const auto rewrite = [&] { ASSERT_NO_FATAL_FAILURE(Retype("Mailbody", rewritten)); };
     struct TCase {
         const char *State, *Signature;
         std::function<void()> Edit;
@@ -783,6 +787,9 @@ TEST_F(MailEndToEnd, ATextSavedAsTemplateCarriesNoAmountsOrSignatureIntoTheNextM
         {"Reminder3", "Jana Sommer\nWerkstatt Sommer GmbH", postscriptBelow,
          head + reminder3 + "\n\nMit freundlichen Grüßen\n\n" + postscript,
          head + reminder3 + "\n\n" + demand + "Mit freundlichen Grüßen\n\n" + signature + "\n\n" + postscript},
+        // A text the user wrote anew is his in every line, the fee he names in it included.
+        {"Reminder3", "Jana Sommer\nWerkstatt Sommer GmbH", rewrite, rewritten,
+         rewritten.substr(0, rewritten.rfind("\n\n") + 2) + demand + "Viele Grüße\n\n" + signature},
     };
     // Each case starts from the text a new project has.
     std::map<std::string, std::string> defaults;
