@@ -21,7 +21,6 @@
 #include "base/runtime_check.h"
 #include "base/string_list.h"
 #include "host/einvoice/cgi_parameter_files.h"
-#include "host/einvoice/script_parameter_names.h"
 #include "host/browser/ui_origin.h"
 
 extern char** environ;
@@ -168,12 +167,7 @@ std::string_view EntryName(const std::string& entry) {
     return std::string_view(entry).substr(0, entry.find('='));
 }
 
-// An inherited entry of this name would stand in for a parameter: the first of two entries of one
-// name is the one a program reads, and a script reads a parameter a caller left out from whatever
-// entry of its name there is.
-bool NamesAParameter(std::string_view name, const base::TStringList& params) {
-    if (std::find(ScriptParameterNames.begin(), ScriptParameterNames.end(), name) != ScriptParameterNames.end())
-        return true;
+bool HasParameterNamed(const base::TStringList& params, std::string_view name) {
     for (int i = 0; i < params.Count(); ++i)
         if (params.Names(i) == name) return true;
     return false;
@@ -204,34 +198,24 @@ std::vector<std::string> BuildCGIEnvironment(const std::string& scriptFile, cons
                                          std::string("SERVER_SIGNATURE=") + CGIServerName,
                                          std::string("SERVER_NAME=") + CGIServerName,
                                          std::string("WEBURL=") + UIOrigin + "/"};
+    // Of the program's own environment only PATH passes on: the scripts start qpdf through it. Any
+    // other entry could change what php-cgi does, and a check's verdict with it: DOCUMENT_ROOT makes it
+    // read a .user.ini in every folder from there down to the UI folder, PHPRC replaces the system's
+    // php.ini, PATH_TRANSLATED or QUERY_STRING change the request. The script's temp folder is the run
+    // folder, and php-cgi reads the UI folder's settings after the system's own (the empty first entry
+    // of the list stands for those), never a folder the session names.
     base::TStringList inherited;
     GetEnvironmentList(inherited);
-    // The script's temp folder is the run folder, and php-cgi reads the UI folder's settings after the
-    // system's own (the empty first entry of the list stands for those). An inherited entry of either
-    // name is replaced in its place, since the first of two entries of one name is the one a program reads.
-    // An inherited PHPRC is dropped: its php.ini would replace the system's and could, by a prepended
-    // file, decide a check's verdict.
-    struct TRunEntry {
-        std::string Name, Value;
-        bool Placed = false;
-    };
-    std::vector<TRunEntry> runEntries = {{"TMPDIR", files.MakeFolder().string()},
-                                         {"PHP_INI_SCAN_DIR", ":" + FolderOf(scriptFile) + kPHPSettingsFolder}};
     for (int i = 0; i < inherited.Count(); ++i) {
-        const std::string& entry = inherited[i];
-        const std::string_view name = EntryName(entry);
-        if (NamesAParameter(name, params) || name == "PHPRC") continue;
-        const auto own = std::find_if(runEntries.begin(), runEntries.end(),
-                                      [&](const TRunEntry& run) { return name == run.Name; });
-        if (own == runEntries.end()) {
-            environment.push_back(entry);
-        } else if (!own->Placed) {  // a second inherited entry of the name is dropped
-            environment.push_back(own->Name + "=" + own->Value);
-            own->Placed = true;
-        }
+        const std::string_view name = EntryName(inherited[i]);
+        if (name != "PATH") continue;
+        // A parameter of that name stands in its place; of two inherited entries the first counts,
+        // as it does for a program.
+        if (!HasParameterNamed(params, name)) environment.push_back(inherited[i]);
+        break;
     }
-    for (const TRunEntry& own : runEntries)
-        if (!own.Placed) environment.push_back(own.Name + "=" + own.Value);
+    environment.push_back("TMPDIR=" + files.MakeFolder().string());
+    environment.push_back("PHP_INI_SCAN_DIR=:" + FolderOf(scriptFile) + kPHPSettingsFolder);
     for (int i = 0; i < params.Count(); ++i) {
         std::string name = params.Names(i);
         std::string value = params.ValueFromIndex(i);

@@ -828,12 +828,20 @@ TEST_F(DocumentOutput, TheSettingsPageChecksAndShowsEInvoiceFiles) {
                                                                     "</ram:Description><ram:Value>rot</ram:Value>"
                                                                     "</ram:ApplicableProductCharacteristic>"));
     ASSERT_NO_FATAL_FAILURE(WriteBrokenCopy(good, broken));
-    // Files that hold no invoice to read: an empty one, a PDF without an embedded invoice, XML nested
-    // deeper than the parser follows.
+    // Files that hold no invoice to read: an empty one, a PDF without an embedded invoice or with an
+    // empty one, XML nested deeper than the parser follows, XML in an encoding the parser does not
+    // know, and XML written in Latin-1 that names no encoding.
     const std::string empty = (FDir / "leer.xml").string(), plain = (FDir / "ohne-rechnung.pdf").string(),
-                      deep = (FDir / "tief.xml").string();
+                      deep = (FDir / "tief.xml").string(), emptyInside = (FDir / "leere-rechnung.pdf").string(),
+                      unknownEncoding = (FDir / "kodierung.xml").string(), latin1 = (FDir / "latin1.xml").string();
     kv::test::WriteWholeFile(empty, "");
     ASSERT_EQ(kv::test::RunTool("qpdf", "--empty '" + plain + "'").ExitCode, 0);
+    ASSERT_EQ(kv::test::RunTool("qpdf", "'" + plain + "' --add-attachment '" + empty +
+                                            "' --key=factur-x.xml --filename=factur-x.xml -- '" + emptyInside + "'")
+                  .ExitCode,
+              0);
+    kv::test::WriteWholeFile(unknownEncoding, "<?xml version=\"1.0\" encoding=\"foo-bar\"?>\n<Rechnung/>\n");
+    kv::test::WriteWholeFile(latin1, "<?xml version=\"1.0\"?>\n<Rechnung>\n<Name>M\xFCller</Name>\n</Rechnung>\n");
     std::string nested = "<?xml version=\"1.0\"?>\n";
     for (int i = 0; i < 300; ++i) nested += "<a>\n";
     kv::test::WriteWholeFile(deep, nested);
@@ -871,6 +879,21 @@ TEST_F(DocumentOutput, TheSettingsPageChecksAndShowsEInvoiceFiles) {
          "Visualisierung für ",
          {"\n" + noInvoice + "Die XML-Daten sind ab Zeile 259 tiefer als 256 Ebenen verschachtelt."},
          {"XML_PARSE_HUGE", "line"}},
+        {"VisualizePDFXML",
+         emptyInside,
+         "Visualisierung für ",
+         {"\n" + noInvoice + "Die in der PDF-Datei eingebettete Datei factur-x.xml ist leer."},
+         {"qpdf"}},
+        {"VisualizePDFXML",
+         unknownEncoding,
+         "Visualisierung für ",
+         {"\n" + noInvoice + "Sie nennt in ihrer XML-Deklaration die unbekannte Zeichenkodierung \xE2\x80\x9E" "foo-bar\xE2\x80\x9C."},
+         {"weder"}},
+        {"VisualizePDFXML",
+         latin1,
+         "Visualisierung für ",
+         {"\n" + noInvoice + "Sie ist ab Zeile 3 nicht in UTF-8 kodiert und gibt keine Zeichenkodierung an."},
+         {"indicate encoding", "Bytes"}},
     };
     ExpectReports(reports, checks);
     if (HasFatalFailure()) return;
