@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/read_only_shared_memory.h"
 #include "tests/support/sqlite_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_run.h"
@@ -94,6 +95,32 @@ TEST(KvRequest, ServesListPagesFromTheUiFolder) {
     // An entity in a value does not let the rest through unencoded; the page script cannot be ended.
     EXPECT_NE(run.Body().find("SearchWord=\"&amp;&lt;/script&gt;\";"), std::string::npos) << run.Output;
     EXPECT_EQ(run.Body().find("&amp;</script>"), std::string::npos) << run.Output;
+}
+
+// A project opens, answers and saves where /dev/shm cannot be written (a system may mount it so):
+// no connection needs shared memory.
+TEST(KvRequest, OpensAndSavesAProjectWhereSharedMemoryCannotBeWritten) {
+    auto runReadOnly = [](const std::string& arguments) {
+        return kv::test::RunTool("/usr/bin/env", kv::test::WithReadOnlySharedMemory() + " " + arguments);
+    };
+    const TToolRun probe = runReadOnly("true");
+    if (probe.ExitCode != 0) GTEST_SKIP() << "no namespace with a read-only /dev/shm here: " << probe.Errors;
+    kv::test::TTempDir dir;
+    const std::string project = (dir / "firma.kv").string();
+    const std::string tool = std::string("'") + KV_REQUEST_TOOL + "' '" + project + "' ";
+
+    TToolRun init = runReadOnly(tool + "GET /init.php");
+    EXPECT_EQ(init.ExitCode, 0) << init.Errors;
+    EXPECT_EQ(init.Errors, "");
+    EXPECT_EQ(init.Status(), "HTTP 200 OK");
+
+    kv::test::WriteWholeFile(dir / "form.txt", "editing=1&referer=_fromNew&ID=&BuyerName=Neu&BuyerId=N1");
+    TToolRun save = runReadOnly(tool + "POST /buyeredit.php '" + (dir / "form.txt").string() + "'");
+    EXPECT_EQ(save.ExitCode, 0) << save.Errors;
+    EXPECT_NE(save.Body().find("<script>window.chrome.webview.postMessage(\"_fromNewBuyer:1\");</script>"),
+              std::string::npos)
+        << save.Output;
+    EXPECT_EQ(kv::test::SqlFirstValue(project, "SELECT BuyerName FROM Buyers WHERE BuyerId = 'N1'"), "Neu");
 }
 
 // Each route's JSON body holds its member nested `levels` deep in total (the body object counts).
