@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <string_view>
 #include <thread>
 
@@ -277,10 +276,26 @@ bool RunCGIProgram(const std::string& scriptFile, const std::string& cgiProgram,
     return !output.Output.empty();
 }
 
+namespace {
+
+// The seconds of PHP's "Maximum execution time of N seconds exceeded", read by a plain scan: the
+// errors are the script's output and may be of any length.
+std::string PHPTimeLimitSeconds(const std::string& errors) {
+    static const std::string kLead = "Maximum execution time of ";
+    for (std::size_t at = errors.find(kLead); at != std::string::npos; at = errors.find(kLead, at + 1)) {
+        const std::size_t digits = at + kLead.size();
+        std::size_t end = digits;
+        while (end < errors.size() && end - digits < 10 && errors[end] >= '0' && errors[end] <= '9') ++end;
+        if (end > digits) return errors.substr(digits, end - digits);
+    }
+    return {};
+}
+
+}  // namespace
+
 std::string CGIRunFailedText(const std::string& errors) {
-    std::smatch limit;
-    if (std::regex_search(errors, limit, std::regex("Maximum execution time of ([0-9]+)")))
-        return "Die Verarbeitung hat länger gedauert, als PHP einem Skript erlaubt (" + limit[1].str() +
+    if (const std::string seconds = PHPTimeLimitSeconds(errors); !seconds.empty())
+        return "Die Verarbeitung hat länger gedauert, als PHP einem Skript erlaubt (" + seconds +
                " Sekunden Rechenzeit).\nAufruf gescheitert " + std::strerror(ETIME);
     // PHP begins its messages with an empty line.
     const std::size_t start = std::min(errors.find_first_not_of("\r\n"), errors.size());

@@ -256,6 +256,19 @@ TEST(CGIRunFailedText, NamesTheFirstLineTheScriptWroteToItsErrorsOrABrokenPipe) 
     for (const auto& c : cases) EXPECT_EQ(CGIRunFailedText(c.Errors), c.Expected) << c.Errors;
 }
 
+TEST(CGIRunFailedText, ErrorsOfAnyLengthAreReadWithoutEndingTheProgram) {
+    // A script may quote an invoice's value in its errors: runs of 300,000 digits once ended the
+    // program in the matcher's recursion.
+    const std::string digits(300000, '7');
+    EXPECT_EQ(CGIRunFailedText("PHP Fatal error:  Maximum execution time of 120 seconds exceeded\n" + digits),
+              "Die Verarbeitung hat länger gedauert, als PHP einem Skript erlaubt (120 Sekunden "
+              "Rechenzeit).\nAufruf gescheitert Timer expired");
+    EXPECT_EQ(CGIRunFailedText("Maximum execution time of " + digits),
+              "Die Verarbeitung hat länger gedauert, als PHP einem Skript erlaubt (7777777777 Sekunden "
+              "Rechenzeit).\nAufruf gescheitert Timer expired");
+    EXPECT_EQ(CGIRunFailedText("Maximum execution time of x" + digits), "Aufruf gescheitert Maximum execution time of x" + digits);
+}
+
 TEST_F(CGIRunnerTest, AMissingCGIProgramRaisesTheStartFailure) {
     std::string script = Script("any.php", "<?php echo 1;");
     TCGIOutput output;
