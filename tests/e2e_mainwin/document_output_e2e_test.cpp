@@ -26,6 +26,7 @@
 #include "base/ui/qt_event_loop.h"
 #include "tests/support/environment.h"
 #include "tests/support/page_question.h"
+#include "tests/support/prepending_php_settings.h"
 #include "tests/support/sqlite_file.h"
 #include "tests/support/tool_run.h"
 #include "tests/support/x_session.h"
@@ -38,6 +39,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <map>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -914,13 +917,20 @@ TEST_F(DocumentOutput, TheSettingsPageChecksAndShowsEInvoiceFiles) {
 }
 
 // Variables of the user's session named like the rule set the check once took from its environment
-// and like the schema folder it once read there change nothing: the invoice is checked before it is
-// written and after, and the settings page's checks give the verdicts they give without them.
+// and like the schema folder it once read there change nothing, and neither do those that name PHP
+// settings prepending a passing report to every page (PHPRC, PHP_INI_SCAN_DIR, and DOCUMENT_ROOT
+// above the UI folder with its .user.ini): the invoice is checked before it is written and after,
+// and the settings page's checks give the verdicts they give without them.
 TEST_F(DocumentOutput, TheSessionsVariablesDoNotSteerTheChecks) {
     std::filesystem::create_directory(FDir / "leer");
-    const kv::test::TScopedEnvironment session(
-        {{"Scenario", "XRechnung"}, {"KV_CII_SCHEMA_DIR", (FDir / "leer").string()}});
-    Start();
+    const std::filesystem::path settings = kv::test::WritePrependingPHPSettings(FDir / "sitzung");
+    const std::filesystem::path ui = kv::test::UIFolderInside(settings, KV_WEB_FOLDER);
+    std::map<std::string, std::optional<std::string>> variables{{"Scenario", "XRechnung"},
+                                                                {"KV_CII_SCHEMA_DIR", (FDir / "leer").string()}};
+    for (const kv::test::TInheritedPHPEntry& entry : kv::test::PHPSettingsEntries(settings))
+        variables[entry.Name] = entry.Value;
+    const kv::test::TScopedEnvironment session(variables);
+    Start(ui.string());
     TReportWindowReader reports(*FMain);
     const std::string good = (FDir / "gut.xml").string(), broken = (FDir / "kaputt.xml").string();
     OpenList("Invoice");
