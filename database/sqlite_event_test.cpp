@@ -690,34 +690,39 @@ int RunThisTestAfresh(const std::vector<std::string>& variables) {
 // The program's road: a process's first named Create removes the named events of ended holders.
 // Each of the program's processes is started afresh (none is a forked copy of one that has made
 // its first named event already), and so is the process that shows it here: this test program,
-// started again with the abandoned event's name, in which this test plays that process.
-constexpr char kAbandonedEventVariable[] = "KV_TEST_ABANDONED_EVENT";
+// started again, in which this test plays that process. Its holder, a child that ends without
+// letting go, ends right before it. Any other process's first named Create removes the abandoned
+// event too (tests beside this one start programs): a round in which it went before the fresh
+// process looked proves nothing and is tried again.
 constexpr char kVerdictFileVariable[] = "KV_TEST_ABANDONED_EVENT_VERDICT";
+constexpr char kRemovedByAnother[] = "removed by another";
 
 TEST(NamedEvent, AProcesssFirstNamedCreateRemovesThoseOfEndedHolders) {
-    if (const char* abandoned = std::getenv(kAbandonedEventVariable)) {
+    if (const char* verdictFile = std::getenv(kVerdictFileVariable)) {
+        const std::string abandoned = UniqueName("Verlassen");
+        TChildProcess holder([&](TChildProcess& self) {
+            TSQLiteEvent event(true, false, abandoned);
+            self.Say('r');
+            ::_exit(0);  // without letting go
+            return true;
+        });
+        ASSERT_EQ(holder.Said(), 'r');
+        ASSERT_TRUE(holder.EndedWell());
+        const bool before = SharedMemoryLeft(NamedEventFile(abandoned));
         TSQLiteEvent event(true, false, UniqueName("Neu"));
-        test::WriteWholeFile(std::getenv(kVerdictFileVariable),
-                             SharedMemoryLeft(NamedEventFile(abandoned)) ? "left" : "gone");
+        const bool after = SharedMemoryLeft(NamedEventFile(abandoned));
+        test::WriteWholeFile(verdictFile, !before ? kRemovedByAnother : after ? "left" : "gone");
         return;
     }
-    const std::string abandoned = UniqueName("Verlassen");
-    TChildProcess holder([&](TChildProcess& self) {
-        TSQLiteEvent event(true, false, abandoned);
-        self.Say('r');
-        ::_exit(0);  // without letting go
-        return true;
-    });
-    ASSERT_EQ(holder.Said(), 'r');
-    ASSERT_TRUE(holder.EndedWell());
-    ASSERT_TRUE(SharedMemoryLeft(NamedEventFile(abandoned)));
-
     test::TTempDir folder;
-    const std::string verdict = (folder / "verdict").string();
-    const int status = RunThisTestAfresh({std::string(kAbandonedEventVariable) + "=" + abandoned,
-                                          std::string(kVerdictFileVariable) + "=" + verdict});
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_EQ(test::ReadWholeFile(verdict), "gone") << "the ended holder's event is still there";
+    const std::string verdictFile = (folder / "verdict").string();
+    std::string verdict = kRemovedByAnother;
+    for (int round = 0; round < 100 && verdict == kRemovedByAnother; ++round) {
+        const int status = RunThisTestAfresh({std::string(kVerdictFileVariable) + "=" + verdictFile});
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        verdict = test::ReadWholeFile(verdictFile);
+    }
+    EXPECT_EQ(verdict, "gone") << "the ended holder's event is still there";
 }
 
 // The named event that resets itself, opened by a process of the test without being set.
