@@ -90,10 +90,13 @@ void Remove(TSharedState& state, const std::string& path) {
 }
 
 // Sleeps while the word still holds seen, at most for the time given; a WakeAll ends the sleep.
-void SleepWhileUnchanged(std::uint32_t& word, std::uint32_t seen, std::chrono::nanoseconds time) {
+// 0, or the system's code when it cannot sleep on the word.
+int SleepWhileUnchanged(std::uint32_t& word, std::uint32_t seen, std::chrono::nanoseconds time) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(time);
     const timespec relative{static_cast<time_t>(seconds.count()), static_cast<long>((time - seconds).count())};
-    ::syscall(SYS_futex, &word, FUTEX_WAIT, seen, &relative, nullptr, 0);
+    if (::syscall(SYS_futex, &word, FUTEX_WAIT, seen, &relative, nullptr, 0) == 0) return 0;
+    // Changed before it slept, the time up, or a signal handler ran: the waiter looks again.
+    return errno == EAGAIN || errno == ETIMEDOUT || errno == EINTR ? 0 : errno;
 }
 
 // Wakes every process that sleeps on the word.
@@ -150,7 +153,7 @@ public:
                 if (left <= TClock::duration::zero()) return wrTimeout;
                 sleep = std::min<std::chrono::nanoseconds>(sleep, left);
             }
-            SleepWhileUnchanged(FState->Signals, seen, sleep);
+            if ((error = SleepWhileUnchanged(FState->Signals, seen, sleep)) != 0) return wrError;
         }
     }
     bool SeenAtOnce() const override { return false; }
