@@ -13,6 +13,8 @@
 
 #include "tests/support/lock_waiters.h"
 
+#include "base/base64.h"
+
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/socket.h>
@@ -435,6 +437,18 @@ TEST_F(KvInstance, DeepTempAndRuntimeFoldersStartTheWindowAndHandAProjectOver) {
         << "windows on the screen:" << ScreenTitles() << "\n"
         << ReadWholeFile(FFirst.ErrorLog);
     programWindowAlone();
+    // A pop-up's browser likewise: the preview opens over the window without a box, and closes.
+    FInstalled.Command("1 Preview: " + kv::base::Base64Encode("<p>Vorschau-Inhalt</p>"));
+    xcb_window_t preview = 0;
+    ASSERT_TRUE(WaitFor([&] { return (preview = FScreen.FindWindow("Vorschau")) != 0; }))
+        << "windows on the screen:" << ScreenTitles() << "\n" << ReadWholeFile(FFirst.ErrorLog);
+    NoteProfileFolders(FMarker, profileFolders);
+    EXPECT_EQ(FScreen.FindWindows("").size(), 2u) << "windows on the screen:" << ScreenTitles();
+    FScreen.Close(preview);
+    ASSERT_TRUE(WaitUntilNoWindow(FScreen, "Vorschau"));
+    programWindowAlone();
+    // The next start's page must not post it again.
+    fs::remove(FInstalled.UI() / "command.txt");
 
     // The browser's socket lies in its profile. Killed with the program, it stays there until the
     // next start removes it with the killed run's profiles.
