@@ -135,8 +135,8 @@ bool IsOwnBrowserSocketFolder(const fs::path& folder) {
 // A visible browser keeps its singleton socket in a folder of its temp folder and links it from its
 // profile. The temp folder is the profile's own unless that path is too long for a socket: then it is
 // the program's, or the user's runtime folder where no short folder could be had for the profiles,
-// and the folder would stay when the browser is killed. Removed with the profile: the folders that the profile's links
-// name, when they are this user's and named as the browser names them.
+// and the folder would stay when the browser is killed. Removed with the profile: the folders that
+// the profile's links name, when they are this user's and named as the browser names them.
 void RemoveLinkedBrowserTempFolders(const fs::path& profiles) {
     std::error_code ec;
     RemoveBrowserSocketFolder(LinkedBrowserSocketFolder(profiles));
@@ -226,7 +226,8 @@ int RemoveAbandoned(const fs::path& tempFolder) {
     if (tempFolder.empty()) {
         const std::string own = TempFolder();
         const int removed = RemoveAbandoned(fs::path(own));
-        return TempFolderTooDeepForBrowsers(own) ? removed + RemoveAbandoned(fs::path(kShortTempFolder)) : removed;
+        if (!TempFolderTooDeepForBrowsers(own)) return removed;
+        return removed + RemoveAbandoned(fs::path(kShortTempFolder));
     }
     int removed = 0;
     std::error_code ec;

@@ -59,8 +59,8 @@ bool MakerHasEnded(const std::filesystem::path& folder);
 
 // Removes the run folders in tempFolder (when empty: the temp folder and, where the browsers'
 // profiles go elsewhere, kShortTempFolder too) that belong to this user and whose maker has ended;
-// returns how many. The record goes last, so a folder that could not be
-// emptied (a browser of the ended run still writing) is tried again at the next start.
+// returns how many. The record goes last, so a folder that could not be emptied (a browser of the
+// ended run still writing) is tried again at the next start.
 int RemoveAbandoned(const std::filesystem::path& tempFolder = {});
 
 }  // namespace RunFolders

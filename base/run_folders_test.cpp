@@ -29,7 +29,8 @@ TEST(RunFolders, BrowserProfilesLieInTheTempFolderUpToItsLimitAndInTmpBeyond) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Length);
         if ((dir / "t").string().size() + 1 >= c.Length) {
-            std::cerr << "skipped: the test's folder is deeper than " << c.Length << " characters: " << dir.Path() << "\n";
+            std::cerr << "skipped: the test's folder is deeper than " << c.Length
+                      << " characters: " << dir.Path() << "\n";
             continue;
         }
         const fs::path temp = test::MakeDeepFolder(dir, "t", c.Length);

@@ -388,7 +388,8 @@ void NoteProfileFolders(const std::string& marker, std::set<fs::path>& folders) 
 std::vector<fs::path> BrowserSocketFolders(const fs::path& top) {
     std::vector<fs::path> found;
     std::error_code ec;
-    for (auto entry = fs::recursive_directory_iterator(top, ec); !ec && entry != fs::end(entry); entry.increment(ec))
+    for (auto entry = fs::recursive_directory_iterator(top, ec); !ec && entry != fs::end(entry);
+         entry.increment(ec))
         if (entry->path().filename().string().find("org.chromium.Chromium.") != std::string::npos)
             found.push_back(entry->path());
     return found;
@@ -415,7 +416,8 @@ TEST_F(KvInstance, DeepTempAndRuntimeFoldersStartTheWindowAndHandAProjectOver) {
     };
     // No box of the program or of its browser: the program window is the only window on the screen.
     const auto programWindowAlone = [&] {
-        EXPECT_EQ(FScreen.WindowsOfProcess(FFirst.Pid), std::vector<xcb_window_t>{}) << "windows on the screen:" << ScreenTitles();
+        EXPECT_EQ(FScreen.WindowsOfProcess(FFirst.Pid), std::vector<xcb_window_t>{})
+            << "windows on the screen:" << ScreenTitles();
         EXPECT_EQ(FScreen.FindWindows("").size(), 1u) << "windows on the screen:" << ScreenTitles();
     };
 
@@ -458,7 +460,8 @@ TEST_F(KvInstance, DeepTempAndRuntimeFoldersStartTheWindowAndHandAProjectOver) {
     EXPECT_TRUE(WaitForExit(FFirst.Pid).has_value());
     ASSERT_TRUE(WaitFor([&] { return ProcessesMarked(FMarker).empty(); }));
     ASSERT_TRUE(WaitUntilNoWindow(FScreen, CaptionStart));
-    for (const fs::path& folder : killed) ASSERT_TRUE(fs::exists(folder)) << "nothing removed it yet: " << folder;
+    for (const fs::path& folder : killed)
+        ASSERT_TRUE(fs::exists(folder)) << "nothing removed it yet: " << folder;
     ASSERT_NE(StartFirst(), 0u);
     for (const fs::path& folder : killed) EXPECT_FALSE(fs::exists(folder)) << folder;
     programWindowAlone();
@@ -492,9 +495,12 @@ TEST_F(KvInstance, AShortFolderPlantedBySomeoneElseGivesOneBoxAndTheWindowOpens)
     } cases[] = {
         {"another user's", true, [&] { ASSERT_EQ(::chown(planted.c_str(), 65534, 65534), 0); },
          "Der Ordner " + planted.string() + " gehört dem Benutzer nobody, nicht dem Benutzer root."},
-        {"open to others", false, [&] { fs::permissions(planted, fs::perms::owner_all | fs::perms::group_read |
-                                                                     fs::perms::group_exec | fs::perms::others_read |
-                                                                     fs::perms::others_exec); },
+        {"open to others", false,
+         [&] {
+             using fs::perms;
+             fs::permissions(planted, perms::owner_all | perms::group_read | perms::group_exec |
+                                          perms::others_read | perms::others_exec);
+         },
          notAlone},
         {"a link", false,
          [&] {
@@ -513,7 +519,8 @@ TEST_F(KvInstance, AShortFolderPlantedBySomeoneElseGivesOneBoxAndTheWindowOpens)
 
         FFirst = Start({}, std::string(c.Name) + ".txt");
         const xcb_window_t box = WaitForBoxTakingKeys(FScreen, FFirst.Pid);
-        ASSERT_NE(box, 0u) << "windows on the screen:" << ScreenTitles() << "\n" << ReadWholeFile(FFirst.ErrorLog);
+        ASSERT_NE(box, 0u) << "windows on the screen:" << ScreenTitles() << "\n"
+                           << ReadWholeFile(FFirst.ErrorLog);
         EXPECT_EQ(CopiedParagraph(FScreen, FX.Display(), box),
                   c.Reason + " Kalvora startet ohne Schutz vor einem zweiten Start: ein weiterer Start öffnet ein "
                              "eigenes Fenster, statt seine Projekte diesem Fenster zu übergeben.");
@@ -537,17 +544,21 @@ TEST_F(KvInstance, AShortFolderPlantedBySomeoneElseGivesOneBoxAndTheWindowOpens)
 TEST_F(KvInstance, ABrowserThatCannotStartIsNamedNotTakenForAMissingOne) {
     ASSERT_FALSE(FX.Display().empty());
     const fs::path browser = FDir / "chromium";
-    WriteWholeFile(browser, "#!/bin/sh\n[ \"$1\" = --version ] && echo 'Chromium 999.0.0.0 built on Debian' && exit 0\nexit 1\n");
+    WriteWholeFile(browser, "#!/bin/sh\n"
+                            "[ \"$1\" = --version ] && echo 'Chromium 999.0.0.0 built on Debian' && exit 0\n"
+                            "exit 1\n");
     fs::permissions(browser, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                  fs::perms::others_read | fs::perms::others_exec);
 
-    FFirst = StartInMountNamespace(FInstalled.Program(), "mount --bind '" + browser.string() + "' /usr/lib/chromium/chromium",
+    FFirst = StartInMountNamespace(FInstalled.Program(),
+                                   "mount --bind '" + browser.string() + "' /usr/lib/chromium/chromium",
                                    FEnvironment, FDir / "first.txt");
     const xcb_window_t box = WaitForBoxTakingKeys(FScreen, FFirst.Pid);
     ASSERT_NE(box, 0u) << "windows on the screen:" << ScreenTitles() << "\n" << ReadWholeFile(FFirst.ErrorLog);
     EXPECT_EQ(FScreen.Title(box), "Kalvora");
     EXPECT_EQ(CopiedBoxText(FScreen, FX.Display(), box),
-              "Kalvora kann sein Fenster nicht öffnen. Der Browser /usr/lib/chromium/chromium hat sich beim Start beendet.");
+              "Kalvora kann sein Fenster nicht öffnen. Der Browser /usr/lib/chromium/chromium hat sich beim Start "
+              "beendet.");
     PressKey(FX.Display(), "Escape");
     EXPECT_EQ(WaitForExit(FFirst.Pid), 1) << ReadWholeFile(FFirst.ErrorLog);
     EXPECT_TRUE(WaitFor([&] { return ProcessesMarked(FMarker).empty(); }));
