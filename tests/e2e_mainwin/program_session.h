@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -135,12 +136,21 @@ protected:
     TProgramOnScreen();
     ~TProgramOnScreen();
 
+    // Where the program keeps its lock and its hand-over socket in runs with the environment as it
+    // is now: the folder the program's own function gives for the runs' runtime folder, a short one
+    // of the user's in /tmp when that is too deep for a socket (as below a deep temp folder). Such a
+    // short folder is the fixture's alone and goes with it.
+    std::filesystem::path RuntimeFolder();
+
     TXSession FX;
     TTempDir FDir;
     TInstalledProgram FInstalled;
     std::string FMarker;
     std::vector<std::string> FEnvironment;
     TScreen FScreen;
+
+private:
+    std::set<std::filesystem::path> FShortRuntimeFolders;
 };
 
 // Waits until a window of the process pid is the active one, lies on top, and has stood so for the
