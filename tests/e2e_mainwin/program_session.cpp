@@ -261,8 +261,20 @@ std::vector<xcb_window_t> TScreen::WindowsOfProcess(pid_t pid) {
 }
 
 xcb_window_t TScreen::TopWindow() {
-    auto stacking = Property(FRoot, Atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
+    auto stacking = Stacking();
     return stacking.empty() ? 0 : stacking.back();
+}
+
+xcb_window_t TScreen::InputFocus() {
+    auto* reply = xcb_get_input_focus_reply(FConnection, xcb_get_input_focus(FConnection), nullptr);
+    const xcb_window_t focus = reply ? reply->focus : 0;
+    std::free(reply);
+    return focus;
+}
+
+std::vector<xcb_window_t> TScreen::Stacking() {
+    auto stacking = Property(FRoot, Atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
+    return {stacking.begin(), stacking.end()};
 }
 
 xcb_window_t TScreen::ActiveWindow() {

@@ -103,6 +103,10 @@ public:
     xcb_window_t ActiveWindow();
     // The client window that lies over all others.
     xcb_window_t TopWindow();
+    // The client windows as the window manager stacks them, the lowest first.
+    std::vector<xcb_window_t> Stacking();
+    // The window that has the keyboard's focus (0: none).
+    xcb_window_t InputFocus();
     // Whether the window is minimised.
     bool Minimised(xcb_window_t window);
     // Left and top of the window's contents on the screen, width and height.
