@@ -53,8 +53,10 @@ TEST_F(SellerSettingsPage, SaveReplacesTheRowAndTheArrayTables) {
     EXPECT_EQ(Count("SellerSettings"), 1);
 }
 
-// A reminder fee below 0 or no number at all, sent by a request whatever the page checked: nothing
-// of the form is saved, and the page says why. Fees of 0 or more are saved.
+// A reminder fee below 0, beyond 999999999999.99, finer than a cent or no number at all, sent by a
+// request whatever the page checked: nothing of the form is saved, and the page says why. The
+// longest fees are what the page once posted for 1e400 and 1e40000 written out; a check that
+// recursed per character ended the program on them. Fees in bounds are saved.
 TEST_F(SellerSettingsPage, AFeeBelowZeroOrNoNumberSavesNothing) {
     const std::string reminders = "SELECT group_concat(ReminderLevel || '=' || ReminderCharge, ' ') FROM DocumentReminders";
     const std::string before = Sql(reminders);
@@ -63,17 +65,23 @@ TEST_F(SellerSettingsPage, AFeeBelowZeroOrNoNumberSavesNothing) {
                "ReminderDays%5B%5D=7&ReminderActive%5B%5D=1&ReminderLevel%5B%5D=Reminder1&ReminderCharge%5B%5D=" +
                secondFee + "&ReminderDays%5B%5D=14";
     };
-    for (const char* fee : {"-5", "-0.01", "-5.00", "zehn", "2%2C50", "1e3", "%2B", ""}) {
-        SCOPED_TRACE(fee);
+    const std::string refused[] = {"-5", "-0.01", "-5.00", "zehn", "2%2C50", "1e3", "%2B", "", "1e400", "1e40000",
+                                   "1" + std::string(400, '0'), "1" + std::string(40000, '0'), std::string(100000, '9'),
+                                   "1000000000000", "2.505", "1.2.3", "0x10"};
+    for (const std::string& fee : refused) {
+        SCOPED_TRACE(fee.substr(0, 20) + " (" + std::to_string(fee.size()) + " characters)");
         const std::string reply = Post("/settings.php", form(fee));
         EXPECT_TRUE(Has(reply, "ShowMessagePopup(\"Die Einstellungen wurden NICHT erfolgreich gespeichert.\\u003Cbr>Eine Mahngebühr "
-                               "ist kleiner als 0 oder keine Zahl. Bitte einen Betrag von 0 oder mehr eingeben, z. B. 2,50.\", \"error\")"))
-            << reply;
+                               "ist kleiner als 0, zu groß, hat mehr als 2 Stellen nach dem Komma oder ist keine Zahl. Bitte "
+                               "einen Betrag von 0 bis 999.999.999.999,99 eingeben, z. B. 2,50.\", \"error\")"))
+            << reply.substr(0, 2000);
         EXPECT_EQ(Sql(reminders), before);
         EXPECT_EQ(Count("SellerSettings"), 0);
     }
     for (const auto& [fee, stored] : {std::pair{"2.50", "Reminder=0.0 Reminder1=2.5"}, std::pair{"0", "Reminder=0.0 Reminder1=0.0"},
-                                      std::pair{"%2B.5", "Reminder=0.0 Reminder1=0.5"}}) {
+                                      std::pair{"%2B.5", "Reminder=0.0 Reminder1=0.5"},
+                                      std::pair{"999999999999.99", "Reminder=0.0 Reminder1=999999999999.99"},
+                                      std::pair{"7.", "Reminder=0.0 Reminder1=7.0"}}) {
         SCOPED_TRACE(fee);
         const std::string reply = Post("/settings.php", form(fee));
         EXPECT_TRUE(Has(reply, "Die Einstellungen wurden erfolgreich gespeichert.")) << reply;

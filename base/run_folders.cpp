@@ -124,26 +124,41 @@ bool IsRunFolderName(const std::string& name) {
     return name.rfind(kCGIPrefix, 0) == 0 || name.find(kBrowserMark) != std::string::npos;
 }
 
+// Whether folder is a browser's socket folder of this user: named as the browser names it, a folder
+// and no link.
+bool IsOwnBrowserSocketFolder(const fs::path& folder) {
+    struct stat info {};
+    return folder.filename().string().find(kBrowserTempMark) != std::string::npos &&
+           ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid();
+}
+
 // A visible browser keeps its singleton socket in a folder of its temp folder and links it from its
 // profile. The temp folder is the profile's own unless that path is too long for a socket: then it is
-// the program's, or the user's runtime folder where that is too long as well, and the folder would
-// stay when the browser is killed. Removed with the profile: the folders that the profile's links
-// name, when they are this user's and named as the browser names them.
+// the program's, or the user's runtime folder where no short folder could be had for the profiles,
+// and the folder would stay when the browser is killed. Removed with the profile: the folders that
+// the profile's links name, when they are this user's and named as the browser names them.
 void RemoveLinkedBrowserTempFolders(const fs::path& profiles) {
     std::error_code ec;
-    std::vector<fs::path> links{profiles / kBrowserSocketLink};
+    RemoveBrowserSocketFolder(LinkedBrowserSocketFolder(profiles));
     for (const auto& entry : fs::directory_iterator(profiles, ec))
-        if (entry.is_directory(ec) && !entry.is_symlink(ec)) links.push_back(entry.path() / kBrowserSocketLink);
-    for (const fs::path& link : links) {
-        const fs::path target = fs::read_symlink(link, ec);
-        if (ec || !target.is_absolute()) continue;
-        const fs::path folder = target.parent_path();
-        struct stat info {};
-        if (folder.filename().string().find(kBrowserTempMark) == std::string::npos ||
-            ::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
-            continue;
-        fs::remove_all(folder, ec);
+        if (entry.is_directory(ec) && !entry.is_symlink(ec))
+            RemoveBrowserSocketFolder(LinkedBrowserSocketFolder(entry.path()));
+}
+
+fs::path MakeIn(const std::string& parent, const std::string& prefix) {
+    std::string pattern = parent + prefix + "XXXXXX";
+    if (!::mkdtemp(pattern.data())) return {};  // mode 0700
+    if (!WriteRecord(pattern, RecordLine(::getpid()))) {
+        std::error_code ec;
+        fs::remove_all(pattern, ec);
+        return {};
     }
+    return pattern;
+}
+
+// Whether the temp folder (with its trailing delimiter) is too deep for the browsers' profiles.
+bool TempFolderTooDeepForBrowsers(const std::string& tempFolder) {
+    return tempFolder.size() > kBrowserTempFolderLimit + 1;
 }
 
 // Everything but the record, then the record, then the folder.
@@ -161,14 +176,14 @@ bool RemoveWithRecordLast(const fs::path& folder) {
 }  // namespace
 
 fs::path Make(const std::string& prefix) {
-    std::string pattern = TempFolder() + prefix + "XXXXXX";
-    if (!::mkdtemp(pattern.data())) return {};  // mode 0700
-    if (!WriteRecord(pattern, RecordLine(::getpid()))) {
-        std::error_code ec;
-        fs::remove_all(pattern, ec);
-        return {};
-    }
-    return pattern;
+    return MakeIn(TempFolder(), prefix);
+}
+
+fs::path MakeForBrowsers(const std::string& prefix) {
+    const std::string tempFolder = TempFolder();
+    if (TempFolderTooDeepForBrowsers(tempFolder))
+        if (fs::path made = MakeIn(std::string(kShortTempFolder) + "/", prefix); !made.empty()) return made;
+    return MakeIn(tempFolder, prefix);
 }
 
 bool RecordHelper(const fs::path& folder, long pid) {
@@ -195,11 +210,28 @@ bool Remove(const fs::path& folder) {
     return !fs::exists(folder, ec);
 }
 
+fs::path LinkedBrowserSocketFolder(const fs::path& profile) {
+    std::error_code ec;
+    const fs::path target = fs::read_symlink(profile / kBrowserSocketLink, ec);
+    if (ec || !target.is_absolute() || !IsOwnBrowserSocketFolder(target.parent_path())) return {};
+    return target.parent_path();
+}
+
+void RemoveBrowserSocketFolder(const fs::path& folder) {
+    std::error_code ec;
+    if (!folder.empty() && IsOwnBrowserSocketFolder(folder)) fs::remove_all(folder, ec);
+}
+
 int RemoveAbandoned(const fs::path& tempFolder) {
-    const fs::path folderToSweep = tempFolder.empty() ? fs::path(TempFolder()) : tempFolder;
+    if (tempFolder.empty()) {
+        const std::string own = TempFolder();
+        const int removed = RemoveAbandoned(fs::path(own));
+        if (!TempFolderTooDeepForBrowsers(own)) return removed;
+        return removed + RemoveAbandoned(fs::path(kShortTempFolder));
+    }
     int removed = 0;
     std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(folderToSweep, ec)) {
+    for (const auto& entry : fs::directory_iterator(tempFolder, ec)) {
         const fs::path& folder = entry.path();
         if (!IsRunFolderName(folder.filename().string())) continue;
         struct stat info {};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -18,9 +19,22 @@ namespace RunFolders {
 inline constexpr const char* kCGIPrefix = "kv-cgi-";
 inline constexpr const char* kBrowserMark = "-browser-";
 
+// A visible browser keeps its singleton socket in its temp folder, in its profile or in the
+// program's temp folder, and a socket's path holds at most 107 bytes, of which the browser's own
+// part takes 45: a temp folder deeper than this leaves it no room. Its profile's files would
+// pass the browser's path limits there too.
+inline constexpr std::size_t kBrowserTempFolderLimit = 62;
+// Where the browsers' profiles lie when the temp folder is deeper than that: short, and where
+// every user may make a private folder of a name nobody can guess.
+inline constexpr const char* kShortTempFolder = "/tmp";
+
 // A new folder (mode 0700) named prefix + six random characters in the temp folder, with the
 // record of this process as its maker; empty when it cannot be made.
 std::filesystem::path Make(const std::string& prefix);
+// The same for the browsers' profiles: in the temp folder while its path holds at most
+// kBrowserTempFolderLimit characters, else in kShortTempFolder (the temp folder when none can be
+// made there).
+std::filesystem::path MakeForBrowsers(const std::string& prefix);
 
 // Adds a process that the maker started to work in the folder (a script and what it starts there) to
 // the folder's record: the folder counts as running until the maker and every such process ended.
@@ -31,14 +45,22 @@ bool RecordHelper(const std::filesystem::path& folder, long pid);
 // folder of its singleton socket); true when the folder is gone.
 bool Remove(const std::filesystem::path& folder);
 
+// The folder in which the browser of profile keeps its singleton socket, as the profile's link
+// names it while the browser runs (the browser unlinks it when it quits): empty when there is none,
+// or it is not this user's or not named as the browser names it.
+std::filesystem::path LinkedBrowserSocketFolder(const std::filesystem::path& profile);
+// Removes such a folder, checked again; for a browser that was ended before it could remove it.
+void RemoveBrowserSocketFolder(const std::filesystem::path& folder);
+
 // Whether the folder's maker has ended. A folder without a record is someone else's, or one still
 // being set up, and counts as running; unless it holds nothing but the record being written and
 // stayed unchanged far longer than making a folder takes: its maker was killed while making it.
 bool MakerHasEnded(const std::filesystem::path& folder);
 
-// Removes the run folders in tempFolder (the temp folder when empty) that belong to this user and
-// whose maker has ended; returns how many. The record goes last, so a folder that could not be
-// emptied (a browser of the ended run still writing) is tried again at the next start.
+// Removes the run folders in tempFolder (when empty: the temp folder and, where the browsers'
+// profiles go elsewhere, kShortTempFolder too) that belong to this user and whose maker has ended;
+// returns how many. The record goes last, so a folder that could not be emptied (a browser of the
+// ended run still writing) is tried again at the next start.
 int RemoveAbandoned(const std::filesystem::path& tempFolder = {});
 
 }  // namespace RunFolders

@@ -3,16 +3,22 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cstdint>
-#include <cstring>
-#include <ctime>
+
+#include "database/shared_event_failure.h"
 
 namespace kv::db {
 
@@ -22,16 +28,23 @@ namespace {
 // is complete before its name can be found.
 constexpr const char* kSharedFolder = "/dev/shm";
 
-// The state in the shared memory.
+// The state in the shared memory. Nothing in it counts or lists the holders or the waiters, so a
+// process that dies at any moment leaves nothing behind that another one waits for: the mutex is
+// robust (the next one to lock it takes it over), and waiters sleep on the Signals word, which
+// keeps no trace of them.
 struct TSharedState {
     std::uint32_t Mark;  // kEventMark: one of these events
     pthread_mutex_t Mutex;
-    pthread_cond_t Changed;
+    std::uint32_t Signals;  // counts the signals; waiters sleep while it stays as they saw it
     bool Signaled;
     bool ManualReset;  // else it resets itself when a wait for it succeeds
     bool Removed;  // its holders are gone and its name is free; an opener must make a new one
 };
-constexpr std::uint32_t kEventMark = 0x4b56'4532;  // "KVE2"
+constexpr std::uint32_t kEventMark = 0x4b56'4533;  // "KVE3"
+
+// A waiter looks at the state again after this long at the latest, woken or not: a setter killed
+// after its signal and before its wake-up leaves its signal seen this late, never lost.
+constexpr std::chrono::milliseconds kLookAgain{100};
 
 // The start of the user's files: the user's id.
 std::string UserFilePrefix() {
@@ -76,6 +89,21 @@ void Remove(TSharedState& state, const std::string& path) {
     ::unlink(path.c_str());
 }
 
+// Sleeps while the word still holds seen, at most for the time given; a WakeAll ends the sleep.
+// 0, or the system's code when it cannot sleep on the word.
+int SleepWhileUnchanged(std::uint32_t& word, std::uint32_t seen, std::chrono::nanoseconds time) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(time);
+    const timespec relative{static_cast<time_t>(seconds.count()), static_cast<long>((time - seconds).count())};
+    if (::syscall(SYS_futex, &word, FUTEX_WAIT, seen, &relative, nullptr, 0) == 0) return 0;
+    // Changed before it slept, the time up, or a signal handler ran: the waiter looks again.
+    return errno == EAGAIN || errno == ETIMEDOUT || errno == EINTR ? 0 : errno;
+}
+
+// Wakes every process that sleeps on the word.
+void WakeAll(std::uint32_t& word) {
+    ::syscall(SYS_futex, &word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+}
+
 class TSharedEvent final : public TEventObject {
 public:
     TSharedEvent(std::string path, TSharedState* state, int file, const struct stat& status)
@@ -90,8 +118,18 @@ public:
         ::munmap(FState, sizeof(TSharedState));
         ::close(FFile);
     }
-    void Set() override { Change(true); }
-    void Reset() override { Change(false); }
+    void Set() override {
+        if (LockState(*FState) != 0) return;
+        FState->Signaled = true;
+        std::atomic_ref(FState->Signals).fetch_add(1);
+        ::pthread_mutex_unlock(&FState->Mutex);
+        WakeAll(FState->Signals);
+    }
+    void Reset() override {
+        if (LockState(*FState) != 0) return;
+        FState->Signaled = false;
+        ::pthread_mutex_unlock(&FState->Mutex);
+    }
     bool Signaled() override {
         if (LockState(*FState) != 0) return false;
         const bool signaled = FState->Signaled;
@@ -100,37 +138,23 @@ public:
     }
     bool ManualReset() const override { return FState->ManualReset; }
     TWaitResult Wait(std::uint32_t timeoutMs, int& error) override {
-        timespec deadline{};
-        ::clock_gettime(CLOCK_MONOTONIC, &deadline);
-        deadline.tv_sec += static_cast<time_t>(timeoutMs / 1000);
-        deadline.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1'000'000;
-        if (deadline.tv_nsec >= 1'000'000'000) {
-            deadline.tv_sec += 1;
-            deadline.tv_nsec -= 1'000'000'000;
+        using TClock = std::chrono::steady_clock;
+        const auto deadline = TClock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            if ((error = LockState(*FState)) != 0) return wrError;
+            const bool signaled = FState->Signaled;
+            if (signaled) TakeLocked();
+            const std::uint32_t seen = std::atomic_ref(FState->Signals).load();
+            ::pthread_mutex_unlock(&FState->Mutex);
+            if (signaled) return wrSignaled;
+            std::chrono::nanoseconds sleep = kLookAgain;
+            if (timeoutMs != TSQLiteEvent::INFINITE) {
+                const auto left = deadline - TClock::now();
+                if (left <= TClock::duration::zero()) return wrTimeout;
+                sleep = std::min<std::chrono::nanoseconds>(sleep, left);
+            }
+            if ((error = SleepWhileUnchanged(FState->Signals, seen, sleep)) != 0) return wrError;
         }
-        if ((error = LockState(*FState)) != 0) return wrError;
-        TWaitResult result = wrSignaled;
-        while (!FState->Signaled) {
-            int waited = timeoutMs == TSQLiteEvent::INFINITE
-                             ? ::pthread_cond_wait(&FState->Changed, &FState->Mutex)
-                             : ::pthread_cond_timedwait(&FState->Changed, &FState->Mutex, &deadline);
-            if (waited == EOWNERDEAD) {
-                ::pthread_mutex_consistent(&FState->Mutex);
-                waited = 0;
-            }
-            if (waited == ETIMEDOUT) {
-                result = FState->Signaled ? wrSignaled : wrTimeout;
-                break;
-            }
-            if (waited != 0) {
-                error = waited;
-                result = wrError;
-                break;
-            }
-        }
-        if (result == wrSignaled) TakeLocked();
-        ::pthread_mutex_unlock(&FState->Mutex);
-        return result;
     }
     bool SeenAtOnce() const override { return false; }
 
@@ -141,13 +165,6 @@ public:
     void ResetLocked() override { FState->Signaled = false; }
 
 private:
-    void Change(bool signaled) {
-        if (LockState(*FState) != 0) return;
-        FState->Signaled = signaled;
-        if (signaled) ::pthread_cond_broadcast(&FState->Changed);
-        ::pthread_mutex_unlock(&FState->Mutex);
-    }
-
     std::string FPath;
     TSharedState* FState;
     int FFile;  // holds the holder's lock
@@ -195,10 +212,6 @@ TOpened OpenShared(const std::string& path, TEventHandle& handle) {
     return TOpened::Taken;
 }
 
-[[noreturn]] void RaiseOSError(int error) {
-    throw EOSError(std::strerror(error));
-}
-
 void InitializeState(TSharedState& state, bool manualReset) {
     pthread_mutexattr_t mutexAttributes;
     ::pthread_mutexattr_init(&mutexAttributes);
@@ -206,52 +219,40 @@ void InitializeState(TSharedState& state, bool manualReset) {
     ::pthread_mutexattr_setrobust(&mutexAttributes, PTHREAD_MUTEX_ROBUST);
     ::pthread_mutex_init(&state.Mutex, &mutexAttributes);
     ::pthread_mutexattr_destroy(&mutexAttributes);
-    pthread_condattr_t conditionAttributes;
-    ::pthread_condattr_init(&conditionAttributes);
-    ::pthread_condattr_setpshared(&conditionAttributes, PTHREAD_PROCESS_SHARED);
-    ::pthread_condattr_setclock(&conditionAttributes, CLOCK_MONOTONIC);
-    ::pthread_cond_init(&state.Changed, &conditionAttributes);
-    ::pthread_condattr_destroy(&conditionAttributes);
+    state.Signals = 0;
     state.Signaled = false;
     state.ManualReset = manualReset;
     state.Removed = false;
     state.Mark = kEventMark;
 }
 
-// Makes a new object under the name; false when one is there. It is made without a name, with its
-// creator's holder lock, and then linked under the name whole: whoever finds it finds it complete
-// and held.
-bool CreateShared(const std::string& path, bool manualReset, TEventHandle& handle) {
+// Makes a new object under the name: 0, or EEXIST when one is there, or the system's code of the
+// failure. It is made without a name, with its creator's holder lock, and then linked under the
+// name whole: whoever finds it finds it complete and held.
+int CreateShared(const std::string& path, bool manualReset, TEventHandle& handle) {
     const int file = ::open(kSharedFolder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (file < 0) RaiseOSError(errno);
+    if (file < 0) return errno;
     void* memory = ::flock(file, LOCK_SH) == 0 && ::ftruncate(file, sizeof(TSharedState)) == 0
                        ? ::mmap(nullptr, sizeof(TSharedState), PROT_READ | PROT_WRITE, MAP_SHARED, file, 0)
                        : MAP_FAILED;
     if (memory == MAP_FAILED) {
         const int error = errno;
         ::close(file);
-        RaiseOSError(error);
+        return error;
     }
     auto* state = static_cast<TSharedState*>(memory);
     InitializeState(*state, manualReset);
     const std::string unnamed = "/proc/self/fd/" + std::to_string(file);
-    if (::linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-        const int error = errno;
-        ::munmap(memory, sizeof(TSharedState));
-        ::close(file);
-        if (error == EEXIST) return false;
-        RaiseOSError(error);
-    }
     struct stat status {};
-    if (::fstat(file, &status) != 0) {
+    if (::fstat(file, &status) != 0 ||
+        ::linkat(AT_FDCWD, unnamed.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
         const int error = errno;
-        ::unlink(path.c_str());
         ::munmap(memory, sizeof(TSharedState));
         ::close(file);
-        RaiseOSError(error);
+        return error;
     }
     handle = std::make_shared<TSharedEvent>(path, state, file, status);
-    return true;
+    return 0;
 }
 
 }  // namespace
@@ -261,17 +262,19 @@ TEventHandle TSharedEventObject::Create(const std::string& name, bool manualRese
     TEventHandle handle;
     // An object found removed, its holders gone, has left its name free: the next try makes one.
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        if (CreateShared(path, manualReset, handle)) return handle;
+        const int made = CreateShared(path, manualReset, handle);
+        if (made == 0) return handle;
+        if (made != EEXIST) throw EOSError(SharedEventFailureText(name, kSharedFolder, made));
         switch (OpenShared(path, handle)) {
             case TOpened::Taken:
                 return handle;
             case TOpened::Denied:
-                RaiseOSError(EACCES);
+                throw EOSError(SharedEventFailureText(name, kSharedFolder, EEXIST));
             case TOpened::Missing:
                 break;
         }
     }
-    RaiseOSError(EAGAIN);
+    throw EOSError(SharedEventFailureText(name, kSharedFolder, EAGAIN));
 }
 
 TEventHandle TSharedEventObject::Open(const std::string& name) {

@@ -147,7 +147,12 @@ void AwaitAndRun(const std::function<void()>& aProc, bool Synchronize, const std
 
 }  // namespace
 
-TSQLiteEvent::TSQLiteEvent() : TSQLiteEvent(true, false, RandomEventName()) {}
+// No other process knows the random name, so the event stays within the process: it needs no
+// shared memory and opens wherever the process runs.
+TSQLiteEvent::TSQLiteEvent()
+    : FHandle(MakeEventObject(true, "")), FResetEventThreadID(CurrentThreadId()), FName(RandomEventName()) {
+    FHandle->Set();
+}
 
 TSQLiteEvent::TSQLiteEvent(bool ManualReset, bool /*InitialState: set in any case*/, const std::string& Name)
     : FHandle(MakeEventObject(ManualReset, Name)), FResetEventThreadID(CurrentThreadId()), FName(Name) {

@@ -79,13 +79,14 @@ public:
     // The most events one wait takes.
     static constexpr std::size_t MaxWaitObjects = 64;
 
-    // A new manual-reset event named "SQLiteEvent" and a random number; it starts signaled.
+    // A new manual-reset event named "SQLiteEvent" and a random number; it starts signaled. The
+    // name is only its label: the event is this process's alone, as no other process knows it.
     TSQLiteEvent();
     // A new event that stays signaled until reset when ManualReset, else resets itself when a wait
     // for it succeeds. With a Name it is the event of that name that the user's processes share
     // (not the machine-wide one of CreateGlobalEvent): made unless it is there, and then opened
     // with the kind it was made with. It ends signaled whatever InitialState says. Raises EOSError
-    // when the system refuses.
+    // with a German text that names the event and the cause when the system refuses.
     TSQLiteEvent(bool ManualReset, bool InitialState, const std::string& Name);
     // Another holder of the event behind Handle (of another TSQLiteEvent); no name. Raises
     // "Event handle can't be NULL." for a null handle.
@@ -95,7 +96,7 @@ public:
 
     // The named event that the user's processes share, "Global\yq_evt_" with EventName (blanks
     // made "_"), created unless it is there and then opened; it ends signaled, as every new event
-    // of this class does. Raises EOSError when the system refuses.
+    // of this class does. Raises EOSError in German when the system refuses.
     static std::unique_ptr<TSQLiteEvent> CreateGlobalEvent(const std::string& EventName);
     // The same event, only when it is there; else raises "Can't open global event, doesn't exists
     // or access denied.".

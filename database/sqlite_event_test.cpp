@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,11 +18,15 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <random>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include "tests/support/main_thread_loop.h"
+#include "tests/support/read_only_shared_memory.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/thread_activity.h"
 
 namespace kv::db {
@@ -56,6 +61,16 @@ std::string OpenGlobalEventSays(const std::string& name) {
     try {
         TSQLiteEvent::OpenGlobalEvent(name);
         return "opened";
+    } catch (const EOSError& error) {
+        return error.what();
+    }
+}
+
+// What making an event says: "made", or the text of its refusal.
+std::string CreateSays(const std::function<void()>& create) {
+    try {
+        create();
+        return "made";
     } catch (const EOSError& error) {
         return error.what();
     }
@@ -310,7 +325,10 @@ TEST(GlobalEvent, AnObjectOthersMayChangeIsRefused) {
     ASSERT_EQ(::ftruncate(fd, 4096), 0);
     ::close(fd);
     EXPECT_EQ(OpenGlobalEventSays(name), "Can't open global event, doesn't exists or access denied.");
-    EXPECT_THROW(TSQLiteEvent::CreateGlobalEvent(name), EOSError);
+    EXPECT_EQ(CreateSays([&] { TSQLiteEvent::CreateGlobalEvent(name); }),
+              "Das Ereignis „" + GlobalName(name) +
+                  "“ kann nicht angelegt werden: Unter seinem Namen liegt im Ordner /dev/shm eine Datei, die nicht "
+                  "allein diesem Benutzer gehört oder kein solches Ereignis ist.");
     ::shm_unlink(planted.c_str());
 }
 
@@ -466,6 +484,8 @@ public:
         if (FPid > 0 && ::kill(FPid, SIGKILL) == 0) ::waitpid(FPid, nullptr, 0);
         FPid = -1;
     }
+
+    pid_t Pid() const { return FPid; }
 
     // In the child.
     void Say(char word) { (void)!::write(FToTest[1], &word, 1); }
@@ -640,25 +660,225 @@ TEST(NamedEvent, ThoseWhoseHoldersAllEndedAreRemovedWithoutTheirNameBeingAskedFo
     EXPECT_TRUE(again->Signaled()) << "still the same event";
 }
 
+// Runs this test program afresh with the variables added to its environment, running the calling
+// test alone, its output dropped; its wait status.
+int RunThisTestAfresh(const std::vector<std::string>& variables) {
+    const ::testing::TestInfo& test = *::testing::UnitTest::GetInstance()->current_test_info();
+    std::vector<std::string> arguments{"/proc/self/exe",
+                                       std::string("--gtest_filter=") + test.test_suite_name() + "." + test.name()};
+    std::vector<std::string> environment = variables;
+    for (char** variable = environ; *variable != nullptr; ++variable)
+        if (!std::string_view(*variable).starts_with("GTEST_")) environment.emplace_back(*variable);
+    auto pointers = [](std::vector<std::string>& texts) {
+        std::vector<char*> result;
+        for (std::string& text : texts) result.push_back(text.data());
+        result.push_back(nullptr);
+        return result;
+    };
+    std::vector<char*> argv = pointers(arguments), envp = pointers(environment);
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = -1;
+    const int started = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+    ::posix_spawn_file_actions_destroy(&actions);
+    int status = -1;
+    if (started == 0) ::waitpid(child, &status, 0);
+    return status;
+}
+
 // The program's road: a process's first named Create removes the named events of ended holders.
+// Each of the program's processes is started afresh (none is a forked copy of one that has made
+// its first named event already), and so is the process that shows it here: this test program,
+// started again, in which this test plays that process. Its holder, a child that ends without
+// letting go, ends right before it. Any other process's first named Create removes the abandoned
+// event too (tests beside this one start programs): a round in which it went before the fresh
+// process looked proves nothing and is tried again.
+constexpr char kVerdictFileVariable[] = "KV_TEST_ABANDONED_EVENT_VERDICT";
+constexpr char kRemovedByAnother[] = "removed by another";
+
 TEST(NamedEvent, AProcesssFirstNamedCreateRemovesThoseOfEndedHolders) {
-    const std::string abandoned = UniqueName("Verlassen");
-    TChildProcess holder([&](TChildProcess& self) {
-        TSQLiteEvent event(true, false, abandoned);
-        self.Say('r');
-        ::_exit(0);  // without letting go
-        return true;
-    });
-    ASSERT_EQ(holder.Said(), 'r');
-    ASSERT_TRUE(holder.EndedWell());
-    // A process that has made no named event yet (this one has made none before the fork).
-    TChildProcess starter([&](TChildProcess& self) {
+    if (const char* verdictFile = std::getenv(kVerdictFileVariable)) {
+        const std::string abandoned = UniqueName("Verlassen");
+        TChildProcess holder([&](TChildProcess& self) {
+            TSQLiteEvent event(true, false, abandoned);
+            self.Say('r');
+            ::_exit(0);  // without letting go
+            return true;
+        });
+        ASSERT_EQ(holder.Said(), 'r');
+        ASSERT_TRUE(holder.EndedWell());
+        const bool before = SharedMemoryLeft(NamedEventFile(abandoned));
         TSQLiteEvent event(true, false, UniqueName("Neu"));
-        self.Say(SharedMemoryLeft(NamedEventFile(abandoned)) ? 'l' : 'g');
-        return true;
-    });
-    EXPECT_EQ(starter.Said(), 'g') << "the ended holder's event is still there";
-    EXPECT_TRUE(starter.EndedWell());
+        const bool after = SharedMemoryLeft(NamedEventFile(abandoned));
+        test::WriteWholeFile(verdictFile, !before ? kRemovedByAnother : after ? "left" : "gone");
+        return;
+    }
+    test::TTempDir folder;
+    const std::string verdictFile = (folder / "verdict").string();
+    std::string verdict = kRemovedByAnother;
+    for (int round = 0; round < 100 && verdict == kRemovedByAnother; ++round) {
+        const int status = RunThisTestAfresh({std::string(kVerdictFileVariable) + "=" + verdictFile});
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        verdict = test::ReadWholeFile(verdictFile);
+    }
+    EXPECT_EQ(verdict, "gone") << "the ended holder's event is still there";
+}
+
+// The named event that resets itself, opened by a process of the test without being set.
+TEventHandle OpenedEvent(const std::string& name) {
+    return TSharedEventObject::Open(NamedEventFile(name));
+}
+
+// How a process holds the named event when it is killed.
+enum class TCaught { InAWait, InAWaitForAll, HoldingItsLock, SettingIt };
+
+// In a child: holds the named event as caught says, having said 'r', until it is killed.
+bool HoldUntilKilled(TChildProcess& self, const std::string& name, TCaught caught) {
+    TSQLiteEvent event(OpenedEvent(name));
+    TSQLiteEvent never(true, false, "");
+    never.ResetEvent();
+    TSQLiteEvent* none = nullptr;
+    switch (caught) {
+        case TCaught::InAWait:
+            self.Say('r');
+            event.WaitFor(TSQLiteEvent::INFINITE);
+            break;
+        case TCaught::InAWaitForAll:
+            self.Say('r');
+            TSQLiteEvent::WaitForMultiple({&event, &never}, TSQLiteEvent::INFINITE, true, none);
+            break;
+        case TCaught::HoldingItsLock:
+            if (!event.Handle()->Lock()) return false;
+            self.Say('r');
+            ::pause();
+            break;
+        case TCaught::SettingIt:
+            self.Say('r');
+            for (;;) {
+                event.SetEvent();
+                event.ResetEvent();
+            }
+    }
+    return false;
+}
+
+// In a child: waits for the named event without setting it first; says 'r' before and 's' after.
+bool WaitOnceForIt(TChildProcess& self, const std::string& name) {
+    TSQLiteEvent event(OpenedEvent(name));
+    self.Say('r');
+    if (event.WaitFor(TSQLiteEvent::INFINITE) != wrSignaled) return false;
+    self.Say('s');
+    return true;
+}
+
+// A process killed at any moment, waiting for the event, waiting for it and another one, holding
+// its lock, or setting it, leaves nothing behind that holds up the others: a waiter of another
+// process, one already waiting or one that comes after, gets through when a third process creates
+// and sets the event, and this process sets and takes it, round after round.
+TEST(NamedEvent, AProcessKilledAtAnyMomentLeavesTheEventWorkingForTheOthers) {
+    struct TCase {
+        const char* name;
+        TCaught caught;
+        bool waitsOnALock;  // it is caught once the system shows it blocked
+        bool othersWaitMeanwhile;  // another waiter may be waiting already when it is killed
+    } const cases[] = {
+        {"in a wait", TCaught::InAWait, true, true},
+        {"in a wait for all", TCaught::InAWaitForAll, true, true},
+        {"holding its lock", TCaught::HoldingItsLock, false, true},
+        {"setting it", TCaught::SettingIt, false, false},
+    };
+    constexpr int kRounds = 20;
+    for (const TCase& c : cases) {
+        const std::string name = UniqueName("Getötet");
+        TSQLiteEvent event(false, false, name);
+        for (int round = 0; round < kRounds; ++round) {
+            SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(round));
+            event.ResetEvent();
+            std::optional<TChildProcess> waiter;
+            auto startWaiter = [&] {
+                waiter.emplace([&](TChildProcess& self) { return WaitOnceForIt(self, name); });
+            };
+            // Waits until the system shows the process blocked on a lock or a wait (a futex).
+            auto blocked = [](const TChildProcess& process) {
+                test::TThreadActivity activity = test::TThreadActivity::Running;
+                test::WaitUntil([&] {
+                    activity = test::ProcessActivity(process.Pid());
+                    return activity == test::TThreadActivity::WaitingOnLock ||
+                           activity == test::TThreadActivity::Ended;
+                });
+                return activity == test::TThreadActivity::WaitingOnLock;
+            };
+            {
+                TChildProcess killed(
+                    [&](TChildProcess& self) { return HoldUntilKilled(self, name, c.caught); });
+                ASSERT_EQ(killed.Said(), 'r');
+                if (c.waitsOnALock) {
+                    ASSERT_TRUE(blocked(killed)) << "it waits";
+                }
+                if (c.othersWaitMeanwhile && round % 2 == 0) {
+                    startWaiter();
+                    ASSERT_TRUE(blocked(*waiter)) << "the other waiter waits";
+                }
+                killed.Kill();
+            }
+            event.ResetEvent();
+            if (!waiter) startWaiter();
+            ASSERT_EQ(waiter->Said(), 'r');
+            ASSERT_TRUE(blocked(*waiter)) << "the other waiter waits";
+
+            TChildProcess setter([&](TChildProcess&) {
+                TSQLiteEvent created(false, false, name);
+                created.ResetEvent();
+                created.SetEvent();
+                return true;
+            });
+            EXPECT_TRUE(setter.EndedWell());
+            ASSERT_EQ(waiter->Said(), 's') << "the waiter got through";
+            EXPECT_TRUE(waiter->EndedWell());
+
+            event.SetEvent();
+            EXPECT_EQ(event.WaitFor(0), wrSignaled);
+            EXPECT_FALSE(event.IsSignaled()) << "it still resets itself";
+        }
+    }
+}
+
+// Where /dev/shm cannot be written, an event without a name (every connection's) works as ever, and
+// a named one says in German which event cannot be made and why.
+TEST(NamedEvent, WhereSharedMemoryCannotBeWrittenOnlyANamedEventIsRefusedInGerman) {
+    const std::string name = UniqueName("Gesperrt");
+    test::TTempDir folder;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::string outcome = test::EnterReadOnlySharedMemory();
+        if (!outcome.empty()) {
+            outcome = "SKIP: " + outcome;
+        } else {
+            TSQLiteEvent connections;
+            connections.ResetEvent();
+            std::thread setter([&] { connections.SetEvent(); });
+            const bool handedOver = connections.WaitFor(TSQLiteEvent::INFINITE) == wrSignaled;
+            setter.join();
+            const bool works = handedOver && connections.Name().starts_with("SQLiteEvent");
+            outcome = std::string(works ? "works" : "fails") + "\n" +
+                      CreateSays([&] { TSQLiteEvent named(false, false, name); }) + "\n" +
+                      CreateSays([&] { TSQLiteEvent::CreateGlobalEvent(name); });
+        }
+        test::WriteWholeFile(folder / "outcome", outcome);
+        ::_exit(0);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    const std::string outcome = test::ReadWholeFile(folder / "outcome");
+    if (outcome.starts_with("SKIP: ")) GTEST_SKIP() << outcome;
+    EXPECT_EQ(outcome, "works\n"
+                       "Das Ereignis „Local\\" + name + "“ kann nicht angelegt werden: Der Ordner /dev/shm ist "
+                       "schreibgeschützt.\n"
+                       "Das Ereignis „" + GlobalName(name) + "“ kann nicht angelegt werden: Der Ordner /dev/shm ist "
+                       "schreibgeschützt.");
 }
 
 }  // namespace

@@ -18,15 +18,32 @@ struct TEntry {
     std::size_t Begin = 0, End = 0;
     int AtSigns = 0;             // outside quotes and comments
     bool AtInComment = false;    // "c@kunde.test (d@kunde.test)": an address the mail would not reach
+    bool StrayQuote = false;     // a quote that no later quote closes
     bool Group = false;          // "Name: members;", which a mail carries as no recipient
     std::size_t AngleAt = None;  // the first "<" outside quotes and comments
     char EndedBy = 0;            // the separator after it; 0 at the end of the text
 };
 
+// Where the last quote stands that can close a quoted string: one that no odd run of backslashes
+// escapes. A quote opened after it is never closed.
+std::size_t LastClosingQuote(std::string_view text) {
+    for (std::size_t at = text.size(); at-- > 0;) {
+        if (text[at] != '"') continue;
+        std::size_t backslashes = 0;
+        while (backslashes < at && text[at - 1 - backslashes] == '\\') ++backslashes;
+        if (backslashes % 2 == 0) return at;
+    }
+    return None;
+}
+
 // The entries between the separators, with quoted strings (and their escapes), comments and angle
-// brackets passed over. A group runs to its ";", its members' commas included.
+// brackets passed over. A group runs to its ";", its members' commas included. A quote that is never
+// closed opens nothing: it would hide the rest of the text, the separators and comments in it
+// included; it marks its entry instead, which the reader then refuses, and the rest is read as
+// written.
 std::vector<TEntry> EntriesOf(std::string_view text) {
     std::vector<TEntry> entries;
+    const std::size_t lastClosingQuote = LastClosingQuote(text);
     TEntry entry;
     bool quoted = false, escaped = false, inAngle = false;
     int commentDepth = 0;
@@ -51,7 +68,8 @@ std::vector<TEntry> EntriesOf(std::string_view text) {
             commentDepth += c == '(' ? 1 : c == ')' ? -1 : 0;
             entry.AtInComment = entry.AtInComment || c == '@';
         } else if (c == '"') {
-            quoted = true;
+            quoted = lastClosingQuote != None && at < lastClosingQuote;
+            entry.StrayQuote = entry.StrayQuote || !quoted;
         } else if (c == '(') {
             commentDepth = 1;
         } else if (c == '@') {
@@ -102,12 +120,14 @@ TAddressList ReadAddressList(std::string_view text) {
             entry.End = entries[i + 1].End;
             entry.AtSigns = 1;
             entry.AtInComment = entry.AtInComment || entries[i + 1].AtInComment;
+            entry.StrayQuote = entry.StrayQuote || entries[i + 1].StrayQuote;
             ++i;
         }
         const std::string piece(Trimmed(text.substr(entry.Begin, entry.End - entry.Begin)));
         if (piece.empty()) continue;
         std::vector<TMailAddress> read;
-        if (!entry.Group && !entry.AtInComment && entry.AtSigns == 1) read = ParseAddressList(piece);
+        if (!entry.Group && !entry.AtInComment && !entry.StrayQuote && entry.AtSigns == 1)
+            read = ParseAddressList(piece);
         if (read.size() == 1 && IsWholeAddress(read[0].Address))
             list.Addresses.push_back(read[0]);
         else

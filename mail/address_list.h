@@ -13,8 +13,9 @@ namespace kv::mail {
 // angle brackets; blank entries are left out. An unquoted display name with one comma, as address
 // books show it ("Müller, Hans <hans@firma.de>"), stays one entry. Each entry must be one address
 // with its optional display name; the others (a group, two addresses without a separator, a word
-// without an address, an address in a comment, which the mail library takes for the display name)
-// are kept as written, so that the caller can refuse the list and name them.
+// without an address, an address in a comment, which the mail library takes for the display name,
+// an entry with a quote that is never closed) are kept as written, so that the caller can refuse
+// the list and name them. Such a quote hides no separator: the entries after it are read as written.
 struct TAddressList {
     std::vector<TMailAddress> Addresses;
     std::vector<std::string> Unread;

@@ -388,6 +388,18 @@ TEST_F(MailSendClass, RefusalsBeforeAnyConnection) {
          "bernd@kunde.test“ und „Buchhaltung“ keine einzelnen E-Mail-Adressen; wer darin steht, erhielte "
          "keine Kopie. Schreiben Sie jede Adresse für sich, getrennt durch Komma oder Semikolon. Die E-Mail "
          "wurde nicht versendet."},
+        {"a quote in the recipient that no second one closes",
+         [](auto&, std::string& to, auto&, auto&) { to = "anna\"@kunde.test"; },
+         "Die E-Mail-Adresse „anna\"@kunde.test“ ist ungültig: Sie enthält ein Anführungszeichen; "
+         "Anführungszeichen sind nur paarweise um den ganzen Teil vor dem @ möglich. Die E-Mail wurde nicht "
+         "versendet."},
+        {"a quote in the copy addresses that no second one closes",
+         [](TMailSendClass& m, auto&, auto&, auto&) {
+             m.AccountSettings.CcEMailAddresses = "anna@kunde.test\", bernd@kunde.test; carl@kunde.test";
+         },
+         "Im Feld „Kopie an (CC)“ unter „Meine Firma“ › „E-Mail-Versand“ ist „anna@kunde.test\"“ keine "
+         "einzelne E-Mail-Adresse; wer darin steht, erhielte keine Kopie. Schreiben Sie jede Adresse für sich, "
+         "getrennt durch Komma oder Semikolon. Die E-Mail wurde nicht versendet."},
         {"line break in an attachment name",
          [](auto&, auto&, auto&, std::string& name) { name = "a.pdf\r\nX: y"; },
          "Das Feld „Dateiname des Anhangs“ enthält einen Zeilenumbruch; die E-Mail wurde nicht versendet."},

@@ -61,6 +61,20 @@ private:
     int FFile = -1;
 };
 
+// A quote belongs in an envelope address only as a pair around its whole local part
+// ("anna"@kunde.test). Any other opens a quoted string that runs on past the address's end: the
+// server makes a mailbox of its own of the rest ("anna@kunde.test>"), which no one receives, while
+// the send succeeds.
+bool HasStrayQuote(const std::string& envelope) {
+    if (envelope.find('"') == std::string::npos) return false;
+    if (envelope.front() != '"') return true;
+    std::size_t closing = 1;
+    for (; closing < envelope.size() && envelope[closing] != '"'; ++closing)
+        if (envelope[closing] == '\\') ++closing;
+    return closing + 1 >= envelope.size() || envelope[closing + 1] != '@' ||
+           envelope.find('"', closing + 1) != std::string::npos;
+}
+
 void CheckEnvelopeAddress(const std::string& address) {
     if (auto refusal = EnvelopeAddressRefusal(address, address)) throw ESMTPSendError(*refusal);
 }
@@ -96,22 +110,25 @@ void TDeliveredRecipients::SendEnded(const std::string& key, const std::string& 
 // An envelope address goes between "<" and ">" of MAIL FROM and RCPT TO; a bracket, blank or
 // control character there would end the address and append parameters or commands of its own. A
 // comma or semicolon marks a list of addresses, which the server would take for one mailbox while
-// the header names only the first.
+// the header names only the first; a stray quote (HasStrayQuote) a mailbox of the server's making.
 std::optional<std::string> EnvelopeAddressRefusal(const std::string& envelope, const std::string& written) {
     const bool unsafe = std::any_of(envelope.begin(), envelope.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
         return c == '<' || c == '>' || c == ' ' || byte < 0x20 || byte == 0x7f;
     });
     const bool list = envelope.find_first_of(",;") != std::string::npos;
-    if (!envelope.empty() && !unsafe && !list) return std::nullopt;
+    const bool strayQuote = !unsafe && !list && HasStrayQuote(envelope);
+    if (!envelope.empty() && !unsafe && !list && !strayQuote) return std::nullopt;
     std::string shown;
     for (char c : written) {
         const auto byte = static_cast<unsigned char>(c);
         shown += byte < 0x20 || byte == 0x7f ? '?' : c;
     }
     return "Die E-Mail-Adresse „" + shown + "“ ist ungültig: " +
-           (list ? "Sie enthält ein Komma oder Semikolon; hier ist nur eine einzige Adresse möglich."
-                 : "Sie ist leer oder enthält <, >, Leerzeichen oder Steuerzeichen.") +
+           (list         ? "Sie enthält ein Komma oder Semikolon; hier ist nur eine einzige Adresse möglich."
+            : strayQuote ? "Sie enthält ein Anführungszeichen; Anführungszeichen sind nur paarweise um den ganzen "
+                           "Teil vor dem @ möglich."
+                         : "Sie ist leer oder enthält <, >, Leerzeichen oder Steuerzeichen.") +
            " Die E-Mail wurde nicht versendet.";
 }
 

@@ -308,6 +308,8 @@ TEST(SMTPTransport, EnvelopeAddressesThatCouldCarryParametersOrListsAreRefusedBe
                                "E-Mail wurde nicht versendet.";
     const std::string list = "“ ist ungültig: Sie enthält ein Komma oder Semikolon; hier ist nur eine einzige "
                              "Adresse möglich. Die E-Mail wurde nicht versendet.";
+    const std::string quote = "“ ist ungültig: Sie enthält ein Anführungszeichen; Anführungszeichen sind nur paarweise "
+                              "um den ganzen Teil vor dem @ möglich. Die E-Mail wurde nicht versendet.";
     struct TCase {
         std::string recipient, sender, refusal;
     } const cases[] = {
@@ -322,6 +324,12 @@ TEST(SMTPTransport, EnvelopeAddressesThatCouldCarryParametersOrListsAreRefusedBe
         {"a@kunde.test;b@kunde.test", "a@firma.test", "Die E-Mail-Adresse „a@kunde.test;b@kunde.test" + list},
         {"a@kunde.test, b@kunde.test", "a@firma.test", "Die E-Mail-Adresse „a@kunde.test, b@kunde.test" + list},
         {"kunde@example.test", "a@firma.test,b@firma.test", "Die E-Mail-Adresse „a@firma.test,b@firma.test" + list},
+        // The server would read the quoted string on past the ">": "anna@kunde.test>" as the mailbox.
+        {"anna\"@kunde.test", "a@firma.test", "Die E-Mail-Adresse „anna\"@kunde.test" + quote},
+        {"anna@kunde.test\"", "a@firma.test", "Die E-Mail-Adresse „anna@kunde.test\"" + quote},
+        {"\"anna@kunde.test", "a@firma.test", "Die E-Mail-Adresse „\"anna@kunde.test" + quote},
+        {"\"an\"na\"@kunde.test", "a@firma.test", "Die E-Mail-Adresse „\"an\"na\"@kunde.test" + quote},
+        {"kunde@example.test", "\"a@firma.test", "Die E-Mail-Adresse „\"a@firma.test" + quote},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.recipient + " / " + c.sender);
@@ -336,6 +344,14 @@ TEST(SMTPTransport, EnvelopeAddressesThatCouldCarryParametersOrListsAreRefusedBe
         }
     }
     EXPECT_EQ(server.Connections(), 0);
+
+    // A pair of quotes around the whole local part is part of the address.
+    TSMTPSendClass smtp;
+    smtp.SMTPAccountSettings.SMTPServer = "127.0.0.1";
+    smtp.SMTPAccountSettings.SMTPPort = server.Port();
+    smtp.SendMessage(Message, {"\"anna\"@kunde.test"}, "a@firma.test", false);
+    ASSERT_EQ(server.Received().size(), 1u);
+    EXPECT_EQ(server.Received()[0].Envelope["rcpt_tos"], nlohmann::json::array({"anna@kunde.test"}));
 }
 
 TEST(SMTPTransport, ServerRefusingTheComputerNameGetsOneMoreTryWithTheAddress) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/read_only_shared_memory.h"
 #include "tests/support/sqlite_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/tool_run.h"
@@ -96,6 +97,32 @@ TEST(KvRequest, ServesListPagesFromTheUiFolder) {
     EXPECT_EQ(run.Body().find("&amp;</script>"), std::string::npos) << run.Output;
 }
 
+// A project opens, answers and saves where /dev/shm cannot be written (a system may mount it so):
+// no connection needs shared memory.
+TEST(KvRequest, OpensAndSavesAProjectWhereSharedMemoryCannotBeWritten) {
+    auto runReadOnly = [](const std::string& arguments) {
+        return kv::test::RunTool("/usr/bin/env", kv::test::WithReadOnlySharedMemory() + " " + arguments);
+    };
+    const TToolRun probe = runReadOnly("true");
+    if (probe.ExitCode != 0) GTEST_SKIP() << "no namespace with a read-only /dev/shm here: " << probe.Errors;
+    kv::test::TTempDir dir;
+    const std::string project = (dir / "firma.kv").string();
+    const std::string tool = std::string("'") + KV_REQUEST_TOOL + "' '" + project + "' ";
+
+    TToolRun init = runReadOnly(tool + "GET /init.php");
+    EXPECT_EQ(init.ExitCode, 0) << init.Errors;
+    EXPECT_EQ(init.Errors, "");
+    EXPECT_EQ(init.Status(), "HTTP 200 OK");
+
+    kv::test::WriteWholeFile(dir / "form.txt", "editing=1&referer=_fromNew&ID=&BuyerName=Neu&BuyerId=N1");
+    TToolRun save = runReadOnly(tool + "POST /buyeredit.php '" + (dir / "form.txt").string() + "'");
+    EXPECT_EQ(save.ExitCode, 0) << save.Errors;
+    EXPECT_NE(save.Body().find("<script>window.chrome.webview.postMessage(\"_fromNewBuyer:1\");</script>"),
+              std::string::npos)
+        << save.Output;
+    EXPECT_EQ(kv::test::SqlFirstValue(project, "SELECT BuyerName FROM Buyers WHERE BuyerId = 'N1'"), "Neu");
+}
+
 // Each route's JSON body holds its member nested `levels` deep in total (the body object counts).
 std::string NestedBody(const std::string& before, int levels, const std::string& after) {
     return before + std::string(levels - 1, '[') + std::string(levels - 1, ']') + after;
@@ -145,6 +172,31 @@ TEST(KvRequest, RefusesJsonBodiesNestedTooDeeplyWithoutEnding) {
         run = post("/ajaxwidgetstatistics.php", body);
         EXPECT_EQ(run.ExitCode, 0) << run.Errors;
         EXPECT_EQ(run.Status(), "HTTP 200 OK");
+    }
+}
+
+// A reminder fee the settings page refuses, posted straight to the program: a page with the reason,
+// nothing saved, however long the fee (the page once posted 1e40000 written out, 40,001 digits).
+TEST(KvRequest, AFeeOfAnyLengthIsRefusedWithoutEnding) {
+    kv::test::TTempDir dir;
+    const std::string project = (dir / "p.kv").string();
+    ASSERT_EQ(RunTool("'" + project + "' GET /init.php").ExitCode, 0);
+    const std::string fees = "SELECT group_concat(ReminderLevel || '=' || ReminderCharge, ' ') FROM DocumentReminders";
+    const std::string before = kv::test::SqlFirstValue(project, fees);
+    const std::string refusal =
+        "Die Einstellungen wurden NICHT erfolgreich gespeichert.\\u003Cbr>Eine Mahngeb\xC3\xBChr ist kleiner als 0, zu "
+        "gro\xC3\x9F, hat mehr als 2 Stellen nach dem Komma oder ist keine Zahl. Bitte einen Betrag von 0 bis "
+        "999.999.999.999,99 eingeben, z. B. 2,50.";
+    for (const std::string& fee : {"1" + std::string(40000, '0'), std::string(100000, '9'), std::string("1e400")}) {
+        SCOPED_TRACE(fee.size());
+        kv::test::WriteWholeFile(dir / "form.txt", "CompanyName=Firma&ReminderActive%5B%5D=1&ReminderLevel%5B%5D=Reminder1&"
+                                                   "ReminderCharge%5B%5D=" + fee + "&ReminderDays%5B%5D=14");
+        const TToolRun run = RunTool("'" + project + "' POST /settings.php '" + (dir / "form.txt").string() + "'");
+        ASSERT_EQ(run.ExitCode, 0) << "a crash shows as 139 or -1\n" << run.Errors;
+        EXPECT_EQ(run.Status(), "HTTP 200 OK");
+        EXPECT_NE(run.Body().find("ShowMessagePopup(\"" + refusal + "\", \"error\")"), std::string::npos) << run.Body().substr(0, 2000);
+        EXPECT_EQ(kv::test::SqlFirstValue(project, fees), before);
+        EXPECT_EQ(kv::test::SqlFirstValue(project, "SELECT COUNT(*) FROM SellerSettings"), "0");
     }
 }
 

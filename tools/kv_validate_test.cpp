@@ -97,19 +97,25 @@ TEST(KvValidate, XRechnungRulesOnRequest) {
     }
 }
 
-// A session's PHPRC names a php.ini that prepends a passing report to every page: the check still
+// A session's environment names PHP settings that prepend a passing report to every page: by PHPRC,
+// by PHP_INI_SCAN_DIR, or by a DOCUMENT_ROOT above the UI folder with its .user.ini. The check still
 // runs with the system's settings and keeps its verdict.
 TEST(KvValidate, ASessionsPHPSettingsDoNotDecideTheVerdict) {
     const std::string samples = KitSamples();
     if (samples.empty()) GTEST_SKIP() << "../shared/einvoice not found";
     TTempDir dir;
-    const TScopedEnvironment session({{"PHPRC", WritePrependingPHPSettings(dir / "sitzung")}});
-    const TToolRun broken = Validate(samples + "/hybrid-broken-tax-total.pdf");
-    EXPECT_EQ(broken.ExitCode, 1) << broken.Output << broken.Errors;
-    EXPECT_EQ(IdsOfTool(broken.Output), (std::set<std::string>{"BR-CO-14", "BR-CO-15"})) << broken.Output;
-    const TToolRun valid = Validate(samples + "/xr-valid-01.14a.xml");
-    EXPECT_EQ(valid.ExitCode, 0) << valid.Errors;
-    EXPECT_EQ(valid.Output, "PASS\n");
+    const std::filesystem::path session = WritePrependingPHPSettings(dir / "sitzung");
+    const std::string ui = "--ui " + Quoted(UIFolderInside(session, KV_WEB_FOLDER).string());
+    for (const TInheritedPHPEntry& entry : PHPSettingsEntries(session)) {
+        SCOPED_TRACE(entry.Name);
+        const TScopedEnvironment environment({{entry.Name, std::optional<std::string>(entry.Value)}});
+        const TToolRun broken = Validate(samples + "/hybrid-broken-tax-total.pdf", ui);
+        EXPECT_EQ(broken.ExitCode, 1) << broken.Output << broken.Errors;
+        EXPECT_EQ(IdsOfTool(broken.Output), (std::set<std::string>{"BR-CO-14", "BR-CO-15"})) << broken.Output;
+        const TToolRun valid = Validate(samples + "/xr-valid-01.14a.xml", ui);
+        EXPECT_EQ(valid.ExitCode, 0) << valid.Errors;
+        EXPECT_EQ(valid.Output, "PASS\n");
+    }
 }
 
 TEST(KvValidate, CannotRunGivesExitTwo) {
@@ -120,15 +126,25 @@ TEST(KvValidate, CannotRunGivesExitTwo) {
 }
 
 // A file the check cannot read an invoice from gets the check's German reason alone, as the report
-// window gives it: a missing file, a folder, no XML element at all, a PDF without an embedded invoice.
+// window gives it: a missing file, a folder, no XML element at all, a PDF without an embedded invoice
+// or with an empty one, XML in an encoding the parser does not know, and XML that is not UTF-8 and
+// names no encoding (a file written in Latin-1).
 TEST(KvValidate, AFileWithoutAnInvoiceGetsTheChecksGermanReasonAlone) {
     TTempDir dir;
     const std::filesystem::path missing = dir / "fehlt.xml", folder = dir / "ordner.xml", empty = dir / "leer.xml",
-                                binary = dir / "bild.png", plain = dir / "ohne-rechnung.pdf";
+                                binary = dir / "bild.png", plain = dir / "ohne-rechnung.pdf",
+                                emptyInside = dir / "leere-rechnung.pdf", unknownEncoding = dir / "kodierung.xml",
+                                latin1 = dir / "latin1.xml";
     std::filesystem::create_directory(folder);
     WriteWholeFile(empty, "");
     WriteWholeFile(binary, std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0", 17));
     ASSERT_EQ(RunTool("qpdf", "--empty " + Quoted(plain.string())).ExitCode, 0);
+    ASSERT_EQ(RunTool("qpdf", Quoted(plain.string()) + " --add-attachment " + Quoted(empty.string()) +
+                                  " --key=factur-x.xml --filename=factur-x.xml -- " + Quoted(emptyInside.string()))
+                  .ExitCode,
+              0);
+    WriteWholeFile(unknownEncoding, "<?xml version=\"1.0\" encoding=\"foo-bar\"?>\n<Rechnung/>\n");
+    WriteWholeFile(latin1, "<?xml version=\"1.0\"?>\n<Rechnung>\n<Name>M\xFCller</Name>\n</Rechnung>\n");
     const std::string lead = "Die Pr\xC3\xBC" "fung konnte nicht ausgef\xC3\xBC" "hrt werden: ",
                       noInvoice = "Die Datei enth\xC3\xA4lt keine lesbare E-Rechnung: ",
                       neither = "Sie ist weder eine XML-Datei noch eine PDF-Datei.";
@@ -139,6 +155,10 @@ TEST(KvValidate, AFileWithoutAnInvoiceGetsTheChecksGermanReasonAlone) {
         {binary, noInvoice + neither},
         {plain, noInvoice + "In der PDF-Datei ist keine Rechnung eingebettet (factur-x.xml, xrechnung.xml oder "
                             "zugferd-invoice.xml)."},
+        {emptyInside, noInvoice + "Die in der PDF-Datei eingebettete Datei factur-x.xml ist leer."},
+        {unknownEncoding,
+         noInvoice + "Sie nennt in ihrer XML-Deklaration die unbekannte Zeichenkodierung \xE2\x80\x9E" "foo-bar\xE2\x80\x9C."},
+        {latin1, noInvoice + "Sie ist ab Zeile 3 nicht in UTF-8 kodiert und gibt keine Zeichenkodierung an."},
     };
     for (const auto& [file, reason] : cases) {
         SCOPED_TRACE(file.string());
@@ -214,6 +234,27 @@ TEST(KvValidate, ARefusedFileGetsTheReasonAlone) {
         EXPECT_EQ(refused.Errors, "Die Pr\xC3\xBC" "fung konnte nicht ausgef\xC3\xBC" "hrt werden: Die Datei ist mit " +
                                       std::string(size) + " MB zu gro\xC3\x9F: " + limits + "\n");
     }
+}
+
+// A value of any length fails the check with the finding that quotes it: the report is read by
+// plain scans (a matcher that recursed per character ended the tool on 60,000 letters).
+TEST(KvValidate, AValueOfSixtyThousandLettersFailsWithItsFinding) {
+    const std::string samples = KitSamples();
+    if (samples.empty()) GTEST_SKIP() << "../shared/einvoice not found";
+    std::string xml = ReadWholeFile(samples + "/xr-valid-01.14a.xml");
+    const std::string due = "<ram:DuePayableAmount>12829.69</ram:DuePayableAmount>", letters(60000, 'x');
+    ASSERT_NE(xml.find(due), std::string::npos);
+    xml.replace(xml.find(due), due.size(), "<ram:DuePayableAmount>" + letters + "</ram:DuePayableAmount>");
+    TTempDir dir;
+    WriteWholeFile(dir / "lang.xml", xml);
+    const TToolRun failed = Validate((dir / "lang.xml").string());
+    EXPECT_EQ(failed.ExitCode, 1) << "a crash shows as 139\n" << failed.Errors;
+    EXPECT_TRUE(failed.Output.starts_with("CII-D16B-XSD line 207: Element 'DuePayableAmount': '" + letters +
+                                          "' is not a valid value of the atomic type 'xs:decimal'.\n"))
+        << failed.Output.substr(0, 500);
+    const std::size_t lastLine = failed.Output.rfind('\n', failed.Output.size() - 2) + 1;
+    EXPECT_TRUE(failed.Output.substr(lastLine).starts_with("FAIL errors=")) << failed.Output.substr(lastLine);
+    EXPECT_EQ(failed.Errors, "");
 }
 
 class TQuietMessages : public host::IEInvoiceMessages {

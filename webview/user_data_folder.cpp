@@ -41,7 +41,7 @@ std::filesystem::path ProcessFolder() {
     if (!folder.Tried) {
         folder.Tried = true;
         base::RunFolders::RemoveAbandoned();
-        folder.Path = base::RunFolders::Make(ProgramName() + base::RunFolders::kBrowserMark);
+        folder.Path = base::RunFolders::MakeForBrowsers(ProgramName() + base::RunFolders::kBrowserMark);
     }
     return folder.Path;
 }

@@ -10,6 +10,7 @@
 
 #include "base/event_loop.h"
 #include "base/folders.h"
+#include "base/run_folders.h"
 #include "platform/ipc/local_message_socket.h"
 
 #include <algorithm>
@@ -78,10 +79,10 @@ std::vector<std::string> BrowserArguments(const std::filesystem::path& userDataF
 // The browser's own temporary files stay in its profile and go with it. A visible browser keeps its
 // singleton socket there too, whose path holds at most 107 bytes (the browser gives up when it is
 // longer): a visible browser's profile that deep keeps the temp folder of the program, and where that
-// is too deep as well, it gets the user's runtime folder, which is short and private. A killed
-// browser's socket folder in either is found by the profile's link and removed with the profile. An
-// off-screen browser has no such socket, so its profile may lie as deep as the program's temp folder
-// does. Raises ELocalSocketError when the runtime folder is needed and cannot be had.
+// is too deep as well (the profiles lie there only when no short folder could be made for them), it
+// gets the user's runtime folder, which is short and private. A killed browser's socket folder in
+// either is found by the profile's link and removed with the profile. An off-screen browser has no
+// such socket. Raises ELocalSocketError when the runtime folder is needed and cannot be had.
 std::vector<std::string> BrowserEnvironment(const std::filesystem::path& userDataFolder, const TEnvironmentOptions& options) {
     std::vector<std::string> environment;
     // On Linux the browser takes its language from the environment and ignores --lang.
@@ -91,6 +92,7 @@ std::vector<std::string> BrowserEnvironment(const std::filesystem::path& userDat
         environment.push_back("LANGUAGE=" + language);
     }
     constexpr std::size_t kSingletonSocketPart = sizeof("/org.chromium.Chromium.XXXXXX/SingletonSocket") - 1;
+    static_assert(base::RunFolders::kBrowserTempFolderLimit + kSingletonSocketPart == MaxSocketPath);
     const std::filesystem::path tempFolder = userDataFolder / "t";
     const auto socketFits = [&](const std::filesystem::path& folder) {
         return options.OffScreen || folder.string().size() + kSingletonSocketPart <= MaxSocketPath;
@@ -417,10 +419,17 @@ void TWebViewEnvironment::Abandon() {
 }
 
 void TWebViewEnvironment::CloseBrowser(int waitMs) {
-    if (FCdp && !FCdp->Closed() && FProcess.Running()) FCdp->Send("Browser.close", json::object());
-    if (waitMs > 0) FProcess.WaitForExit(waitMs);
+    // Only while this browser runs is the profile's socket folder its own: once it has gone, the
+    // profile may serve the next one. Its quitting unlinks the folder before it removes it.
+    const bool running = FProcess.Running();
+    const std::filesystem::path socketFolder =
+        running ? base::RunFolders::LinkedBrowserSocketFolder(FUserDataFolder) : std::filesystem::path();
+    if (FCdp && !FCdp->Closed() && running) FCdp->Send("Browser.close", json::object());
+    const bool quit = waitMs > 0 && FProcess.WaitForExit(waitMs);
     FProcess.Kill();
     FWindowRequest.Kill();
+    // Ended before it had quit, it may have left the folder behind.
+    if (!quit) base::RunFolders::RemoveBrowserSocketFolder(socketFolder);
     FGone = true;
 }
 

@@ -339,12 +339,12 @@ void TCustomEdgeBrowser_::CloseWebView() {
 }
 
 void TCustomEdgeBrowser_::CloseBrowserProcess() {
-    std::uint32_t processId = BrowserProcessID();
     CloseWebView();
-    if (processId != 0 && FEnvironment) {
-        // Closing its last page makes the browser quit; what has not quit after 2000 ms is ended.
-        FEnvironment->CloseBrowser(2000);
-    }
+    // The browser is asked to quit and given 2000 ms to do so; only what is left then is ended. Its
+    // own quitting removes what it made outside its profile (its socket folder), which ending it
+    // midway leaves behind. Asked of the environment, not of the web view: a wrapper closes its web
+    // view first, and a browser prepared for a window has none.
+    if (FEnvironment && FEnvironment->BrowserRunning()) FEnvironment->CloseBrowser(2000);
     FEnvironment.reset();
     FState = TBrowserControlState::None;
 }

@@ -293,13 +293,19 @@ TEST_F(MailActions, EveryCopyAddressGetsTheMailOrNothingIsSent) {
         EXPECT_EQ(test::ReadMailWithPython(received.back().Bytes)["headers"]["Cc"], c.header);
     }
 
-    // The comment's address would become the display name of c's copy, and d would get none.
+    // The comment's address would become the display name of c's copy, and d would get none. A
+    // quote that is never closed would run over the rest of the list: anna alone would get a copy.
     struct TRefusal {
         const char* copies;
-        const char* part;
+        std::string named;  // as the page shows it, its quotes escaped
     } const refusals[] = {
-        {"c@kunde.test; Buchhaltung: d@kunde.test, e@kunde.test;", "Buchhaltung: d@kunde.test, e@kunde.test;"},
-        {"c@kunde.test (d@kunde.test)", "c@kunde.test (d@kunde.test)"},
+        {"c@kunde.test; Buchhaltung: d@kunde.test, e@kunde.test;",
+         "ist „Buchhaltung: d@kunde.test, e@kunde.test;“ keine einzelne E-Mail-Adresse"},
+        {"c@kunde.test (d@kunde.test)", "ist „c@kunde.test (d@kunde.test)“ keine einzelne E-Mail-Adresse"},
+        {"anna@kunde.test\", bernd@kunde.test; carl@kunde.test",
+         "ist „anna@kunde.test\\\"“ keine einzelne E-Mail-Adresse"},
+        {"a@b\"x, c@kunde.test (d@kunde.test)",
+         "sind „a@b\\\"x“ und „c@kunde.test (d@kunde.test)“ keine einzelnen E-Mail-Adressen"},
     };
     const int connections = FPeer.Connections();
     for (const TRefusal& r : refusals) {
@@ -308,9 +314,9 @@ TEST_F(MailActions, EveryCopyAddressGetsTheMailOrNothingIsSent) {
         FHost.SetCopies(r.copies);
         const std::string refusal =
             "$.unblockUI();ShowMessagePopup(\"Beim Versenden der E-Mail ist ein Fehler aufgetreten:\\n\\nIm "
-            "Feld „Kopie an (CC)“ unter „Meine Firma“ › „E-Mail-Versand“ ist „" +
-            std::string(r.part) +
-            "“ keine einzelne E-Mail-Adresse; wer darin steht, erhielte keine Kopie. Schreiben Sie jede "
+            "Feld „Kopie an (CC)“ unter „Meine Firma“ › „E-Mail-Versand“ " +
+            r.named +
+            "; wer darin steht, erhielte keine Kopie. Schreiben Sie jede "
             "Adresse für sich, getrennt durch Komma oder Semikolon. Die E-Mail wurde nicht versendet.\", "
             "\"error\");";
         SendMailAction(FHost, query);

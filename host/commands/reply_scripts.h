@@ -23,9 +23,5 @@ std::string DocumentOutputScript(const std::string& documentId, const std::strin
 // Covers the page while a native dialog or message box of the program is open, and removes that
 // cover again. Independent of the block overlay above, so an action's own block stays as it is.
 std::string DialogCoverScript(bool covered);
-// Keeps the program window's page from the user while a pop-up stands over it: an invisible cover
-// takes the clicks, and keys, the wheel and the context menu are held (window.kvPopupHold is set
-// meanwhile); the focused field loses its focus. Independent of the two covers above.
-std::string PopupCoverScript(bool covered);
 
 }  // namespace kv::host

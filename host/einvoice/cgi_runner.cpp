@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <string_view>
 #include <thread>
 
@@ -21,7 +20,6 @@
 #include "base/runtime_check.h"
 #include "base/string_list.h"
 #include "host/einvoice/cgi_parameter_files.h"
-#include "host/einvoice/script_parameter_names.h"
 #include "host/browser/ui_origin.h"
 
 extern char** environ;
@@ -168,12 +166,7 @@ std::string_view EntryName(const std::string& entry) {
     return std::string_view(entry).substr(0, entry.find('='));
 }
 
-// An inherited entry of this name would stand in for a parameter: the first of two entries of one
-// name is the one a program reads, and a script reads a parameter a caller left out from whatever
-// entry of its name there is.
-bool NamesAParameter(std::string_view name, const base::TStringList& params) {
-    if (std::find(ScriptParameterNames.begin(), ScriptParameterNames.end(), name) != ScriptParameterNames.end())
-        return true;
+bool HasParameterNamed(const base::TStringList& params, std::string_view name) {
     for (int i = 0; i < params.Count(); ++i)
         if (params.Names(i) == name) return true;
     return false;
@@ -204,34 +197,24 @@ std::vector<std::string> BuildCGIEnvironment(const std::string& scriptFile, cons
                                          std::string("SERVER_SIGNATURE=") + CGIServerName,
                                          std::string("SERVER_NAME=") + CGIServerName,
                                          std::string("WEBURL=") + UIOrigin + "/"};
+    // Of the program's own environment only PATH passes on: the scripts start qpdf through it. Any
+    // other entry could change what php-cgi does, and a check's verdict with it: DOCUMENT_ROOT makes it
+    // read a .user.ini in every folder from there down to the UI folder, PHPRC replaces the system's
+    // php.ini, PATH_TRANSLATED or QUERY_STRING change the request. The script's temp folder is the run
+    // folder, and php-cgi reads the UI folder's settings after the system's own (the empty first entry
+    // of the list stands for those), never a folder the session names.
     base::TStringList inherited;
     GetEnvironmentList(inherited);
-    // The script's temp folder is the run folder, and php-cgi reads the UI folder's settings after the
-    // system's own (the empty first entry of the list stands for those). An inherited entry of either
-    // name is replaced in its place, since the first of two entries of one name is the one a program reads.
-    // An inherited PHPRC is dropped: its php.ini would replace the system's and could, by a prepended
-    // file, decide a check's verdict.
-    struct TRunEntry {
-        std::string Name, Value;
-        bool Placed = false;
-    };
-    std::vector<TRunEntry> runEntries = {{"TMPDIR", files.MakeFolder().string()},
-                                         {"PHP_INI_SCAN_DIR", ":" + FolderOf(scriptFile) + kPHPSettingsFolder}};
     for (int i = 0; i < inherited.Count(); ++i) {
-        const std::string& entry = inherited[i];
-        const std::string_view name = EntryName(entry);
-        if (NamesAParameter(name, params) || name == "PHPRC") continue;
-        const auto own = std::find_if(runEntries.begin(), runEntries.end(),
-                                      [&](const TRunEntry& run) { return name == run.Name; });
-        if (own == runEntries.end()) {
-            environment.push_back(entry);
-        } else if (!own->Placed) {  // a second inherited entry of the name is dropped
-            environment.push_back(own->Name + "=" + own->Value);
-            own->Placed = true;
-        }
+        const std::string_view name = EntryName(inherited[i]);
+        if (name != "PATH") continue;
+        // A parameter of that name stands in its place; of two inherited entries the first counts,
+        // as it does for a program.
+        if (!HasParameterNamed(params, name)) environment.push_back(inherited[i]);
+        break;
     }
-    for (const TRunEntry& own : runEntries)
-        if (!own.Placed) environment.push_back(own.Name + "=" + own.Value);
+    environment.push_back("TMPDIR=" + files.MakeFolder().string());
+    environment.push_back("PHP_INI_SCAN_DIR=:" + FolderOf(scriptFile) + kPHPSettingsFolder);
     for (int i = 0; i < params.Count(); ++i) {
         std::string name = params.Names(i);
         std::string value = params.ValueFromIndex(i);
@@ -293,10 +276,26 @@ bool RunCGIProgram(const std::string& scriptFile, const std::string& cgiProgram,
     return !output.Output.empty();
 }
 
+namespace {
+
+// The seconds of PHP's "Maximum execution time of N seconds exceeded", read by a plain scan: the
+// errors are the script's output and may be of any length.
+std::string PHPTimeLimitSeconds(const std::string& errors) {
+    static const std::string kLead = "Maximum execution time of ";
+    for (std::size_t at = errors.find(kLead); at != std::string::npos; at = errors.find(kLead, at + 1)) {
+        const std::size_t digits = at + kLead.size();
+        std::size_t end = digits;
+        while (end < errors.size() && end - digits < 10 && errors[end] >= '0' && errors[end] <= '9') ++end;
+        if (end > digits) return errors.substr(digits, end - digits);
+    }
+    return {};
+}
+
+}  // namespace
+
 std::string CGIRunFailedText(const std::string& errors) {
-    std::smatch limit;
-    if (std::regex_search(errors, limit, std::regex("Maximum execution time of ([0-9]+)")))
-        return "Die Verarbeitung hat länger gedauert, als PHP einem Skript erlaubt (" + limit[1].str() +
+    if (const std::string seconds = PHPTimeLimitSeconds(errors); !seconds.empty())
+        return "Die Verarbeitung hat länger gedauert, als PHP einem Skript erlaubt (" + seconds +
                " Sekunden Rechenzeit).\nAufruf gescheitert " + std::strerror(ETIME);
     // PHP begins its messages with an empty line.
     const std::size_t start = std::min(errors.find_first_not_of("\r\n"), errors.size());

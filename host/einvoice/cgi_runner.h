@@ -55,12 +55,14 @@ bool RunCGIProgram(const std::string& scriptFile, const std::string& cgiProgram,
                    const base::TStringList& params, TCGIOutput& output,
                    std::chrono::milliseconds timeLimit = CGIDefaultTimeLimit);
 
-// The environment of a run, in order: the eight fixed CGI entries, the program's own environment,
-// then one entry per parameter (a parameter named PATH in any letter case gets the program folder
-// and ":" before its value). Large values are replaced through files (see above). The program's own
-// environment comes without its entries named like a parameter of the run or like any parameter the
-// e-invoice scripts read (script_parameter_names.h): the script reads its parameters, never a
-// variable of the user's session in their place.
+// The environment of a run, in order: the eight fixed CGI entries; PATH as the program has it (unless
+// a parameter of that name is given); TMPDIR, a run folder of its own; PHP_INI_SCAN_DIR, the system's
+// own settings folder and then the UI folder's php_settings beside the script; then one entry per
+// parameter (a parameter named PATH in any letter case gets the program folder and ":" before its
+// value). Nothing else of the program's own environment reaches the script: an entry set in the
+// user's session never stands in for a parameter, and none changes php-cgi's settings or request
+// (DOCUMENT_ROOT with a .user.ini, PHPRC, PHP_INI_SCAN_DIR, QUERY_STRING, ...). Large values are
+// replaced through files (see above).
 class TCGIParameterFiles;
 std::vector<std::string> BuildCGIEnvironment(const std::string& scriptFile, const base::TStringList& params,
                                              TCGIParameterFiles& files);

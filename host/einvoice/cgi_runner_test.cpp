@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "host/einvoice/cgi_parameter_files.h"
@@ -35,40 +37,51 @@ protected:
     TTempDir Dir;
 };
 
-TEST_F(CGIRunnerTest, TheScriptSeesTheFixedEntriesFirstThenTheEnvironmentThenTheParametersInOrder) {
-    test::TScopedEnvironment environment(
-        {{std::string("KV_INHERITED_PROBE"), std::optional<std::string>("from the program")}});
+// The script's whole environment: the fixed entries, PATH, its temp folder and its settings folders,
+// then the parameters in order. Nothing else of the session reaches it, neither what php-cgi reads
+// as part of a request nor what a script or the programs it starts might read.
+TEST_F(CGIRunnerTest, TheScriptSeesTheFixedEntriesThenPathTempAndSettingsThenTheParametersInOrder) {
+    const char* path = std::getenv("PATH");
+    test::TScopedEnvironment environment({{"KV_INHERITED_PROBE", "from the program"},
+                                          {"PATH", path ? path : "/usr/bin:/bin"},
+                                          {"DOCUMENT_ROOT", Dir.Path().string()},
+                                          {"CONTEXT_DOCUMENT_ROOT", Dir.Path().string()},
+                                          {"QUERY_STRING", "Type=XRechnung3"},
+                                          {"REQUEST_METHOD", "POST"},
+                                          {"CONTENT_LENGTH", "10"},
+                                          {"PATH_TRANSLATED", "/etc/passwd"},
+                                          {"HTTP_HOST", "elsewhere.example"},
+                                          {"PHP_VALUE", "auto_prepend_file=/etc/passwd"},
+                                          {"HOME", Dir.Path().string()},
+                                          {"LANG", "de_DE.UTF-8"},
+                                          {"LD_LIBRARY_PATH", Dir.Path().string()}});
     std::string script = Script("env.php", R"(<?php
         header('Status: 200 OK');
-        $names = array_keys(getenv());
-        echo implode("\n", $names), "\n--\n";
+        $environment = array_filter(explode("\0", file_get_contents('/proc/self/environ')));
+        echo implode("\n", array_map(fn($entry) => strstr($entry, '=', true), $environment)), "\n--\n";
         foreach (['GATEWAY_INTERFACE','SERVER_PROTOCOL','SCRIPT_FILENAME','SCRIPT_NAME','REDIRECT_STATUS',
-                  'SERVER_SIGNATURE','SERVER_NAME','WEBURL','KV_INHERITED_PROBE','Database','ID','Type'] as $n)
+                  'SERVER_SIGNATURE','SERVER_NAME','WEBURL','PATH','Database','ID','Type'] as $n)
             echo $n, '=', getenv($n), "\n";
         echo 'cwd=', getcwd(), "\n";
-        echo 'method=', getenv('REQUEST_METHOD') === false ? 'none' : 'set', "\n";)");
+        echo 'method=', getenv('REQUEST_METHOD') === false ? 'none' : 'set', ' query=', count($_GET), "\n";)");
     TCGIOutput output = Run(script, {"Database=/tmp/Projekt Müller.kv", "ID=12", "Type=EN16931"});
     TCGIReply reply = ParseCGIReply(output.Output);
-    EXPECT_NE(
-        reply.Body.find("GATEWAY_INTERFACE=CGI/1.1\nSERVER_PROTOCOL=HTTP/1.1\nSCRIPT_FILENAME=" + script +
-                        "\nSCRIPT_NAME=env.php\nREDIRECT_STATUS=200\nSERVER_SIGNATURE=Kalvora 1.21\n"
-                        "SERVER_NAME=Kalvora 1.21\nWEBURL=https://kalvora.invalid/\n"
-                        "KV_INHERITED_PROBE=from the program\nDatabase=/tmp/Projekt Müller.kv\nID=12\n"
-                        "Type=EN16931\n"),
-        std::string::npos)
+    EXPECT_EQ(reply.Body.substr(0, reply.Body.find("--")),
+              "GATEWAY_INTERFACE\nSERVER_PROTOCOL\nSCRIPT_FILENAME\nSCRIPT_NAME\nREDIRECT_STATUS\nSERVER_SIGNATURE\n"
+              "SERVER_NAME\nWEBURL\nPATH\nTMPDIR\nPHP_INI_SCAN_DIR\nDatabase\nID\nType\n");
+    EXPECT_NE(reply.Body.find("GATEWAY_INTERFACE=CGI/1.1\nSERVER_PROTOCOL=HTTP/1.1\nSCRIPT_FILENAME=" + script +
+                              "\nSCRIPT_NAME=env.php\nREDIRECT_STATUS=200\nSERVER_SIGNATURE=Kalvora 1.21\n"
+                              "SERVER_NAME=Kalvora 1.21\nWEBURL=https://kalvora.invalid/\nPATH=" +
+                              std::getenv("PATH") + "\nDatabase=/tmp/Projekt Müller.kv\nID=12\nType=EN16931\n"),
+              std::string::npos)
         << reply.Body;
     EXPECT_NE(reply.Body.find("cwd=" + (Dir / "ui folder").string() + "\n"), std::string::npos);
-    EXPECT_NE(reply.Body.find("method=none"), std::string::npos);
-    // The order of the names as the script sees them: fixed entries, inherited ones, parameters.
-    std::string names = reply.Body.substr(0, reply.Body.find("--"));
-    EXPECT_LT(names.find("WEBURL"), names.find("KV_INHERITED_PROBE"));
-    EXPECT_LT(names.find("KV_INHERITED_PROBE"), names.find("Database"));
-    EXPECT_LT(names.find("Database"), names.find("Type"));
+    EXPECT_NE(reply.Body.find("method=none query=0\n"), std::string::npos) << reply.Body;
 }
 
 // A variable of the program's environment never stands in for a parameter: neither one of a name the
 // run passes (a program reads the first entry of a name) nor one of a name the scripts read as a
-// parameter that this run leaves out. Every other inherited variable reaches the script.
+// parameter that this run leaves out.
 TEST_F(CGIRunnerTest, AnInheritedVariableNamedLikeAParameterDoesNotReachTheScript) {
     test::TScopedEnvironment environment({{"ID", "99"},
                                           {"Tag", "aus der Sitzung"},
@@ -81,22 +94,27 @@ TEST_F(CGIRunnerTest, AnInheritedVariableNamedLikeAParameterDoesNotReachTheScrip
         foreach (['ID', 'Tag', 'Scenario', 'XMLFileName', 'KV_INHERITED_PROBE'] as $n)
             echo $n, ': ', implode(' | ', preg_replace('/^[^=]*=/', '', preg_grep('/^' . $n . '=/', $environment))), "\n";)");
     EXPECT_EQ(ParseCGIReply(Run(script, {"ID=12", "Tag=Parameter", "PDFFileName=/tmp/r.pdf"}).Output).Body,
-              "ID: 12\nTag: Parameter\nScenario: \nXMLFileName: \nKV_INHERITED_PROBE: from the program\n");
+              "ID: 12\nTag: Parameter\nScenario: \nXMLFileName: \nKV_INHERITED_PROBE: \n");
 }
 
-// A PHPRC of the session would replace the system's php.ini by its own, whose prepended file could
-// answer for every script: php-cgi reads the same settings with it as without it.
-TEST_F(CGIRunnerTest, AnInheritedPHPRCChangesNoSettingOfTheScript) {
+// Settings of the session that would prepend a script of their own to every page, handed to php-cgi
+// by PHPRC, by PHP_INI_SCAN_DIR or by a DOCUMENT_ROOT above the UI folder with its .user.ini: php-cgi
+// reads the same settings with each as without, and the script runs.
+TEST_F(CGIRunnerTest, AnInheritedEntryNamingPHPSettingsChangesNoSettingOfTheScript) {
     std::string script = Script("ini.php", R"(<?php
         header('Status: 200 OK');
-        $environment = explode("\0", file_get_contents('/proc/self/environ'));
-        echo 'ini=', php_ini_loaded_file(), "\nprepend=", ini_get('auto_prepend_file'),
-             "\nPHPRC=", count(preg_grep('/^PHPRC=/', $environment)), "\n";)");
+        echo 'ini=', php_ini_loaded_file(), "\nscanned=", php_ini_scanned_files(),
+             "\nprepend=", ini_get('auto_prepend_file'), "\n";)");
     const std::string without = ParseCGIReply(Run(script, {}).Output).Body;
     ASSERT_EQ(without.rfind("ini=/", 0), 0u) << without;
-    const test::TScopedEnvironment session({{"PHPRC", test::WritePrependingPHPSettings(Dir / "sitzung")}});
-    EXPECT_EQ(ParseCGIReply(Run(script, {}).Output).Body, without);
-    EXPECT_NE(without.find("\nprepend=\nPHPRC=0\n"), std::string::npos) << without;
+    EXPECT_NE(without.find("\nprepend=\n"), std::string::npos) << without;
+    // The session's folder holds the UI folder, as a home folder holds a program unpacked there.
+    test::WritePrependingPHPSettings(Dir.Path());
+    for (const test::TInheritedPHPEntry& entry : test::PHPSettingsEntries(Dir.Path())) {
+        SCOPED_TRACE(entry.Name);
+        const test::TScopedEnvironment session({{entry.Name, std::optional<std::string>(entry.Value)}});
+        EXPECT_EQ(ParseCGIReply(Run(script, {}).Output).Body, without);
+    }
 }
 
 TEST_F(CGIRunnerTest, AValueTooLargeForTheEnvironmentArrivesWholeThroughAPrivateFileRemovedAfterTheRun) {
@@ -238,6 +256,19 @@ TEST(CGIRunFailedText, NamesTheFirstLineTheScriptWroteToItsErrorsOrABrokenPipe) 
     for (const auto& c : cases) EXPECT_EQ(CGIRunFailedText(c.Errors), c.Expected) << c.Errors;
 }
 
+TEST(CGIRunFailedText, ErrorsOfAnyLengthAreReadWithoutEndingTheProgram) {
+    // A script may quote an invoice's value in its errors: runs of 300,000 digits once ended the
+    // program in the matcher's recursion.
+    const std::string digits(300000, '7');
+    EXPECT_EQ(CGIRunFailedText("PHP Fatal error:  Maximum execution time of 120 seconds exceeded\n" + digits),
+              "Die Verarbeitung hat länger gedauert, als PHP einem Skript erlaubt (120 Sekunden "
+              "Rechenzeit).\nAufruf gescheitert Timer expired");
+    EXPECT_EQ(CGIRunFailedText("Maximum execution time of " + digits),
+              "Die Verarbeitung hat länger gedauert, als PHP einem Skript erlaubt (7777777777 Sekunden "
+              "Rechenzeit).\nAufruf gescheitert Timer expired");
+    EXPECT_EQ(CGIRunFailedText("Maximum execution time of x" + digits), "Aufruf gescheitert Maximum execution time of x" + digits);
+}
+
 TEST_F(CGIRunnerTest, AMissingCGIProgramRaisesTheStartFailure) {
     std::string script = Script("any.php", "<?php echo 1;");
     TCGIOutput output;
@@ -260,6 +291,14 @@ TEST_F(CGIRunnerTest, APathParameterGetsTheProgramFolderFirst) {
     const std::string& last = environment.back();
     EXPECT_EQ(last.substr(0, 6), "path=/");
     EXPECT_EQ(last.substr(last.size() - 11), ":/opt/tools");
+    // A parameter PATH takes the place of the program's own: a program reads the first entry of a name.
+    const test::TScopedEnvironment session({{std::string("PATH"), std::optional<std::string>("/usr/bin:/bin")}});
+    environment = BuildCGIEnvironment("/ui/x.php", {"PATH=/opt/tools"}, files);
+    EXPECT_EQ(std::count_if(environment.begin(), environment.end(),
+                            [](const std::string& entry) { return entry.starts_with("PATH="); }),
+              1);
+    EXPECT_EQ(environment.back().substr(0, 6), "PATH=/");
+    EXPECT_TRUE(environment.back().ends_with(":/opt/tools")) << environment.back();
 }
 
 TEST(CGIReply, HeadersAreFoundWithoutRegardToCaseAndKeepTheBlankAfterTheColon) {

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <array>
 #include <string_view>
 
 namespace kv::host {
 
 // The names under which the UI folder's e-invoice scripts read their parameters from the CGI
-// environment. The runner hands no variable of these names on from the program's own environment,
-// so that one set in the user's session never stands in for a parameter, given or left out.
+// environment. The runner hands on none of the program's own environment but PATH, so that a variable
+// of these names set in the user's session never stands in for a parameter, given or left out.
 namespace ScriptParameter {
 inline constexpr const char* XMLFileName = "XMLFileName";
 inline constexpr const char* PDFFileName = "PDFFileName";
@@ -20,10 +19,5 @@ inline constexpr const char* Generator = "Generator";
 inline constexpr const char* ID = "ID";
 inline constexpr const char* Type = "Type";
 }  // namespace ScriptParameter
-
-inline constexpr std::array<std::string_view, 10> ScriptParameterNames = {
-    ScriptParameter::XMLFileName, ScriptParameter::PDFFileName, ScriptParameter::Version,
-    ScriptParameter::BaseDirectory, ScriptParameter::Scenario, ScriptParameter::Database,
-    ScriptParameter::PDFFile, ScriptParameter::Generator, ScriptParameter::ID, ScriptParameter::Type};
 
 }  // namespace kv::host

@@ -29,5 +29,22 @@ TEST(ValidationReportRows, TheRefusalParagraphWithItsEscapesUndone) {
     EXPECT_EQ(ReportedRefusal("<h2>Validation failed</h2><table></table>"), "");
 }
 
+// A cell quotes the invoice's value, whatever its length; rows and paragraphs not of the report's
+// form are passed over, and the next one is read.
+TEST(ValidationReportRows, CellsOfAnyLengthAndRowsOfOtherFormsAreReadInOnePass) {
+    const std::string value(1000000, 'x');
+    const std::string report =
+        "<tr class=\"bad\"><td>Fatal</td><td>UPPER</td><td>level not in small letters</td></tr>"
+        "<tr class=\"bad\"><td>error</td><td>TAGGED</td><td>a <b>tag</b> in the text</td></tr>"
+        "<tr class=\"bad\"><td>error</td><td>OPEN</td><td>never closed"
+        "<tr class=\"bad\"><td>error</td><td>CII-SR-XSD</td><td>&apos;" + value + "&apos; ist kein Betrag</td><td>/a</td></tr>";
+    const auto errors = ReportedErrors(report);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].Id, "CII-SR-XSD");
+    EXPECT_EQ(errors[0].Text, "'" + value + "' ist kein Betrag");
+    EXPECT_EQ(ReportedRefusal("<p class=\"bad\">a <b>tag</b></p><p class=\"bad\">" + value + "</p>"), value);
+    EXPECT_EQ(ReportedRefusal("<p class=\"bad\">" + value), "");
+}
+
 }  // namespace
 }  // namespace kv::host

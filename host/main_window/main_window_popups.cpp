@@ -1,8 +1,8 @@
 // The main window's pop-ups: pages that ask for a new window, and the modal pop-up of a page or text.
 #include "host/main_window/main_window.h"
 
+#include "host/windows/popup_cover_script.h"
 #include "host/windows/popup_windows.h"
-#include "host/commands/reply_scripts.h"
 
 #include "appdata/script_quoting.h"
 #include "base/shell_execute.h"

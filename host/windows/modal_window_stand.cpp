@@ -24,10 +24,11 @@ TModalWindowStand::TProgramWindow& ProgramWindow() {
 
 }  // namespace
 
-TModalWindowStand::TModalWindowStand(std::function<pid_t()> browserProcess)
-    : FBrowserProcess(std::move(browserProcess)) {
+TModalWindowStand::TModalWindowStand(std::function<pid_t()> browserProcess, std::function<void(bool)> covered)
+    : FBrowserProcess(std::move(browserProcess)), FCoveredChanged(std::move(covered)) {
     Stands().push_back(this);
     if (Stands().size() == 1 && ProgramWindow().Standing) ProgramWindow().Standing(true);
+    CoverAllButTheLatest();
     // Without a program window (the tools) there is nothing to stand over.
     if (!ProgramWindow().Window) return;
     FLook.setInterval(kLookIntervalMs);
@@ -38,7 +39,18 @@ TModalWindowStand::TModalWindowStand(std::function<pid_t()> browserProcess)
 TModalWindowStand::~TModalWindowStand() {
     auto& stands = Stands();
     stands.erase(std::remove(stands.begin(), stands.end(), this), stands.end());
+    CoverAllButTheLatest();
     if (stands.empty() && ProgramWindow().Standing) ProgramWindow().Standing(false);
+}
+
+void TModalWindowStand::CoverAllButTheLatest() {
+    const auto& stands = Stands();
+    for (std::size_t i = 0; i < stands.size(); ++i) {
+        const bool covered = i + 1 < stands.size();
+        if (stands[i]->FCovered == covered) continue;
+        stands[i]->FCovered = covered;
+        if (stands[i]->FCoveredChanged) stands[i]->FCoveredChanged(covered);
+    }
 }
 
 void TModalWindowStand::SetProgramWindow(TProgramWindow programWindow) {

@@ -10,14 +10,17 @@ namespace kv::host {
 
 // A browser window of the program shown modally stands over the program window as a window it
 // owns: the window manager keeps it above the program window (or above the modal window that stood
-// in front when it came) and hands it the program window's activation, and the program window
-// keeps its page from the user until the last such window has gone. A stand begins when the window
-// is shown and ends when it closes; its browser's window is looked for on the X display every
-// 50 ms until it is there. Main thread only.
+// in front when it came) and hands it the activation of every window below, and each window below
+// keeps its page from the user until no stand is left above it: the program window until the last
+// stand has gone, a modal window until the last one that came after it has gone. A stand begins
+// when the window is shown and ends when it closes; its browser's window is looked for on the X
+// display every 50 ms until it is there. Main thread only.
 class TModalWindowStand {
 public:
-    // browserProcess: the process id of the window's browser now, 0 while it has none.
-    explicit TModalWindowStand(std::function<pid_t()> browserProcess);
+    // browserProcess: the process id of the window's browser now, 0 while it has none. covered
+    // (may be empty): what the window does when a stand begins above it (true) and when the last
+    // one above it ends (false).
+    explicit TModalWindowStand(std::function<pid_t()> browserProcess, std::function<void(bool)> covered = {});
     ~TModalWindowStand();
     TModalWindowStand(const TModalWindowStand&) = delete;
     TModalWindowStand& operator=(const TModalWindowStand&) = delete;
@@ -34,10 +37,17 @@ public:
     // The window of the latest stand whose window is on the screen; 0 when there is none.
     static std::uint32_t FrontWindow();
 
+    // Whether a later stand stands above this one now.
+    bool Covered() const { return FCovered; }
+
 private:
     void LookForWindow();
+    // Covers each stand below the latest and uncovers the latest.
+    static void CoverAllButTheLatest();
 
     std::function<pid_t()> FBrowserProcess;
+    std::function<void(bool)> FCoveredChanged;
+    bool FCovered = false;
     std::uint32_t FWindow = 0;
     QTimer FLook;
 };

@@ -4,7 +4,9 @@
 #include "host/windows/browser_window_placement.h"
 #include "host/windows/context_menu_script.h"
 #include "host/windows/modal_window_stand.h"
+#include "host/windows/popup_cover_script.h"
 #include "host/windows/program_registry_key.h"
+#include "host/windows/x11_windows.h"
 #include "host/browser/ui_origin.h"
 
 #include "appdata/script_quoting.h"
@@ -34,9 +36,11 @@ TPopupBrowserWindow::TPopupBrowserWindow(IBrowserWindowOwner& owner, const std::
     browser.SetSetDefaultWebResourceRequestedFilterToAll(false);
     browser.SetOnWebRequest(owner.WebRequestHandler());
     // A page with unsaved changes holds up the window's closing; letting them go closes the pop-up.
+    // A page under another pop-up holds it up as well.
     browser.SetAddScriptToExecuteOnDocumentCreated(
         ContextMenuScript(HasOption(owner.MainBrowserOptions(), eboDevToolsEnabled)) +
-        "\nwindow.kvAskBeforeClosing = true;\nwindow.kvClosingCommand = \"ClosenewWindow\";");
+        "\nwindow.kvAskBeforeClosing = true;\nwindow.kvClosingCommand = \"ClosenewWindow\";\n" +
+        CoveredPageHoldsClosingScript());
     browser.OnCreateWebViewCompleted = [this](TObject*, HRESULT result) {
         if (result == 0) WebViewCreated();
     };
@@ -44,7 +48,11 @@ TPopupBrowserWindow::TPopupBrowserWindow(IBrowserWindowOwner& owner, const std::
         if (!IsStringContentURL(args.ArgsInterface().Uri))
             FOwner.mainEdgeBrowserNavigationStarting(sender, args);
     };
-    browser.OnNavigationCompleted = [this](TObject*, bool, std::int32_t, std::uint64_t) { ShowCaption(); };
+    browser.OnNavigationCompleted = [this](TObject*, bool, std::int32_t, std::uint64_t) {
+        ShowCaption();
+        // A new page under a pop-up is kept from the user as the one before.
+        if (FStand && FStand->Covered()) FBrowser->ExecuteScriptNoRes(PopupCoverScript(true));
+    };
     browser.OnDocumentTitleChanged = [this](TObject*, const std::string& title) {
         if (title != Caption) ShowCaption();
     };
@@ -108,7 +116,10 @@ bool TPopupBrowserWindow::ShowModal(const std::string& address, const std::strin
         FPlacement->UseBounds(RequestedBounds);
     FVisible = true;
     FStand = std::make_unique<TModalWindowStand>(
-        [browser = FBrowser.get()] { return static_cast<pid_t>(browser->BrowserProcessID()); });
+        [browser = FBrowser.get()] { return static_cast<pid_t>(browser->BrowserProcessID()); },
+        [browser = FBrowser.get()](bool covered) {
+            if (browser->WebViewCreated()) browser->ExecuteScriptNoRes(PopupCoverScript(covered));
+        });
     FBrowser->SetWindowTitle(Caption);
     std::shared_ptr<TCompletionFlag> closed = FClosed = std::make_shared<TCompletionFlag>(0);
     if (!FBrowser->EdgeExists()) {
@@ -166,6 +177,11 @@ void TPopupBrowserWindow::ScriptDialogOpening(kv::platform::TScriptDialogOpening
     // The program closes the window or ends: the page goes.
     if (FOwner.ProgramEnding() || !FVisible) {
         dialog.Accept();
+        return;
+    }
+    // A pop-up stands over the window: closing the window brings the pop-up forward and ends nothing.
+    if (FStand && FStand->Covered()) {
+        RequestWindowActivation(TModalWindowStand::FrontWindow());
         return;
     }
     // The user closed the window (its X, the window manager) while the page holds unsaved changes:

@@ -80,7 +80,9 @@ std::string PKCEChallenge(const std::string& codeVerifier) {
 
 std::string RedactedResponse(const std::string& responseBody) {
     json object = json::parse(responseBody, nullptr, false);
-    if (!object.is_object()) return responseBody.size() > 200 ? responseBody.substr(0, 200) + "..." : responseBody;
+    // Tokens in any other form (form-encoded, as some providers answer, or in a text) cannot be told
+    // from the rest: such an answer is described, never quoted.
+    if (!object.is_object()) return "(no JSON object, " + std::to_string(responseBody.size()) + " bytes)";
     for (const char* key : {"access_token", "refresh_token", "id_token", "code"})
         if (object.contains(key)) object[key] = "***";
     return object.dump(-1, ' ', false, json::error_handler_t::replace);

@@ -50,7 +50,8 @@ private:
 
 // The S256 challenge of a PKCE code verifier.
 std::string PKCEChallenge(const std::string& codeVerifier);
-// A response with the values of every token it carries replaced by "***", for error texts.
+// A response with the values of every token it carries replaced by "***", for error texts; a
+// response that is not a JSON object only by its size ("(no JSON object, N bytes)").
 std::string RedactedResponse(const std::string& responseBody);
 
 }  // namespace kv::net

@@ -20,6 +20,7 @@
 #include <thread>
 #include <nlohmann/json.hpp>
 
+#include "base/message_box.h"
 #include "base/shell_execute.h"
 #include "oauth_net/oauth2/oauth2_form.h"
 #include "oauth_net/oauth2/oauth2_secret_store.h"
@@ -640,6 +641,81 @@ TEST_F(OAuth2ManagerTest, TokenFailuresSayWhatHappened) {
     }
 }
 
+// Tokens in an answer the program cannot use, or in its warning about a token it cannot refresh,
+// reach neither a box, nor the page the browser shows after the sign-in, nor the error text the
+// caller shows and keeps. The provider's answers: a token answer without access token but with the
+// others, one that is not JSON, a refused refresh that carries tokens and the refresh token sent.
+TEST_F(OAuth2ManagerTest, TokensInAnswersTheProgramCannotUseReachNoBoxPageOrErrorText) {
+    std::vector<std::string> boxes;
+    kv::base::SetMsgBoxPresenter([&](const kv::base::TMsgBoxRequest& request) {
+        boxes.push_back(request.PlainText);
+        return kv::base::idOK;
+    });
+    struct TRestore {
+        ~TRestore() { kv::base::SetMsgBoxPresenter({}); }
+    } restore;
+    // The provider's own tokens (server.js) and those stored before a refresh.
+    const std::vector<std::string> secrets = {"geheimes-access-token", "geheimes-refresh-token", "geheimes-id-token",
+                                              "old-access", "old-refresh"};
+    const auto expectNoSecret = [&](const std::string& where, const std::string& text) {
+        for (const std::string& secret : secrets)
+            EXPECT_EQ(text.find(secret), std::string::npos) << where << " shows " << secret << ":\n" << text;
+    };
+    struct TCase {
+        const char* What;
+        const char* ClientId;
+        const char* TokenPath;
+        bool SignIn;          // else a refresh of stored tokens
+        const char* Reached;  // what the page (sign-in) or the error text (refresh) says
+    } cases[] = {
+        {"sign-in, answer without access token", "no-access", "/token", true,
+         "ChangeAuthCodeToAccessToken: access_token empty, response {&quot;"},
+        {"sign-in, answer that is no JSON", "kalvora-test", "/token-text", true,
+         "ChangeAuthCodeToAccessToken: access_token empty, response (no JSON object, "},
+        {"refresh, refused with tokens", "refused-with-tokens", "/token", false,
+         "Token is expired or not set. Authenticate again to get a access token. (invalid_grant: Code abgelaufen {"},
+        {"refresh, answer that is no JSON", "kalvora-test", "/token-text", false,
+         "Token is expired or not set. Authenticate again to get a access token."},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        nlohmann::json app = nlohmann::json::parse(AppJSON(c.What, c.ClientId));
+        app["AccessTokenEndpoint"] = FMock.URL(c.TokenPath);
+        TOAuth2AppID id;
+        {
+            TSASLOAuthDM manager(true, FArea);
+            TOAuth2App* added = manager.AddOAuth2Provider(app.dump());
+            ASSERT_NE(added, nullptr);
+            id = added->ProviderInfo.ID;
+        }
+        boxes.clear();
+        std::string error, token;
+        if (c.SignIn) {
+            EXPECT_FALSE(SignInOAuth2Account(id, kAccount, error, FArea));
+            const std::string page = Page();
+            EXPECT_NE(page.find(c.Reached), std::string::npos) << page;
+            expectNoSecret("the browser's page", page);
+        } else {
+            StoreTokens(id, -1);
+            EXPECT_FALSE(TOAuth2TokenProvider(FArea).AccessToken(id, kAccount, token, error));
+            EXPECT_EQ(error.rfind(c.Reached, 0), 0u) << error;
+        }
+        // The caller's text, the manager's kept error text within it.
+        expectNoSecret("the error text", error);
+        EXPECT_TRUE(boxes.empty()) << boxes.front();
+    }
+
+    // A token answer without refresh token is taken, with a warning box that names no token.
+    const TOAuth2AppID id = AddApp("Ohne Erneuerung", "no-refresh");
+    std::string error, token;
+    boxes.clear();
+    ASSERT_TRUE(SignInOAuth2Account(id, kAccount, error, FArea)) << error;
+    ASSERT_TRUE(TOAuth2TokenProvider(FArea).AccessToken(id, kAccount, token, error)) << error;
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].rfind("OAUTH2 warning: refresh_token is empty, access_token will expire in ", 0), 0u) << boxes[0];
+    EXPECT_EQ(boxes[0].find(token), std::string::npos) << boxes[0];
+}
+
 TEST_F(OAuth2ManagerTest, LogoutAndRevokeForgetTheTokens) {
     const TOAuth2AppID full = AddApp("Mit Abmeldung");
     const TOAuth2AppID bare = AddApp("Ohne Abmeldung", "kalvora-test", false, false);
@@ -745,6 +821,7 @@ TEST(OAuth2Authenticator, ExpiryKeepsAMinuteInHand) {
     // RFC 7636 appendix B.
     EXPECT_EQ(PKCEChallenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"), "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
     EXPECT_EQ(RedactedResponse(R"({"access_token":"A","error":"e"})"), R"({"access_token":"***","error":"e"})");
+    EXPECT_EQ(RedactedResponse("access_token=A&token_type=bearer"), "(no JSON object, 32 bytes)");
 }
 
 // A token endpoint that sends more than any token answer holds, announced or not: the call ends

@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <future>
 #include <mutex>
-#include <regex>
 #include <thread>
 
 #include "base/event_loop.h"
@@ -89,15 +88,26 @@ struct TProcessWait {
     std::atomic<int> ExitStatus = -1;
 };
 
+// The version written at at: four numbers of 1 to 9 digits with a dot between them ("3.30.0.92").
+// Scanned by hand, as the updater's answer is another program's text.
+std::optional<TUpdaterVersion> VersionAt(const std::string& text, std::size_t at) {
+    TUpdaterVersion parts{};
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        std::size_t end = at;
+        while (end < text.size() && end - at < 9 && text[end] >= '0' && text[end] <= '9') ++end;
+        if (end == at || (i + 1 < parts.size() && (end == text.size() || text[end] != '.'))) return std::nullopt;
+        parts[i] = static_cast<unsigned>(std::stoul(text.substr(at, end - at)));
+        at = end + 1;
+    }
+    return parts;
+}
+
 }  // namespace
 
 std::optional<TUpdaterVersion> ParseUpdaterVersion(const std::string& text) {
-    static const std::regex version(R"((\d{1,9})\.(\d{1,9})\.(\d{1,9})\.(\d{1,9}))");
-    std::smatch match;
-    if (!std::regex_search(text, match, version)) return std::nullopt;
-    TUpdaterVersion parts{};
-    for (int i = 0; i < 4; ++i) parts[static_cast<std::size_t>(i)] = static_cast<unsigned>(std::stoul(match[i + 1]));
-    return parts;
+    for (std::size_t at = 0; at < text.size(); ++at)
+        if (const auto version = VersionAt(text, at)) return version;
+    return std::nullopt;
 }
 
 bool UpdaterVersionSufficient(const TUpdaterVersion& version) { return version >= MinimumUpdaterVersion; }

@@ -32,6 +32,10 @@ TEST(UpdaterVersion, IsComparedNumberByNumber) {
         const auto version = ParseUpdaterVersion(text);
         EXPECT_EQ(version && UpdaterVersionSufficient(*version), sufficient) << text;
     }
+    // Another program's answer of any length is read by a plain scan: the first version in it counts.
+    const std::string longAnswer = std::string(1000000, '7') + " 3.30.0.92 " + std::string(1000000, '.');
+    EXPECT_EQ(ParseUpdaterVersion(longAnswer), (TUpdaterVersion{3, 30, 0, 92}));
+    EXPECT_EQ(ParseUpdaterVersion("3.30.0."), std::nullopt);
 }
 
 class OnlineUpdate : public ::testing::Test {

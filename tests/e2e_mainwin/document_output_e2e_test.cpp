@@ -26,6 +26,7 @@
 #include "base/ui/qt_event_loop.h"
 #include "tests/support/environment.h"
 #include "tests/support/page_question.h"
+#include "tests/support/prepending_php_settings.h"
 #include "tests/support/sqlite_file.h"
 #include "tests/support/tool_run.h"
 #include "tests/support/x_session.h"
@@ -38,6 +39,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <map>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -791,12 +794,15 @@ TEST_F(DocumentOutput, ASuccessfulOutputSettlesTheFailuresOfEarlierOutputsOfItsD
     ASSERT_TRUE(WaitForPopups(++popups));
     EXPECT_EQ(Popups().back(), "success: XML-Datei erfolgreich erstellt.");
     EXPECT_TRUE(std::filesystem::exists(file));
+    // The success fades after 5 s; on a busy machine it may be gone by the time the page is read.
     const std::vector<std::string> after = shown();
-    ASSERT_EQ(after.size(), 2u) << testing::PrintToString(after);
+    ASSERT_TRUE(after.size() == 1u || after.size() == 2u) << testing::PrintToString(after);
     EXPECT_EQ(after[0], failures[1]) << "the other invoice's failure stays";
     EXPECT_NE(after[0].find("RE-1002"), std::string::npos) << after[0];
-    EXPECT_EQ(after[1].rfind("messagepopup success", 0), 0u) << after[1];
-    EXPECT_NE(after[1].find("XML-Datei erfolgreich erstellt."), std::string::npos) << after[1];
+    if (after.size() == 2u) {
+        EXPECT_EQ(after[1].rfind("messagepopup success", 0), 0u) << after[1];
+        EXPECT_NE(after[1].find("XML-Datei erfolgreich erstellt."), std::string::npos) << after[1];
+    }
     kv::test::SaveScreenshot(FMain->mainEdgeBrowser(), "output-success-settles-failure");
 }
 
@@ -829,12 +835,20 @@ TEST_F(DocumentOutput, TheSettingsPageChecksAndShowsEInvoiceFiles) {
                                                                     "</ram:Description><ram:Value>rot</ram:Value>"
                                                                     "</ram:ApplicableProductCharacteristic>"));
     ASSERT_NO_FATAL_FAILURE(WriteBrokenCopy(good, broken));
-    // Files that hold no invoice to read: an empty one, a PDF without an embedded invoice, XML nested
-    // deeper than the parser follows.
+    // Files that hold no invoice to read: an empty one, a PDF without an embedded invoice or with an
+    // empty one, XML nested deeper than the parser follows, XML in an encoding the parser does not
+    // know, and XML written in Latin-1 that names no encoding.
     const std::string empty = (FDir / "leer.xml").string(), plain = (FDir / "ohne-rechnung.pdf").string(),
-                      deep = (FDir / "tief.xml").string();
+                      deep = (FDir / "tief.xml").string(), emptyInside = (FDir / "leere-rechnung.pdf").string(),
+                      unknownEncoding = (FDir / "kodierung.xml").string(), latin1 = (FDir / "latin1.xml").string();
     kv::test::WriteWholeFile(empty, "");
     ASSERT_EQ(kv::test::RunTool("qpdf", "--empty '" + plain + "'").ExitCode, 0);
+    ASSERT_EQ(kv::test::RunTool("qpdf", "'" + plain + "' --add-attachment '" + empty +
+                                            "' --key=factur-x.xml --filename=factur-x.xml -- '" + emptyInside + "'")
+                  .ExitCode,
+              0);
+    kv::test::WriteWholeFile(unknownEncoding, "<?xml version=\"1.0\" encoding=\"foo-bar\"?>\n<Rechnung/>\n");
+    kv::test::WriteWholeFile(latin1, "<?xml version=\"1.0\"?>\n<Rechnung>\n<Name>M\xFCller</Name>\n</Rechnung>\n");
     std::string nested = "<?xml version=\"1.0\"?>\n";
     for (int i = 0; i < 300; ++i) nested += "<a>\n";
     kv::test::WriteWholeFile(deep, nested);
@@ -872,6 +886,21 @@ TEST_F(DocumentOutput, TheSettingsPageChecksAndShowsEInvoiceFiles) {
          "Visualisierung für ",
          {"\n" + noInvoice + "Die XML-Daten sind ab Zeile 259 tiefer als 256 Ebenen verschachtelt."},
          {"XML_PARSE_HUGE", "line"}},
+        {"VisualizePDFXML",
+         emptyInside,
+         "Visualisierung für ",
+         {"\n" + noInvoice + "Die in der PDF-Datei eingebettete Datei factur-x.xml ist leer."},
+         {"qpdf"}},
+        {"VisualizePDFXML",
+         unknownEncoding,
+         "Visualisierung für ",
+         {"\n" + noInvoice + "Sie nennt in ihrer XML-Deklaration die unbekannte Zeichenkodierung \xE2\x80\x9E" "foo-bar\xE2\x80\x9C."},
+         {"weder"}},
+        {"VisualizePDFXML",
+         latin1,
+         "Visualisierung für ",
+         {"\n" + noInvoice + "Sie ist ab Zeile 3 nicht in UTF-8 kodiert und gibt keine Zeichenkodierung an."},
+         {"indicate encoding", "Bytes"}},
     };
     ExpectReports(reports, checks);
     if (HasFatalFailure()) return;
@@ -892,13 +921,20 @@ TEST_F(DocumentOutput, TheSettingsPageChecksAndShowsEInvoiceFiles) {
 }
 
 // Variables of the user's session named like the rule set the check once took from its environment
-// and like the schema folder it once read there change nothing: the invoice is checked before it is
-// written and after, and the settings page's checks give the verdicts they give without them.
+// and like the schema folder it once read there change nothing, and neither do those that name PHP
+// settings prepending a passing report to every page (PHPRC, PHP_INI_SCAN_DIR, and DOCUMENT_ROOT
+// above the UI folder with its .user.ini): the invoice is checked before it is written and after,
+// and the settings page's checks give the verdicts they give without them.
 TEST_F(DocumentOutput, TheSessionsVariablesDoNotSteerTheChecks) {
     std::filesystem::create_directory(FDir / "leer");
-    const kv::test::TScopedEnvironment session(
-        {{"Scenario", "XRechnung"}, {"KV_CII_SCHEMA_DIR", (FDir / "leer").string()}});
-    Start();
+    const std::filesystem::path settings = kv::test::WritePrependingPHPSettings(FDir / "sitzung");
+    const std::filesystem::path ui = kv::test::UIFolderInside(settings, KV_WEB_FOLDER);
+    std::map<std::string, std::optional<std::string>> variables{{"Scenario", "XRechnung"},
+                                                                {"KV_CII_SCHEMA_DIR", (FDir / "leer").string()}};
+    for (const kv::test::TInheritedPHPEntry& entry : kv::test::PHPSettingsEntries(settings))
+        variables[entry.Name] = entry.Value;
+    const kv::test::TScopedEnvironment session(variables);
+    Start(ui.string());
     TReportWindowReader reports(*FMain);
     const std::string good = (FDir / "gut.xml").string(), broken = (FDir / "kaputt.xml").string();
     OpenList("Invoice");

@@ -11,10 +11,9 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/environment.h"
 #include "tests/support/lock_waiters.h"
 
-#include "platform/ipc/local_message_socket.h"
+#include "base/base64.h"
 
 #include <poll.h>
 #include <sys/inotify.h>
@@ -28,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 
 namespace {
 
@@ -67,7 +67,7 @@ protected:
     // Ends the first instance as a signal to end does and stops it the moment its hand-over has gone:
     // it is held in its ending, with the lock. False when it had ended before it could be stopped.
     bool StopFirstInItsEnding() {
-        const fs::path service = FDir / "runtime" / "kalvora" / "dde" / "KalvoraDDEServer";
+        const fs::path service = RuntimeFolder() / "dde" / "KalvoraDDEServer";
         EXPECT_TRUE(WaitFor([&] { return fs::exists(service); }));
         const int watch = ::inotify_init1(IN_CLOEXEC);
         ::inotify_add_watch(watch, service.parent_path().c_str(), IN_DELETE);
@@ -253,7 +253,7 @@ TEST_F(KvInstance, AStartWhileTheFirstEndsRunsOnceTheFirstHasGone) {
             if (ParentOf(FScreen.ProcessOf(window)) == second.Pid) return window;
         return xcb_window_t{0};
     };
-    const fs::path lockFile = FDir / "runtime" / "kalvora" / "Kalvora32.lock";
+    const fs::path lockFile = RuntimeFolder() / "Kalvora32.lock";
     EXPECT_TRUE(WaitFor([&] { return LockWaiters(lockFile) == std::vector<pid_t>{second.Pid}; }))
         << "still running: " << (::waitpid(second.Pid, nullptr, WNOHANG) == 0) << "\n"
         << ReadWholeFile(second.ErrorLog);
@@ -298,7 +298,7 @@ TEST_F(KvInstance, AStartOfAnotherUserCannotReachTheRunningInstance) {
     ASSERT_FALSE(FX.Display().empty());
     const xcb_window_t window = StartFirst();
     ASSERT_NE(window, 0u);
-    const fs::path service = FDir / "runtime" / "kalvora" / "dde" / "KalvoraDDEServer";
+    const fs::path service = RuntimeFolder() / "dde" / "KalvoraDDEServer";
     ASSERT_TRUE(WaitFor([&] { return fs::exists(service); }));
     const std::string caption = FScreen.Title(window);
 
@@ -358,62 +358,76 @@ TEST_F(KvInstance, TheBrowserFolderOfAKilledRunIsRemovedByTheNextStart) {
     EXPECT_TRUE(WaitFor([&] { return browserFolders().empty(); })) << "the browser of a normal end removes its own";
 }
 
-// Temp and runtime folders of 200 characters, far deeper than a socket's path may be, in the
-// environment of the program's runs; and the short folder where the program keeps its sockets then,
-// which is this test's alone and goes with it, however the test ends.
+// Temp and runtime folders of 520 characters, the deepest the program reads and far deeper than a
+// socket's path may be, in the environment of the program's runs.
 struct TDeepFolders {
     std::string Temp, Runtime;
-    fs::path SocketFolder;
     TDeepFolders(const TTempDir& dir, std::vector<std::string>& environment)
-        : Temp(Made(dir, "tmp-tief")), Runtime(Made(dir, "runtime-tief")) {
+        : Temp(MakeDeepFolder(dir, "tmp-tief", 520)), Runtime(MakeDeepFolder(dir, "runtime-tief", 520)) {
         for (std::string& entry : environment) {
             if (entry.rfind("TMPDIR=", 0) == 0) entry = "TMPDIR=" + Temp;
             if (entry.rfind("XDG_RUNTIME_DIR=", 0) == 0) entry = "XDG_RUNTIME_DIR=" + Runtime;
         }
-        TScopedEnvironment runtime({{"XDG_RUNTIME_DIR", Runtime}});
-        SocketFolder = kv::platform::UserRuntimeFolder();
-    }
-    ~TDeepFolders() {
-        std::error_code ec;
-        fs::remove_all(SocketFolder, ec);
-        // The user's folder in /tmp that holds it goes too once nothing is left in it.
-        fs::remove(SocketFolder.parent_path(), ec);
-    }
-    static std::string Made(const TTempDir& dir, const std::string& name) {
-        std::string folder = (dir / name).string() + "-";
-        folder.append(200 - folder.size(), 'x');
-        fs::create_directories(folder);
-        fs::permissions(folder, fs::perms::owner_all);
-        return folder;
     }
 };
 
+// The folders below which the browsers of the marked runs keep their profiles (each run's one
+// folder for all its browsers), as the browsers' command lines name them.
+void NoteProfileFolders(const std::string& marker, std::set<fs::path>& folders) {
+    const std::string option = "--user-data-dir=";
+    for (pid_t pid : ProcessesMarked(marker)) {
+        const std::string line = CommandLineOf(pid);
+        const std::size_t at = line.find(option);
+        if (at == std::string::npos) continue;
+        const std::size_t start = at + option.size();
+        folders.insert(fs::path(line.substr(start, line.find(' ', start) - start)).parent_path());
+    }
+}
+
+// The folders below top that are named as the browser names its socket folders.
+std::vector<fs::path> BrowserSocketFolders(const fs::path& top) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (auto entry = fs::recursive_directory_iterator(top, ec); !ec && entry != fs::end(entry);
+         entry.increment(ec))
+        if (entry->path().filename().string().find("org.chromium.Chromium.") != std::string::npos)
+            found.push_back(entry->path());
+    return found;
+}
+
 // Temp and runtime folders far deeper than a socket's path may be (a home on a network path): the
-// sockets go to a short private folder of the program's own, the window opens without a box, a second
-// start hands its project over, and no folder of the browser stays behind.
+// browsers' profiles go to /tmp and the sockets to a short private folder of the program's own; the
+// window opens without a box of the program or of its browser ("Profilfehler aufgetreten", a window
+// of the browser's on the screen), a second start hands its project over, and no folder of the
+// browser stays behind, neither of a killed run nor after a close.
 TEST_F(KvInstance, DeepTempAndRuntimeFoldersStartTheWindowAndHandAProjectOver) {
     ASSERT_FALSE(FX.Display().empty());
     const TDeepFolders deep(FDir, FEnvironment);
-    const fs::path& socketFolder = deep.SocketFolder;
+    const fs::path socketFolder = RuntimeFolder();
     ASSERT_LE(socketFolder.string().size(), 60u) << socketFolder;
+    std::set<fs::path> profileFolders;
     const auto browserFolders = [&] {
-        std::vector<fs::path> found;
-        for (const fs::path& top : {fs::path(FDir.Path()), socketFolder}) {
-            std::error_code ec;
-            for (auto entry = fs::recursive_directory_iterator(top, ec); !ec && entry != fs::end(entry);
-                 entry.increment(ec))
-                if (entry->path().filename().string().find("org.chromium.Chromium.") != std::string::npos)
-                    found.push_back(entry->path());
+        std::vector<fs::path> found = BrowserSocketFolders(FDir.Path());
+        for (const fs::path& top : profileFolders) {
+            const std::vector<fs::path> more = BrowserSocketFolders(top);
+            found.insert(found.end(), more.begin(), more.end());
         }
         return found;
+    };
+    // No box of the program or of its browser: the program window is the only window on the screen.
+    const auto programWindowAlone = [&] {
+        EXPECT_EQ(FScreen.WindowsOfProcess(FFirst.Pid), std::vector<xcb_window_t>{})
+            << "windows on the screen:" << ScreenTitles();
+        EXPECT_EQ(FScreen.FindWindows("").size(), 1u) << "windows on the screen:" << ScreenTitles();
     };
 
     const xcb_window_t window = StartFirst();
     ASSERT_NE(window, 0u);
-    // No box of the program: its window is the only one on the screen.
-    EXPECT_EQ(FScreen.WindowsOfProcess(FFirst.Pid), std::vector<xcb_window_t>{}) << "windows on the screen:" << ScreenTitles();
-    EXPECT_EQ(FScreen.FindWindows("").size(), 1u) << "windows on the screen:" << ScreenTitles();
+    programWindowAlone();
     EXPECT_TRUE(fs::exists(socketFolder / "dde" / "KalvoraDDEServer"));
+    NoteProfileFolders(FMarker, profileFolders);
+    ASSERT_FALSE(profileFolders.empty());
+    for (const fs::path& folder : profileFolders) EXPECT_EQ(folder.parent_path(), fs::path("/tmp")) << folder;
 
     const fs::path project = FDir / "Zweite Firma.kv";
     MakeProjectWithInvoice(project);
@@ -424,53 +438,127 @@ TEST_F(KvInstance, DeepTempAndRuntimeFoldersStartTheWindowAndHandAProjectOver) {
     EXPECT_TRUE(WaitFor([&] { return FScreen.FindWindow(caption) != 0; }))
         << "windows on the screen:" << ScreenTitles() << "\n"
         << ReadWholeFile(FFirst.ErrorLog);
-    EXPECT_EQ(FScreen.FindWindows(CaptionStart).size(), 1u) << "windows on the screen:" << ScreenTitles();
+    programWindowAlone();
+    // A pop-up's browser likewise: the preview opens over the window without a box, and closes.
+    FInstalled.Command("1 Preview: " + kv::base::Base64Encode("<p>Vorschau-Inhalt</p>"));
+    xcb_window_t preview = 0;
+    ASSERT_TRUE(WaitFor([&] { return (preview = FScreen.FindWindow("Vorschau")) != 0; }))
+        << "windows on the screen:" << ScreenTitles() << "\n" << ReadWholeFile(FFirst.ErrorLog);
+    NoteProfileFolders(FMarker, profileFolders);
+    EXPECT_EQ(FScreen.FindWindows("").size(), 2u) << "windows on the screen:" << ScreenTitles();
+    FScreen.Close(preview);
+    ASSERT_TRUE(WaitUntilNoWindow(FScreen, "Vorschau"));
+    programWindowAlone();
+    // The next start's page must not post it again.
+    fs::remove(FInstalled.UI() / "command.txt");
 
-    // The browser's socket lies in the short folder. Killed with the program, it stays there until
-    // the next start removes it with the killed run's profile.
-    std::vector<fs::path> killed;
-    ASSERT_TRUE(WaitFor([&] { return !(killed = browserFolders()).empty(); }));
-    for (const fs::path& folder : killed) EXPECT_EQ(folder.parent_path(), socketFolder);
+    // The browser's socket lies in its profile. Killed with the program, it stays there until the
+    // next start removes it with the killed run's profiles.
+    ASSERT_TRUE(WaitFor([&] { return !browserFolders().empty(); }));
+    const std::set<fs::path> killed = profileFolders;
     for (pid_t pid : ProcessesMarked(FMarker)) ::kill(pid, SIGKILL);
     EXPECT_TRUE(WaitForExit(FFirst.Pid).has_value());
     ASSERT_TRUE(WaitFor([&] { return ProcessesMarked(FMarker).empty(); }));
     ASSERT_TRUE(WaitUntilNoWindow(FScreen, CaptionStart));
+    for (const fs::path& folder : killed)
+        ASSERT_TRUE(fs::exists(folder)) << "nothing removed it yet: " << folder;
     ASSERT_NE(StartFirst(), 0u);
     for (const fs::path& folder : killed) EXPECT_FALSE(fs::exists(folder)) << folder;
+    programWindowAlone();
+    NoteProfileFolders(FMarker, profileFolders);
 
     FInstalled.Command("1 Quit");
     EXPECT_EQ(WaitForExit(FFirst.Pid), 0) << ReadWholeFile(FFirst.ErrorLog);
     EXPECT_TRUE(WaitFor([&] { return ProcessesMarked(FMarker).empty(); }));
-    EXPECT_TRUE(WaitFor([&] { return browserFolders().empty(); }));
+    for (const fs::path& folder : profileFolders) EXPECT_FALSE(fs::exists(folder)) << folder;
     EXPECT_EQ(browserFolders(), std::vector<fs::path>{});
+    // The short folder holds the program's sockets, nothing of the browser's.
+    EXPECT_EQ(BrowserSocketFolders(socketFolder), std::vector<fs::path>{});
 }
 
-// A browser that is installed but cannot start is not taken for a missing one: with folders too
-// deep for its socket and the program's short folder planted by another user, the box names that.
-TEST_F(KvInstance, ABrowserThatCannotStartIsNamedNotTakenForAMissingOne) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user";
+// The program's short folder for its sockets planted by someone else (another user's, open to others,
+// a link): the program says once that it starts without protection from a second start, and then
+// opens its window, whose browser needs nothing of that folder.
+TEST_F(KvInstance, AShortFolderPlantedBySomeoneElseGivesOneBoxAndTheWindowOpens) {
     ASSERT_FALSE(FX.Display().empty());
     const TDeepFolders deep(FDir, FEnvironment);
-    ASSERT_EQ(::chown(deep.SocketFolder.c_str(), 65534, 65534), 0);
-    const std::string planted =
-        "Der Ordner " + deep.SocketFolder.string() + " gehört dem Benutzer nobody, nicht dem Benutzer root.";
+    const fs::path planted = RuntimeFolder();
+    const fs::path elsewhere = FDir / "anderswo";
+    fs::create_directories(elsewhere);
+    fs::permissions(elsewhere, fs::perms::owner_all);
+    const std::string notAlone = "Der Ordner " + planted.string() + " gehört nicht allein diesem Benutzer.";
+    struct TCase {
+        const char* Name;
+        bool NeedsRoot;
+        std::function<void()> Plant;
+        std::string Reason;
+    } cases[] = {
+        {"another user's", true, [&] { ASSERT_EQ(::chown(planted.c_str(), 65534, 65534), 0); },
+         "Der Ordner " + planted.string() + " gehört dem Benutzer nobody, nicht dem Benutzer root."},
+        {"open to others", false,
+         [&] {
+             using fs::perms;
+             fs::permissions(planted, perms::owner_all | perms::group_read | perms::group_exec |
+                                          perms::others_read | perms::others_exec);
+         },
+         notAlone},
+        {"a link", false,
+         [&] {
+             fs::remove_all(planted);
+             fs::create_directory_symlink(elsewhere, planted);
+         },
+         notAlone},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.NeedsRoot && ::geteuid() != 0) continue;
+        fs::remove_all(planted);
+        fs::create_directory(planted);
+        fs::permissions(planted, fs::perms::owner_all);
+        c.Plant();
 
-    FFirst = Start({}, "first.txt");
-    // The start goes on without its hand-over, and says so first.
-    xcb_window_t box = WaitForBoxTakingKeys(FScreen, FFirst.Pid);
+        FFirst = Start({}, std::string(c.Name) + ".txt");
+        const xcb_window_t box = WaitForBoxTakingKeys(FScreen, FFirst.Pid);
+        ASSERT_NE(box, 0u) << "windows on the screen:" << ScreenTitles() << "\n"
+                           << ReadWholeFile(FFirst.ErrorLog);
+        EXPECT_EQ(CopiedParagraph(FScreen, FX.Display(), box),
+                  c.Reason + " Kalvora startet ohne Schutz vor einem zweiten Start: ein weiterer Start öffnet ein "
+                             "eigenes Fenster, statt seine Projekte diesem Fenster zu übergeben.");
+        PressKey(FX.Display(), "Escape");
+        ASSERT_TRUE(WaitFor([&] {
+            return FScreen.WindowsOfProcess(FFirst.Pid).empty() && FScreen.FindWindow(CaptionStart) != 0;
+        })) << "windows on the screen:" << ScreenTitles() << "\n" << ReadWholeFile(FFirst.ErrorLog);
+        // The page has come up and posted nothing yet: no other box followed.
+        EXPECT_EQ(FScreen.FindWindows("").size(), 1u) << "windows on the screen:" << ScreenTitles();
+        FInstalled.Command("1 Quit");
+        EXPECT_EQ(WaitForExit(FFirst.Pid), 0) << ReadWholeFile(FFirst.ErrorLog);
+        EXPECT_TRUE(WaitFor([&] { return ProcessesMarked(FMarker).empty(); }));
+        EXPECT_EQ(FScreen.FindWindows(""), std::vector<xcb_window_t>{}) << ScreenTitles();
+        ASSERT_TRUE(WaitUntilNoWindow(FScreen, CaptionStart));
+        fs::remove(FInstalled.UI() / "command.txt");
+    }
+}
+
+// A browser that is installed but cannot start is not taken for a missing one: one that ends at its
+// start (in a mount namespace of the run's own) gets a box that names it, and the program ends.
+TEST_F(KvInstance, ABrowserThatCannotStartIsNamedNotTakenForAMissingOne) {
+    ASSERT_FALSE(FX.Display().empty());
+    const fs::path browser = FDir / "chromium";
+    WriteWholeFile(browser, "#!/bin/sh\n"
+                            "[ \"$1\" = --version ] && echo 'Chromium 999.0.0.0 built on Debian' && exit 0\n"
+                            "exit 1\n");
+    fs::permissions(browser, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec);
+
+    FFirst = StartInMountNamespace(FInstalled.Program(),
+                                   "mount --bind '" + browser.string() + "' /usr/lib/chromium/chromium",
+                                   FEnvironment, FDir / "first.txt");
+    const xcb_window_t box = WaitForBoxTakingKeys(FScreen, FFirst.Pid);
     ASSERT_NE(box, 0u) << "windows on the screen:" << ScreenTitles() << "\n" << ReadWholeFile(FFirst.ErrorLog);
-    EXPECT_EQ(CopiedParagraph(FScreen, FX.Display(), box),
-              planted + " Kalvora startet ohne Schutz vor einem zweiten Start: ein weiterer Start öffnet ein eigenes "
-                        "Fenster, statt seine Projekte diesem Fenster zu übergeben.");
-    PressKey(FX.Display(), "Escape");
-    // Then the window cannot open: the box says why, and the program ends.
-    ASSERT_TRUE(WaitFor([&] {
-        const auto windows = FScreen.WindowsOfProcess(FFirst.Pid);
-        return windows.size() == 1 && windows.front() != box;
-    })) << "windows on the screen:" << ScreenTitles() << "\n" << ReadWholeFile(FFirst.ErrorLog);
-    ASSERT_NE(box = WaitForBoxTakingKeys(FScreen, FFirst.Pid), 0u) << ReadWholeFile(FFirst.ErrorLog);
     EXPECT_EQ(FScreen.Title(box), "Kalvora");
-    EXPECT_EQ(CopiedBoxText(FScreen, FX.Display(), box), "Kalvora kann sein Fenster nicht öffnen. " + planted);
+    EXPECT_EQ(CopiedBoxText(FScreen, FX.Display(), box),
+              "Kalvora kann sein Fenster nicht öffnen. Der Browser /usr/lib/chromium/chromium hat sich beim Start "
+              "beendet.");
     PressKey(FX.Display(), "Escape");
     EXPECT_EQ(WaitForExit(FFirst.Pid), 1) << ReadWholeFile(FFirst.ErrorLog);
     EXPECT_TRUE(WaitFor([&] { return ProcessesMarked(FMarker).empty(); }));
@@ -484,7 +572,7 @@ TEST_F(KvInstance, ABrowserThatCannotStartIsNamedNotTakenForAMissingOne) {
 TEST_F(KvInstance, ABoxAtStartStandsAloneInFrontTakesTheKeysAndEndsWithASignal) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder to another user and to mount";
     ASSERT_FALSE(FX.Display().empty());
-    const fs::path runtimeFolder = FDir / "runtime" / "kalvora";
+    const fs::path runtimeFolder = RuntimeFolder();
     const fs::path project = FDir / "data" / "Kalvora" / "kalvora.kv";
     struct TCase {
         const char* Name;

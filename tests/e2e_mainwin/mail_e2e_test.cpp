@@ -40,6 +40,7 @@
 #include <QTimer>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -686,42 +687,124 @@ TEST_F(MailEndToEnd, LeavingTheMailPageAsksForASubjectOrTextTheUserWroteAndDidNo
 }
 
 // "diesen Text als Vorlage speichern" keeps the text the user wrote without what the page added to
-// it: the next mail of the type and state names its own document's amounts once and the signature
-// once. The user writes a paragraph of his own into the text before he sends it.
+// it, in whatever form he left those lines: the next mail of the type and state, to another buyer,
+// names its own document's amounts once and the signature once. The user writes into the first
+// mail's text with the keyboard before he sends it: a paragraph of his own, words added to the
+// open amount's line, the payment sentence changed, a postscript below the signature (his own
+// sentences stay, figures included; the postscript stays below the signature), or a text of his
+// own in place of the whole.
 TEST_F(MailEndToEnd, ATextSavedAsTemplateCarriesNoAmountsOrSignatureIntoTheNextMail) {
     kv::test::TSMTPPeer server(PasswordServer(FServerCertificate));
     StoreAccount(PasswordAccount(server.Port()));
-    const std::int64_t first = FDocuments.at("standard19"), second = FDocuments.at("mixed");  // 246.93, 322.11 EUR
-    kv::test::ExecSql(FProject, "UPDATE DocumentReminders SET ReminderCharge = 5, ReminderDays = 10 WHERE ReminderLevel = 'Reminder1'");
+    // 711.61 EUR to the Bezirksamt Altona, then 246.93 EUR to Müller & Söhne.
+    const std::int64_t first = FDocuments.at("xrechnung"), second = FDocuments.at("standard19");
+    kv::test::ExecSql(FProject, "UPDATE DocumentReminders SET ReminderCharge = 5, ReminderDays = 10 "
+                                "WHERE ReminderLevel IN ('Reminder1', 'Reminder3')");
     Start();
+
+    // The caret put where the user puts it: into the text, then with the arrow keys down to the end
+    // of the line that reads line.
+    const std::string caretLine =
+        "(function(){ var e = $('#Mailbody')[0], v = e.value, p = e.selectionStart, s = v.lastIndexOf('\\n', p - 1) + 1,"
+        " n = v.indexOf('\\n', p); return v.slice(s, n < 0 ? v.length : n) + (p === (n < 0 ? v.length : n) ? '|' : ''); })()";
+    const auto intoText = [&] {
+        Click("Mailbody");
+        ASSERT_TRUE(WaitFor("document.activeElement && document.activeElement.id === 'Mailbody'"));
+        PressKey("Home", "Home", 36, kCtrl, "moveToBeginningOfDocument");
+        ASSERT_TRUE(WaitFor("$('#Mailbody')[0].selectionStart === 0"));
+    };
+    const auto toEndOf = [&](const std::string& line) {
+        ASSERT_NO_FATAL_FAILURE(intoText());
+        for (int presses = 0; Script(caretLine).rfind(line, 0) != 0; ++presses) {
+            ASSERT_LT(presses, 40) << "no line \"" << line << "\" in " << Script("$('#Mailbody').val()");
+            const std::string at = Script("String($('#Mailbody')[0].selectionStart)");
+            PressKey("ArrowDown", "ArrowDown", 40, 0, "moveDown");
+            ASSERT_TRUE(WaitFor("String($('#Mailbody')[0].selectionStart) !== " + json(at).dump()));
+        }
+        PressKey("End", "End", 35, 0, "moveToEndOfLine");
+        ASSERT_TRUE(WaitFor(caretLine + " === " + json(line + "|").dump()));
+    };
+    const auto typed = [&](const std::string& text) {
+        kv::test::TypeText(FMain->mainEdgeBrowser(), text);
+        ASSERT_TRUE(WaitFor("$('#Mailbody').val().indexOf(" + json(text).dump() + ") !== -1"));
+    };
 
     const std::string head = "Sehr geehrte Damen und Herren,\n\n";
     const std::string own = "wie telefonisch besprochen, senden wir Ihnen die Rechnung noch einmal.";
     const std::string reminder1 = "leider konnten wir für die anbei gesendete Rechnung noch keinen Zahlungseingang feststellen.";
+    const std::string reminder3 = "dies ist unsere letzte Mahnung. Geht der unten genannte Betrag nicht fristgerecht bei uns "
+                                  "ein, geben wir die Forderung ohne weitere Ankündigung an ein Inkassobüro ab.";
     const std::string open = "anbei erhalten Sie unsere Rechnung. Bitte überweisen Sie den Betrag bis zum angegebenen "
                              "Fälligkeitsdatum auf das in der Rechnung genannte Konto.";
-    const std::string demand = "Offener Betrag: 322,11 EUR\nMahngebühr: 5,00 EUR\nZu zahlender Betrag: 327,11 EUR\n\n"
-                               "Bitte überweisen Sie den zu zahlenden Betrag innerhalb von 10 Tagen.\n\n";
+    const std::string payment = "Bitte überweisen Sie den zu zahlenden Betrag innerhalb von 10 Tagen.";
+    const std::string demand = "Offener Betrag: 246,93 EUR\nMahngebühr: 5,00 EUR\nZu zahlender Betrag: 251,93 EUR\n\n" +
+                               payment + "\n\n";
+    const std::string signature = "Jana Sommer\nWerkstatt Sommer GmbH";
+    const std::string postscript = "PS: Ab dem 1. Juli beträgt die Mahngebühr 7,50 EUR.";
+    const auto ownParagraph = [&] {
+        // At the start of the text's third line.
+        ASSERT_NO_FATAL_FAILURE(intoText());
+        for (int line = 0; line < 2; ++line) PressKey("ArrowDown", "ArrowDown", 40, 0, "moveDown");
+        ASSERT_NO_FATAL_FAILURE(typed(own + "\n\n"));
+    };
+    const auto taxNote = [&] {
+        ASSERT_NO_FATAL_FAILURE(toEndOf("Offener Betrag: 711,61 EUR"));
+        ASSERT_NO_FATAL_FAILURE(typed(" (inkl. 19 % USt.)"));
+    };
+    const auto paymentChanged = [&] {
+        ASSERT_NO_FATAL_FAILURE(toEndOf(payment));
+        PressKey("Backspace", "Backspace", 8, 0, "deleteBackward");
+        ASSERT_NO_FATAL_FAILURE(typed(" auf unser Konto bei der Hamburger Sparkasse."));
+    };
+    const auto postscriptBelow = [&] {
+        ASSERT_NO_FATAL_FAILURE(intoText());
+        PressKey("End", "End", 35, kCtrl, "moveToEndOfDocument");
+        ASSERT_TRUE(WaitFor("$('#Mailbody')[0].selectionStart === $('#Mailbody').val().length"));
+        ASSERT_NO_FATAL_FAILURE(typed("\n\n" + postscript));
+    };
+    const std::string rewritten = "Hallo Herr Müller,\n\nwie besprochen erhalten Sie die Rechnung noch einmal; die "
+                                  "Mahngebühr von 5,00 EUR entfällt.\n\nBei Fragen melden Sie sich gern.\n\nViele Grüße";
+    const auto rewrite = [&] { ASSERT_NO_FATAL_FAILURE(Retype("Mailbody", rewritten)); };
     struct TCase {
         const char *State, *Signature;
+        std::function<void()> Edit;
         std::string Template, NextMail;
     } const cases[] = {
         // The company's name stands for a signature that is not set.
-        {"Reminder1", "", head + own + "\n\n" + reminder1 + "\n\nMit freundlichen Grüßen",
+        {"Reminder1", "", ownParagraph, head + own + "\n\n" + reminder1 + "\n\nMit freundlichen Grüßen",
          head + own + "\n\n" + reminder1 + "\n\n" + demand + "Mit freundlichen Grüßen\n\nWerkstatt Sommer GmbH"},
         // A signature that opens with a greeting of its own leaves that greeting as the text's.
-        {"Reminder1", "Viele Grüße\nJana Sommer\nWerkstatt Sommer GmbH", head + own + "\n\n" + reminder1 + "\n\nViele Grüße",
+        {"Reminder1", "Viele Grüße\nJana Sommer\nWerkstatt Sommer GmbH", ownParagraph,
+         head + own + "\n\n" + reminder1 + "\n\nViele Grüße",
          head + own + "\n\n" + reminder1 + "\n\n" + demand + "Viele Grüße\nJana Sommer\nWerkstatt Sommer GmbH"},
-        {"Open", "Jana Sommer\nWerkstatt Sommer GmbH", head + own + "\n\n" + open + "\n\nMit freundlichen Grüßen",
-         head + own + "\n\n" + open + "\n\nMit freundlichen Grüßen\n\nJana Sommer\nWerkstatt Sommer GmbH"},
+        {"Open", "Jana Sommer\nWerkstatt Sommer GmbH", ownParagraph, head + own + "\n\n" + open + "\n\nMit freundlichen Grüßen",
+         head + own + "\n\n" + open + "\n\nMit freundlichen Grüßen\n\n" + signature},
+        // The lines the page added, changed by the user, go as the unchanged ones do.
+        {"Reminder3", "Jana Sommer\nWerkstatt Sommer GmbH", taxNote, head + reminder3 + "\n\nMit freundlichen Grüßen",
+         head + reminder3 + "\n\n" + demand + "Mit freundlichen Grüßen\n\n" + signature},
+        {"Reminder3", "Jana Sommer\nWerkstatt Sommer GmbH", paymentChanged, head + reminder3 + "\n\nMit freundlichen Grüßen",
+         head + reminder3 + "\n\n" + demand + "Mit freundlichen Grüßen\n\n" + signature},
+        {"Reminder3", "Jana Sommer\nWerkstatt Sommer GmbH", postscriptBelow,
+         head + reminder3 + "\n\nMit freundlichen Grüßen\n\n" + postscript,
+         head + reminder3 + "\n\n" + demand + "Mit freundlichen Grüßen\n\n" + signature + "\n\n" + postscript},
+        // A text the user wrote anew is his in every line, the fee he names in it included.
+        {"Reminder3", "Jana Sommer\nWerkstatt Sommer GmbH", rewrite, rewritten,
+         rewritten.substr(0, rewritten.rfind("\n\n") + 2) + demand + "Viele Grüße\n\n" + signature},
     };
     // Each case starts from the text a new project has.
     std::map<std::string, std::string> defaults;
     for (const TCase& c : cases)
         defaults[c.State] = Sql(std::string("SELECT DocumentTemplate FROM MailTemplates WHERE DocumentType = 'Invoice' "
                                             "AND DocumentState = '") + c.State + "'");
+    // The text of the mail the server took last, with the line ends of the page's text.
+    const auto lastMailText = [&] {
+        std::string text = kv::test::ReadMailWithPython(server.Received().back().Bytes).value("text", "");
+        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+        return text.substr(0, text.find_last_not_of('\n') + 1);
+    };
+    std::size_t mails = 0;
     for (const TCase& c : cases) {
-        SCOPED_TRACE(std::string(c.State) + " signed \"" + c.Signature + "\"");
+        SCOPED_TRACE(std::string(c.State) + " signed \"" + c.Signature + "\", template " + json(c.Template).dump());
         kv::test::ExecSql(FProject, std::string("UPDATE Documents SET DocumentState = '") + c.State + "' WHERE ID IN (" +
                                         std::to_string(first) + ", " + std::to_string(second) + ")");
         kv::test::ExecSql(FProject, std::string("UPDATE SellerSettings SET CompanyEMailSignature = '") + c.Signature + "'");
@@ -729,28 +812,32 @@ TEST_F(MailEndToEnd, ATextSavedAsTemplateCarriesNoAmountsOrSignatureIntoTheNextM
                                         "' WHERE DocumentType = 'Invoice' AND DocumentState = '" + c.State + "'");
         Open("/mailsend.php?referer=list&ID=" + std::to_string(first));
         ASSERT_TRUE(WaitFor("$('#To').val() !== '' && $('#Mailbody').val() !== ''"));
-        // Into the text, to the start of its third line, and a paragraph of the user's own.
-        Click("Mailbody");
-        ASSERT_TRUE(WaitFor("document.activeElement && document.activeElement.id === 'Mailbody'"));
-        PressKey("Home", "Home", 36, kCtrl, "moveToBeginningOfDocument");
-        for (int line = 0; line < 2; ++line) PressKey("ArrowDown", "ArrowDown", 40, 0, "moveDown");
-        kv::test::TypeText(FMain->mainEdgeBrowser(), own + "\n\n");
-        ASSERT_TRUE(WaitFor("$('#Mailbody').val().indexOf(" + json(own).dump() + ") !== -1"));
+        ASSERT_NO_FATAL_FAILURE(c.Edit());
+        const std::string edited = Script("$('#Mailbody').val()");
         Click("saveAsTemplate");
         ASSERT_TRUE(WaitFor("$('#saveAsTemplate').prop('checked')"));
-        const std::size_t popups = Popups().size();
+        std::size_t popups = Popups().size();
         Click("send");
         EXPECT_EQ(NextPopup(popups), kSent);
         EXPECT_TRUE(Unblocked());
+        ASSERT_EQ(server.Received().size(), ++mails);
+        EXPECT_EQ(server.Received().back().Envelope.at("rcpt_tos"), json::array({"eingang@altona.example"}));
+        EXPECT_EQ(lastMailText(), edited) << "the first buyer gets the text as the user left it";
 
         const std::string stored = Sql(std::string("SELECT DocumentTemplate FROM MailTemplates WHERE DocumentType = "
                                                    "'Invoice' AND DocumentState = '") + c.State + "'");
         EXPECT_EQ(json::parse(kv::base::Base64Decode(stored)).value("Mailbody", ""), c.Template);
         Open("/mailsend.php?referer=list&ID=" + std::to_string(second));
-        ASSERT_TRUE(WaitFor("$('#Mailbody').val() !== ''"));
+        ASSERT_TRUE(WaitFor("$('#To').val() !== '' && $('#Mailbody').val() !== ''"));
         EXPECT_EQ(Script("$('#Mailbody').val()"), c.NextMail);
+        popups = Popups().size();
+        Click("send");
+        EXPECT_EQ(NextPopup(popups), kSent);
+        EXPECT_TRUE(Unblocked());
+        ASSERT_EQ(server.Received().size(), ++mails);
+        EXPECT_EQ(server.Received().back().Envelope.at("rcpt_tos"), json::array({"einkauf@mueller-soehne.example"}));
+        EXPECT_EQ(lastMailText(), c.NextMail) << "what the second buyer gets";
     }
-    EXPECT_EQ(server.Received().size(), 3u);
     EXPECT_TRUE(FMessages.empty()) << FMessages.front();
 }
 

@@ -3,7 +3,8 @@
 // a click on the program window beside the pop-up leaves the pop-up on top and active, with what the
 // user typed, and the page under it does not act on the click; closing the program window by its
 // title bar brings the pop-up forward and ends nothing; once the pop-up has closed, the page takes
-// clicks again. The clicks and keys on the screen are real input events (xdotool), so the window
+// clicks again. A pop-up over a pop-up keeps both windows below it from the user in the same way,
+// until it closes. The clicks and keys on the screen are real input events (xdotool), so the window
 // manager sees them as a user's.
 
 #include "host/main_window/main_window.h"
@@ -72,6 +73,7 @@ protected:
         ASSERT_TRUE(Pump([&] { return FMain->EditWindow() != nullptr; }));
     }
     void TearDown() override {
+        if (FOtherWindow) FScreen->Destroy(FOtherWindow);
         FMain.reset();
         FScreen.reset();
         kv::base::SetDocumentOpener("xdg-open");
@@ -97,12 +99,21 @@ protected:
     // Where the middle of the main page's element lies on the screen: the page's place on the
     // screen as a real mouse move over the window reports it, plus the element's place in the page.
     std::optional<TPoint> ScreenPointOf(const std::string& selector) {
-        const std::uint32_t window = WindowOf(FMain->mainEdgeBrowser());
+        return ScreenPointIn(FMain->mainEdgeBrowser(), selector);
+    }
+    std::optional<TPoint> ScreenPointIn(TEdgeBrowserWrapper& browser, const std::string& selector) {
+        const std::optional<TPoint> origin = PageOrigin(browser);
+        return origin ? std::optional<TPoint>(PlaceIn(browser, *origin, selector)) : std::nullopt;
+    }
+    // Where the top left corner of the browser's page lies on the screen, as a real mouse move over
+    // the browser's window reports it to the page.
+    std::optional<TPoint> PageOrigin(TEdgeBrowserWrapper& browser) {
+        const std::uint32_t window = WindowOf(browser);
         if (window == 0) return std::nullopt;
-        const std::string element = "document.querySelector(" + nlohmann::json(selector).dump() + ")";
-        Script(element + ".scrollIntoView({block: 'center'}); window.kvTestOffset = '';"
-                         "document.addEventListener('mousemove', function(e) {"
-                         " window.kvTestOffset = (e.screenX - e.clientX) + ' ' + (e.screenY - e.clientY); }); 1");
+        browser.ExecuteScript("window.kvTestOffset = '';"
+                              "document.addEventListener('mousemove', function(e) {"
+                              " window.kvTestOffset = (e.screenX - e.clientX) + ' ' + (e.screenY - e.clientY); }); 1",
+                              true);
         // The pointer may already stand where it is sent, or the window may still be on its way to
         // its place on a busy machine: the move is made again, a pixel apart each time, until the
         // page has seen one.
@@ -120,16 +131,23 @@ protected:
         int looks = 0;
         if (!Pump([&] {
                 if (++looks % 50 == 0) moveOverWindow();
-                return !(offset = Script("window.kvTestOffset")).empty();
+                return !(offset = browser.ExecuteScript("window.kvTestOffset", true)).empty();
             }))
             return std::nullopt;
-        const auto middle = nlohmann::json::parse(
-            Script("(function(){ var r = " + element +
-                   ".getBoundingClientRect(); return JSON.stringify([Math.round(r.left + r.width / 2), "
-                   "Math.round(r.top + r.height / 2)]); })()"));
         const std::size_t blank = offset.find(' ');
-        return TPoint{std::stoi(offset.substr(0, blank)) + middle[0].get<int>(),
-                      std::stoi(offset.substr(blank + 1)) + middle[1].get<int>()};
+        return TPoint{std::stoi(offset.substr(0, blank)), std::stoi(offset.substr(blank + 1))};
+    }
+    // The middle of the page's element on the screen, brought into view first; origin: the page's
+    // place on the screen.
+    TPoint PlaceIn(TEdgeBrowserWrapper& browser, TPoint origin, const std::string& selector) {
+        const std::string element = "document.querySelector(" + nlohmann::json(selector).dump() + ")";
+        const auto middle = nlohmann::json::parse(
+            browser.ExecuteScript("(function(){ var e = " + element +
+                                      "; e.scrollIntoView({block: 'center'}); var r = e.getBoundingClientRect(); "
+                                      "return JSON.stringify([Math.round(r.left + r.width / 2), "
+                                      "Math.round(r.top + r.height / 2)]); })()",
+                                  true));
+        return TPoint{origin.X + middle[0].get<int>(), origin.Y + middle[1].get<int>()};
     }
     void ClickOnScreen(TPoint point) { kv::test::ClickAt(FQt->Display(), point.X, point.Y); }
     void TypeOnScreen(const std::string& text) {
@@ -251,12 +269,27 @@ protected:
         EXPECT_EQ(Script("String(window.kvTestClicks)"), "1");
     }
 
+    // Whether the window manager stacks the windows in this order, the last on top of all.
+    bool StackedInOrder(const std::vector<std::uint32_t>& lowestFirst) {
+        std::vector<std::uint32_t> ours;
+        const std::vector<xcb_window_t> stacking = FScreen->Stacking();
+        for (xcb_window_t window : stacking)
+            if (std::find(lowestFirst.begin(), lowestFirst.end(), window) != lowestFirst.end()) ours.push_back(window);
+        return ours == lowestFirst && !stacking.empty() && stacking.back() == lowestFirst.back();
+    }
+    // The user brings another program's window in front, as a click on its task bar entry does.
+    void OtherWindowInFront() {
+        if (FOtherWindow == 0) FOtherWindow = FScreen->OpenOtherWindow("Anderes Programm");
+        else EXPECT_TRUE(RequestWindowActivation(FOtherWindow));
+    }
+
     kv::test::TTempDir FDir;
     std::unique_ptr<kv::test::TScopedEnvironment> FEnvironment;
     std::unique_ptr<TMain> FMain;
     std::unique_ptr<kv::test::TScreen> FScreen;
     std::string FProject;
     kv::test::TEInvoiceFixture FFixture;
+    std::uint32_t FOtherWindow = 0;
 };
 
 // "+ Neue Rechnung", "Neuer Kunde": the edit pop-up, with the buyer's name typed into it.
@@ -273,6 +306,221 @@ TEST_F(PopupStands, TheOneUsePopUpStaysAboveTheProgramWindowWhateverTheUserClick
     const std::string editor = "/documentedit.php?ID=" + draft;
     FMain->mainEdgeBrowser().Navigate(std::string(UIOrigin) + editor);
     ClickBesideAndCloseBehind({editor, "#preview", [&]() -> TPopupBrowserWindow* { return FMain->OpenPopup(); }, ""});
+}
+
+// A pop-up over a pop-up: "Neuer Kunde" opens the edit pop-up over the program window, and a draft's
+// editor shown in it opens "Vorschau" over it. Meanwhile neither window below takes a click or a
+// key, closing either by its title bar brings "Vorschau" forward, and the three stand in that order.
+// Closing "Vorschau" gives the edit pop-up its input back while the program window stays covered;
+// closing the edit pop-up gives the program window its input back.
+TEST_F(PopupStands, APopUpOverThePopUpKeepsBothWindowsBelowItFromTheUser) {
+    const std::string draft = std::to_string(FFixture.Documents.at("offer"));
+    kv::test::ExecSql(FProject, "UPDATE Documents SET DocumentState='Draft' WHERE ID=" + draft);
+    const std::string editor = "/documentedit.php?ID=" + draft;
+    ASSERT_TRUE(kv::test::MouseClick(FMain->mainEdgeBrowser(), "nav.sidebar a.new"));
+    ASSERT_TRUE(PageReady("/new.php", "$('#newBuyer').is(':visible')"));
+    const std::optional<TPoint> button = ScreenPointOf("#newBuyer");
+    ASSERT_TRUE(button) << "the page's place on the screen";
+    const std::uint32_t mainWindow = WindowOf(FMain->mainEdgeBrowser());
+    // What the program window's page does with the clicks it gets from now on.
+    Script("window.kvTestDowns = 0; window.kvTestClicks = 0;"
+           "window.addEventListener('mousedown', function() { window.kvTestDowns++; }, true);"
+           "document.querySelector('#newBuyer').addEventListener('click', function() { window.kvTestClicks++; }, "
+           "true); 1");
+    auto edit = [&]() -> TPopupBrowserWindow* {
+        TPopupBrowserWindow* shown = FMain->EditWindow();
+        return shown && shown->Visible() ? shown : nullptr;
+    };
+    auto preview = [&]() -> TPopupBrowserWindow* {
+        TPopupBrowserWindow* shown = FMain->OpenPopup();
+        return shown && shown->Visible() ? shown : nullptr;
+    };
+    auto editScript = [&](const std::string& javaScript) { return PopupScript(edit(), javaScript); };
+    auto mainCounts = [&] { return Script("window.kvTestDowns + ' ' + window.kvTestClicks"); };
+    const std::string field = "#orderReference";
+    auto fieldValue = [&] { return editScript("$('" + field + "').val()"); };
+    // The pop-ups keep to the side of the screen away from the button: the edit pop-up at the top,
+    // "Vorschau" below it.
+    const bool right = button->X < 800;
+    std::uint32_t editWindow = 0, previewWindow = 0;
+    std::array<int, 2> editPlace{}, previewPlace{};
+    auto placedAt = [&](std::uint32_t window, std::array<int, 2> place) {
+        const auto geometry = FScreen->Geometry(window);
+        return geometry[0] == place[0] && geometry[1] == place[1];
+    };
+    TPoint editOrigin, fieldPoint;
+
+    // While "Vorschau" stands over the edit pop-up.
+    bool nestedOrder = false, previewInFrontAfterFieldClick = false, previewInFrontAfterButtonClick = false;
+    std::string fieldStateWhileCovered, editKeysWhileCovered, keysTakenWhileCovered, mainCountsWhileNested,
+        fieldStateAfterCloses;
+    bool editShownAfterItsClose = false, mainShownAfterItsClose = false, endingAfterCloses = true;
+    kv::test::TStepsDuringModal duringPreview(
+        preview,
+        {
+            {[&] {
+                 return PopupScript(preview(), "String(document.readyState === 'complete' && !!document.body && "
+                                               "document.body.innerText.length > 0)") == "true" &&
+                        (previewWindow = WindowOf(preview()->Browser())) != 0;
+             },
+             [&] {
+                 const auto geometry = FScreen->Geometry(previewWindow);
+                 previewPlace = {right ? 1600 - geometry[2] - 20 : 20, 1000 - geometry[3] - 20};
+                 FScreen->Move(previewWindow, previewPlace[0], previewPlace[1]);
+             }},
+            // The user clicks into the edit pop-up's field beside "Vorschau".
+            {[&] { return placedAt(previewWindow, previewPlace) && InFront(previewWindow); },
+             [&] {
+                 nestedOrder = StackedInOrder({mainWindow, editWindow, previewWindow});
+                 PopupScript(preview(), "window.kvTestKeys = 0; window.addEventListener('keydown', function() {"
+                                        " window.kvTestKeys++; }, true); 1");
+                 fieldPoint = PlaceIn(edit()->Browser(), editOrigin, field);
+                 EXPECT_FALSE(Inside(FScreen->Geometry(previewWindow), fieldPoint)) << "the field lies under Vorschau";
+                 ClickOnScreen(fieldPoint);
+             }},
+            // The click has reached the edit pop-up's page, and the window manager has handed the
+            // keyboard's focus on to "Vorschau": the user types.
+            {[&] { return editScript("String(window.kvTestDowns)") == "2" && FScreen->InputFocus() == previewWindow; },
+             [&] {
+                 previewInFrontAfterFieldClick = InFront(previewWindow);
+                 fieldStateWhileCovered = editScript("window.kvTestFieldClicks + ' ' + (document.activeElement === "
+                                                     "document.querySelector('" + field + "'))");
+                 TypeOnScreen("abc");
+             }},
+            {[&] { return PopupScript(preview(), "String(window.kvTestKeys)") == "3"; },
+             [&] {
+                 editKeysWhileCovered = editScript("String(window.kvTestKeys)");
+                 // The keyboard's focus is put on the edit pop-up itself, as a window manager that
+                 // does not hand it on to the modal window leaves it.
+                 const std::string focus = "DISPLAY=" + FQt->Display() + " xdotool windowfocus " +
+                                           std::to_string(editWindow);
+                 EXPECT_EQ(std::system(focus.c_str()), 0) << focus;
+             }},
+            {[&] { return FScreen->InputFocus() == editWindow; }, [&] { TypeOnScreen("xyz"); }},
+            // The keys have reached the edit pop-up's page.
+            {[&] { return editScript("String(window.kvTestKeys)") == "3"; },
+             [&] {
+                 keysTakenWhileCovered = editScript("window.kvTestKeysTaken + ' ' + $('" + field + "').val()");
+                 // The program window's button beside both pop-ups.
+                 ClickOnScreen(*button);
+             }},
+            {[&] { return mainCounts().starts_with("2 "); },
+             [&] {
+                 mainCountsWhileNested = mainCounts();
+                 previewInFrontAfterButtonClick = InFront(previewWindow);
+                 OtherWindowInFront();
+             }},
+            // The user closes the edit pop-up by its title bar, then the program window.
+            {[&] { return FScreen->ActiveWindow() == FOtherWindow; }, [&] { FScreen->Close(editWindow); }},
+            {[&] { return InFront(previewWindow); },
+             [&] {
+                 editShownAfterItsClose = edit() != nullptr && IsClientWindow(editWindow);
+                 OtherWindowInFront();
+             }},
+            {[&] { return FScreen->ActiveWindow() == FOtherWindow; }, [&] { FScreen->Close(mainWindow); }},
+            {[&] { return InFront(previewWindow); },
+             [&] {
+                 mainShownAfterItsClose = IsClientWindow(mainWindow);
+                 endingAfterCloses = FMain->ProgramEnding();
+                 fieldStateAfterCloses = fieldValue() + "|" + (edit() ? "shown" : "gone");
+                 FScreen->Destroy(FOtherWindow);
+                 FOtherWindow = 0;
+                 EXPECT_TRUE(RequestWindowClose(previewWindow));
+             }},
+        });
+
+    // While the edit pop-up stands over the program window, before and after "Vorschau".
+    bool editOrderAfterPreview = false, editInFrontAfterButtonClick = false;
+    std::string valueAfterPreview, mainCountsAfterPreview;
+    std::vector<kv::test::TStepsDuringModal::TStep> steps{
+        {[&] {
+             return editScript("String(document.readyState === 'complete' && !!document.body && "
+                               "document.body.innerText.length > 0)") == "true" &&
+                    (editWindow = WindowOf(edit()->Browser())) != 0;
+         },
+         [&] {
+             const auto geometry = FScreen->Geometry(editWindow);
+             editPlace = {right ? 1600 - geometry[2] - 20 : 20, 10};
+             FScreen->Move(editWindow, editPlace[0], editPlace[1]);
+             // A draft's editor in the edit pop-up, as its menu leads there.
+             edit()->Browser().Navigate(std::string(UIOrigin) + editor);
+         }},
+        // The user clicks "Vorschau" in the edit pop-up.
+        {[&] {
+             return placedAt(editWindow, editPlace) && InFront(editWindow) &&
+                    edit()->Browser().LocationURL().find(editor) != std::string::npos &&
+                    editScript("String(document.readyState === 'complete' && typeof jQuery === 'function' && "
+                               "jQuery.active === 0 && $('#preview').is(':visible'))") == "true";
+         },
+         [&] {
+             const std::optional<TPoint> origin = PageOrigin(edit()->Browser());
+             ASSERT_TRUE(origin) << "the edit pop-up's page on the screen";
+             editOrigin = *origin;
+             const TPoint previewButton = PlaceIn(edit()->Browser(), editOrigin, "#preview");
+             // Keys that reach the page, and those that reach its own handlers.
+             editScript("window.kvTestDowns = 0; window.kvTestKeys = 0; window.kvTestKeysTaken = 0;"
+                        "window.kvTestFieldClicks = 0;"
+                        "window.addEventListener('mousedown', function() { window.kvTestDowns++; }, true);"
+                        "window.addEventListener('keydown', function() { window.kvTestKeys++; }, true);"
+                        "document.addEventListener('keydown', function() { window.kvTestKeysTaken++; }); "
+                        "document.querySelector('" + field + "').addEventListener('click', function() {"
+                        " window.kvTestFieldClicks++; }, true); 1");
+             ClickOnScreen(previewButton);
+         }},
+        // "Vorschau" has closed: the edit pop-up takes the click into its field and the keys.
+        {[&] { return duringPreview.Done() && !preview() && InFront(editWindow); },
+         [&] {
+             editOrderAfterPreview = StackedInOrder({mainWindow, editWindow});
+             ClickOnScreen(fieldPoint);
+         }},
+        {[&] { return editScript("String(window.kvTestFieldClicks)") == "1"; }, [&] { TypeOnScreen("Nord"); }},
+        // The program window stays covered.
+        {[&] { return fieldValue() == "Nord"; },
+         [&] {
+             valueAfterPreview = fieldValue();
+             ClickOnScreen(*button);
+         }},
+        {[&] { return mainCounts().starts_with("3 "); },
+         [&] {
+             mainCountsAfterPreview = mainCounts();
+             editInFrontAfterButtonClick = InFront(editWindow);
+             FScreen->Close(editWindow);
+         }},
+        // What was typed is let go when the edit pop-up asks.
+        {[&] { return editScript(std::string("String(") + kv::test::kQuestionTakesInput + ")") == "true"; },
+         [&] { EXPECT_TRUE(kv::test::MouseClick(edit()->Browser(), ".leavedialog button.discard")); }},
+    };
+    kv::test::TStepsDuringModal duringEdit(edit, std::move(steps));
+    ClickOnScreen(*button);
+    ASSERT_TRUE(Pump([&] { return duringEdit.StepsDone() > 0 && !edit(); })) << "steps done: " << duringEdit.StepsDone();
+    EXPECT_TRUE(duringPreview.Done()) << "steps done under Vorschau: " << duringPreview.StepsDone();
+    EXPECT_TRUE(duringEdit.Done()) << "steps done under the edit pop-up: " << duringEdit.StepsDone();
+
+    EXPECT_TRUE(nestedOrder) << "Vorschau over the edit pop-up over the program window";
+    EXPECT_TRUE(previewInFrontAfterFieldClick) << "the click into the edit pop-up put Vorschau behind it";
+    EXPECT_EQ(fieldStateWhileCovered, "0 false") << "the edit pop-up's field took the click under Vorschau";
+    EXPECT_EQ(editKeysWhileCovered, "0") << "keys typed after the click reached the edit pop-up, not Vorschau";
+    EXPECT_EQ(keysTakenWhileCovered, "0 ") << "the edit pop-up's page took keys under Vorschau";
+    EXPECT_EQ(mainCountsWhileNested, "2 1") << "the program window's button followed the click";
+    EXPECT_TRUE(previewInFrontAfterButtonClick);
+    EXPECT_TRUE(editShownAfterItsClose) << "closing the edit pop-up under Vorschau closed it";
+    EXPECT_TRUE(mainShownAfterItsClose) << "closing the program window under Vorschau closed it";
+    EXPECT_FALSE(endingAfterCloses) << "closing the program window under Vorschau ended the program";
+    EXPECT_EQ(fieldStateAfterCloses, "|shown");
+
+    EXPECT_TRUE(editOrderAfterPreview) << "the edit pop-up over the program window once Vorschau has gone";
+    EXPECT_EQ(valueAfterPreview, "Nord") << "the edit pop-up takes clicks and keys again once Vorschau has gone";
+    EXPECT_EQ(mainCountsAfterPreview, "3 1") << "the program window took the click while the edit pop-up stood";
+    EXPECT_TRUE(editInFrontAfterButtonClick);
+    EXPECT_FALSE(FMain->ProgramEnding());
+
+    // Both pop-ups are gone: the program window's page takes the click on its button again.
+    kv::test::TStepsDuringModal again(
+        edit, {{[&] { return editScript("document.readyState") == "complete" && WindowOf(edit()->Browser()) != 0; },
+                [&] { EXPECT_TRUE(RequestWindowClose(WindowOf(edit()->Browser()))); }}});
+    ClickOnScreen(*button);
+    EXPECT_TRUE(Pump([&] { return again.Done() && !edit(); })) << "the button opens the edit pop-up again";
+    EXPECT_EQ(mainCounts(), "4 2");
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 
 #include "tests/e2e_mainwin/mainwin_fixture.h"
 #include "tests/support/child_end.h"
+#include "tests/support/environment.h"
+
+#include "platform/ipc/local_message_socket.h"
 
 #include <gtest/gtest.h>
 
@@ -152,10 +155,28 @@ TProgramOnScreen::TProgramOnScreen()
     : FInstalled(FDir),
       FMarker(RunMarker(FDir)),
       FEnvironment(ProgramEnvironment(FDir, FX.Display(), FMarker)),
-      FScreen(FX.Display()) {}
+      FScreen(FX.Display()) {
+    RuntimeFolder();
+}
 
 TProgramOnScreen::~TProgramOnScreen() {
     for (pid_t pid : ProcessesMarked(FMarker)) ::kill(pid, SIGKILL);
+    for (const std::filesystem::path& folder : FShortRuntimeFolders) {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+        // The user's folder in /tmp that holds it goes too once nothing is left in it.
+        std::filesystem::remove(folder.parent_path(), ec);
+    }
+}
+
+std::filesystem::path TProgramOnScreen::RuntimeFolder() {
+    std::optional<std::string> runtime;
+    for (const std::string& entry : FEnvironment)
+        if (entry.rfind("XDG_RUNTIME_DIR=", 0) == 0) runtime = entry.substr(entry.find('=') + 1);
+    TScopedEnvironment runs({{"XDG_RUNTIME_DIR", runtime}});
+    const std::filesystem::path folder = kv::platform::UserRuntimeFolder();
+    if (folder.string().rfind(FDir.Path().string() + "/", 0) != 0) FShortRuntimeFolders.insert(folder);
+    return folder;
 }
 
 xcb_window_t WaitForBoxTakingKeys(TScreen& screen, pid_t pid) {
@@ -244,8 +265,20 @@ std::vector<xcb_window_t> TScreen::WindowsOfProcess(pid_t pid) {
 }
 
 xcb_window_t TScreen::TopWindow() {
-    auto stacking = Property(FRoot, Atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
+    auto stacking = Stacking();
     return stacking.empty() ? 0 : stacking.back();
+}
+
+xcb_window_t TScreen::InputFocus() {
+    auto* reply = xcb_get_input_focus_reply(FConnection, xcb_get_input_focus(FConnection), nullptr);
+    const xcb_window_t focus = reply ? reply->focus : 0;
+    std::free(reply);
+    return focus;
+}
+
+std::vector<xcb_window_t> TScreen::Stacking() {
+    auto stacking = Property(FRoot, Atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
+    return {stacking.begin(), stacking.end()};
 }
 
 xcb_window_t TScreen::ActiveWindow() {

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,10 @@ public:
     xcb_window_t ActiveWindow();
     // The client window that lies over all others.
     xcb_window_t TopWindow();
+    // The client windows as the window manager stacks them, the lowest first.
+    std::vector<xcb_window_t> Stacking();
+    // The window that has the keyboard's focus (0: none).
+    xcb_window_t InputFocus();
     // Whether the window is minimised.
     bool Minimised(xcb_window_t window);
     // Left and top of the window's contents on the screen, width and height.
@@ -139,12 +144,21 @@ protected:
     TProgramOnScreen();
     ~TProgramOnScreen();
 
+    // Where the program keeps its lock and its hand-over socket in runs with the environment as it
+    // is now: the folder the program's own function gives for the runs' runtime folder, a short one
+    // of the user's in /tmp when that is too deep for a socket (as below a deep temp folder). Such a
+    // short folder is the fixture's alone and goes with it.
+    std::filesystem::path RuntimeFolder();
+
     TXSession FX;
     TTempDir FDir;
     TInstalledProgram FInstalled;
     std::string FMarker;
     std::vector<std::string> FEnvironment;
     TScreen FScreen;
+
+private:
+    std::set<std::filesystem::path> FShortRuntimeFolders;
 };
 
 // Waits until a window of the process pid is the active one, lies on top, and has stood so for the

@@ -568,16 +568,23 @@ TEST_F(EInvoiceEndToEnd, TheToolWritesTheInvoiceOrExplainsInGermanAndWritesNothi
     EXPECT_EQ(RunTool(tool, "--profile EN16931").ExitCode, 2);
 }
 
-// A session's PHPRC names a php.ini that prepends its own reply to every page: the tool writes the
-// invoice all the same, as it does without it.
+// A session's environment names PHP settings that prepend their own reply to every page: by PHPRC,
+// by PHP_INI_SCAN_DIR, or by a DOCUMENT_ROOT above the UI folder with its .user.ini. The tool writes
+// the invoice all the same, as it does without them.
 TEST_F(EInvoiceEndToEnd, ASessionsPHPSettingsDoNotKeepTheToolFromWriting) {
     const std::string expected = Xml("standard19");
-    const TScopedEnvironment session({{"PHPRC", WritePrependingPHPSettings(Dir->Path() / "sitzung")}});
-    const std::filesystem::path target = Dir->Path() / "sitzung.xml";
-    TToolRun made = RunTool(KV_EINVOICE_TOOL, Quoted(Fixture.ProjectFile) + " " + Id("standard19") +
-                                                  " --profile EN16931 --xml " + Quoted(target.string()) + " 2>&1");
-    EXPECT_EQ(made.ExitCode, 0) << made.Output;
-    EXPECT_EQ(ReadWholeFile(target), expected);
+    const std::filesystem::path session = WritePrependingPHPSettings(Dir->Path() / "sitzung");
+    const std::string ui = Quoted(UIFolderInside(session, KV_WEB_FOLDER).string());
+    for (const TInheritedPHPEntry& entry : PHPSettingsEntries(session)) {
+        SCOPED_TRACE(entry.Name);
+        const TScopedEnvironment environment({{entry.Name, std::optional<std::string>(entry.Value)}});
+        const std::filesystem::path target = Dir->Path() / ("sitzung-" + entry.Name + ".xml");
+        TToolRun made = RunTool(KV_EINVOICE_TOOL, Quoted(Fixture.ProjectFile) + " " + Id("standard19") +
+                                                      " --profile EN16931 --xml " + Quoted(target.string()) +
+                                                      " --ui " + ui + " 2>&1");
+        EXPECT_EQ(made.ExitCode, 0) << made.Output;
+        EXPECT_EQ(ReadWholeFile(target), expected);
+    }
 }
 
 // What the rules of the e-invoice refuse never leaves: the reply is a German list of what to enter

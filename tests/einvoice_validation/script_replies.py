@@ -161,6 +161,27 @@ class FilesWithoutAnInvoice(unittest.TestCase):
             f.write(data)
         return path
 
+    def embed(self, data, name):
+        """A PDF without an invoice with data embedded as factur-x.xml (compressed)."""
+        attachment = self.write('factur-x.xml', data)
+        path = os.path.join(self.tmp.name, name)
+        subprocess.run(['qpdf', os.path.join(SAMPLES, 'plain-no-attachment.pdf'), '--add-attachment', attachment,
+                        '--key=factur-x.xml', '--filename=factur-x.xml', '--', '--compress-streams=y',
+                        '--object-streams=disable', '--qdf', path], check=True)
+        return path
+
+    def damaged(self):
+        """A PDF whose embedded factur-x.xml cannot be decompressed: its stream's bytes are overwritten."""
+        path = self.embed(b'<?xml version="1.0"?>\n<a>' + b'x' * 200 + b'</a>\n', 'beschaedigt.pdf')
+        with open(path, 'rb') as f:
+            data = f.read()
+        head = data.index(b'/Type /EmbeddedFile')
+        start = data.index(b'stream\n', head) + len(b'stream\n')
+        end = data.index(b'\nendstream', start)
+        with open(path, 'wb') as f:
+            f.write(data[:start] + b'Z' * (end - start) + data[end:])
+        return path
+
     def test_a_file_without_xml_or_embedded_invoice_is_refused_with_one_german_reason(self):
         neither = self.NO_INVOICE + 'Sie ist weder eine XML-Datei noch eine PDF-Datei.'
         junk_inside = self.write('junk.xml', b'\x89PNG\r\n\x1a\n\x00\x00')
@@ -177,6 +198,23 @@ class FilesWithoutAnInvoice(unittest.TestCase):
             'pdf with junk embedded': (os.path.join(self.tmp.name, 'junk.pdf'),
                                        self.NO_INVOICE + 'Die in der PDF-Datei eingebettete Datei factur-x.xml enthält '
                                        'keine XML-Daten.'),
+            'pdf with an empty file embedded': (self.embed(b'', 'leer.pdf'),
+                                                self.NO_INVOICE + 'Die in der PDF-Datei eingebettete Datei factur-x.xml '
+                                                'ist leer.'),
+            'pdf with a damaged embedded file': (self.damaged(),
+                                                 self.NO_INVOICE + 'Die in der PDF-Datei eingebettete Datei '
+                                                 'factur-x.xml kann nicht gelesen werden.'),
+            'unknown encoding': (self.write('kodierung.xml', b'<?xml version="1.0" encoding="foo-bar"?>\n<a/>\n'),
+                                 self.NO_INVOICE + 'Sie nennt in ihrer XML-Deklaration die unbekannte '
+                                 'Zeichenkodierung „foo-bar“.'),
+            'latin-1 without declaration': (self.write('latin1.xml', '<?xml version="1.0"?>\n<a>\n<b>Müller</b>\n</a>\n'
+                                                       .encode('latin-1')),
+                                            self.NO_INVOICE + 'Sie ist ab Zeile 3 nicht in UTF-8 kodiert und gibt keine '
+                                            'Zeichenkodierung an.'),
+            'latin-1 invoice embedded': (self.embed('<?xml version="1.0"?>\n<a>Müller</a>\n'.encode('latin-1'),
+                                                    'latin1.pdf'),
+                                         self.NO_INVOICE + 'Die in der PDF-Datei eingebettete Datei factur-x.xml ist ab '
+                                         'Zeile 2 nicht in UTF-8 kodiert und gibt keine Zeichenkodierung an.'),
         }
         for label, (path, reason) in cases.items():
             for script, verdict, lead in self.LEADS:

@@ -21,6 +21,19 @@ TTempDir::~TTempDir() {
     std::filesystem::remove_all(FPath, ignored);
 }
 
+std::filesystem::path MakeDeepFolder(const TTempDir& dir, const std::string& name, std::size_t length) {
+    std::string folder = (dir / name).string() + "-";
+    for (std::size_t letters = 0; folder.size() < length;) {
+        // A slash never ends the path.
+        const bool newName = letters == 100 && folder.size() + 1 < length;
+        folder += newName ? '/' : 'x';
+        letters = newName ? 0 : letters + 1;
+    }
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    return folder;
+}
+
 std::string ReadWholeFile(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) throw std::runtime_error("cannot read " + file.string());

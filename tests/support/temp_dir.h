@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -19,6 +20,11 @@ public:
 private:
     std::filesystem::path FPath;
 };
+
+// A folder inside dir whose path has length characters (at least dir's path, name and a dash), made
+// with mode 0700: name, a dash and letters, in names of 100 letters at most, as no name in a path may
+// pass 255 bytes.
+std::filesystem::path MakeDeepFolder(const TTempDir& dir, const std::string& name, std::size_t length);
 
 std::string ReadWholeFile(const std::filesystem::path& file);
 void WriteWholeFile(const std::filesystem::path& file, const std::string& bytes);

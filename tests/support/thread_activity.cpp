@@ -14,10 +14,13 @@ long CurrentThreadId() {
     return static_cast<long>(::syscall(SYS_gettid));
 }
 
-TThreadActivity ThreadActivity(long threadId) {
+namespace {
+
+// What the kernel's syscall file of a thread says.
+TThreadActivity ActivityIn(const std::string& syscallFile) {
     // "running", or the number of the system call the thread is blocked in (-1 when it is blocked
     // outside of one) followed by its arguments.
-    std::ifstream file("/proc/self/task/" + std::to_string(threadId) + "/syscall");
+    std::ifstream file(syscallFile);
     std::string call;
     if (!(file >> call)) return TThreadActivity::Ended;
     if (call == "running" || call == "-1") return TThreadActivity::Running;
@@ -25,6 +28,16 @@ TThreadActivity ThreadActivity(long threadId) {
     if (number == SYS_futex) return TThreadActivity::WaitingOnLock;
     if (number == SYS_nanosleep || number == SYS_clock_nanosleep) return TThreadActivity::Sleeping;
     return TThreadActivity::InOtherCall;
+}
+
+}  // namespace
+
+TThreadActivity ThreadActivity(long threadId) {
+    return ActivityIn("/proc/self/task/" + std::to_string(threadId) + "/syscall");
+}
+
+TThreadActivity ProcessActivity(pid_t process) {
+    return ActivityIn("/proc/" + std::to_string(process) + "/syscall");
 }
 
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {

@@ -2,6 +2,8 @@
 
 #include "tests/support/wait_limit.h"
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <functional>
 
@@ -21,6 +23,8 @@ enum class TThreadActivity {
 // The kernel's id of the calling thread, the one ThreadActivity takes.
 long CurrentThreadId();
 TThreadActivity ThreadActivity(long threadId);
+// The same for the main thread of a child process (one the caller started).
+TThreadActivity ProcessActivity(pid_t process);
 
 // Polls done until it holds; false when limit passed first. The limit caps a stuck test only.
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = WaitLimit);

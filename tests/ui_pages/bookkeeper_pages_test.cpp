@@ -424,9 +424,10 @@ TEST(BookkeeperPages, SettingsSpeakGerman) {
               "0,00 10,50 0,00 0,00 0,00 0,00 0,00");
 }
 
-// A reminder fee below 0, or no amount at all, is refused at its field with a German sentence, as
-// the days field refuses what it cannot use: the field keeps what was typed and nothing is saved.
-// Typed right, the fee is stored.
+// A reminder fee below 0, beyond 999.999.999.999,99, finer than a cent, with an exponent or no
+// amount at all is refused at its field with a German sentence that names the bound, as the days
+// field refuses what it cannot use: the field keeps what was typed and nothing is saved. 1e40000
+// once ended the program. Typed right, the fee is stored, the largest one to the cent.
 TEST(BookkeeperPages, AReminderFeeBelowZeroIsRefusedAtItsField) {
     TPageSession session;
     AddSeller(session);
@@ -435,17 +436,29 @@ TEST(BookkeeperPages, AReminderFeeBelowZeroIsRefusedAtItsField) {
     const std::string fees = "SELECT group_concat(ReminderLevel || '=' || ReminderCharge, ' ') FROM DocumentReminders";
     const std::string before = session.Sql(fees);
     // The fee of "Mahnstufe 2".
-    const std::string field = json("#reminders tbody tr:nth-child(3) input[name='ReminderCharge[]']").dump();
+    const std::string selector = "#reminders tbody tr:nth-child(3) input[name='ReminderCharge[]']";
+    const std::string field = json(selector).dump();
     const std::string message = "$(" + field + ").closest('td').find('.fieldmessage').text()";
-    for (const char* typed : {"-5", "-0,01", "zwei"}) {
-        SCOPED_TRACE(typed);
-        session.Fill("#CompanyName", std::string("Werkstatt Sommer ") + typed);
-        session.Fill("#reminders tbody tr:nth-child(3) input[name='ReminderCharge[]']", typed);
+    struct TTyped {
+        std::string Text;
+        bool Pasted;  // too long to type key by key
+    } refused[] = {{"-5", false},      {"-0,01", false},   {"zwei", false},
+                   {"1e40000", false}, {"1e400", false},   {std::string(100000, '9'), true},
+                   {"2,505", false},   {"1.000.000.000.000", false}};
+    int alerts = 0;
+    for (const TTyped& typed : refused) {
+        SCOPED_TRACE(typed.Text.substr(0, 20) + " (" + std::to_string(typed.Text.size()) + " characters)");
+        session.Fill("#CompanyName", "Werkstatt Sommer " + std::to_string(alerts));
+        if (typed.Pasted)
+            session.Paste(selector, typed.Text);
+        else
+            session.Fill(selector, typed.Text);
         session.Click("#save");
-        EXPECT_TRUE(session.WaitFor(message + " !== ''", "the fee's message"));
-        EXPECT_EQ(session.Eval(message), "Bitte einen Betrag von 0 oder mehr eingeben, z. B. 2,50.");
-        EXPECT_TRUE(session.WaitFor("$('.messagepopup').text().includes('Bitte pr\\u00FCfen Sie die markierten Felder.')", "the alert"));
-        EXPECT_EQ(session.Eval("$(" + field + ").val()"), typed);
+        EXPECT_TRUE(session.WaitFor("$('.messagepopup.alert').length === " + std::to_string(++alerts), "the alert"));
+        EXPECT_EQ(session.Eval("$('.messagepopup.alert').last().text()"), "\u00D7Bitte pr\u00FCfen Sie die markierten Felder.");
+        EXPECT_EQ(session.Eval(message),
+                  "Bitte einen Betrag von 0 bis 999.999.999.999,99 mit h\u00F6chstens 2 Stellen nach dem Komma eingeben, z. B. 2,50.");
+        EXPECT_TRUE(session.Eval("$(" + field + ").val() === " + json(typed.Text).dump()) == "true");
         EXPECT_EQ(session.Sql(fees), before);
         EXPECT_EQ(session.Sql("SELECT CompanyName FROM SellerSettings"), "Werkstatt Sommer GmbH");
     }
@@ -453,12 +466,78 @@ TEST(BookkeeperPages, AReminderFeeBelowZeroIsRefusedAtItsField) {
     session.Screenshot("bookkeeper-settings-negative-fee");
 
     session.Fill("#CompanyName", "Werkstatt Sommer GmbH");
-    session.Fill("#reminders tbody tr:nth-child(3) input[name='ReminderCharge[]']", "2,50");
+    session.Fill(selector, "2,50");
+    session.Fill("#reminders tbody tr:nth-child(4) input[name='ReminderCharge[]']", "999.999.999.999,99");
     ASSERT_TRUE(session.WaitForNavigation([&] { session.Click("#save"); }));
     session.WaitFor("$('#reminders tbody tr').length === 7");
-    EXPECT_EQ(session.Sql(fees),
-              "Reminder=0.0 Reminder1=0.0 Reminder2=2.5 Reminder3=0.0 DebtCollection=0.0 ReminderNotice=0.0 Irrecoverable=0.0");
+    EXPECT_EQ(session.Sql(fees), "Reminder=0.0 Reminder1=0.0 Reminder2=2.5 Reminder3=999999999999.99 DebtCollection=0.0 "
+                                 "ReminderNotice=0.0 Irrecoverable=0.0");
+    EXPECT_EQ(session.Eval("$('#reminders input[name=\"ReminderCharge[]\"]').map((i, e) => e.value).get().join(' ')"),
+              "0,00 0,00 2,50 999.999.999.999,99 0,00 0,00 0,00");
     EXPECT_EQ(session.Eval("$('.fieldmessage').text()"), "");
+}
+
+// A price, a quantity or a rate takes a German number of at most 9 digits before the comma and 6
+// after it, as many as the stored columns keep exactly: an exponent, 100,000 digits or a seventh
+// decimal are refused at the field with a sentence that names the bound, and nothing is saved.
+// The largest price is stored whole.
+TEST(BookkeeperPages, NumberFieldsTakeNoExponentAndNoEndlessNumber) {
+    TPageSession session;
+    AddSeller(session);
+    AddBuyer(session);
+    struct TTyped {
+        std::string Text;
+        bool Pasted;  // too long to type key by key
+    } refused[] = {{"1e400", false},         {"1e40000", false},   {std::string(100000, '9'), true},
+                   {"1.000.000.000", false}, {"1,1234567", false}};
+    auto enter = [&](const std::string& selector, const TTyped& typed) {
+        if (typed.Pasted)
+            session.Paste(selector, typed.Text);
+        else
+            session.Fill(selector, typed.Text);
+    };
+
+    ASSERT_TRUE(session.Open("/productedit.php?referer=list"));
+    session.WaitFor("$('#tax option').length > 0 && $('#unit option').length > 0");
+    session.Fill("#ProductName", "Schaltschrank");
+    session.Fill("#ProductId", "P-9");
+    int alerts = 0;
+    for (const TTyped& typed : refused) {
+        SCOPED_TRACE("price " + typed.Text.substr(0, 20) + " (" + std::to_string(typed.Text.size()) + " characters)");
+        enter("#price", typed);
+        session.Click("#save");
+        EXPECT_TRUE(session.WaitFor("$('.messagepopup.alert').length === " + std::to_string(++alerts), "the alert"));
+        EXPECT_EQ(session.Eval("$('#price').closest('label').find('.fieldmessage').text()"),
+                  "Bitte einen Betrag mit h\u00F6chstens 9 Stellen vor und 6 Stellen nach dem Komma eingeben, z. B. 1.234,50.");
+        EXPECT_EQ(session.Sql("SELECT COUNT(*) FROM Products"), "0");
+    }
+    session.Screenshot("bookkeeper-productedit-endless-price");
+    session.Fill("#price", "999.999.999,999999");
+    ASSERT_TRUE(session.WaitForNavigation([&] { session.Click("#save"); }));
+    EXPECT_EQ(session.Sql("SELECT ProductPrice FROM Products"), "999999999.999999");
+
+    // A quantity in the document editor: the document is not saved while the field holds what it
+    // refuses.
+    const std::string positions = base::Base64Encode(
+        R"([{"ProductName":"Wartung","Quantity":"2","UnitCode":"HUR","Price":"40","TaxName":"VAT19","TaxCategory":"S","TaxRate":"19"}])");
+    session.ExecSql("INSERT INTO Documents (DocumentType, DocumentState, DocumentNumber, DocumentDate, DocumentBuyersID, "
+                    "DocumentPositions) VALUES ('Invoice', 'Draft', 'Draft_1', '2026-03-02', 1, '" + positions + "')");
+    ASSERT_TRUE(session.Open("/documentedit.php?referer=list&ID=1"));
+    session.WaitFor("$('#positions td.quantity input').length === 1 && $('#positions td.net').text() === '80,00 EUR'");
+    alerts = 0;
+    for (const TTyped& typed : refused) {
+        SCOPED_TRACE("quantity " + typed.Text.substr(0, 20) + " (" + std::to_string(typed.Text.size()) + " characters)");
+        enter("#positions td.quantity input", typed);
+        EXPECT_TRUE(session.WaitFor("$('#positions td.quantity .fieldmessage').text() !== ''", "the quantity's message"));
+        EXPECT_EQ(session.Eval("$('#positions td.quantity .fieldmessage').text()"),
+                  "Bitte eine Zahl mit h\u00F6chstens 9 Stellen vor und 6 Stellen nach dem Komma eingeben, z. B. 2,5.");
+        session.Click("#save");
+        EXPECT_TRUE(session.WaitFor("$('.messagepopup.alert').length === " + std::to_string(++alerts), "the alert"));
+        EXPECT_EQ(session.Sql("SELECT DocumentPositions FROM Documents"), positions);
+        session.Fill("#positions td.quantity input", "2");
+        EXPECT_TRUE(session.WaitFor("$('#positions td.quantity .fieldmessage').text() === ''", "the message gone"));
+    }
+    session.Screenshot("bookkeeper-documentedit-endless-quantity");
 }
 
 // Buyers re-imported from a spreadsheet on a German system (Windows-1252, semicolons, CR LF) with

@@ -94,6 +94,13 @@ TEST(DocumentPages, TheMoneyRuleIsExactDecimalArithmetic) {
         {"German input", "[' 1.234,56 ', '12,5', '1.500', '1.5', '-0,01', 'abc', '1,2,3', ''].map(t => { const v = KvDecimal.ParseGerman(t); "
                          "return v === null ? 'null' : KvDecimal.Format(v); }).join(' ')",
          "1234.56 12.5 1500 1.5 -0.01 null null null"},
+        {"German input within its bounds, never with an exponent",
+         "['12.50', ',5', '1.234.567', '999.999.999,999999', '1.000.000.000', '1,1234567', '1e400', '1E3', '0x10', '1.2.3', "
+         "'9'.repeat(100000)].map(t => { const v = KvDecimal.ParseGerman(t); return v === null ? 'null' : KvDecimal.Format(v); }).join(' ')",
+         "12.5 0.5 1234567 999999999.999999 null null null null null null null"},
+        {"a fee's bounds", "['999.999.999.999,99', '1.000.000.000.000', '2,505', '2,5'].map(t => { const v = KvDecimal.ParseGerman(t, 12, 2); "
+                           "return v === null ? 'null' : KvDecimal.Format(v); }).join(' ')",
+         "999999999999.99 null null 2.5"},
         {"German output", "KvMoneyText('1234567.891', 'EUR') + '|' + KvNumberText('2.50') + '|' + KvMoneyText('-0.5')", "1.234.567,89 EUR|2,5|-0,50"},
     };
     for (const TCase& c : cases) EXPECT_EQ(session.Eval(c.Script), c.Expected) << c.What;

@@ -235,6 +235,12 @@ void TPageSession::Fill(const std::string& selector, const std::string& utf8Text
     Type(utf8Text);
 }
 
+void TPageSession::Paste(const std::string& selector, const std::string& utf8Text) {
+    Click(selector);
+    Press("SelectAll");
+    Cdp("Input.insertText", {{"text", utf8Text}});
+}
+
 void TPageSession::Choose(const std::string& selector, const std::string& visibleText) {
     Click(selector);
     Press("Escape");  // closes the list the click opened; the field keeps the focus

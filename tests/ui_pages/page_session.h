@@ -57,6 +57,9 @@ public:
     void Press(const std::string& key);
     // Clicks the field, selects what it holds and types the text over it.
     void Fill(const std::string& selector, const std::string& utf8Text);
+    // Clicks the field, selects what it holds and pastes the text over it: one input of the whole
+    // text, as a paste or an input method gives it (for texts too long to type key by key).
+    void Paste(const std::string& selector, const std::string& utf8Text);
     // Opens the select2 picker of the <select> with this id, types the search into its search field
     // and takes the highlighted hit once it shows expected.
     void Pick(const std::string& selectId, const std::string& search, const std::string& expected);

@@ -23,6 +23,10 @@ final class KvInvoiceSource
 {
     // Embedded invoice names, in the order they are looked for (compared without regard to case).
     private const EMBEDDED_NAMES = ['factur-x.xml', 'xrechnung.xml', 'zugferd-invoice.xml'];
+    // libxml2's codes (xmlParserErrors) of a character that is not allowed or not in the data's
+    // encoding, and of an encoding it does not support.
+    private const XML_ERR_INVALID_CHAR = 9;
+    private const XML_ERR_UNSUPPORTED_ENCODING = 32;
 
     public ?string $xml = null;
     // The name the invoice has inside a PDF; null for an XML file.
@@ -105,13 +109,16 @@ final class KvInvoiceSource
                     throw new InvalidArgumentException(self::TooLarge('Die in der PDF-Datei eingebettete Rechnung',
                         'mehr als ' . self::Megabytes(KV_EINVOICE_SIZE_LIMIT)));
                 }
-                if ($status === 0 && $content !== '') {
-                    $this->xml = $content;
-                    $this->embeddedName = $attachments[$wanted];
-                } else {
-                    $this->findings[] = new KvFinding('fatal', 'PDF', 'EXTRACT-FAILED',
-                        'qpdf could not extract ' . $attachments[$wanted]);
+                $embedded = 'Die in der PDF-Datei eingebettete Datei ' . $attachments[$wanted];
+                if ($status !== 0) {
+                    // qpdf could not decode it: the PDF file is damaged there.
+                    throw new InvalidArgumentException(KV_NO_INVOICE . $embedded . ' kann nicht gelesen werden.');
                 }
+                if ($content === '') {
+                    throw new InvalidArgumentException(KV_NO_INVOICE . $embedded . ' ist leer.');
+                }
+                $this->xml = $content;
+                $this->embeddedName = $attachments[$wanted];
                 return;
             }
         }
@@ -158,6 +165,10 @@ final class KvInvoiceSource
         libxml_clear_errors();
         $hasElement = $loaded || $this->HasElement();
         libxml_use_internal_errors($previous);
+        $encodingFault = $loaded ? null : $this->EncodingFault($errors);
+        if ($encodingFault !== null) {
+            throw new InvalidArgumentException(KV_NO_INVOICE . $encodingFault);
+        }
         if (!$hasElement) {
             throw new InvalidArgumentException(KV_NO_INVOICE . ($this->embeddedName === null
                 ? 'Sie ist weder eine XML-Datei noch eine PDF-Datei.'
@@ -186,6 +197,39 @@ final class KvInvoiceSource
         $doc->loadXML($this->xml, LIBXML_NONET);
         libxml_clear_errors();
         return $doc->documentElement !== null;
+    }
+
+    // Why the parser could not read the characters of the data, in German; null when it could. Told by
+    // libxml2's error codes (xmlParserErrors), whose messages are hints to programmers: an encoding the
+    // XML declaration names that the parser does not know, and bytes that are not UTF-8 in data that
+    // names no encoding (most likely a file written in Latin-1 or Windows-1252).
+    private function EncodingFault(array $errors): ?string
+    {
+        $subject = $this->embeddedName === null ? 'Sie' : 'Die in der PDF-Datei eingebettete Datei ' . $this->embeddedName;
+        $declared = self::DeclaredEncoding($this->xml);
+        foreach ($errors as $e) {
+            if ($e->code === self::XML_ERR_UNSUPPORTED_ENCODING) {
+                return $subject . ' nennt in ihrer XML-Deklaration '
+                    . ($declared === null ? 'eine unbekannte Zeichenkodierung.' : 'die unbekannte Zeichenkodierung „' . $declared . '“.');
+            }
+        }
+        foreach ($errors as $e) {
+            if ($e->code === self::XML_ERR_INVALID_CHAR && $declared === null && preg_match('//u', $this->xml) !== 1) {
+                return $subject . ' ist ab Zeile ' . $e->line . ' nicht in UTF-8 kodiert und gibt keine Zeichenkodierung an.';
+            }
+        }
+        return null;
+    }
+
+    // The encoding the XML declaration at the start of the data names (after a byte-order mark); null
+    // without one. A name that is not an encoding name by the XML grammar counts as none.
+    private static function DeclaredEncoding(string $xml): ?string
+    {
+        $start = substr($xml, 0, 512);
+        if (preg_match('/^(?:\xEF\xBB\xBF)?<\?xml\s[^>]*?\bencoding\s*=\s*(["\'])([A-Za-z][A-Za-z0-9._-]*)\1/', $start, $m) !== 1) {
+            return null;
+        }
+        return $m[2];
     }
 
     // libxml2's message; its nesting limit is told without its hint to programmers.

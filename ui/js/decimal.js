@@ -29,18 +29,59 @@ var KvDecimal = (function() {
     return m[1] === "-" ? -value : value;
   }
 
+  // Digits a typed number may have before and after its decimal mark unless a field names others:
+  // 15 in all, as many as the stored REAL columns keep exactly, and the pages' own 6 decimals.
+  var WholeDigits = 9, FractionDigits = 6;
+
+  function IsDigits(text) {
+    for (var i = 0; i < text.length; i++) {
+      var c = text.charCodeAt(i);
+      if (c < 48 || c > 57) return false;
+    }
+    return true;
+  }
+
+  // "1.234.567" as "1234567"; null unless 1 to 3 digits come first and each dot has 3 after it.
+  function Ungrouped(text) {
+    var groups = text.split(".");
+    if (groups[0].length < 1 || groups[0].length > 3 || !IsDigits(groups[0])) return null;
+    for (var i = 1; i < groups.length; i++) if (groups[i].length !== 3 || !IsDigits(groups[i])) return null;
+    return groups.join("");
+  }
+
+  // The sign and the digits before and after the decimal mark of a typed number; null when it is
+  // none. One pass over the text, whatever its length; an exponent is no German number.
+  function GermanParts(s) {
+    var negative = s.charAt(0) === "-", whole, fraction = "";
+    if (negative || s.charAt(0) === "+") s = s.slice(1);
+    var commaParts = s.split(","), dotParts = s.split(".");
+    if (commaParts.length > 2) return null;
+    if (commaParts.length === 2) {
+      whole = commaParts[0].indexOf(".") >= 0 ? Ungrouped(commaParts[0]) : commaParts[0];
+      fraction = commaParts[1];
+    } else if (dotParts.length > 1 && Ungrouped(s) !== null) {
+      whole = Ungrouped(s);
+    } else {
+      if (dotParts.length > 2) return null;
+      whole = dotParts[0];
+      fraction = dotParts.length === 2 ? dotParts[1] : "";
+    }
+    if (whole === null || !IsDigits(whole) || !IsDigits(fraction) || whole + fraction === "") return null;
+    return {negative: negative, whole: whole, fraction: fraction};
+  }
+
   // What a person types in a German field: "1.234,56", "1234,56", "12,5", "-3", also "12.50".
   // A dot before exactly three digits groups thousands unless the text has no comma and only one
-  // dot that is not followed by three digits; null when it is no number.
-  function ParseGerman(text) {
+  // dot that is not followed by three digits; null when it is no number or has more than
+  // wholeDigits digits before its decimal mark or fractionDigits after it (by default 9 and 6).
+  function ParseGerman(text, wholeDigits, fractionDigits) {
     var s = String(text === null || text === undefined ? "" : text).replace(/[\s\u00A0\u20AC]/g, "");
-    if (s === "") return null;
-    if (s.indexOf(",") >= 0) {
-      if (!/^[+-]?\d{1,3}(\.\d{3})*(,\d*)?$|^[+-]?\d*(,\d*)?$/.test(s)) return null;
-      return Parse(s.replace(/\./g, "").replace(",", "."));
-    }
-    if (/^[+-]?\d{1,3}(\.\d{3})+$/.test(s)) return Parse(s.replace(/\./g, ""));
-    return Parse(s);
+    var parts = s === "" ? null : GermanParts(s);
+    if (parts === null) return null;
+    if (parts.whole.length > (wholeDigits === undefined ? WholeDigits : wholeDigits)) return null;
+    if (parts.fraction.length > Math.min(fractionDigits === undefined ? FractionDigits : fractionDigits, Scale)) return null;
+    var value = BigInt(parts.whole + parts.fraction + "0".repeat(Scale - parts.fraction.length));
+    return parts.negative ? -value : value;
   }
 
   // The value rounded to digits decimals (still counted in millionths).
@@ -85,6 +126,7 @@ var KvDecimal = (function() {
     return DivideRounded(base * percent, Pow10(2 * Scale - digits) * 100n) * Pow10(Scale - digits);
   }
 
-  return {Scale: Scale, One: One, Zero: 0n, Parse: Parse, ParseGerman: ParseGerman, Round: Round,
+  return {Scale: Scale, One: One, Zero: 0n, WholeDigits: WholeDigits, FractionDigits: FractionDigits,
+          Parse: Parse, ParseGerman: ParseGerman, Round: Round,
           Format: Format, FormatGerman: FormatGerman, Multiply: Multiply, Percent: Percent};
 })();

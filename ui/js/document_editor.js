@@ -29,7 +29,7 @@ function NumberInput(entry, member, digits, label) {
     .attr("aria-label", label).val(value === null ? "" : KvDecimal.FormatGerman(value, ShownDigits(value, digits)));
   input.on("input", function() {
     var parsed = KvDecimal.ParseGerman(input.val());
-    KvFieldMessage(input, parsed === null && input.val() !== "" ? "Bitte eine Zahl eingeben, z. B. 1.234,50." : "");
+    KvFieldMessage(input, parsed === null && input.val() !== "" ? KvCheck.Number(input.val()) : "");
     if (parsed !== null) { entry[member] = KvDecimal.Format(parsed); ShowTotals(); }
     else if (input.val() === "") { entry[member] = ""; ShowTotals(); }
   }).on("change", function() {

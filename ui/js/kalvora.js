@@ -248,12 +248,21 @@ function KvBuyerChoice(buyer) {
 var KvCheck = {
   Required: function(label) { return function(v) { return $.trim(v) ? "" : label + " ist ein Pflichtfeld."; }; },
   Email: function(v) { return !v || /^[^\s@<>]+@[^\s@<>]+\.[^\s@<>]+$/.test($.trim(v)) ? "" : "Bitte eine g\u00FCltige E-Mail-Adresse eingeben, z. B. name@firma.de."; },
-  Amount: function(v) { return KvDecimal.ParseGerman(v) !== null ? "" : "Bitte einen Betrag eingeben, z. B. 1.234,50."; },
-  Number: function(v) { return KvDecimal.ParseGerman(v) !== null ? "" : "Bitte eine Zahl eingeben, z. B. 2,5."; },
-  // A reminder fee: nothing below 0, which no letter or mail could ask for.
+  Amount: function(v) {
+    return KvDecimal.ParseGerman(v) !== null ? "" :
+      "Bitte einen Betrag mit h\u00F6chstens 9 Stellen vor und 6 Stellen nach dem Komma eingeben, z. B. 1.234,50.";
+  },
+  Number: function(v) {
+    return KvDecimal.ParseGerman(v) !== null ? "" :
+      "Bitte eine Zahl mit h\u00F6chstens 9 Stellen vor und 6 Stellen nach dem Komma eingeben, z. B. 2,5.";
+  },
+  // A reminder fee in euros and cents: nothing below 0, which no letter or mail could ask for, and
+  // at most 12 digits before the comma, which the fee column keeps to the cent (the program checks
+  // the same).
   Fee: function(v) {
-    var fee = KvDecimal.ParseGerman(v);
-    return fee !== null && fee >= 0n ? "" : "Bitte einen Betrag von 0 oder mehr eingeben, z. B. 2,50.";
+    var fee = KvDecimal.ParseGerman(v, 12, 2);
+    return fee !== null && fee >= 0n ? "" :
+      "Bitte einen Betrag von 0 bis 999.999.999.999,99 mit h\u00F6chstens 2 Stellen nach dem Komma eingeben, z. B. 2,50.";
   },
   Days: function(v) { return /^\s*\d{1,3}\s*$/.test(v) ? "" : "Bitte eine ganze Zahl von Tagen eingeben, z. B. 14."; },
   Date: function(v) { return !v || /^\d{4}-\d{2}-\d{2}$/.test(v) ? "" : "Bitte ein Datum w\u00E4hlen."; },

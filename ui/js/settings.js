@@ -132,17 +132,16 @@ function NumbersForSaving() {
       if (message) ok = false;
     });
   }
-  CheckEach("#taxes input[name='TaxRate[]']", function(v) {
-    return KvDecimal.ParseGerman(v || "0") === null ? "Bitte eine Zahl eingeben, z. B. 19 oder 2,50." : "";
-  });
+  CheckEach("#taxes input[name='TaxRate[]']", function(v) { return KvCheck.Number(v || "0"); });
   CheckEach("#reminders input[name='ReminderCharge[]']", function(v) { return KvCheck.Fee(v || "0"); });
   CheckEach("#reminders input[name='ReminderDays[]']", KvCheck.Days);
   CheckEach("#taxes input[name='TaxName[]'], #units input[name='UnitCodeName[]'], #units input[name='UnitCode[]']", function(v) {
     return $.trim(v) ? "" : "Bitte ausf\u00FCllen oder die Zeile entfernen.";
   });
   if (!ok) return false;
+  // Each passed its own check above: read with the wider bounds of the rate and the fee.
   $("#taxes input[name='TaxRate[]'], #reminders input[name='ReminderCharge[]']").each(function() {
-    $(this).val(KvDecimal.Format(KvDecimal.ParseGerman($(this).val() || "0")));
+    $(this).val(KvDecimal.Format(KvDecimal.ParseGerman($(this).val() || "0", 12, 6)));
   });
   return true;
 }

@@ -2,6 +2,13 @@
 // lacks added. Prints its port, then serves until its standard input closes.
 //   client_id "no-refresh": token answers without refresh_token
 //   client_id "refused":    token answers 400 {error, error_description}
+//   client_id "no-access":  token answers without access_token, with the refresh and id token of
+//                           SECRET_TOKENS
+//   client_id "refused-with-tokens": token answers 400 {error, error_description} that carry the
+//                           access and id token of SECRET_TOKENS and the refresh token the request
+//                           sent (that of SECRET_TOKENS when it sent none)
+//   POST /token-text is a token endpoint whose answers are no JSON: the tokens of SECRET_TOKENS,
+//                           form-encoded
 //   client_id "wrong-state", "no-state", "denied": the authorization redirect carries another
 //                           state, none, or the error of a refused consent instead of a code
 //   userinfo carries an email; POST /logout answers 200; GET /stats counts the calls.
@@ -53,6 +60,10 @@ Promise.all(tries).then(() => {
 });
 </script></body></html>`;
 
+// Tokens whose values the tests look for in whatever the program shows or keeps.
+const SECRET_TOKENS = { access_token: 'geheimes-access-token', refresh_token: 'geheimes-refresh-token',
+                        id_token: 'geheimes-id-token' };
+
 async function main() {
   const server = new OAuth2Server();
   await server.issuer.keys.generate('RS256');
@@ -67,6 +78,16 @@ async function main() {
     if (req.body.client_id === 'refused') {
       response.statusCode = 400;
       response.body = { error: 'invalid_grant', error_description: 'Code abgelaufen' };
+    }
+    if (req.body.client_id === 'no-access') {
+      delete response.body.access_token;
+      response.body.refresh_token = SECRET_TOKENS.refresh_token;
+      response.body.id_token = SECRET_TOKENS.id_token;
+    }
+    if (req.body.client_id === 'refused-with-tokens') {
+      response.statusCode = 400;
+      response.body = { error: 'invalid_grant', error_description: 'Code abgelaufen', ...SECRET_TOKENS };
+      if (req.body.refresh_token) response.body.refresh_token = req.body.refresh_token;
     }
   });
   server.service.on('beforeAuthorizeRedirect', (redirect, req) => {
@@ -93,6 +114,17 @@ async function main() {
     if (req.method === 'POST' && (report === 'remember_me_hidden' || report === 'printed')) {
       req.resume();
       req.on('end', () => { stats[report] += 1; res.writeHead(200).end('{}'); });
+      return;
+    }
+    if (req.method === 'POST' && req.url === '/token-text') {
+      let body = '';
+      req.on('data', (chunk) => { body += chunk; });
+      req.on('end', () => {
+        const grant = new URLSearchParams(body).get('grant_type');
+        if (grant in stats) stats[grant] += 1;
+        res.writeHead(200, { 'Content-Type': 'application/x-www-form-urlencoded' })
+          .end(new URLSearchParams({ ...SECRET_TOKENS, token_type: 'bearer', expires_in: '3600' }).toString());
+      });
       return;
     }
     if (req.method === 'GET' && req.url.startsWith('/login')) {
