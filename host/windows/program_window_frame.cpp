@@ -108,7 +108,8 @@ public:
                  {&FNetWmWindowTypeNormal, "_NET_WM_WINDOW_TYPE_NORMAL"},
                  {&FWmProtocols, "WM_PROTOCOLS"},
                  {&FWmDeleteWindow, "WM_DELETE_WINDOW"},
-                 {&FWmTakeFocus, "WM_TAKE_FOCUS"}})
+                 {&FWmTakeFocus, "WM_TAKE_FOCUS"},
+                 {&FWmState, "WM_STATE"}})
             *atom = InternAtom(FConnection, name);
         // What the browser's window asks the window manager comes as client messages to the root
         // window; the window manager's client list says when the browser's window is there.
@@ -215,6 +216,8 @@ private:
             const auto* changed = reinterpret_cast<xcb_property_notify_event_t*>(event);
             if (changed->window == FRoot && changed->atom == FNetClientList) LookForBrowserWindow();
             if (FChild == 0) return;
+            if (changed->window == FChild && changed->atom == FWmState && changed->state == XCB_PROPERTY_DELETE)
+                FReleased = true;
             // The state the window manager gives the frame is the browser window's state.
             if (changed->window == FFrame && (changed->atom == FNetWmState || changed->atom == FNetFrameExtents))
                 WriteProperty(FConnection, FChild, changed->atom, ReadProperty(FConnection, FFrame, changed->atom));
@@ -233,7 +236,10 @@ private:
         }
         case XCB_CONFIGURE_REQUEST: {
             const auto* request = reinterpret_cast<xcb_configure_request_event_t*>(event);
-            if (request->window == FChild) PassOnConfigureRequest(*request);
+            // Until the window manager has let the browser's window go (it takes its WM_STATE away
+            // last), the requests are its own: it gives the window its border and place back, which
+            // are no wish of the browser's and would move the frame.
+            if (request->window == FChild && FReleased) PassOnConfigureRequest(*request);
             return;
         }
         case XCB_MAP_REQUEST: {
@@ -344,6 +350,7 @@ private:
         FTaken = true;
         FEverTaken = true;
         FChild = child;
+        FReleased = ReadProperty(FConnection, child, FWmState).Type == XCB_ATOM_NONE;
 
         std::vector<std::uint32_t> state;
         bool minimised = false;
@@ -486,7 +493,7 @@ private:
     xcb_atom_t FUtf8String = 0, FNetWmName = 0, FNetWmPid = 0, FNetWmIcon = 0, FNetWmState = 0,
                FNetWmStateHidden = 0, FNetWmStateFocused = 0, FNetActiveWindow = 0, FNetClientList = 0,
                FNetFrameExtents = 0, FNetWmWindowType = 0, FNetWmWindowTypeNormal = 0, FWmProtocols = 0,
-               FWmDeleteWindow = 0, FWmTakeFocus = 0;
+               FWmDeleteWindow = 0, FWmTakeFocus = 0, FWmState = 0;
     std::vector<xcb_atom_t> FPassedOnRequests;
     int FWake = -1;
     std::atomic<bool> FStop{false};
@@ -505,6 +512,7 @@ private:
     bool FTaken = false;  // the held process's window came into a frame once
     xcb_window_t FFrame = 0;
     xcb_window_t FChild = 0;
+    bool FReleased = false;  // the window manager has let the held browser's window go
     std::atomic<std::uint32_t> FShownFrame{0};
 };
 
