@@ -67,7 +67,8 @@ std::vector<std::uint32_t> Values(const TPropertyValue& value) {
     std::vector<std::uint32_t> values;
     if (value.Format != 32) return values;
     values.resize(value.Count());
-    std::memcpy(values.data(), value.Bytes.data(), values.size() * 4);
+    // An empty property (a window manager's empty client list) has no bytes to copy.
+    if (!values.empty()) std::memcpy(values.data(), value.Bytes.data(), values.size() * 4);
     return values;
 }
 
