@@ -66,6 +66,8 @@ constexpr int kFirstPageLookMs = 10;
 // Where the window's place is kept, and its size before it has one.
 constexpr const char* kPositionSection = "MainWindowPosition";
 constexpr QSize kDefaultSize(1006, 537);
+// The least size of the program window, its border and title bar included.
+constexpr QSize kMinimumSize(804, 480);
 
 std::string FormatCaption(const std::string& fileName) {
     std::string caption = SMainCaptionFormat;
@@ -104,7 +106,7 @@ TMain::TMain(TMainOptions options) : FOptions(std::move(options)) {
     FSettings = FNotAvailable;
 
     SetupDialogs();
-    FFrame = std::make_unique<TProgramWindowFrame>(FCaption);
+    FFrame = std::make_unique<TProgramWindowFrame>(FCaption, kMinimumSize.width(), kMinimumSize.height());
     SetupMainBrowser();
     FPlacement = std::make_unique<TBrowserWindowPlacement>(*FMainEdgeBrowser, SProgramRegistryKey, kPositionSection,
                                                            kDefaultSize);
@@ -255,6 +257,7 @@ bool TMain::FormShow() {
             auto* environment = FMainEdgeBrowser->EnvironmentInterface();
             return environment ? environment->BrowserProcessId() : 0;
         },
+        [this] { return FFrame->Window(); },
         [this] {
             std::fprintf(stderr, "kv: the program window is gone; the program ends.\n");
             Close();
