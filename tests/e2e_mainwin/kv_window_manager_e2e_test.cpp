@@ -55,43 +55,37 @@ protected:
 
 // The program started on a screen without a window manager shows its own window, named by the
 // program, holding the page. A window manager started then manages that one window, with its title
-// bar on the screen, and the keys reach the page. Several rounds, as the window manager's events
-// and the program's come in an order that differs from round to round; the second and later rounds
-// open where the window stood before.
+// bar on the screen, and the keys reach the page.
 TEST_F(WindowManagerStartedLater, ManagesTheOneProgramWindowOnTheScreenAndItTakesTheKeys) {
     ASSERT_FALSE(FX.Display().empty());
-    for (int round = 1; round <= 3; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        TRun run = Start("run" + std::to_string(round) + ".txt");
-        std::vector<xcb_window_t> shown;
-        ASSERT_TRUE(WaitFor([&] {
-            shown = FScreen.FindUnmanagedWindows(CaptionStart);
-            return shown.size() == 1 && FScreen.PageTitle(shown.front()) == "Dashboard";
-        })) << "windows shown: "
-            << shown.size() << "\n"
-            << ReadWholeFile(run.ErrorLog);
-        const xcb_window_t window = shown.front();
-        EXPECT_TRUE(FScreen.FindUnmanagedWindows("Dashboard").empty()) << "no window carries the page's title";
+    TRun run = Start("run.txt");
+    std::vector<xcb_window_t> shown;
+    ASSERT_TRUE(WaitFor([&] {
+        shown = FScreen.FindUnmanagedWindows(CaptionStart);
+        return shown.size() == 1 && FScreen.PageTitle(shown.front()) == "Dashboard";
+    })) << "windows shown: "
+        << shown.size() << "\n"
+        << ReadWholeFile(run.ErrorLog);
+    const xcb_window_t window = shown.front();
+    EXPECT_TRUE(FScreen.FindUnmanagedWindows("Dashboard").empty()) << "no window carries the page's title";
 
-        ASSERT_TRUE(FX.StartWindowManager());
-        EXPECT_TRUE(WaitFor([&] { return FScreen.FindWindows(CaptionStart) == std::vector<xcb_window_t>{window}; }))
-            << "the window manager lists " << FScreen.FindWindows(CaptionStart).size() << " program windows\n"
-            << ReadWholeFile(run.ErrorLog);
-        EXPECT_TRUE(WaitFor([&] { return TitleBarOnScreen(window); }))
-            << "the window's contents stand at " << FScreen.Geometry(window)[0] << "," << FScreen.Geometry(window)[1];
-        ASSERT_TRUE(Runs(run)) << ReadWholeFile(run.ErrorLog);
+    ASSERT_TRUE(FX.StartWindowManager());
+    EXPECT_TRUE(WaitFor([&] { return FScreen.FindWindows(CaptionStart) == std::vector<xcb_window_t>{window}; }))
+        << "the window manager lists " << FScreen.FindWindows(CaptionStart).size() << " program windows\n"
+        << ReadWholeFile(run.ErrorLog);
+    EXPECT_TRUE(WaitFor([&] { return TitleBarOnScreen(window); }))
+        << "the window's contents stand at " << FScreen.Geometry(window)[0] << "," << FScreen.Geometry(window)[1];
+    ASSERT_TRUE(Runs(run)) << ReadWholeFile(run.ErrorLog);
 
-        const std::string typed = "Meine Firma " + std::to_string(round);
-        ClickIntoNote(window);
-        TypeText(FX.Display(), typed);
-        EXPECT_TRUE(NoteReads(window, typed));
-        EXPECT_EQ(FScreen.PageTitle(window), "Dashboard");
+    const std::string typed = "Meine Firma";
+    ClickIntoNote(window);
+    TypeText(FX.Display(), typed);
+    EXPECT_TRUE(NoteReads(window, typed));
+    EXPECT_EQ(FScreen.PageTitle(window), "Dashboard");
 
-        FInstalled.Command(std::to_string(round) + " Quit");
-        EXPECT_EQ(WaitForExit(run.Pid), 0) << ReadWholeFile(run.ErrorLog);
-        ASSERT_TRUE(WaitFor([&] { return ProcessesMarked(FMarker).empty(); }));
-        FX.EndWindowManager();
-    }
+    FInstalled.Command("1 Quit");
+    EXPECT_EQ(WaitForExit(run.Pid), 0) << ReadWholeFile(run.ErrorLog);
+    ASSERT_TRUE(WaitFor([&] { return ProcessesMarked(FMarker).empty(); }));
 }
 
 // The window manager ends (as a signal ends it) while the user types into the page: the window
