@@ -877,8 +877,9 @@ TEST_F(MailEndToEnd, ATemplateThatStillHoldsTheDocumentsFiguresIsRefusedUntilThe
     kv::test::ExecSql(FProject, "UPDATE SellerSettings SET CompanyEMailSignature = 'Jana Sommer\nWerkstatt Sommer GmbH'");
     const std::string templateQuery =
         "SELECT DocumentTemplate FROM MailTemplates WHERE DocumentType = 'Invoice' AND DocumentState = 'Reminder3'";
-    const std::string defaultTemplate = Sql(templateQuery);
     Start();
+    // The text a new project has, which the program puts in when it opens the project.
+    const std::string defaultTemplate = Sql(templateQuery);
 
     const std::string head = "Sehr geehrte Damen und Herren,\n\n";
     const std::string reminder3 = "dies ist unsere letzte Mahnung. Geht der unten genannte Betrag nicht fristgerecht bei uns "
