@@ -172,8 +172,9 @@ protected:
     void ToEndOf(const std::string& line) {
         // The caret's line, with "|" after it when the caret stands at its end.
         const std::string caretLine =
-            "(function(){ var e = $('#Mailbody')[0], v = e.value, p = e.selectionStart, s = v.lastIndexOf('\\n', p - 1) + 1,"
-            " n = v.indexOf('\\n', p); return v.slice(s, n < 0 ? v.length : n) + (p === (n < 0 ? v.length : n) ? '|' : ''); })()";
+            "(function(){ var e = $('#Mailbody')[0], v = e.value, p = e.selectionStart,"
+            " s = v.lastIndexOf('\\n', p - 1) + 1, n = v.indexOf('\\n', p);"
+            " return v.slice(s, n < 0 ? v.length : n) + (p === (n < 0 ? v.length : n) ? '|' : ''); })()";
         ASSERT_NO_FATAL_FAILURE(IntoText());
         for (int presses = 0; Script(caretLine).rfind(line, 0) != 0; ++presses) {
             ASSERT_LT(presses, 40) << "no line \"" << line << "\" in " << Script("$('#Mailbody').val()");
@@ -197,11 +198,14 @@ protected:
         const std::size_t found = before.find("\n" + line + "\n"), at = found + 1;
         ASSERT_NE(found, std::string::npos) << line;
         PressKey("Home", "Home", 36, kShift, "moveToBeginningOfLineAndModifySelection");
-        ASSERT_TRUE(WaitFor("(function(){ var e = $('#Mailbody')[0]; return e.value.slice(e.selectionStart, "
-                            "e.selectionEnd); })() === " + json(line).dump()));
+        ASSERT_TRUE(
+            WaitFor("(function(){ var e = $('#Mailbody')[0]; return e.value.slice(e.selectionStart, "
+                    "e.selectionEnd); })() === " +
+                    json(line).dump()));
         PressKey("Backspace", "Backspace", 8, 0, "deleteBackward");
         for (int k = 0; k < breaks; ++k) PressKey("Delete", "Delete", 46, 0, "deleteForward");
-        ASSERT_TRUE(WaitFor("$('#Mailbody').val() === " + json(before.substr(0, at) + before.substr(at + line.size() + breaks)).dump()));
+        ASSERT_TRUE(WaitFor("$('#Mailbody').val() === " +
+                            json(before.substr(0, at) + before.substr(at + line.size() + breaks)).dump()));
     }
     // The text of the mail server took last, with the line ends of the page's text.
     static std::string LastMailText(const kv::test::TSMTPPeer& server) {
@@ -870,23 +874,29 @@ TEST_F(MailEndToEnd, ATemplateThatStillHoldsTheDocumentsFiguresIsRefusedUntilThe
     StoreAccount(PasswordAccount(server.Port()));
     // 711.61 EUR to the Bezirksamt Altona (RE-1005), then 246.93 EUR to Müller & Söhne (RE-1001).
     const std::int64_t first = FDocuments.at("xrechnung"), second = FDocuments.at("standard19");
-    kv::test::ExecSql(FProject, "UPDATE DocumentReminders SET ReminderCharge = 5, ReminderDays = 10 "
-                                "WHERE ReminderLevel = 'Reminder3'");
+    kv::test::ExecSql(FProject,
+                      "UPDATE DocumentReminders SET ReminderCharge = 5, ReminderDays = 10 "
+                      "WHERE ReminderLevel = 'Reminder3'");
     kv::test::ExecSql(FProject, "UPDATE Documents SET DocumentState = 'Reminder3' WHERE ID IN (" +
                                     std::to_string(first) + ", " + std::to_string(second) + ")");
-    kv::test::ExecSql(FProject, "UPDATE SellerSettings SET CompanyEMailSignature = 'Jana Sommer\nWerkstatt Sommer GmbH'");
+    kv::test::ExecSql(
+        FProject, "UPDATE SellerSettings SET CompanyEMailSignature = 'Jana Sommer\nWerkstatt Sommer GmbH'");
     const std::string templateQuery =
-        "SELECT DocumentTemplate FROM MailTemplates WHERE DocumentType = 'Invoice' AND DocumentState = 'Reminder3'";
+        "SELECT DocumentTemplate FROM MailTemplates WHERE DocumentType = 'Invoice' AND DocumentState = "
+        "'Reminder3'";
     Start();
     // The text a new project has, which the program puts in when it opens the project.
     const std::string defaultTemplate = Sql(templateQuery);
 
     const std::string head = "Sehr geehrte Damen und Herren,\n\n";
-    const std::string reminder3 = "dies ist unsere letzte Mahnung. Geht der unten genannte Betrag nicht fristgerecht bei uns "
-                                  "ein, geben wir die Forderung ohne weitere Ankündigung an ein Inkassobüro ab.";
-    const std::string demand = "\n\nOffener Betrag: 246,93 EUR\nMahngebühr: 5,00 EUR\nZu zahlender Betrag: 251,93 EUR\n\n"
-                               "Bitte überweisen Sie den zu zahlenden Betrag innerhalb von 10 Tagen.";
-    const std::string greeting = "\n\nMit freundlichen Grüßen", signature = "\n\nJana Sommer\nWerkstatt Sommer GmbH";
+    const std::string reminder3 =
+        "dies ist unsere letzte Mahnung. Geht der unten genannte Betrag nicht fristgerecht bei uns "
+        "ein, geben wir die Forderung ohne weitere Ankündigung an ein Inkassobüro ab.";
+    const std::string demand =
+        "\n\nOffener Betrag: 246,93 EUR\nMahngebühr: 5,00 EUR\nZu zahlender Betrag: 251,93 EUR\n\n"
+        "Bitte überweisen Sie den zu zahlenden Betrag innerhalb von 10 Tagen.";
+    const std::string greeting = "\n\nMit freundlichen Grüßen",
+                      signature = "\n\nJana Sommer\nWerkstatt Sommer GmbH";
     const std::string amountLine = "Offener Betrag: 711,61 EUR";
     // A paragraph of the user's own at the start of the text's third line.
     const auto ownParagraph = [&](const std::string& paragraph) {
@@ -916,7 +926,8 @@ TEST_F(MailEndToEnd, ATemplateThatStillHoldsTheDocumentsFiguresIsRefusedUntilThe
     const std::string partlyPaid = "offen: 1.208,33 €";
     const std::string dueDate = "Die Rechnung war am 16.03.2026 fällig.";
     const std::string number = "Es geht um unsere Rechnung RE-1005.";
-    const std::string noFigures = "Bitte nennen Sie bei der Zahlung die Rechnung 2026001 und unser Zeichen HZ-711,61.";
+    const std::string noFigures =
+        "Bitte nennen Sie bei der Zahlung die Rechnung 2026001 und unser Zeichen HZ-711,61.";
     struct TCase {
         std::string What;
         std::function<void()> Edit;
@@ -932,19 +943,21 @@ TEST_F(MailEndToEnd, ATemplateThatStillHoldsTheDocumentsFiguresIsRefusedUntilThe
         {"the amount's line broken after its colon", broken, "711,61 EUR", "den offenen Betrag",
          [&] { ASSERT_NO_FATAL_FAILURE(RemoveLine("711,61 EUR", 1)); }, "RE-1005", "711.61", "0", true, ""},
         {"the amount's line moved into a sentence of the user's own", movedInto(intoSentence), "711,61 EUR",
-         "den offenen Betrag", [&] { ASSERT_NO_FATAL_FAILURE(RemoveLine(intoSentence, 2)); }, "RE-1005", "711.61", "0",
-         true, ""},
-        {"the amount's line moved as it stands", movedInto(amountLine), "", "", nullptr, "RE-1005", "711.61", "0", true, ""},
+         "den offenen Betrag", [&] { ASSERT_NO_FATAL_FAILURE(RemoveLine(intoSentence, 2)); }, "RE-1005",
+         "711.61", "0", true, ""},
+        {"the amount's line moved as it stands", movedInto(amountLine), "", "", nullptr, "RE-1005", "711.61",
+         "0", true, ""},
         {"the open amount of a partly paid invoice written by the user, then the box unticked",
-         [&] { ASSERT_NO_FATAL_FAILURE(ownParagraph(partlyPaid)); }, "1.208,33 €", "den offenen Betrag", untick,
-         "RE-1005", "1500", "291.67", false, ""},
-        {"the due date", [&] { ASSERT_NO_FATAL_FAILURE(ownParagraph(dueDate)); }, "16.03.2026", "das Fälligkeitsdatum",
-         [&] { ASSERT_NO_FATAL_FAILURE(RemoveLine(dueDate, 2)); }, "RE-1005", "711.61", "0", true, ""},
+         [&] { ASSERT_NO_FATAL_FAILURE(ownParagraph(partlyPaid)); }, "1.208,33 €", "den offenen Betrag",
+         untick, "RE-1005", "1500", "291.67", false, ""},
+        {"the due date", [&] { ASSERT_NO_FATAL_FAILURE(ownParagraph(dueDate)); }, "16.03.2026",
+         "das Fälligkeitsdatum", [&] { ASSERT_NO_FATAL_FAILURE(RemoveLine(dueDate, 2)); }, "RE-1005",
+         "711.61", "0", true, ""},
         {"the number", [&] { ASSERT_NO_FATAL_FAILURE(ownParagraph(number)); }, "RE-1005", "die Nummer",
          [&] { ASSERT_NO_FATAL_FAILURE(RemoveLine(number, 2)); }, "RE-1005", "711.61", "0", true, ""},
         {"a number of digits only and the amount within a longer word",
-         [&] { ASSERT_NO_FATAL_FAILURE(ownParagraph(noFigures)); }, "", "", nullptr, "2026001", "711.61", "0", true,
-         noFigures + "\n\n"},
+         [&] { ASSERT_NO_FATAL_FAILURE(ownParagraph(noFigures)); }, "", "", nullptr, "2026001", "711.61", "0",
+         true, noFigures + "\n\n"},
     };
     const std::string fieldMessage = "$('#Mailbody').closest('label').find('.fieldmessage').text()";
     std::size_t mails = 0;
@@ -952,9 +965,10 @@ TEST_F(MailEndToEnd, ATemplateThatStillHoldsTheDocumentsFiguresIsRefusedUntilThe
         SCOPED_TRACE(c.What);
         kv::test::ExecSql(FProject, "UPDATE MailTemplates SET DocumentTemplate = '" + defaultTemplate +
                                         "' WHERE DocumentType = 'Invoice' AND DocumentState = 'Reminder3'");
-        kv::test::ExecSql(FProject, "UPDATE Documents SET DocumentNumber = '" + c.Number + "', DocumentTotalAmount = " +
-                                        c.Total + ", DocumentTotalAmountPaid = " + c.Paid + " WHERE ID = " +
-                                        std::to_string(first));
+        kv::test::ExecSql(FProject, "UPDATE Documents SET DocumentNumber = '" + c.Number +
+                                        "', DocumentTotalAmount = " + c.Total +
+                                        ", DocumentTotalAmountPaid = " + c.Paid +
+                                        " WHERE ID = " + std::to_string(first));
         Open("/mailsend.php?referer=list&ID=" + std::to_string(first));
         ASSERT_TRUE(WaitFor("$('#To').val() !== '' && $('#Mailbody').val() !== ''"));
         ASSERT_NO_FATAL_FAILURE(c.Edit());
@@ -962,14 +976,17 @@ TEST_F(MailEndToEnd, ATemplateThatStillHoldsTheDocumentsFiguresIsRefusedUntilThe
         ASSERT_TRUE(WaitFor("$('#saveAsTemplate').prop('checked')"));
         std::size_t popups = Popups().size();
         if (!c.Figure.empty()) {
-            const std::string refusal = "Der Text enthält „" + c.Figure + "“, " + c.Kind +
-                                        " dieses Dokuments; als Vorlage gespeichert, stünde diese Angabe in den E-Mails "
-                                        "zu anderen Dokumenten. Bitte entfernen Sie sie aus dem Text oder speichern Sie "
-                                        "den Text nicht als Vorlage.";
+            const std::string refusal =
+                "Der Text enthält „" + c.Figure + "“, " + c.Kind +
+                " dieses Dokuments; als Vorlage gespeichert, stünde diese Angabe in den E-Mails "
+                "zu anderen Dokumenten. Bitte entfernen Sie sie aus dem Text oder speichern Sie "
+                "den Text nicht als Vorlage.";
             Click("send");
             ASSERT_TRUE(WaitFor(fieldMessage + " !== ''"));
             EXPECT_EQ(Script(fieldMessage), refusal);
-            EXPECT_EQ(Script("String($('.blockUI').length === 0 && document.activeElement.id === 'Mailbody')"), "true")
+            EXPECT_EQ(
+                Script("String($('.blockUI').length === 0 && document.activeElement.id === 'Mailbody')"),
+                "true")
                 << "nothing is on its way; the text has the focus";
             ASSERT_NO_FATAL_FAILURE(c.Remedy());
             EXPECT_TRUE(WaitFor(fieldMessage + " === ''")) << "the sentence goes with the figure";
@@ -984,7 +1001,8 @@ TEST_F(MailEndToEnd, ATemplateThatStillHoldsTheDocumentsFiguresIsRefusedUntilThe
         EXPECT_EQ(LastMailText(server), sent) << "the first buyer gets the text as the user left it";
         const std::string stored = Sql(templateQuery);
         if (c.Kept)
-            EXPECT_EQ(json::parse(kv::base::Base64Decode(stored)).value("Mailbody", ""), head + c.Own + reminder3 + greeting);
+            EXPECT_EQ(json::parse(kv::base::Base64Decode(stored)).value("Mailbody", ""),
+                      head + c.Own + reminder3 + greeting);
         else
             EXPECT_EQ(stored, defaultTemplate) << "not kept";
 
@@ -997,7 +1015,8 @@ TEST_F(MailEndToEnd, ATemplateThatStillHoldsTheDocumentsFiguresIsRefusedUntilThe
         EXPECT_EQ(NextPopup(popups), kSent);
         EXPECT_TRUE(Unblocked());
         ASSERT_EQ(server.Received().size(), ++mails);
-        EXPECT_EQ(server.Received().back().Envelope.at("rcpt_tos"), json::array({"einkauf@mueller-soehne.example"}));
+        EXPECT_EQ(server.Received().back().Envelope.at("rcpt_tos"),
+                  json::array({"einkauf@mueller-soehne.example"}));
         EXPECT_EQ(LastMailText(server), expected) << "what the second buyer gets";
     }
     EXPECT_TRUE(FMessages.empty()) << FMessages.front();

@@ -112,12 +112,14 @@ TEST(DocumentPages, TheMoneyRuleIsExactDecimalArithmetic) {
 TEST(DocumentPages, ADocumentsFiguresCountHoweverWrittenButOnlyAsWholeWords) {
     TPageSession session;
     ASSERT_TRUE(session.Open("/mailsend.php?referer=list&ID=1"));
-    // A reminder with a fee, open 1.208,33 EUR, to pay 1.213,33 EUR; and a document of CHF 1.208 without a fee
-    // whose number has digits only.
-    const std::string reminder = "{OpenAmount: KvDecimal.Parse('1208.33'), AmountToPay: KvDecimal.Parse('1213.33'), "
-                                 "Currency: 'EUR', DueDate: '2026-03-16', Number: 'RE-1005'}";
-    const std::string whole = "{OpenAmount: KvDecimal.Parse('-1208'), AmountToPay: null, Currency: 'CHF', DueDate: '', "
-                              "Number: '2026001'}";
+    // A reminder with a fee, open 1.208,33 EUR, to pay 1.213,33 EUR; and a document of CHF 1.208 without a
+    // fee whose number has digits only.
+    const std::string reminder =
+        "{OpenAmount: KvDecimal.Parse('1208.33'), AmountToPay: KvDecimal.Parse('1213.33'), "
+        "Currency: 'EUR', DueDate: '2026-03-16', Number: 'RE-1005'}";
+    const std::string whole =
+        "{OpenAmount: KvDecimal.Parse('-1208'), AmountToPay: null, Currency: 'CHF', DueDate: '', "
+        "Number: '2026001'}";
     struct TCase {
         const std::string& Document;
         const char *Text, *Found;
@@ -148,15 +150,16 @@ TEST(DocumentPages, ADocumentsFiguresCountHoweverWrittenButOnlyAsWholeWords) {
         {whole, "offen: -1208,00", "1208,00|den offenen Betrag"},
     };
     for (const TCase& c : cases) {
-        EXPECT_EQ(session.Eval("(function(){ var f = FirstDocumentFigure(" + json(c.Text).dump() + ", " + c.Document +
-                               "); return f ? f.written + '|' + f.what : '-'; })()"),
+        EXPECT_EQ(session.Eval("(function(){ var f = FirstDocumentFigure(" + json(c.Text).dump() + ", " +
+                               c.Document + "); return f ? f.written + '|' + f.what : '-'; })()"),
                   c.Found)
             << c.Text;
     }
     // Read once, whatever the text's length.
-    EXPECT_EQ(session.Eval("String(FirstDocumentFigure('1.'.repeat(100000) + ' a1'.repeat(60000) + ' 1208,33', " +
-                           reminder + ").written)"),
-              "1208,33");
+    EXPECT_EQ(
+        session.Eval("String(FirstDocumentFigure('1.'.repeat(100000) + ' a1'.repeat(60000) + ' 1208,33', " +
+                     reminder + ").written)"),
+        "1208,33");
 }
 
 TEST(DocumentPages, ATemplateTheSellerStoredEarlierStillRenders) {
