@@ -28,7 +28,7 @@ final class KvValidation
         $doc = $source->Parse();
         $result->findings = $source->findings;
         if ($doc !== null && !$result->RefusedAsNoInvoice($doc)) {
-            $result->findings = array_merge($result->findings, KvCiiSchema::Validate($doc), self::DoctypeFindings($doc));
+            $result->findings = array_merge($result->findings, self::DoctypeFindings($doc), KvCiiSchema::Validate($doc));
         }
         return $result;
     }
@@ -41,10 +41,10 @@ final class KvValidation
         if ($doc === null || $result->RefusedAsNoInvoice($doc)) {
             return $result;
         }
-        $result->findings = array_merge($result->findings, KvCiiSchema::Validate($doc));
+        // A DOCTYPE is told first, as the readable view tells it.
         $refused = self::DoctypeFindings($doc);
+        $result->findings = array_merge($result->findings, $refused, KvCiiSchema::Validate($doc));
         if ($refused !== []) {
-            $result->findings = array_merge($result->findings, $refused);
             return $result;
         }
         $result->scenario = KvScenario::ForDocument($doc, $forceXRechnung);
@@ -79,7 +79,7 @@ final class KvValidation
     }
 
     // Other XML than a CII invoice is told as the readable view tells it, not by the schema's
-    // messages about an undeclared root; its DOCTYPE first, as the view tells that first.
+    // messages about an undeclared root; its DOCTYPE first, as the view tells that first too.
     private function RefusedAsNoInvoice(DOMDocument $doc): bool
     {
         if (KvInvoiceSource::IsCiiInvoice($doc)) {
