@@ -22,7 +22,9 @@ class WindowManager : public ::testing::Test, protected TProgramOnScreen {
 protected:
     explicit WindowManager(bool withWindowManager = true) : TProgramOnScreen(withWindowManager) {}
 
-    TRun Start(const std::string& log) { return StartProgram(FInstalled.Program(), {}, FEnvironment, FDir / log); }
+    TRun Start(const std::string& log) {
+        return StartProgram(FInstalled.Program(), {}, FEnvironment, FDir / log);
+    }
     bool Runs(const TRun& run) { return ::waitpid(run.Pid, nullptr, WNOHANG) == 0; }
 
     // The window's title bar and border lie on the screen.
@@ -37,12 +39,19 @@ protected:
         const auto place = FScreen.Geometry(window);
         ClickAt(FX.Display(), place[0] + place[2] * 7 / 8, place[1] + place[3] - 40);
     }
+    // Types on behind what the note holds: the caret goes to its end first.
+    void TypeIntoNote(xcb_window_t window, const std::string& text) {
+        ClickIntoNote(window);
+        PressKey(FX.Display(), "End");
+        TypeText(FX.Display(), text);
+    }
     // The note field's text as the user copies it: all of it selected, copied to the clipboard.
     bool NoteReads(xcb_window_t window, const std::string& text) {
         ClickIntoNote(window);
         PressKey(FX.Display(), "ctrl+a ctrl+c");
         std::string copied;
-        const bool same = WaitFor([&] { return (copied = FScreen.ClipboardText()) == text; }, std::chrono::seconds(5));
+        const bool same =
+            WaitFor([&] { return (copied = FScreen.ClipboardText()) == text; }, std::chrono::seconds(5));
         EXPECT_TRUE(same) << "the note reads \"" << copied << "\", not \"" << text << "\"";
         return same;
     }
@@ -70,16 +79,18 @@ TEST_F(WindowManagerStartedLater, ManagesTheOneProgramWindowOnTheScreenAndItTake
     EXPECT_TRUE(FScreen.FindUnmanagedWindows("Dashboard").empty()) << "no window carries the page's title";
 
     ASSERT_TRUE(FX.StartWindowManager());
-    EXPECT_TRUE(WaitFor([&] { return FScreen.FindWindows(CaptionStart) == std::vector<xcb_window_t>{window}; }))
-        << "the window manager lists " << FScreen.FindWindows(CaptionStart).size() << " program windows\n"
+    EXPECT_TRUE(WaitFor([&] {
+        return FScreen.FindWindows(CaptionStart) == std::vector<xcb_window_t>{window};
+    })) << "the window manager lists "
+        << FScreen.FindWindows(CaptionStart).size() << " program windows\n"
         << ReadWholeFile(run.ErrorLog);
     EXPECT_TRUE(WaitFor([&] { return TitleBarOnScreen(window); }))
-        << "the window's contents stand at " << FScreen.Geometry(window)[0] << "," << FScreen.Geometry(window)[1];
+        << "the window's contents stand at " << FScreen.Geometry(window)[0] << ","
+        << FScreen.Geometry(window)[1];
     ASSERT_TRUE(Runs(run)) << ReadWholeFile(run.ErrorLog);
 
     const std::string typed = "Meine Firma";
-    ClickIntoNote(window);
-    TypeText(FX.Display(), typed);
+    TypeIntoNote(window, typed);
     EXPECT_TRUE(NoteReads(window, typed));
     EXPECT_EQ(FScreen.PageTitle(window), "Dashboard");
 
@@ -99,16 +110,15 @@ TEST_F(WindowManager, EndedOrReplacedLeavesTheWindowWithWhatWasTyped) {
         window = FScreen.FindWindow(CaptionStart);
         return window != 0 && FScreen.PageTitle(window) == "Dashboard";
     })) << ReadWholeFile(run.ErrorLog);
-    ClickIntoNote(window);
-    TypeText(FX.Display(), "Meine Fi");
+    TypeIntoNote(window, "Meine Fi");
     ASSERT_TRUE(NoteReads(window, "Meine Fi"));
 
     FX.EndWindowManager();
-    EXPECT_TRUE(WaitFor([&] { return FScreen.FindUnmanagedWindows(CaptionStart) == std::vector<xcb_window_t>{window}; }))
-        << "the program window is shown without a window manager";
+    EXPECT_TRUE(WaitFor([&] {
+        return FScreen.FindUnmanagedWindows(CaptionStart) == std::vector<xcb_window_t>{window};
+    })) << "the program window is shown without a window manager";
     ASSERT_TRUE(Runs(run)) << ReadWholeFile(run.ErrorLog);
-    ClickIntoNote(window);
-    TypeText(FX.Display(), "rma");
+    TypeIntoNote(window, "rma");
     EXPECT_TRUE(NoteReads(window, "Meine Firma"));
     ASSERT_TRUE(Runs(run)) << ReadWholeFile(run.ErrorLog);
 
@@ -116,12 +126,13 @@ TEST_F(WindowManager, EndedOrReplacedLeavesTheWindowWithWhatWasTyped) {
     for (const std::string& more : {std::string(" GmbH"), std::string(" & Co.")}) {
         SCOPED_TRACE("typed next: " + more);
         ASSERT_TRUE(FX.StartWindowManager());
-        EXPECT_TRUE(WaitFor([&] { return FScreen.FindWindows(CaptionStart) == std::vector<xcb_window_t>{window}; }))
-            << ReadWholeFile(run.ErrorLog);
+        EXPECT_TRUE(WaitFor([&] {
+            return FScreen.FindWindows(CaptionStart) == std::vector<xcb_window_t>{window};
+        })) << ReadWholeFile(run.ErrorLog);
         ASSERT_TRUE(Runs(run)) << ReadWholeFile(run.ErrorLog);
         ClickIntoNote(window);
         EXPECT_TRUE(WaitFor([&] { return FScreen.ActiveWindow() == window; }));
-        TypeText(FX.Display(), more);
+        TypeIntoNote(window, more);
     }
     EXPECT_TRUE(NoteReads(window, "Meine Firma GmbH & Co."));
     EXPECT_TRUE(Runs(run)) << ReadWholeFile(run.ErrorLog);
