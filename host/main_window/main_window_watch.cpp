@@ -5,9 +5,8 @@
 
 namespace kv::host {
 
-TMainWindowWatch::TMainWindowWatch(std::function<pid_t()> browserProcess,
-                                   std::function<std::uint32_t()> heldBy, std::function<void()> onGone,
-                                   std::function<void(std::uint32_t)> onWindow)
+TMainWindowWatch::TMainWindowWatch(std::function<pid_t()> browserProcess, std::function<std::uint32_t()> heldBy,
+                                   std::function<void()> onGone, std::function<void(std::uint32_t)> onWindow)
     : FBrowserProcess(std::move(browserProcess)),
       FHeldBy(std::move(heldBy)),
       FOnGone(std::move(onGone)),

@@ -43,9 +43,7 @@ struct TPropertyValue {
     xcb_atom_t Type = XCB_ATOM_NONE;
     std::uint8_t Format = 0;
     std::string Bytes;
-    std::uint32_t Count() const {
-        return Format == 0 ? 0 : static_cast<std::uint32_t>(Bytes.size() / (Format / 8));
-    }
+    std::uint32_t Count() const { return Format == 0 ? 0 : static_cast<std::uint32_t>(Bytes.size() / (Format / 8)); }
 };
 
 TPropertyValue ReadProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property) {
@@ -62,13 +60,12 @@ TPropertyValue ReadProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t
     return value;
 }
 
-void WriteProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property,
-                   const TPropertyValue& value) {
+void WriteProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property, const TPropertyValue& value) {
     if (value.Type == XCB_ATOM_NONE)
         xcb_delete_property(c, window, property);
     else
-        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, property, value.Type, value.Format,
-                            value.Count(), value.Bytes.data());
+        xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, property, value.Type, value.Format, value.Count(),
+                            value.Bytes.data());
 }
 
 std::vector<std::uint32_t> Values(const TPropertyValue& value) {
@@ -126,9 +123,8 @@ public:
             *atom = InternAtom(FConnection, name);
         // What the browser's window asks the window manager comes as client messages to the root
         // window; the window manager's client list says when the browser's window is there.
-        for (const char* name :
-             {"_NET_WM_STATE", "_NET_ACTIVE_WINDOW", "_NET_MOVERESIZE_WINDOW", "_NET_WM_MOVERESIZE",
-              "_NET_REQUEST_FRAME_EXTENTS", "_NET_WM_DESKTOP", "_NET_CLOSE_WINDOW", "WM_CHANGE_STATE"})
+        for (const char* name : {"_NET_WM_STATE", "_NET_ACTIVE_WINDOW", "_NET_MOVERESIZE_WINDOW", "_NET_WM_MOVERESIZE",
+                                 "_NET_REQUEST_FRAME_EXTENTS", "_NET_WM_DESKTOP", "_NET_CLOSE_WINDOW", "WM_CHANGE_STATE"})
             FPassedOnRequests.push_back(InternAtom(FConnection, name));
         const std::uint32_t rootMask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_change_window_attributes(FConnection, FRoot, XCB_CW_EVENT_MASK, &rootMask);
@@ -227,112 +223,103 @@ private:
 
     void Handle(xcb_generic_event_t* event) {
         switch (event->response_type & 0x7f) {
-            case XCB_PROPERTY_NOTIFY: {
-                const auto* changed = reinterpret_cast<xcb_property_notify_event_t*>(event);
-                if (changed->window == FRoot && changed->atom == FNetClientList) LookForBrowserWindow();
-                if (FChild == 0) return;
-                if (changed->window == FFrame &&
-                    (changed->atom == FNetFrameExtents || changed->atom == FWmState)) {
-                    CopySizeHints();
-                    KeepTitleBarOnScreen();
-                }
-                if (changed->window == FChild && changed->atom == FWmState &&
-                    changed->state == XCB_PROPERTY_DELETE)
-                    FReleased = true;
-                // The state the window manager gives the frame is the browser window's state.
-                if (changed->window == FFrame &&
-                    (changed->atom == FNetWmState || changed->atom == FNetFrameExtents))
-                    WriteProperty(FConnection, FChild, changed->atom,
-                                  ReadProperty(FConnection, FFrame, changed->atom));
-                // The browser's icon, class and size limits are the frame's.
-                if (changed->window == FChild &&
-                    (changed->atom == FNetWmIcon || changed->atom == XCB_ATOM_WM_CLASS))
-                    WriteProperty(FConnection, FFrame, changed->atom,
-                                  ReadProperty(FConnection, FChild, changed->atom));
-                if (changed->window == FChild && changed->atom == XCB_ATOM_WM_NORMAL_HINTS) CopySizeHints();
+        case XCB_PROPERTY_NOTIFY: {
+            const auto* changed = reinterpret_cast<xcb_property_notify_event_t*>(event);
+            if (changed->window == FRoot && changed->atom == FNetClientList) LookForBrowserWindow();
+            if (FChild == 0) return;
+            if (changed->window == FFrame && (changed->atom == FNetFrameExtents || changed->atom == FWmState)) {
+                CopySizeHints();
+                KeepTitleBarOnScreen();
+            }
+            if (changed->window == FChild && changed->atom == FWmState && changed->state == XCB_PROPERTY_DELETE)
+                FReleased = true;
+            // The state the window manager gives the frame is the browser window's state.
+            if (changed->window == FFrame && (changed->atom == FNetWmState || changed->atom == FNetFrameExtents))
+                WriteProperty(FConnection, FChild, changed->atom, ReadProperty(FConnection, FFrame, changed->atom));
+            // The browser's icon, class and size limits are the frame's.
+            if (changed->window == FChild &&
+                (changed->atom == FNetWmIcon || changed->atom == XCB_ATOM_WM_CLASS))
+                WriteProperty(FConnection, FFrame, changed->atom, ReadProperty(FConnection, FChild, changed->atom));
+            if (changed->window == FChild && changed->atom == XCB_ATOM_WM_NORMAL_HINTS) CopySizeHints();
+            return;
+        }
+        case XCB_CONFIGURE_NOTIFY: {
+            const auto* configured = reinterpret_cast<xcb_configure_notify_event_t*>(event);
+            if (FFrame != 0 && configured->window == FFrame && configured->event == FFrame) {
+                FrameConfigured(configured->width, configured->height);
+                KeepTitleBarOnScreen();
+            }
+            return;
+        }
+        case XCB_CONFIGURE_REQUEST: {
+            const auto* request = reinterpret_cast<xcb_configure_request_event_t*>(event);
+            // Until the window manager has let the browser's window go (it takes its WM_STATE away
+            // last), the requests are its own: it gives the window its border and place back, which
+            // are no wish of the browser's and would move the frame.
+            if (request->window == FChild && FReleased) PassOnConfigureRequest(*request);
+            return;
+        }
+        case XCB_MAP_REQUEST: {
+            const auto* request = reinterpret_cast<xcb_map_request_event_t*>(event);
+            if (request->window == FChild) xcb_map_window(FConnection, FChild);
+            return;
+        }
+        case XCB_MAP_NOTIFY: {
+            const auto* mapped = reinterpret_cast<xcb_map_notify_event_t*>(event);
+            // Without a window manager the browser shows its window on the screen itself.
+            if (mapped->event == FRoot) {
+                LookForBrowserWindow();
                 return;
             }
-            case XCB_CONFIGURE_NOTIFY: {
-                const auto* configured = reinterpret_cast<xcb_configure_notify_event_t*>(event);
-                if (FFrame != 0 && configured->window == FFrame && configured->event == FFrame) {
-                    FrameConfigured(configured->width, configured->height);
-                    KeepTitleBarOnScreen();
-                }
-                return;
+            // The focus the window manager gave the frame before the browser's window was shown in it.
+            if (FChild != 0 && mapped->window == FChild && mapped->event == FFrame) PassFocusOnIfOnFrame();
+            return;
+        }
+        case XCB_UNMAP_NOTIFY: {
+            // The window manager lets the browser's window go as it leaves its care; inside the frame
+            // it is shown for as long as the frame holds it.
+            const auto* unmapped = reinterpret_cast<xcb_unmap_notify_event_t*>(event);
+            if (FChild != 0 && unmapped->window == FChild && unmapped->event == FFrame)
+                xcb_map_window(FConnection, FChild);
+            return;
+        }
+        case XCB_DESTROY_NOTIFY: {
+            const auto* destroyed = reinterpret_cast<xcb_destroy_notify_event_t*>(event);
+            if (FChild != 0 && destroyed->window == FChild) LetGo();
+            // Another program destroyed the frame, and the browser's window inside it.
+            if (FFrame != 0 && destroyed->window == FFrame) {
+                FFrame = 0;
+                LetGo();
             }
-            case XCB_CONFIGURE_REQUEST: {
-                const auto* request = reinterpret_cast<xcb_configure_request_event_t*>(event);
-                // Until the window manager has let the browser's window go (it takes its WM_STATE away
-                // last), the requests are its own: it gives the window its border and place back, which
-                // are no wish of the browser's and would move the frame.
-                if (request->window == FChild && FReleased) PassOnConfigureRequest(*request);
-                return;
+            return;
+        }
+        case XCB_REPARENT_NOTIFY: {
+            const auto* reparented = reinterpret_cast<xcb_reparent_notify_event_t*>(event);
+            // A window manager gone leaves the frame on the screen: the keys go on to the page.
+            if (FFrame != 0 && reparented->window == FFrame && reparented->parent == FRoot) KeepFocusWithoutWindowManager();
+            // Only a window that really left the frame is let go: a window manager's move of it
+            // from before it came in may still be queued.
+            if (FChild != 0 && reparented->window == FChild && reparented->parent != FFrame && ParentOf(FChild) != FFrame) {
+                LetGo();
+                LookForBrowserWindow();
             }
-            case XCB_MAP_REQUEST: {
-                const auto* request = reinterpret_cast<xcb_map_request_event_t*>(event);
-                if (request->window == FChild) xcb_map_window(FConnection, FChild);
-                return;
-            }
-            case XCB_MAP_NOTIFY: {
-                const auto* mapped = reinterpret_cast<xcb_map_notify_event_t*>(event);
-                // Without a window manager the browser shows its window on the screen itself.
-                if (mapped->event == FRoot) {
-                    LookForBrowserWindow();
-                    return;
-                }
-                // The focus the window manager gave the frame before the browser's window was shown in it.
-                if (FChild != 0 && mapped->window == FChild && mapped->event == FFrame)
-                    PassFocusOnIfOnFrame();
-                return;
-            }
-            case XCB_UNMAP_NOTIFY: {
-                // The window manager lets the browser's window go as it leaves its care; inside the frame
-                // it is shown for as long as the frame holds it.
-                const auto* unmapped = reinterpret_cast<xcb_unmap_notify_event_t*>(event);
-                if (FChild != 0 && unmapped->window == FChild && unmapped->event == FFrame)
-                    xcb_map_window(FConnection, FChild);
-                return;
-            }
-            case XCB_DESTROY_NOTIFY: {
-                const auto* destroyed = reinterpret_cast<xcb_destroy_notify_event_t*>(event);
-                if (FChild != 0 && destroyed->window == FChild) LetGo();
-                // Another program destroyed the frame, and the browser's window inside it.
-                if (FFrame != 0 && destroyed->window == FFrame) {
-                    FFrame = 0;
-                    LetGo();
-                }
-                return;
-            }
-            case XCB_REPARENT_NOTIFY: {
-                const auto* reparented = reinterpret_cast<xcb_reparent_notify_event_t*>(event);
-                // A window manager gone leaves the frame on the screen: the keys go on to the page.
-                if (FFrame != 0 && reparented->window == FFrame && reparented->parent == FRoot)
-                    KeepFocusWithoutWindowManager();
-                // Only a window that really left the frame is let go: a window manager's move of it
-                // from before it came in may still be queued.
-                if (FChild != 0 && reparented->window == FChild && reparented->parent != FFrame &&
-                    ParentOf(FChild) != FFrame) {
-                    LetGo();
-                    LookForBrowserWindow();
-                }
-                return;
-            }
-            case XCB_FOCUS_IN: {
-                // The focus came onto the frame itself (from outside or from the browser's window): the
-                // keys belong to the page.
-                const auto* focus = reinterpret_cast<xcb_focus_in_event_t*>(event);
-                if (FChild != 0 && focus->event == FFrame &&
-                    (focus->detail == XCB_NOTIFY_DETAIL_ANCESTOR ||
-                     focus->detail == XCB_NOTIFY_DETAIL_INFERIOR ||
-                     focus->detail == XCB_NOTIFY_DETAIL_NONLINEAR))
-                    xcb_set_input_focus(FConnection, XCB_INPUT_FOCUS_PARENT, FChild, XCB_CURRENT_TIME);
-                return;
-            }
-            case XCB_CLIENT_MESSAGE:
-                HandleClientMessage(*reinterpret_cast<xcb_client_message_event_t*>(event));
-                return;
-            default:
-                return;
+            return;
+        }
+        case XCB_FOCUS_IN: {
+            // The focus came onto the frame itself (from outside or from the browser's window): the
+            // keys belong to the page.
+            const auto* focus = reinterpret_cast<xcb_focus_in_event_t*>(event);
+            if (FChild != 0 && focus->event == FFrame &&
+                (focus->detail == XCB_NOTIFY_DETAIL_ANCESTOR || focus->detail == XCB_NOTIFY_DETAIL_INFERIOR ||
+                 focus->detail == XCB_NOTIFY_DETAIL_NONLINEAR))
+                xcb_set_input_focus(FConnection, XCB_INPUT_FOCUS_PARENT, FChild, XCB_CURRENT_TIME);
+            return;
+        }
+        case XCB_CLIENT_MESSAGE:
+            HandleClientMessage(*reinterpret_cast<xcb_client_message_event_t*>(event));
+            return;
+        default:
+            return;
         }
     }
 
@@ -347,8 +334,7 @@ private:
             if (protocol == FWmDeleteWindow) {
                 xcb_client_message_event_t close = message;
                 close.window = FChild;
-                xcb_send_event(FConnection, 0, FChild, XCB_EVENT_MASK_NO_EVENT,
-                               reinterpret_cast<const char*>(&close));
+                xcb_send_event(FConnection, 0, FChild, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&close));
             }
             return;
         }
@@ -360,8 +346,7 @@ private:
         xcb_client_message_event_t forFrame = message;
         forFrame.window = FFrame;
         if (message.type == FNetActiveWindow) forFrame.data.data32[0] = kPagerSource;
-        xcb_send_event(FConnection, 0, FRoot,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        xcb_send_event(FConnection, 0, FRoot, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char*>(&forFrame));
     }
 
@@ -385,8 +370,7 @@ private:
     // and tips, which place themselves, left out).
     std::vector<std::uint32_t> ShownTopLevelWindows() {
         std::vector<std::uint32_t> shown;
-        xcb_query_tree_reply_t* tree =
-            xcb_query_tree_reply(FConnection, xcb_query_tree(FConnection, FRoot), nullptr);
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(FConnection, xcb_query_tree(FConnection, FRoot), nullptr);
         if (!tree) return shown;
         const xcb_window_t* children = xcb_query_tree_children(tree);
         std::vector<xcb_get_window_attributes_cookie_t> cookies;
@@ -395,8 +379,7 @@ private:
         for (std::size_t i = 0; i < cookies.size(); ++i) {
             xcb_get_window_attributes_reply_t* attributes =
                 xcb_get_window_attributes_reply(FConnection, cookies[i], nullptr);
-            if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
-                !attributes->override_redirect)
+            if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && !attributes->override_redirect)
                 shown.push_back(children[i]);
             std::free(attributes);
         }
@@ -405,8 +388,7 @@ private:
     }
 
     xcb_window_t ParentOf(xcb_window_t window) {
-        xcb_query_tree_reply_t* tree =
-            xcb_query_tree_reply(FConnection, xcb_query_tree(FConnection, window), nullptr);
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(FConnection, xcb_query_tree(FConnection, window), nullptr);
         const xcb_window_t parent = tree ? tree->parent : XCB_NONE;
         std::free(tree);
         return parent;
@@ -425,13 +407,10 @@ private:
         }
         // The place the browser gave its window (the window manager may not have moved it there
         // yet), else where it stands.
-        const std::vector<std::uint32_t> sizeHints =
-            Values(ReadProperty(FConnection, child, XCB_ATOM_WM_NORMAL_HINTS));
+        const std::vector<std::uint32_t> sizeHints = Values(ReadProperty(FConnection, child, XCB_ATOM_WM_NORMAL_HINTS));
         const bool placed = sizeHints.size() >= 3 && (sizeHints[0] & (kUserPosition | kProgramPosition)) != 0;
-        const auto x =
-            static_cast<std::int16_t>(placed ? static_cast<std::int32_t>(sizeHints[1]) : place->dst_x);
-        const auto y =
-            static_cast<std::int16_t>(placed ? static_cast<std::int32_t>(sizeHints[2]) : place->dst_y);
+        const auto x = static_cast<std::int16_t>(placed ? static_cast<std::int32_t>(sizeHints[1]) : place->dst_x);
+        const auto y = static_cast<std::int16_t>(placed ? static_cast<std::int32_t>(sizeHints[2]) : place->dst_y);
         const std::uint16_t width = geometry->width, height = geometry->height;
         std::free(geometry);
         std::free(place);
@@ -452,25 +431,21 @@ private:
         FFrame = xcb_generate_id(FConnection);
         const std::uint32_t values[] = {XCB_BACK_PIXMAP_NONE, 0,
                                         XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY |
-                                            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT |
-                                            XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_PROPERTY_CHANGE};
+                                            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_FOCUS_CHANGE |
+                                            XCB_EVENT_MASK_PROPERTY_CHANGE};
         xcb_create_window(FConnection, XCB_COPY_FROM_PARENT, FFrame, FRoot, x, y, width, height, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, FRootVisual,
                           XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK, values);
-        for (xcb_atom_t atom :
-             {xcb_atom_t(XCB_ATOM_WM_CLASS), xcb_atom_t(XCB_ATOM_WM_CLIENT_MACHINE), FNetWmPid, FNetWmIcon})
+        for (xcb_atom_t atom : {xcb_atom_t(XCB_ATOM_WM_CLASS), xcb_atom_t(XCB_ATOM_WM_CLIENT_MACHINE), FNetWmPid, FNetWmIcon})
             WriteProperty(FConnection, FFrame, atom, ReadProperty(FConnection, child, atom));
         CopySizeHints();
         const std::uint32_t hints[9] = {kInputHint | kStateHint, 1, minimised ? kIconicState : kNormalState};
-        xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, FFrame, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS,
-                            32, 9, hints);
+        xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, FFrame, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
         const std::uint32_t protocols[] = {FWmDeleteWindow, FWmTakeFocus};
-        xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, FFrame, FWmProtocols, XCB_ATOM_ATOM, 32, 2,
-                            protocols);
-        xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, FFrame, FNetWmWindowType, XCB_ATOM_ATOM, 32,
-                            1, &FNetWmWindowTypeNormal);
-        if (!state.empty())
-            WriteProperty(FConnection, FFrame, FNetWmState, ValuesProperty(XCB_ATOM_ATOM, state));
+        xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, FFrame, FWmProtocols, XCB_ATOM_ATOM, 32, 2, protocols);
+        xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, FFrame, FNetWmWindowType, XCB_ATOM_ATOM, 32, 1,
+                            &FNetWmWindowTypeNormal);
+        if (!state.empty()) WriteProperty(FConnection, FFrame, FNetWmState, ValuesProperty(XCB_ATOM_ATOM, state));
         ShowCaption();
 
         // The browser's icon and size limits as it changes them.
@@ -510,8 +485,7 @@ private:
     // its title bar above the screen (a window at the top edge): the window moves down until the
     // user can reach its title bar. Not while maximised or full screen.
     void KeepTitleBarOnScreen() {
-        const std::vector<std::uint32_t> extents =
-            Values(ReadProperty(FConnection, FFrame, FNetFrameExtents));
+        const std::vector<std::uint32_t> extents = Values(ReadProperty(FConnection, FFrame, FNetFrameExtents));
         if (extents.size() < 4 || ReadProperty(FConnection, FFrame, FWmState).Type == XCB_ATOM_NONE) return;
         for (std::uint32_t atom : Values(ReadProperty(FConnection, FFrame, FNetWmState)))
             if (atom == FNetWmStateMaximizedVert || atom == FNetWmStateFullscreen) return;
@@ -544,34 +518,29 @@ private:
         const auto length = static_cast<std::uint32_t>(FFrameCaption.size());
         xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, FFrame, FNetWmName, FUtf8String, 8, length,
                             FFrameCaption.data());
-        xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, FFrame, XCB_ATOM_WM_NAME, FUtf8String, 8,
-                            length, FFrameCaption.data());
+        xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, FFrame, XCB_ATOM_WM_NAME, FUtf8String, 8, length,
+                            FFrameCaption.data());
     }
 
     // The browser's size limits and gravity: a place the browser asks for means for the frame what
     // it meant for the browser's own window. The frame's first place is its own. The program's
     // smallest window is the whole window, the window manager's border and title bar taken off.
     void CopySizeHints() {
-        std::vector<std::uint32_t> hints =
-            Values(ReadProperty(FConnection, FChild, XCB_ATOM_WM_NORMAL_HINTS));
+        std::vector<std::uint32_t> hints = Values(ReadProperty(FConnection, FChild, XCB_ATOM_WM_NORMAL_HINTS));
         hints.resize(kSizeHintsValues, 0);
         hints[0] |= kUserPosition;
         if (FMinimumWidth > 0 && FMinimumHeight > 0) {
             std::vector<std::uint32_t> extents = Values(ReadProperty(FConnection, FFrame, FNetFrameExtents));
             extents.resize(4, 0);
             const auto least = [](std::uint32_t browsers, int whole, std::uint32_t taken) {
-                return std::max<std::uint32_t>(
-                    browsers, static_cast<std::uint32_t>(std::max(1, whole - static_cast<int>(taken))));
+                return std::max<std::uint32_t>(browsers, static_cast<std::uint32_t>(std::max(1, whole - static_cast<int>(taken))));
             };
             const bool browserLimits = (hints[0] & kMinimumSize) != 0;
-            hints[kMinimumWidthValue] =
-                least(browserLimits ? hints[kMinimumWidthValue] : 0, FMinimumWidth, extents[0] + extents[1]);
-            hints[kMinimumHeightValue] = least(browserLimits ? hints[kMinimumHeightValue] : 0, FMinimumHeight,
-                                               extents[2] + extents[3]);
+            hints[kMinimumWidthValue] = least(browserLimits ? hints[kMinimumWidthValue] : 0, FMinimumWidth, extents[0] + extents[1]);
+            hints[kMinimumHeightValue] = least(browserLimits ? hints[kMinimumHeightValue] : 0, FMinimumHeight, extents[2] + extents[3]);
             hints[0] |= kMinimumSize;
         }
-        WriteProperty(FConnection, FFrame, XCB_ATOM_WM_NORMAL_HINTS,
-                      ValuesProperty(XCB_ATOM_WM_SIZE_HINTS, hints));
+        WriteProperty(FConnection, FFrame, XCB_ATOM_WM_NORMAL_HINTS, ValuesProperty(XCB_ATOM_WM_SIZE_HINTS, hints));
     }
 
     void RequestActivation() { AskWindowManager(FNetActiveWindow, {kPagerSource, XCB_CURRENT_TIME}); }
@@ -584,8 +553,7 @@ private:
         message.window = FFrame;
         message.type = type;
         std::copy(data.begin(), data.end(), message.data.data32);
-        xcb_send_event(FConnection, 0, FRoot,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        xcb_send_event(FConnection, 0, FRoot, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char*>(&message));
     }
 
@@ -608,8 +576,7 @@ private:
         moved.width = width;
         moved.height = height;
         std::free(place);
-        xcb_send_event(FConnection, 0, FChild, XCB_EVENT_MASK_STRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&moved));
+        xcb_send_event(FConnection, 0, FChild, XCB_EVENT_MASK_STRUCTURE_NOTIFY, reinterpret_cast<const char*>(&moved));
     }
 
     // The place and size the browser asks for its window are the frame's: the frame has the browser's
@@ -642,8 +609,7 @@ private:
     xcb_atom_t FUtf8String = 0, FNetWmName = 0, FNetWmPid = 0, FNetWmIcon = 0, FNetWmState = 0,
                FNetWmStateHidden = 0, FNetWmStateFocused = 0, FNetActiveWindow = 0, FNetClientList = 0,
                FNetFrameExtents = 0, FNetWmWindowType = 0, FNetWmWindowTypeNormal = 0, FWmProtocols = 0,
-               FWmDeleteWindow = 0, FWmTakeFocus = 0, FWmState = 0, FNetMoveResizeWindow = 0,
-               FNetWmStateMaximizedVert = 0, FNetWmStateFullscreen = 0;
+               FWmDeleteWindow = 0, FWmTakeFocus = 0, FWmState = 0, FNetMoveResizeWindow = 0, FNetWmStateMaximizedVert = 0, FNetWmStateFullscreen = 0;
     std::vector<xcb_atom_t> FPassedOnRequests;
     int FWake = -1;
     std::atomic<bool> FStop{false};
@@ -660,7 +626,7 @@ private:
     // The watch's thread only.
     std::string FFrameCaption;
     pid_t FHeldProcess = 0;
-    xcb_window_t FTakenWindow = 0;               // the held process's window that came into a frame
+    xcb_window_t FTakenWindow = 0;  // the held process's window that came into a frame
     std::pair<int, int> FTitleBarPlace{-1, -1};  // where the frame was last asked to go for its title bar
     xcb_window_t FFrame = 0;
     xcb_window_t FChild = 0;

@@ -79,8 +79,7 @@ std::uint32_t FindClientWindowOfProcess(pid_t pid) {
 bool IsClientWindow(std::uint32_t window) {
     xcb_connection_t* c = Connection();
     if (!c || !window) return false;
-    for (std::uint32_t listed :
-         CardinalProperty(c, Root(c), InternAtom(c, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW))
+    for (std::uint32_t listed : CardinalProperty(c, Root(c), InternAtom(c, "_NET_CLIENT_LIST"), XCB_ATOM_WINDOW))
         if (listed == window) return true;
     return false;
 }
@@ -122,8 +121,7 @@ bool RequestWindowActivation(std::uint32_t window) {
 bool MakeWindowModalFor(std::uint32_t window, std::uint32_t owner) {
     xcb_connection_t* c = Connection();
     if (!c || !window || !owner) return false;
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1,
-                        &owner);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &owner);
     // Action 1: add the state.
     SendToWindowManager(c, window, "_NET_WM_STATE", {1, InternAtom(c, "_NET_WM_STATE_MODAL"), 0});
     return true;

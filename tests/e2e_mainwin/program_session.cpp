@@ -101,12 +101,10 @@ std::vector<std::string> ProgramEnvironment(const TTempDir& dir, const std::stri
 }
 
 TRun StartInMountNamespace(const std::filesystem::path& program, const std::string& prepare,
-                           const std::vector<std::string>& environment,
-                           const std::filesystem::path& errorLog) {
-    return StartProgram(
-        "/usr/bin/unshare",
-        {"--map-root-user", "--mount", "sh", "-c", prepare + " && exec \"$@\"", "sh", program.string()},
-        environment, errorLog);
+                           const std::vector<std::string>& environment, const std::filesystem::path& errorLog) {
+    return StartProgram("/usr/bin/unshare",
+                        {"--map-root-user", "--mount", "sh", "-c", prepare + " && exec \"$@\"", "sh", program.string()},
+                        environment, errorLog);
 }
 
 bool RunInNamespaceOf(const TRun& run, const std::string& command) {
@@ -155,8 +153,7 @@ void TypeText(const std::string& display, const std::string& text) {
 
 void ClickAt(const std::string& display, int x, int y, int count) {
     const std::string command = "DISPLAY=" + display + " xdotool mousemove " + std::to_string(x) + " " +
-                                std::to_string(y) + " click --repeat " + std::to_string(count) +
-                                " --delay 80 1";
+                                std::to_string(y) + " click --repeat " + std::to_string(count) + " --delay 80 1";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 
@@ -233,8 +230,7 @@ std::string CopiedBoxText(TScreen& screen, const std::string& display, xcb_windo
         ClickAt(display, geometry[0] + geometry[2] / 2, geometry[1] + top, 3);
         PressKey(display, "ctrl+c");
         std::string text;
-        if (WaitFor([&] { return (text = screen.ClipboardText()) != before; }, std::chrono::seconds(2)))
-            return text;
+        if (WaitFor([&] { return (text = screen.ClipboardText()) != before; }, std::chrono::seconds(2))) return text;
     }
     ADD_FAILURE() << "nothing copied from the box at " << geometry[0] << "," << geometry[1] << " size "
                   << geometry[2] << "x" << geometry[3];
@@ -263,8 +259,7 @@ xcb_window_t TScreen::FindWindow(const std::string& prefix) {
 
 std::vector<xcb_window_t> TScreen::FindUnmanagedWindows(const std::string& prefix) {
     std::vector<xcb_window_t> found;
-    xcb_query_tree_reply_t* tree =
-        xcb_query_tree_reply(FConnection, xcb_query_tree(FConnection, FRoot), nullptr);
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(FConnection, xcb_query_tree(FConnection, FRoot), nullptr);
     if (!tree) return found;
     const xcb_window_t* children = xcb_query_tree_children(tree);
     for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
@@ -329,12 +324,10 @@ bool TScreen::Minimised(xcb_window_t window) {
 
 pid_t TScreen::HeldProcessOf(xcb_window_t window) {
     pid_t pid = 0;
-    xcb_query_tree_reply_t* tree =
-        xcb_query_tree_reply(FConnection, xcb_query_tree(FConnection, window), nullptr);
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(FConnection, xcb_query_tree(FConnection, window), nullptr);
     if (tree) {
         const xcb_window_t* children = xcb_query_tree_children(tree);
-        for (int i = 0; i < xcb_query_tree_children_length(tree) && pid == 0; ++i)
-            pid = ProcessOf(children[i]);
+        for (int i = 0; i < xcb_query_tree_children_length(tree) && pid == 0; ++i) pid = ProcessOf(children[i]);
     }
     std::free(tree);
     return pid;
@@ -342,12 +335,10 @@ pid_t TScreen::HeldProcessOf(xcb_window_t window) {
 
 std::string TScreen::PageTitle(xcb_window_t window) {
     std::string title;
-    xcb_query_tree_reply_t* tree =
-        xcb_query_tree_reply(FConnection, xcb_query_tree(FConnection, window), nullptr);
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(FConnection, xcb_query_tree(FConnection, window), nullptr);
     if (tree) {
         const xcb_window_t* children = xcb_query_tree_children(tree);
-        for (int i = 0; i < xcb_query_tree_children_length(tree) && title.empty(); ++i)
-            title = Title(children[i]);
+        for (int i = 0; i < xcb_query_tree_children_length(tree) && title.empty(); ++i) title = Title(children[i]);
     }
     std::free(tree);
     return title;
@@ -474,15 +465,12 @@ bool IsAddress(const std::string& title) {
     // The browser shows an https address as its host and path.
     const auto slash = title.find('/');
     const std::string host = title.substr(0, slash);
-    return slash != std::string::npos && host.find('.') != std::string::npos &&
-           host.find(' ') == std::string::npos;
+    return slash != std::string::npos && host.find('.') != std::string::npos && host.find(' ') == std::string::npos;
 }
 
-TCaptionWatch::TCaptionWatch(const std::string& display)
-    : FConnection(xcb_connect(display.c_str(), nullptr)) {
+TCaptionWatch::TCaptionWatch(const std::string& display) : FConnection(xcb_connect(display.c_str(), nullptr)) {
     FRoot = xcb_setup_roots_iterator(xcb_get_setup(FConnection)).data->root;
-    auto* reply =
-        xcb_intern_atom_reply(FConnection, xcb_intern_atom(FConnection, 0, 12, "_NET_WM_NAME"), nullptr);
+    auto* reply = xcb_intern_atom_reply(FConnection, xcb_intern_atom(FConnection, 0, 12, "_NET_WM_NAME"), nullptr);
     FNetWmName = reply ? reply->atom : 0;
     std::free(reply);
     const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
@@ -497,11 +485,9 @@ TCaptionWatch::~TCaptionWatch() {
 std::string TCaptionWatch::Title(xcb_window_t window) {
     std::string title;
     auto* reply = xcb_get_property_reply(
-        FConnection,
-        xcb_get_property(FConnection, 0, window, FNetWmName, XCB_GET_PROPERTY_TYPE_ANY, 0, 16384), nullptr);
+        FConnection, xcb_get_property(FConnection, 0, window, FNetWmName, XCB_GET_PROPERTY_TYPE_ANY, 0, 16384), nullptr);
     if (reply && reply->format == 8)
-        title.assign(static_cast<const char*>(xcb_get_property_value(reply)),
-                     xcb_get_property_value_length(reply));
+        title.assign(static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
     std::free(reply);
     return title;
 }
@@ -529,8 +515,7 @@ void TCaptionWatch::Look() {
             changed.push_back(created->window);
         } else if (type == XCB_PROPERTY_NOTIFY) {
             const auto* property = reinterpret_cast<xcb_property_notify_event_t*>(event);
-            if (property->atom == FNetWmName || property->atom == XCB_ATOM_WM_NAME)
-                changed.push_back(property->window);
+            if (property->atom == FNetWmName || property->atom == XCB_ATOM_WM_NAME) changed.push_back(property->window);
         }
         std::free(event);
     }
@@ -546,12 +531,9 @@ class TTitleChanges::TWatch {
 public:
     explicit TWatch(const std::string& display) : FConnection(xcb_connect(display.c_str(), nullptr)) {
         FRoot = xcb_setup_roots_iterator(xcb_get_setup(FConnection)).data->root;
-        for (auto [atom, name] :
-             {std::pair{&FNetWmName, "_NET_WM_NAME"}, std::pair{&FNetWmPid, "_NET_WM_PID"}}) {
+        for (auto [atom, name] : {std::pair{&FNetWmName, "_NET_WM_NAME"}, std::pair{&FNetWmPid, "_NET_WM_PID"}}) {
             auto* reply = xcb_intern_atom_reply(
-                FConnection,
-                xcb_intern_atom(FConnection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-                nullptr);
+                FConnection, xcb_intern_atom(FConnection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
             *atom = reply ? reply->atom : 0;
             std::free(reply);
         }
@@ -597,16 +579,14 @@ private:
         const int type = event->response_type & 0x7f;
         if (type == XCB_CREATE_NOTIFY) {
             const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-            xcb_change_window_attributes(FConnection,
-                                         reinterpret_cast<xcb_create_notify_event_t*>(event)->window,
+            xcb_change_window_attributes(FConnection, reinterpret_cast<xcb_create_notify_event_t*>(event)->window,
                                          XCB_CW_EVENT_MASK, &mask);
         } else if (type == XCB_REPARENT_NOTIFY) {
             // Into a window that names its process: a program's window, not a window manager's frame.
             const auto* moved = reinterpret_cast<xcb_reparent_notify_event_t*>(event);
             if (moved->event != moved->window) return;
             auto* reply = xcb_get_property_reply(
-                FConnection,
-                xcb_get_property(FConnection, 0, moved->parent, FNetWmPid, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+                FConnection, xcb_get_property(FConnection, 0, moved->parent, FNetWmPid, XCB_ATOM_CARDINAL, 0, 1), nullptr);
             const bool program = reply && xcb_get_property_value_length(reply) > 0;
             std::free(reply);
             std::lock_guard lock(FMutex);
@@ -618,18 +598,16 @@ private:
             const auto* changed = reinterpret_cast<xcb_property_notify_event_t*>(event);
             if (changed->atom != FNetWmName && changed->atom != XCB_ATOM_WM_NAME) return;
             std::string value;
-            auto* reply =
-                xcb_get_property_reply(FConnection,
-                                       xcb_get_property(FConnection, 0, changed->window, changed->atom,
-                                                        XCB_GET_PROPERTY_TYPE_ANY, 0, 16384),
-                                       nullptr);
+            auto* reply = xcb_get_property_reply(
+                FConnection,
+                xcb_get_property(FConnection, 0, changed->window, changed->atom, XCB_GET_PROPERTY_TYPE_ANY, 0, 16384),
+                nullptr);
             if (reply && reply->format == 8)
-                value.assign(static_cast<const char*>(xcb_get_property_value(reply)),
-                             xcb_get_property_value_length(reply));
+                value.assign(static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
             std::free(reply);
             std::lock_guard lock(FMutex);
-            FChanges[changed->window].push_back({changed->atom == FNetWmName ? "_NET_WM_NAME" : "WM_NAME",
-                                                 value, FHolders.contains(changed->window)});
+            FChanges[changed->window].push_back(
+                {changed->atom == FNetWmName ? "_NET_WM_NAME" : "WM_NAME", value, FHolders.contains(changed->window)});
         }
     }
 

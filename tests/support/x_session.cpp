@@ -6,8 +6,8 @@
 
 #include <fcntl.h>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <xcb/xcb.h>
+#include <unistd.h>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -82,13 +82,12 @@ bool WindowManagerEnded(pid_t& windowManager) {
 
 // Whether the window manager lists window among its client windows.
 bool Listed(xcb_connection_t* c, xcb_window_t root, xcb_atom_t clientList, xcb_window_t window) {
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, root, clientList, XCB_ATOM_WINDOW, 0, 4096), nullptr);
+    xcb_get_property_reply_t* reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, root, clientList, XCB_ATOM_WINDOW, 0, 4096), nullptr);
     bool listed = false;
     if (reply && reply->format == 32) {
         const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
-        for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i)
-            listed = listed || windows[i] == window;
+        for (int i = 0; i < xcb_get_property_value_length(reply) / 4; ++i) listed = listed || windows[i] == window;
     }
     std::free(reply);
     return listed;
@@ -106,8 +105,8 @@ bool WindowManagerTakesWindows(const std::string& display, pid_t& windowManager)
     if (!xcb_connection_has_error(c)) {
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
         const char* name = "_NET_CLIENT_LIST";
-        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-            c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        xcb_intern_atom_reply_t* atom =
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
         const xcb_atom_t clientList = atom ? atom->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
         std::free(atom);
         const xcb_window_t probe = xcb_generate_id(c);
@@ -115,8 +114,8 @@ bool WindowManagerTakesWindows(const std::string& display, pid_t& windowManager)
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
         const auto end = std::chrono::steady_clock::now() + WaitLimit;
         auto nextRequest = std::chrono::steady_clock::now();
-        while (!(taken = Listed(c, screen->root, clientList, probe)) &&
-               std::chrono::steady_clock::now() < end && !WindowManagerEnded(windowManager)) {
+        while (!(taken = Listed(c, screen->root, clientList, probe)) && std::chrono::steady_clock::now() < end &&
+               !WindowManagerEnded(windowManager)) {
             if (std::chrono::steady_clock::now() >= nextRequest) {
                 xcb_map_window(c, probe);
                 xcb_flush(c);
@@ -178,12 +177,10 @@ bool TXSession::StartWindowManager() {
     }
     if (!WindowManagerTakesWindows(FDisplay, FWindowManager)) {
         if (WindowManagerEnded(FWindowManager))
-            std::fprintf(stderr,
-                         "openbox ended on the virtual screen %s before it took a window into its list\n",
+            std::fprintf(stderr, "openbox ended on the virtual screen %s before it took a window into its list\n",
                          FDisplay.c_str());
         else
-            std::fprintf(stderr, "openbox on the virtual screen %s took no window into its list\n",
-                         FDisplay.c_str());
+            std::fprintf(stderr, "openbox on the virtual screen %s took no window into its list\n", FDisplay.c_str());
         return false;
     }
     return true;
