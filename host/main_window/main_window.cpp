@@ -21,6 +21,7 @@
 #include "host/browser/web_request_server.h"
 
 #include "appdata/db_handler.h"
+#include "mail/address_list.h"
 #include "oauth_net/oauth2/oauth2_manager.h"
 #include "base/date_time.h"
 #include "base/event_loop.h"
@@ -570,6 +571,10 @@ std::vector<std::string> TMain::OAuth2AppsWithoutClientID() {
     for (const auto& app : manager.OAuth2Apps())
         if (app->ProviderInfo.AppAccessData.ClientID.empty()) ids.push_back(app->ProviderInfo.ID);
     return ids;
+}
+
+std::string TMain::CopyListRefusal(const std::string& copyList) {
+    return kv::mail::CopyListRefusal(copyList);
 }
 
 bool TMain::ExecuteDialog(kv::base::TMyOpenDialog& dialog) {
