@@ -26,15 +26,21 @@ struct TToken {
     char Special(std::string_view text) const { return Kind == TTokenKind::Special ? text[Begin] : 0; }
 };
 
-bool IsSpecial(char c) { return c == '<' || c == '>' || c == '@' || c == ',' || c == ';' || c == ':' || c == ')'; }
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsSpecial(char c) {
+    return c == '<' || c == '>' || c == '@' || c == ',' || c == ';' || c == ':' || c == ')';
+}
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 // The end of the quoted string that opens at text[open], past its closing quote; None when no quote
 // closes it.
 std::size_t QuotedEnd(std::string_view text, std::size_t open) {
     for (std::size_t at = open + 1; at < text.size(); ++at) {
-        if (text[at] == '\\') ++at;
-        else if (text[at] == '"') return at + 1;
+        if (text[at] == '\\')
+            ++at;
+        else if (text[at] == '"')
+            return at + 1;
     }
     return None;
 }
@@ -44,9 +50,12 @@ std::size_t QuotedEnd(std::string_view text, std::size_t open) {
 std::size_t CommentEnd(std::string_view text, std::size_t open) {
     int depth = 0;
     for (std::size_t at = open; at < text.size(); ++at) {
-        if (text[at] == '\\') ++at;
-        else if (text[at] == '(') ++depth;
-        else if (text[at] == ')' && --depth == 0) return at + 1;
+        if (text[at] == '\\')
+            ++at;
+        else if (text[at] == '(')
+            ++depth;
+        else if (text[at] == ')' && --depth == 0)
+            return at + 1;
     }
     return text.size();
 }
@@ -64,7 +73,8 @@ std::vector<TToken> TokensOf(std::string_view text) {
         if (c == '"') {
             const std::size_t end = quotesClose ? QuotedEnd(text, at) : None;
             quotesClose = end != None;
-            token = end == None ? TToken{TTokenKind::StrayQuote, at, at + 1} : TToken{TTokenKind::Quoted, at, end};
+            token = end == None ? TToken{TTokenKind::StrayQuote, at, at + 1}
+                                : TToken{TTokenKind::Quoted, at, end};
         } else if (c == '(') {
             token = {TTokenKind::Comment, at, CommentEnd(text, at)};
         } else if (IsSpecial(c)) {
@@ -107,12 +117,18 @@ std::vector<TEntry> EntriesOf(std::string_view text, const std::vector<TToken>& 
     };
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         const char c = tokens[i].Special(text);
-        if (c == '<') inAngle = true;
-        else if (c == '>') inAngle = false;
-        else if (inAngle) continue;
-        else if (c == ':') entry.Group = true;
-        else if (c == ';' && entry.Group) finish(i + 1, 0);  // the group with its ";", the next after it
-        else if ((c == ',' && !entry.Group) || c == ';') finish(i, c);
+        if (c == '<')
+            inAngle = true;
+        else if (c == '>')
+            inAngle = false;
+        else if (inAngle)
+            continue;
+        else if (c == ':')
+            entry.Group = true;
+        else if (c == ';' && entry.Group)
+            finish(i + 1, 0);  // the group with its ";", the next after it
+        else if ((c == ',' && !entry.Group) || c == ';')
+            finish(i, c);
     }
     finish(tokens.size(), 0);
     return entries;
@@ -125,7 +141,8 @@ std::string_view TextOf(std::string_view text, const std::vector<TToken>& tokens
 }
 
 // The first token of the entry that is the special character c; None when there is none.
-std::size_t FindSpecial(std::string_view text, const std::vector<TToken>& tokens, const TEntry& entry, char c) {
+std::size_t FindSpecial(std::string_view text, const std::vector<TToken>& tokens, const TEntry& entry,
+                        char c) {
     for (std::size_t i = entry.First; i < entry.Last; ++i)
         if (tokens[i].Special(text) == c) return i;
     return None;
@@ -237,8 +254,9 @@ std::string CopyListRefusal(std::string_view text) {
     for (std::size_t i = 0; i < unread.size(); ++i)
         pieces += (i == 0 ? "" : i + 1 == unread.size() ? " und " : ", ") + ("„" + unread[i] + "“");
     const bool one = unread.size() == 1;
-    return "Im Feld „Kopie an (CC)“ unter „Meine Firma“ › „E-Mail-Versand“ " + std::string(one ? "ist " : "sind ") +
-           pieces + (one ? " keine einzelne E-Mail-Adresse" : " keine einzelnen E-Mail-Adressen") +
+    return "Im Feld „Kopie an (CC)“ unter „Meine Firma“ › „E-Mail-Versand“ " +
+           std::string(one ? "ist " : "sind ") + pieces +
+           (one ? " keine einzelne E-Mail-Adresse" : " keine einzelnen E-Mail-Adressen") +
            "; wer darin steht, erhielte keine Kopie. Schreiben Sie jede Adresse für sich, getrennt durch "
            "Komma oder Semikolon.";
 }

@@ -78,7 +78,9 @@ TEST(AddressList, EveryAddressIsReadOrItsPartNamed) {
          {"Müller (alt: h@kunde.test), Hans <hans@kunde.test>"}},
         // A quote closed only inside what looks like a comment after it: the addresses between are
         // quoted text, which no mail reaches, so the whole is named.
-        {"anna@kunde.test\", bernd@kunde.test (Büro \"Nord)", "", {"anna@kunde.test\", bernd@kunde.test (Büro \"Nord)"}},
+        {"anna@kunde.test\", bernd@kunde.test (Büro \"Nord)",
+         "",
+         {"anna@kunde.test\", bernd@kunde.test (Büro \"Nord)"}},
         {"anna@kunde.test\", bernd@kunde.test, carl@kunde.test (Werk \"Nord)",
          "",
          {"anna@kunde.test\", bernd@kunde.test, carl@kunde.test (Werk \"Nord)"}},

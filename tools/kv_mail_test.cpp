@@ -41,12 +41,13 @@ protected:
             ASSERT_EQ(init.ExitCode, 0) << init.Output;
         }
         const std::string account =
-            nlohmann::json{{"SenderName", "Jörg Schmidt"},      {"SenderEMailAddress", "joerg@firma.test"},
-                           {"SMTPServer", "127.0.0.1"},         {"SMTPPort", FServer.Port()},
-                           {"SMTPUseSSL", true},                {"SMTPAuth", true},
-                           {"SMTPUsername", "joerg"},           {"SMTPPassword", password},
-                           {"OutboxAuthVariant", "0"},          {"SMTPServerCertificateSHA256", FCertificate.SHA256},
-                           {"CcEMailAddresses", copies}}
+            nlohmann::json{
+                {"SenderName", "Jörg Schmidt"}, {"SenderEMailAddress", "joerg@firma.test"},
+                {"SMTPServer", "127.0.0.1"},    {"SMTPPort", FServer.Port()},
+                {"SMTPUseSSL", true},           {"SMTPAuth", true},
+                {"SMTPUsername", "joerg"},      {"SMTPPassword", password},
+                {"OutboxAuthVariant", "0"},     {"SMTPServerCertificateSHA256", FCertificate.SHA256},
+                {"CcEMailAddresses", copies}}
                 .dump();
         kv::test::ExecSql(FProject, "INSERT INTO SellerSettings (CompanyEMailSettings) SELECT '' WHERE NOT EXISTS "
                                     "(SELECT 1 FROM SellerSettings); UPDATE SellerSettings SET "
@@ -175,7 +176,8 @@ TEST_F(KvMail, EveryCopyAddressGetsTheMailOrNothingIsSent) {
         {"Müller, Hans <hans@kunde.test>; anna@kunde.test (Büro; Zentrale)",
          {"joerg@firma.test", "hans@kunde.test", "anna@kunde.test"},
          "\"Müller, Hans\" <hans@kunde.test>, \"Büro; Zentrale\" <anna@kunde.test>"},
-        {"\"anna@kunde.test\" <anna@kunde.test>", {"joerg@firma.test", "anna@kunde.test"},
+        {"\"anna@kunde.test\" <anna@kunde.test>",
+         {"joerg@firma.test", "anna@kunde.test"},
          "\"anna@kunde.test\" <anna@kunde.test>"},
         {"\"c(d@e)\"@kunde.test", {"joerg@firma.test", "\"c(d@e)\"@kunde.test"}, "\"c(d@e)\"@kunde.test"},
     };
@@ -198,10 +200,12 @@ TEST_F(KvMail, EveryCopyAddressGetsTheMailOrNothingIsSent) {
         {"anna@kunde.test\", bernd@kunde.test (Büro \"Nord)",
          "ist „anna@kunde.test\", bernd@kunde.test (Büro \"Nord)“ keine einzelne E-Mail-Adresse"},
         {"anna@kunde.test\", bernd@kunde.test, carl@kunde.test (Werk \"Nord)",
-         "ist „anna@kunde.test\", bernd@kunde.test, carl@kunde.test (Werk \"Nord)“ keine einzelne E-Mail-Adresse"},
+         "ist „anna@kunde.test\", bernd@kunde.test, carl@kunde.test (Werk \"Nord)“ keine einzelne "
+         "E-Mail-Adresse"},
         {"Anna <anna@kunde.test>\", Bernd <bernd@kunde.test> (Lager \")",
          "ist „Anna <anna@kunde.test>\", Bernd <bernd@kunde.test> (Lager \")“ keine einzelne E-Mail-Adresse"},
-        {"anna@kunde.test\", bernd@kunde.test; carl@kunde.test", "ist „anna@kunde.test\"“ keine einzelne E-Mail-Adresse"},
+        {"anna@kunde.test\", bernd@kunde.test; carl@kunde.test",
+         "ist „anna@kunde.test\"“ keine einzelne E-Mail-Adresse"},
         {"a@b\"x, c@kunde.test (d@kunde.test)",
          "sind „a@b\"x“ und „c@kunde.test (d@kunde.test)“ keine einzelnen E-Mail-Adressen"},
         {"c@kunde.test; Buchhaltung: d@kunde.test, e@kunde.test;",
@@ -215,12 +219,14 @@ TEST_F(KvMail, EveryCopyAddressGetsTheMailOrNothingIsSent) {
         StoreAccount("geheim", c.Copies);
         TToolRun run = RunMail("'" + FProject + "' --test");
         EXPECT_EQ(run.ExitCode, 1) << run.Output;
-        EXPECT_EQ(run.Output,
-                  "Beim Versenden der E-Mail ist ein Fehler aufgetreten:\r\rIm Feld „Kopie an (CC)“ unter „Meine "
-                  "Firma“ › „E-Mail-Versand“ " +
-                      c.Named +
-                      "; wer darin steht, erhielte keine Kopie. Schreiben Sie jede Adresse für sich, getrennt durch "
-                      "Komma oder Semikolon. Die E-Mail wurde nicht versendet.\n");
+        EXPECT_EQ(
+            run.Output,
+            "Beim Versenden der E-Mail ist ein Fehler aufgetreten:\r\rIm Feld „Kopie an (CC)“ unter „Meine "
+            "Firma“ › „E-Mail-Versand“ " +
+                c.Named +
+                "; wer darin steht, erhielte keine Kopie. Schreiben Sie jede Adresse für sich, getrennt "
+                "durch "
+                "Komma oder Semikolon. Die E-Mail wurde nicht versendet.\n");
     }
     EXPECT_EQ(FServer.Connections(), connections);
 }

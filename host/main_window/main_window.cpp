@@ -21,8 +21,6 @@
 #include "host/browser/web_request_server.h"
 
 #include "appdata/db_handler.h"
-#include "mail/address_list.h"
-#include "oauth_net/oauth2/oauth2_manager.h"
 #include "base/date_time.h"
 #include "base/event_loop.h"
 #include "base/folders.h"
@@ -31,6 +29,8 @@
 #include "base/shared_records.h"
 #include "base/shell_execute.h"
 #include "base/show_message.h"
+#include "mail/address_list.h"
+#include "oauth_net/oauth2/oauth2_manager.h"
 
 #include <nlohmann/json.hpp>
 #include <QTimer>

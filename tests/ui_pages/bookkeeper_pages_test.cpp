@@ -398,8 +398,9 @@ TEST(BookkeeperPages, ADocumentNumberInAHeadingIsText) {
 bool SaveBringsOneAlert(TPageSession& session) {
     session.Eval("window.kvAlertBefore = $('.messagepopup.alert')[0] || null");
     session.Click("#save");
-    return session.WaitFor("$('.messagepopup.alert').length === 1 && $('.messagepopup.alert')[0] !== window.kvAlertBefore",
-                           "one alert, the new one");
+    return session.WaitFor(
+        "$('.messagepopup.alert').length === 1 && $('.messagepopup.alert')[0] !== window.kvAlertBefore",
+        "one alert, the new one");
 }
 
 TEST(BookkeeperPages, SettingsSpeakGerman) {
@@ -529,7 +530,8 @@ TEST(BookkeeperPages, NumberFieldsTakeNoExponentAndNoEndlessNumber) {
     session.ExecSql("INSERT INTO Documents (DocumentType, DocumentState, DocumentNumber, DocumentDate, DocumentBuyersID, "
                     "DocumentPositions) VALUES ('Invoice', 'Draft', 'Draft_1', '2026-03-02', 1, '" + positions + "')");
     ASSERT_TRUE(session.Open("/documentedit.php?referer=list&ID=1"));
-    session.WaitFor("$('#positions td.quantity input').length === 1 && $('#positions td.net').text() === '80,00 EUR'");
+    session.WaitFor(
+        "$('#positions td.quantity input').length === 1 && $('#positions td.net').text() === '80,00 EUR'");
     for (const TTyped& typed : refused) {
         SCOPED_TRACE("quantity " + typed.Text.substr(0, 20) + " (" + std::to_string(typed.Text.size()) + " characters)");
         enter("#positions td.quantity input", typed);
@@ -554,14 +556,18 @@ TEST(BookkeeperPages, ARefusedPriceOrQuantityCountsForNothingInTheSums) {
     const std::string positions = base::Base64Encode(
         R"([{"ProductName":"Wartung","Quantity":"2","UnitCode":"HUR","Price":"40","TaxName":"VAT19","TaxCategory":"S","TaxRate":"19"},)"
         R"({"ProductName":"Material","Quantity":"1","UnitCode":"H87","Price":"28","TaxName":"VAT19","TaxCategory":"S","TaxRate":"19"}])");
-    session.ExecSql("INSERT INTO Documents (DocumentType, DocumentState, DocumentNumber, DocumentDate, DocumentBuyersID, "
-                    "DocumentPositions) VALUES ('Invoice', 'Draft', 'Draft_1', '2026-03-02', 1, '" + positions + "')");
+    session.ExecSql(
+        "INSERT INTO Documents (DocumentType, DocumentState, DocumentNumber, DocumentDate, DocumentBuyersID, "
+        "DocumentPositions) VALUES ('Invoice', 'Draft', 'Draft_1', '2026-03-02', 1, '" +
+        positions + "')");
     ASSERT_TRUE(session.Open("/documentedit.php?referer=list&ID=1"));
     const std::string nets = "$('#positions td.net').map((i, td) => td.textContent).get().join(' | ')";
     const std::string totals =
-        "$('#totals tr').map((i, tr) => $(tr).children().map((j, td) => td.textContent).get().join(' = ')).get().join(' | ')";
-    const std::string whole = "Summe Positionen = 108,00 EUR | Nettobetrag = 108,00 EUR | Umsatzsteuer 19 % auf 108,00 EUR = "
-                              "20,52 EUR | Gesamtbetrag = 128,52 EUR";
+        "$('#totals tr').map((i, tr) => $(tr).children().map((j, td) => td.textContent).get().join(' = "
+        "')).get().join(' | ')";
+    const std::string whole =
+        "Summe Positionen = 108,00 EUR | Nettobetrag = 108,00 EUR | Umsatzsteuer 19 % auf 108,00 EUR = "
+        "20,52 EUR | Gesamtbetrag = 128,52 EUR";
     session.WaitFor(nets + " === '80,00 EUR | 28,00 EUR'", "the rows' sums");
     EXPECT_EQ(session.Eval(totals), whole);
     session.Screenshot("bookkeeper-documentedit-sums-before");
@@ -569,19 +575,23 @@ TEST(BookkeeperPages, ARefusedPriceOrQuantityCountsForNothingInTheSums) {
         std::string Name, Selector, Restored, Message;
     } const fields[] = {
         {"price", "#positions tbody tr:first-child td.amount input", "40",
-         "Bitte einen Betrag mit h\u00F6chstens 9 Stellen vor und 6 Stellen nach dem Komma eingeben, z. B. 1.234,50."},
+         "Bitte einen Betrag mit h\u00F6chstens 9 Stellen vor und 6 Stellen nach dem Komma eingeben, z. B. "
+         "1.234,50."},
         {"quantity", "#positions tbody tr:first-child td.quantity input", "2",
-         "Bitte eine Zahl mit h\u00F6chstens 9 Stellen vor und 6 Stellen nach dem Komma eingeben, z. B. 2,5."},
+         "Bitte eine Zahl mit h\u00F6chstens 9 Stellen vor und 6 Stellen nach dem Komma eingeben, z. B. "
+         "2,5."},
     };
     for (const TField& field : fields) {
         SCOPED_TRACE(field.Selector);
-        const std::string message = "$(" + json(field.Selector).dump() + ").closest('td').find('.fieldmessage').text()";
+        const std::string message =
+            "$(" + json(field.Selector).dump() + ").closest('td').find('.fieldmessage').text()";
         session.Fill(field.Selector, "1e400");
         EXPECT_TRUE(session.WaitFor(message + " !== ''", "the field's sentence"));
         EXPECT_EQ(session.Eval(message), field.Message);
         EXPECT_EQ(session.Eval(nets), "0,00 EUR | 28,00 EUR");
-        EXPECT_EQ(session.Eval(totals), "Summe Positionen = 28,00 EUR | Nettobetrag = 28,00 EUR | Umsatzsteuer 19 % auf "
-                                        "28,00 EUR = 5,32 EUR | Gesamtbetrag = 33,32 EUR");
+        EXPECT_EQ(session.Eval(totals),
+                  "Summe Positionen = 28,00 EUR | Nettobetrag = 28,00 EUR | Umsatzsteuer 19 % auf "
+                  "28,00 EUR = 5,32 EUR | Gesamtbetrag = 33,32 EUR");
         session.Screenshot("bookkeeper-documentedit-sums-refused-" + field.Name);
         EXPECT_TRUE(SaveBringsOneAlert(session));
         EXPECT_EQ(session.Sql("SELECT DocumentPositions FROM Documents"), positions);
@@ -601,10 +611,12 @@ TEST(BookkeeperPages, ARefusedFeeOrRateKeepsItsTableAndOneAlertStands) {
     ASSERT_TRUE(session.Open("/settings.php"));
     session.WaitFor("$('#reminders tbody tr').length === 7 && $('#taxes tbody tr').length === 5");
     const std::string widths =
-        "$('#taxes th, #reminders th').map((i, th) => th.getBoundingClientRect().width.toFixed(1)).get().join(' ')";
+        "$('#taxes th, #reminders th').map((i, th) => "
+        "th.getBoundingClientRect().width.toFixed(1)).get().join(' ')";
     // Names that do not fit their field or cell, as a person would see them cut.
     const std::string cut =
-        "$('#reminders td.level, #taxes input[name=\"TaxName[]\"]').filter((i, e) => e.scrollWidth > e.clientWidth)"
+        "$('#reminders td.level, #taxes input[name=\"TaxName[]\"]').filter((i, e) => e.scrollWidth > "
+        "e.clientWidth)"
         ".map((i, e) => e.value || e.textContent).get().join(' | ')";
     const std::string before = session.Eval(widths);
     EXPECT_EQ(session.Eval(cut), "");
@@ -616,15 +628,20 @@ TEST(BookkeeperPages, ARefusedFeeOrRateKeepsItsTableAndOneAlertStands) {
     session.Fill(fee, "1e400");
     session.Fill(rate, "1e400");
     for (int save = 0; save < 3; ++save) EXPECT_TRUE(SaveBringsOneAlert(session));
-    EXPECT_EQ(session.Eval("$('.messagepopup').text()"), "\u00D7Bitte pr\u00FCfen Sie die markierten Felder.");
+    EXPECT_EQ(session.Eval("$('.messagepopup').text()"),
+              "\u00D7Bitte pr\u00FCfen Sie die markierten Felder.");
     for (const std::string& field : {fee, rate}) {
         SCOPED_TRACE(field);
         // The sentence stands under the field, within the field's cell.
-        EXPECT_EQ(session.Eval("(function() { var input = $(" + json(field).dump() + ")[0], cell = input.closest('td');"
-                               " var m = $(cell).find('.fieldmessage')[0].getBoundingClientRect(), i = input.getBoundingClientRect(),"
-                               " c = cell.getBoundingClientRect();"
-                               " return m.top >= i.bottom && m.left >= c.left && m.right <= c.right && m.height > 0; })()"),
-                  "true");
+        EXPECT_EQ(
+            session.Eval(
+                "(function() { var input = $(" + json(field).dump() +
+                ")[0], cell = input.closest('td');"
+                " var m = $(cell).find('.fieldmessage')[0].getBoundingClientRect(), i = "
+                "input.getBoundingClientRect(),"
+                " c = cell.getBoundingClientRect();"
+                " return m.top >= i.bottom && m.left >= c.left && m.right <= c.right && m.height > 0; })()"),
+            "true");
     }
     EXPECT_EQ(session.Eval(widths), before);
     EXPECT_EQ(session.Eval(cut), "");

@@ -67,12 +67,14 @@ TEST(SettingsAndImportPages, ACopyListIsStoredOnlyWhenASendTakesIt) {
         std::string Named;
     } const refused[] = {
         {"anna@kunde.test\", bernd@kunde.test (B\u00FCro \"Nord)",
-         "ist \u201Eanna@kunde.test\", bernd@kunde.test (B\u00FCro \"Nord)\u201C keine einzelne E-Mail-Adresse"},
+         "ist \u201Eanna@kunde.test\", bernd@kunde.test (B\u00FCro \"Nord)\u201C keine einzelne "
+         "E-Mail-Adresse"},
         {"anna@kunde.test\", bernd@kunde.test, carl@kunde.test (Werk \"Nord)",
          "ist \u201Eanna@kunde.test\", bernd@kunde.test, carl@kunde.test (Werk \"Nord)\u201C keine einzelne "
          "E-Mail-Adresse"},
         {"Anna <anna@kunde.test>\", Bernd <bernd@kunde.test> (Lager \")",
-         "ist \u201EAnna <anna@kunde.test>\", Bernd <bernd@kunde.test> (Lager \")\u201C keine einzelne E-Mail-Adresse"},
+         "ist \u201EAnna <anna@kunde.test>\", Bernd <bernd@kunde.test> (Lager \")\u201C keine einzelne "
+         "E-Mail-Adresse"},
         {"anna@kunde.test\", bernd@kunde.test; carl@kunde.test",
          "ist \u201Eanna@kunde.test\"\u201C keine einzelne E-Mail-Adresse"},
         {"c@kunde.test; Team: d@kunde.test, e@kunde.test;",
@@ -82,8 +84,11 @@ TEST(SettingsAndImportPages, ACopyListIsStoredOnlyWhenASendTakesIt) {
     for (const TRefused& c : refused) {
         SCOPED_TRACE(c.Copies);
         const std::string sentence =
-            "Im Feld \u201EKopie an (CC)\u201C unter \u201EMeine Firma\u201C \u203A \u201EE-Mail-Versand\u201C " + c.Named +
-            "; wer darin steht, erhielte keine Kopie. Schreiben Sie jede Adresse f\u00FCr sich, getrennt durch Komma "
+            "Im Feld \u201EKopie an (CC)\u201C unter \u201EMeine Firma\u201C \u203A "
+            "\u201EE-Mail-Versand\u201C " +
+            c.Named +
+            "; wer darin steht, erhielte keine Kopie. Schreiben Sie jede Adresse f\u00FCr sich, getrennt "
+            "durch Komma "
             "oder Semikolon.";
         session.Fill("#CcEMailAddresses", c.Copies);
         ASSERT_TRUE(session.WaitForNavigation([&] { session.Click("#save"); }));
@@ -97,8 +102,9 @@ TEST(SettingsAndImportPages, ACopyListIsStoredOnlyWhenASendTakesIt) {
     session.Eval("document.getElementById('CcEMailAddresses').scrollIntoView({block: 'center'})");
     session.Screenshot("settings-copy-list-refused");
 
-    for (const std::string copies : {"\"anna@kunde.test\" <anna@kunde.test>", "\"c(d@e)\"@kunde.test",
-                                     "M\u00FCller, Hans <hans@kunde.test>; anna@kunde.test (B\u00FCro; Zentrale)"}) {
+    for (const std::string copies :
+         {"\"anna@kunde.test\" <anna@kunde.test>", "\"c(d@e)\"@kunde.test",
+          "M\u00FCller, Hans <hans@kunde.test>; anna@kunde.test (B\u00FCro; Zentrale)"}) {
         SCOPED_TRACE(copies);
         open();
         session.Fill("#CcEMailAddresses", copies);

@@ -332,7 +332,9 @@ std::string TPageSession::ExpandPageTemplate(const std::vector<std::string>& Sel
 
 std::string TPageSession::GetSellerSetting(const std::string& Name) { return FDb.GetSellerSetting(Name); }
 
-std::string TPageSession::CopyListRefusal(const std::string& copyList) { return mail::CopyListRefusal(copyList); }
+std::string TPageSession::CopyListRefusal(const std::string& copyList) {
+    return mail::CopyListRefusal(copyList);
+}
 
 std::string PdfText(const std::string& pdfBytes) {
     TTempDir folder;
