@@ -12,6 +12,8 @@
 #include "appdata/db_handler.h"
 #include "appdata/request_params.h"
 #include "appdata/text_values.h"
+#include "base/account_settings.h"
+#include "base/base64.h"
 #include "base/name_value_lists.h"
 #include "base/tag_blocks.h"
 
@@ -105,6 +107,16 @@ void CheckReminderFees(const TStringList& form) {
                                      "z. B. 2,50.");
 }
 
+// A copy list that every later send would refuse is not stored: the user learns it here, not at
+// each mail.
+void CheckCopyList(const TStringList& form) {
+    if (form.IndexOfName("CompanyEMailSettings") < 0) return;
+    base::TAccountSettings account;
+    account.LoadFromJSON(base::Base64Decode(form.Values("CompanyEMailSettings")));
+    const std::string refusal = Main().CopyListRefusal(account.CcEMailAddresses);
+    if (!refusal.empty()) throw std::runtime_error(refusal);
+}
+
 void ShowPage(TRequest& r) {
     TStringList values;
     {
@@ -120,6 +132,7 @@ void Save(TRequest& r) {
     std::int64_t result = 0;
     try {
         CheckReminderFees(r.FormParams);
+        CheckCopyList(r.FormParams);
         TDbHandler& db = Main().DbHandler();
         for (const TArrayGroup& group : kArrayGroups)
             if (r.FormParams.IndexOfName(group.Fields.front()) >= 0)

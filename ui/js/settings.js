@@ -146,6 +146,10 @@ function NumbersForSaving() {
   return true;
 }
 
+// The program refuses to store a copy list that a send could not take; its sentence also stands
+// under that field.
+KvFieldMessagesFromProgram([[/Im Feld \u201EKopie an \(CC\)\u201C/, "#CcEMailAddresses", true]]);
+
 $(function() {
   KvCountrySelect("#country", "[name=CompanyCountry]");
   Lookup("gettaxes", AddTaxRow);
