@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <limits>
 #include <string_view>
 
@@ -85,6 +86,38 @@ const TBoundField kPositionFields[] = {
      "Der Betrag einer Position hat mehr als 15 Stellen vor dem Komma oder ist keine Zahl."},
 };
 
+// The numbers of a discount, surcharge or shipping entry; a percentage's amount may exceed what a
+// price holds, as a sum may.
+const TBoundField kAllowanceChargeFields[] = {
+    {"Amount", kSum,
+     "Der Betrag eines Rabatts, Zuschlags oder Versands hat mehr als 15 Stellen vor dem Komma oder ist keine "
+     "Zahl."},
+    {"BaseAmount", kSum,
+     "Der Betrag eines Rabatts, Zuschlags oder Versands hat mehr als 15 Stellen vor dem Komma oder ist keine "
+     "Zahl."},
+    {"Percentage", kPageNumber,
+     "Der Prozentsatz eines Rabatts, Zuschlags oder Versands ist keine Zahl mit höchstens 9 Stellen vor und "
+     "6 "
+     "Stellen nach dem Komma."},
+    {"TaxRate", kPageNumber,
+     "Der Steuersatz eines Rabatts, Zuschlags oder Versands ist keine Zahl mit höchstens 9 Stellen vor und 6 "
+     "Stellen "
+     "nach dem Komma."},
+};
+
+// The columns that hold a list of entries (Base64 of a JSON array of objects) and the numbers of each.
+struct TEntryListColumn {
+    const char* Name;
+    const TBoundField* Begin;
+    const TBoundField* End;
+};
+
+const TEntryListColumn kEntryListColumns[] = {
+    {"DocumentPositions", std::begin(kPositionFields), std::end(kPositionFields)},
+    {"DocumentAllowanceCharge", std::begin(kAllowanceChargeFields), std::end(kAllowanceChargeFields)},
+    {"DocumentLogisticsServiceCharge", std::begin(kAllowanceChargeFields), std::end(kAllowanceChargeFields)},
+};
+
 bool AllDigits(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -126,14 +159,14 @@ bool KeepsBound(const nlohmann::json& value, const TNumberBound& bound) {
     return true;
 }
 
-std::string PositionOutOfBounds(const std::string& positions) {
-    const nlohmann::json list = nlohmann::json::parse(Base64DecodeString(positions), nullptr, false);
+std::string EntryOutOfBounds(const std::string& entries, const TEntryListColumn& column) {
+    const nlohmann::json list = nlohmann::json::parse(Base64DecodeString(entries), nullptr, false);
     if (!list.is_array()) return {};
-    for (const nlohmann::json& position : list) {
-        if (!position.is_object()) continue;
-        for (const TBoundField& field : kPositionFields) {
-            const auto value = position.find(field.Name);
-            if (value != position.end() && !KeepsBound(*value, field.Bound)) return field.Refusal;
+    for (const nlohmann::json& entry : list) {
+        if (!entry.is_object()) continue;
+        for (const TBoundField* field = column.Begin; field != column.End; ++field) {
+            const auto value = entry.find(field->Name);
+            if (value != entry.end() && !KeepsBound(*value, field->Bound)) return field->Refusal;
         }
     }
     return {};
@@ -144,8 +177,11 @@ std::string PositionOutOfBounds(const std::string& positions) {
 std::string NumberOutOfBounds(const TStringList& values) {
     for (int i = 0; i < values.Count(); ++i) {
         const std::string name = values.Names(i);
-        if (base::SameTextIgnoreCase(name, "DocumentPositions")) {
-            const std::string refusal = PositionOutOfBounds(values.ValueFromIndex(i));
+        const TEntryListColumn* entries = nullptr;
+        for (const TEntryListColumn& column : kEntryListColumns)
+            if (base::SameTextIgnoreCase(name, column.Name)) entries = &column;
+        if (entries) {
+            const std::string refusal = EntryOutOfBounds(values.ValueFromIndex(i), *entries);
             if (!refusal.empty()) return refusal;
             continue;
         }

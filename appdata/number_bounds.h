@@ -9,8 +9,9 @@
 namespace kv::appdata {
 
 // The German sentence for the first number of values (plain entries, the rows of array entries
-// such as "TaxRate[]", and the positions of "DocumentPositions") that is outside its field's
-// bounds; empty when every number keeps them. Fields without a bound are not looked at.
+// such as "TaxRate[]", and the entries of a document's positions, discounts, surcharges and
+// shipping) that is outside its field's bounds; empty when every number keeps them. Fields without a bound
+// are not looked at.
 std::string NumberOutOfBounds(const base::TStringList& values);
 
 // Raises base::Exception with the sentence of NumberOutOfBounds, before anything is written.

@@ -6,6 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "appdata/base64.h"
 #include "appdata/document_test_project.h"
 #include "appdata/document_values.h"
@@ -84,10 +88,11 @@ TEST_F(StoredNumbers, EveryRouteRefusesANumberPastItsFieldAndStoresNothing) {
         std::string notSaved, reason;
     };
     const TStringList seller{"CompanyName=Firma", "CompanyInvoiceNumberFormat=R[Number]"};
-    auto settings = [&](std::vector<std::string> fields) {
+    auto settings = [&](const std::vector<std::string>& fields) {
         return [seller, fields](const std::string& value) {
             TStringList form = seller;
-            for (const std::string& field : fields) form.Add(field + value);
+            // The last field takes the value; the others are as the page sends them.
+            for (const std::string& field : fields) form.Add(field == fields.back() ? field + value : field);
             return form;
         };
     };
@@ -96,6 +101,13 @@ TEST_F(StoredNumbers, EveryRouteRefusesANumberPastItsFieldAndStoresNothing) {
             TStringList form = invoiceForm;
             if (field == "Quantity" || field == "Price" || field == "TaxRate")
                 SetStringsValue(form, "DocumentPositions", positions(field, value));
+            else if (field == "Percentage")
+                SetStringsValue(form, "DocumentAllowanceCharge",
+                                Base64EncodeString(nlohmann::json::array({{{"ChargeIndicator", "false"},
+                                                                           {"Reason", "Rabatt"},
+                                                                           {"Percentage", value},
+                                                                           {"Amount", "1.00"}}})
+                                                       .dump()));
             else
                 SetStringsValue(form, field, value);
             return form;
@@ -136,6 +148,10 @@ TEST_F(StoredNumbers, EveryRouteRefusesANumberPastItsFieldAndStoresNothing) {
         {"/documentedit.php", document("TaxRate"), documentNotSaved,
          "Der Steuersatz einer Position ist keine Zahl mit höchstens 9 Stellen vor und 6 Stellen nach dem "
          "Komma."},
+        {"/documentedit.php", document("Percentage"), documentNotSaved,
+         "Der Prozentsatz eines Rabatts, Zuschlags oder Versands ist keine Zahl mit höchstens 9 Stellen vor "
+         "und 6 "
+         "Stellen nach dem Komma."},
         {"/documentedit.php", document("DocumentTotalAmount"), documentNotSaved,
          "Ein Betrag des Dokuments hat mehr als 15 Stellen vor dem Komma oder ist keine Zahl."},
     };
