@@ -133,7 +133,7 @@ int main() {
     test::RememberRecentProject(project);
     test::TQtSuiteScreen screen("kv_bench_popup_paint");
     if (screen.Display().empty()) {
-        std::printf("no virtual screen\n");
+        std::printf("no virtual screen with a window manager, so nothing was measured (the error output says why)\n");
         return 1;
     }
     std::printf("load average at start: %s\n", LoadAverage().c_str());

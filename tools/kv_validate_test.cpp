@@ -13,6 +13,7 @@
 
 #include "host/einvoice/cgi_runner.h"
 #include "host/einvoice/einvoice_creation.h"
+#include "tests/einvoice/broken_xml_files.h"
 #include "tests/einvoice/einvoice_fixture.h"
 #include "tests/einvoice/einvoice_kit.h"
 #include "tests/support/environment.h"
@@ -128,13 +129,13 @@ TEST(KvValidate, CannotRunGivesExitTwo) {
 // A file the check cannot read an invoice from gets the check's German reason alone, as the report
 // window gives it: a missing file, a folder, no XML element at all, a PDF without an embedded invoice
 // or with an empty one, XML in an encoding the parser does not know, and XML that is not UTF-8 and
-// names no encoding (a file written in Latin-1).
+// names no encoding or names UTF-8 (a file written in Latin-1).
 TEST(KvValidate, AFileWithoutAnInvoiceGetsTheChecksGermanReasonAlone) {
     TTempDir dir;
     const std::filesystem::path missing = dir / "fehlt.xml", folder = dir / "ordner.xml", empty = dir / "leer.xml",
                                 binary = dir / "bild.png", plain = dir / "ohne-rechnung.pdf",
                                 emptyInside = dir / "leere-rechnung.pdf", unknownEncoding = dir / "kodierung.xml",
-                                latin1 = dir / "latin1.xml";
+                                latin1 = dir / "latin1.xml", latin1AsUTF8 = dir / "latin1-utf8.xml";
     std::filesystem::create_directory(folder);
     WriteWholeFile(empty, "");
     WriteWholeFile(binary, std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0", 17));
@@ -145,6 +146,8 @@ TEST(KvValidate, AFileWithoutAnInvoiceGetsTheChecksGermanReasonAlone) {
               0);
     WriteWholeFile(unknownEncoding, "<?xml version=\"1.0\" encoding=\"foo-bar\"?>\n<Rechnung/>\n");
     WriteWholeFile(latin1, "<?xml version=\"1.0\"?>\n<Rechnung>\n<Name>M\xFCller</Name>\n</Rechnung>\n");
+    WriteWholeFile(latin1AsUTF8,
+                   "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Rechnung>\n<Name>M\xFCller</Name>\n</Rechnung>\n");
     const std::string lead = "Die Pr\xC3\xBC" "fung konnte nicht ausgef\xC3\xBC" "hrt werden: ",
                       noInvoice = "Die Datei enth\xC3\xA4lt keine lesbare E-Rechnung: ",
                       neither = "Sie ist weder eine XML-Datei noch eine PDF-Datei.";
@@ -159,6 +162,8 @@ TEST(KvValidate, AFileWithoutAnInvoiceGetsTheChecksGermanReasonAlone) {
         {unknownEncoding,
          noInvoice + "Sie nennt in ihrer XML-Deklaration die unbekannte Zeichenkodierung \xE2\x80\x9E" "foo-bar\xE2\x80\x9C."},
         {latin1, noInvoice + "Sie ist ab Zeile 3 nicht in UTF-8 kodiert und gibt keine Zeichenkodierung an."},
+        {latin1AsUTF8,
+         noInvoice + "Sie ist ab Zeile 3 nicht in UTF-8 kodiert, obwohl ihre XML-Deklaration UTF-8 angibt."},
     };
     for (const auto& [file, reason] : cases) {
         SCOPED_TRACE(file.string());
@@ -169,26 +174,24 @@ TEST(KvValidate, AFileWithoutAnInvoiceGetsTheChecksGermanReasonAlone) {
     }
 }
 
-// XML that breaks after its first element is an invoice that fails the check, with the finding; the
-// parser's nesting limit is told in German.
-TEST(KvValidate, XMLThatBreaksAfterItsFirstElementFails) {
+// XML that breaks after its first element fails the check with one finding that says in German what
+// is wrong and on which line, and so does well-formed XML that is no CII invoice; the parser's
+// nesting limit is told with its depth.
+TEST(KvValidate, BrokenXMLFailsWithItsReasonInGerman) {
     TTempDir dir;
     std::string nested = "<?xml version=\"1.0\"?>\n";
     for (int i = 0; i < 300; ++i) nested += "<a>\n";
-    WriteWholeFile(dir / "tief.xml", nested);
-    WriteWholeFile(dir / "abgebrochen.xml", "<a><b></a>");
-    const std::pair<const char*, std::string> cases[] = {
-        {"tief.xml",
-         "NOT-WELLFORMED Die XML-Daten sind ab Zeile 259 tiefer als 256 Ebenen verschachtelt.\nFAIL errors=1\n"},
-        {"abgebrochen.xml",
-         "NOT-WELLFORMED line 1: Opening and ending tag mismatch: b line 1 and a\n"
-         "NOT-WELLFORMED line 1: Premature end of data in tag a line 1\nFAIL errors=2\n"},
-    };
-    for (const auto& [name, output] : cases) {
-        SCOPED_TRACE(name);
-        const TToolRun failed = Validate((dir / name).string());
+    std::vector<TBrokenXMLFile> files = BrokenXMLFiles();
+    files.push_back({"tief.xml", nested,
+                     {{"NOT-WELLFORMED", "Die XML-Daten sind ab Zeile 259 tiefer als 256 Ebenen verschachtelt."}}});
+    for (const TBrokenXMLFile& file : files) {
+        SCOPED_TRACE(file.Name);
+        WriteWholeFile(dir / file.Name, file.Content);
+        std::string output;
+        for (const auto& [id, text] : file.Findings) output += id + " " + text + "\n";
+        const TToolRun failed = Validate((dir / file.Name).string());
         EXPECT_EQ(failed.ExitCode, 1) << failed.Errors;
-        EXPECT_EQ(failed.Output, output);
+        EXPECT_EQ(failed.Output, output + "FAIL errors=" + std::to_string(file.Findings.size()) + "\n");
         EXPECT_EQ(failed.Errors, "");
     }
 }

@@ -10,13 +10,15 @@ KvAnswerFatalErrors(static fn(string $m) => KvSendHtml(KvHtmlPage($title, '<h1>'
 try {
     $source = KvInvoiceSource::FromParameters();
     $doc = $source->Parse();
-    if ($doc !== null && $doc->doctype !== null) {
-        throw new InvalidArgumentException('Die XML-Daten enthalten eine DOCTYPE-Deklaration und werden nicht gelesen.');
+    // The reason is the checks' first finding for the file.
+    if ($doc === null) {
+        throw new InvalidArgumentException(KV_NO_INVOICE . $source->findings[0]->text);
     }
-    if ($doc === null || $doc->documentElement->namespaceURI !== KvRuleContext::NAMESPACES['rsm']
-        || $doc->documentElement->localName !== 'CrossIndustryInvoice') {
-        $reason = $source->findings === [] ? 'keine CII-Rechnung (CrossIndustryInvoice)' : $source->findings[0]->text;
-        throw new InvalidArgumentException(KV_NO_INVOICE . $reason);
+    if ($doc->doctype !== null) {
+        throw new InvalidArgumentException(KV_NO_INVOICE . KV_DOCTYPE_REFUSED);
+    }
+    if (!KvInvoiceSource::IsCiiInvoice($doc)) {
+        throw new InvalidArgumentException(KV_NO_INVOICE . KV_NOT_CII);
     }
     KvSendHtml((new KvInvoiceView($doc))->Html($source->fileName));
 } catch (Throwable $e) {

@@ -67,6 +67,11 @@ constexpr int kFirstPageLookMs = 10;
 constexpr const char* kPositionSection = "MainWindowPosition";
 constexpr QSize kDefaultSize(1006, 537);
 
+// The program window's browser ended, and not because the user closed the window or chose "Beenden".
+constexpr const char* SBrowserEndedUnasked =
+    "Der Browser des Programmfensters wurde unerwartet beendet. Kalvora wird jetzt beendet; nicht "
+    "gespeicherte Eingaben sind verloren, alles Gespeicherte bleibt im Projekt erhalten.";
+
 std::string FormatCaption(const std::string& fileName) {
     std::string caption = SMainCaptionFormat;
     caption.replace(caption.find("%s"), 2, fileName);
@@ -203,10 +208,7 @@ void TMain::SetupMainBrowser() {
         MainBrowserProcessFailed(sender, kind);
     };
     // The user closed the program window: its page is gone (the browser may stay for its pipe).
-    browser.OnWindowCloseRequested = [this](TObject* sender) {
-        MainBrowserProcessFailed(
-            sender, static_cast<std::int32_t>(kv::platform::TProcessFailedKind::BrowserProcessExited));
-    };
+    browser.OnWindowCloseRequested = [this](TObject*) { Close(); };
     browser.SetAddScriptToExecuteOnDocumentCreated(MainDocumentScript());
 }
 
@@ -256,6 +258,10 @@ bool TMain::FormShow() {
             return environment ? environment->BrowserProcessId() : 0;
         },
         [this] {
+            // A browser that was killed takes its window along; its end may be seen here first.
+            auto* environment = FMainEdgeBrowser->EnvironmentInterface();
+            if (environment && !environment->BrowserRunning()) return MainBrowserEnded();
+            if (FBrowserEndedUnasked) return;
             std::fprintf(stderr, "kv: the program window is gone; the program ends.\n");
             Close();
         },
@@ -456,8 +462,17 @@ void TMain::MainBrowserScriptDialogOpening(kv::platform::TScriptDialogOpeningArg
 
 void TMain::MainBrowserProcessFailed(TObject*, std::int32_t Kind) {
     if (Kind != static_cast<std::int32_t>(kv::platform::TProcessFailedKind::BrowserProcessExited)) return;
-    // The user closed the program window (or its browser ended by itself).
+    MainBrowserEnded();
+}
+
+void TMain::MainBrowserEnded() {
+    // The program's own end closes the browser too; the user asked for that.
+    if (FTerminating || FBrowserEndedUnasked) return;
+    FBrowserEndedUnasked = true;
     std::fprintf(stderr, "kv: the browser of the program window has ended; the program ends.\n");
+    // The window and its page are gone without a word from the user: the box says why before the
+    // program ends.
+    kv::base::ShowMsgBox(SBrowserEndedUnasked, "Kalvora", kv::base::mtError, kv::base::mbOK);
     Close();
 }
 

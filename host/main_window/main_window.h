@@ -279,6 +279,8 @@ private:
     // After a project switch: the dashboard of the new project in the same browser.
     void ShowProjectPagesAnew();
     void MainBrowserProcessFailed(TObject* Sender, std::int32_t Kind);
+    // The program window's browser ended without the user's asking: a box says so, then the program ends.
+    void MainBrowserEnded();
     // A dialog of the main browser's page: its alert, confirm or prompt answered by the user; the
     // leave question of a page with unsaved changes.
     void MainBrowserScriptDialogOpening(kv::platform::TScriptDialogOpeningArgs& dialog);
@@ -325,6 +327,8 @@ private:
     std::uint64_t FLastMainNavigationId = 0;
     std::uint64_t FFirstNavigationOfProject = 1;
     bool FTerminating = false;
+    // The box about the browser's unasked end stands or has stood: nothing else ends the program meanwhile.
+    bool FBrowserEndedUnasked = false;
     // The program itself loads another page into the main browser (a project switch).
     bool FProgramLeavesPage = false;
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);

@@ -14,6 +14,7 @@
 #include "webview/webview.h"
 #include "tests/e2e_mainwin/qt_suite_screen.h"
 #include "tests/e2e_mainwin/mainwin_fixture.h"
+#include "tests/einvoice/broken_xml_files.h"
 #include "tests/einvoice/einvoice_fixture.h"
 #include "tests/einvoice/einvoice_kit.h"
 
@@ -42,6 +43,7 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <thread>
 
 namespace kv::host {
@@ -237,6 +239,22 @@ protected:
             for (const auto& text : c.Absent)
                 EXPECT_EQ(reports.Texts.back().find(text), std::string::npos) << text << "\n" << reports.Texts.back();
         }
+    }
+    // The rule id and text of each error row of a report window's text (cells split by tabs).
+    static std::vector<std::pair<std::string, std::string>> ReportedErrorRows(const std::string& text) {
+        std::vector<std::pair<std::string, std::string>> rows;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            std::vector<std::string> cells;
+            std::istringstream cellsOfLine(line);
+            for (std::string cell; std::getline(cellsOfLine, cell, '\t');) cells.push_back(cell);
+            if (cells.size() >= 3 && (cells[0] == "fatal" || cells[0] == "error")) rows.emplace_back(cells[1], cells[2]);
+        }
+        return rows;
+    }
+    static std::string LastLine(std::string text) {
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+        return text.substr(text.rfind('\n') + 1);
     }
     // A copy of a written invoice that the rules and the schema refuse: no currency (a rule), an
     // element the schema does not know.
@@ -837,10 +855,11 @@ TEST_F(DocumentOutput, TheSettingsPageChecksAndShowsEInvoiceFiles) {
     ASSERT_NO_FATAL_FAILURE(WriteBrokenCopy(good, broken));
     // Files that hold no invoice to read: an empty one, a PDF without an embedded invoice or with an
     // empty one, XML nested deeper than the parser follows, XML in an encoding the parser does not
-    // know, and XML written in Latin-1 that names no encoding.
+    // know, and XML written in Latin-1 that names no encoding or names UTF-8.
     const std::string empty = (FDir / "leer.xml").string(), plain = (FDir / "ohne-rechnung.pdf").string(),
                       deep = (FDir / "tief.xml").string(), emptyInside = (FDir / "leere-rechnung.pdf").string(),
-                      unknownEncoding = (FDir / "kodierung.xml").string(), latin1 = (FDir / "latin1.xml").string();
+                      unknownEncoding = (FDir / "kodierung.xml").string(), latin1 = (FDir / "latin1.xml").string(),
+                      latin1AsUTF8 = (FDir / "latin1-utf8.xml").string();
     kv::test::WriteWholeFile(empty, "");
     ASSERT_EQ(kv::test::RunTool("qpdf", "--empty '" + plain + "'").ExitCode, 0);
     ASSERT_EQ(kv::test::RunTool("qpdf", "'" + plain + "' --add-attachment '" + empty +
@@ -849,6 +868,8 @@ TEST_F(DocumentOutput, TheSettingsPageChecksAndShowsEInvoiceFiles) {
               0);
     kv::test::WriteWholeFile(unknownEncoding, "<?xml version=\"1.0\" encoding=\"foo-bar\"?>\n<Rechnung/>\n");
     kv::test::WriteWholeFile(latin1, "<?xml version=\"1.0\"?>\n<Rechnung>\n<Name>M\xFCller</Name>\n</Rechnung>\n");
+    kv::test::WriteWholeFile(latin1AsUTF8,
+                             "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Rechnung>\n<Name>M\xFCller</Name>\n</Rechnung>\n");
     std::string nested = "<?xml version=\"1.0\"?>\n";
     for (int i = 0; i < 300; ++i) nested += "<a>\n";
     kv::test::WriteWholeFile(deep, nested);
@@ -901,6 +922,11 @@ TEST_F(DocumentOutput, TheSettingsPageChecksAndShowsEInvoiceFiles) {
          "Visualisierung für ",
          {"\n" + noInvoice + "Sie ist ab Zeile 3 nicht in UTF-8 kodiert und gibt keine Zeichenkodierung an."},
          {"indicate encoding", "Bytes"}},
+        {"VisualizePDFXML",
+         latin1AsUTF8,
+         "Visualisierung für ",
+         {"\n" + noInvoice + "Sie ist ab Zeile 3 nicht in UTF-8 kodiert, obwohl ihre XML-Deklaration UTF-8 angibt."},
+         {"indicate encoding", "Bytes"}},
     };
     ExpectReports(reports, checks);
     if (HasFatalFailure()) return;
@@ -917,6 +943,30 @@ TEST_F(DocumentOutput, TheSettingsPageChecksAndShowsEInvoiceFiles) {
     }));
     ASSERT_TRUE(Pump([&] { return !PageBlocked(); }));
     EXPECT_EQ(reports.Texts.size(), shown + 1);
+    EXPECT_TRUE(FMessages.empty()) << FMessages.front();
+}
+
+// A file that is not well-formed, or well-formed XML that is no CII invoice, fails the check on the
+// settings page with findings in German, and the readable view gives the first of them as its reason:
+// what is wrong and on which line.
+TEST_F(DocumentOutput, ABrokenFileGetsTheSameGermanReasonFromTheCheckAndTheView) {
+    Start();
+    OpenPage("/settings.php", "$(\"button[onclick*=\\\"'VisualizePDFXML'\\\"]\").length === 1");
+    TReportWindowReader reports(*FMain);
+    const std::string noInvoice = "Die Datei enth\xC3\xA4lt keine lesbare E-Rechnung: ";
+    for (const kv::test::TBrokenXMLFile& broken : kv::test::BrokenXMLFiles()) {
+        SCOPED_TRACE(broken.Name);
+        const std::string file = (FDir / broken.Name).string();
+        kv::test::WriteWholeFile(file, broken.Content);
+        ReportFor(reports, "KositValidator", file);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(ReportedErrorRows(reports.Texts.back()), broken.Findings) << reports.Texts.back();
+        EXPECT_NE(reports.Texts.back().find("\nValidation failed\n"), std::string::npos) << reports.Texts.back();
+        ReportFor(reports, "VisualizePDFXML", file);
+        if (HasFatalFailure()) return;
+        EXPECT_EQ(LastLine(reports.Texts.back()), noInvoice + broken.Findings.front().second) << reports.Texts.back();
+    }
+    ASSERT_TRUE(Pump([&] { return !PageBlocked(); }));
     EXPECT_TRUE(FMessages.empty()) << FMessages.front();
 }
 

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -185,8 +186,10 @@ xcb_window_t WaitForBoxTakingKeys(TScreen& screen, pid_t pid) {
     std::chrono::steady_clock::time_point inFrontSince;
     const bool takesKeys = WaitFor([&] {
         const auto windows = screen.WindowsOfProcess(pid);
-        const xcb_window_t window = windows.empty() ? 0 : windows.front();
-        if (window == 0 || screen.ActiveWindow() != window || screen.TopWindow() != window) {
+        // The process may show other windows too (the program window, beneath the box).
+        const xcb_window_t window = screen.ActiveWindow();
+        if (window == 0 || std::find(windows.begin(), windows.end(), window) == windows.end() ||
+            screen.TopWindow() != window) {
             box = 0;
             return false;
         }
@@ -291,6 +294,17 @@ bool TScreen::Minimised(xcb_window_t window) {
     for (std::uint32_t state : Property(window, Atom("_NET_WM_STATE"), XCB_ATOM_ATOM))
         if (state == hidden) return true;
     return false;
+}
+
+pid_t TScreen::HeldProcessOf(xcb_window_t window) {
+    pid_t pid = 0;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(FConnection, xcb_query_tree(FConnection, window), nullptr);
+    if (tree) {
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree) && pid == 0; ++i) pid = ProcessOf(children[i]);
+    }
+    std::free(tree);
+    return pid;
 }
 
 std::string TScreen::PageTitle(xcb_window_t window) {

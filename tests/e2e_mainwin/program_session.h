@@ -98,6 +98,9 @@ public:
     // The title the page shown in the program window gives itself: the title of the browser's window
     // that the window holds; empty while it holds none.
     std::string PageTitle(xcb_window_t window);
+    // The process that made the window held inside the program window (its browser); 0 while it
+    // holds none.
+    pid_t HeldProcessOf(xcb_window_t window);
     // The process that made the window, as the window names it; 0 when it names none.
     pid_t ProcessOf(xcb_window_t window);
     // The client windows that the process pid made (their _NET_WM_PID): a program's own boxes,

@@ -7,6 +7,8 @@
 namespace kv::test {
 
 TQtSuiteScreen::TQtSuiteScreen(const std::string& programName) : FProgramName(programName) {
+    // Qt ends the whole process when it finds no display: the caller says why instead.
+    if (FX.Display().empty()) return;
     ::setenv("DISPLAY", FX.Display().c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     FArgv[0] = FProgramName.data();

@@ -17,7 +17,7 @@ namespace kv::test {
 class TQtSuiteScreen {
 public:
     explicit TQtSuiteScreen(const std::string& programName);
-    // Empty when Xvfb or its window manager could not be started.
+    // Empty when Xvfb or its window manager could not be started (there is no Qt application then).
     const std::string& Display() const { return FX.Display(); }
 
 private:

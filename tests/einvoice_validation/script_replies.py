@@ -211,6 +211,15 @@ class FilesWithoutAnInvoice(unittest.TestCase):
                                                        .encode('latin-1')),
                                             self.NO_INVOICE + 'Sie ist ab Zeile 3 nicht in UTF-8 kodiert und gibt keine '
                                             'Zeichenkodierung an.'),
+            'latin-1 declared as UTF-8': (self.write('latin1-utf8.xml', '<?xml version="1.0" encoding="utf-8"?>\n<a>\n'
+                                                     '<b>Müller</b>\n</a>\n'.encode('latin-1')),
+                                          self.NO_INVOICE + 'Sie ist ab Zeile 3 nicht in UTF-8 kodiert, obwohl ihre '
+                                          'XML-Deklaration UTF-8 angibt.'),
+            'latin-1 declared as UTF-8 embedded': (self.embed('<?xml version="1.0" encoding="UTF-8"?>\n<a>Müller</a>\n'
+                                                              .encode('latin-1'), 'latin1-utf8.pdf'),
+                                                   self.NO_INVOICE + 'Die in der PDF-Datei eingebettete Datei '
+                                                   'factur-x.xml ist ab Zeile 2 nicht in UTF-8 kodiert, obwohl ihre '
+                                                   'XML-Deklaration UTF-8 angibt.'),
             'latin-1 invoice embedded': (self.embed('<?xml version="1.0"?>\n<a>Müller</a>\n'.encode('latin-1'),
                                                     'latin1.pdf'),
                                          self.NO_INVOICE + 'Die in der PDF-Datei eingebettete Datei factur-x.xml ist ab '
@@ -237,7 +246,8 @@ class FilesWithoutAnInvoice(unittest.TestCase):
                     self.assertNotIn('<p class="bad">', body)
                     got, body = run_script(script, cut)
                     self.assertEqual(got, 'fail')
-                    self.assertIn('<td>NOT-WELLFORMED</td><td>line 1: ', body)
+                    self.assertIn('<td>NOT-WELLFORMED</td><td>Die XML-Daten enden in Zeile 1, bevor alle Elemente '
+                                  'geschlossen sind.</td>', body)
                 else:
                     self.assertEqual(re.search(r'<p class="bad">(.*?)</p>', body).group(1), self.NO_INVOICE + depth)
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,12 +22,21 @@ namespace kv::test {
 
 namespace {
 
-pid_t Spawn(const std::vector<std::string>& argv, const std::string& display, int keepFd) {
+// The folders where a program looks for its settings and shared files. A test or benchmark points
+// them at empty folders of its own for the program it runs; the window manager is no part of that
+// and keeps the machine's: in empty folders openbox finds no theme and ends right after it has
+// announced itself.
+constexpr const char* UserFolderVariables[] = {"XDG_CONFIG_HOME", "XDG_CONFIG_DIRS", "XDG_DATA_HOME",
+                                               "XDG_DATA_DIRS"};
+
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& display, int keepFd,
+            const std::vector<std::string>& unset = {}) {
     const pid_t test = ::getpid();
     pid_t pid = ::fork();
     if (pid != 0) return pid;
     EndWithTheTest(test);
     if (!display.empty()) ::setenv("DISPLAY", display.c_str(), 1);
+    for (const auto& name : unset) ::unsetenv(name.c_str());
     int null = ::open("/dev/null", O_RDWR);
     ::dup2(null, 0);
     ::dup2(null, 1);
@@ -146,7 +156,8 @@ TXSession::TXSession(int width, int height) {
     // Windows made before the manager has taken over the screen would go undecorated: it has once it
     // announced itself on the root window. A session whose manager never does is no session: the
     // tests look for their windows in the manager's list.
-    FWindowManager = Spawn({"openbox", "--sm-disable"}, FDisplay, -1);
+    FWindowManager = Spawn({"openbox", "--sm-disable"}, FDisplay, -1,
+                           {std::begin(UserFolderVariables), std::end(UserFolderVariables)});
     const auto end = std::chrono::steady_clock::now() + WaitLimit;
     while (!WindowManagerAnnounced(FDisplay)) {
         if (WindowManagerEnded(FWindowManager) || std::chrono::steady_clock::now() >= end) {
@@ -157,7 +168,11 @@ TXSession::TXSession(int width, int height) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (!WindowManagerTakesWindows(FDisplay, FWindowManager)) {
-        std::fprintf(stderr, "openbox on the virtual screen %s took no window into its list\n", FDisplay.c_str());
+        if (WindowManagerEnded(FWindowManager))
+            std::fprintf(stderr, "openbox ended on the virtual screen %s before it took a window into its list\n",
+                         FDisplay.c_str());
+        else
+            std::fprintf(stderr, "openbox on the virtual screen %s took no window into its list\n", FDisplay.c_str());
         FDisplay.clear();
     }
 }

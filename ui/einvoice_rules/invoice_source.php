@@ -18,6 +18,9 @@ const KV_EINVOICE_PDF_SIZE_LIMIT = 64 * 1024 * 1024;
 // A file the scripts cannot read an invoice from is refused with one of these reasons, the same for
 // the checks and the readable view.
 const KV_NO_INVOICE = 'Die Datei enthält keine lesbare E-Rechnung: ';
+// Why well-formed XML is not read as an invoice, the same for the checks' findings and the view.
+const KV_NOT_CII = 'keine CII-Rechnung (CrossIndustryInvoice)';
+const KV_DOCTYPE_REFUSED = 'Die XML-Daten enthalten eine DOCTYPE-Deklaration, die in einer E-Rechnung nicht erlaubt ist.';
 
 final class KvInvoiceSource
 {
@@ -27,6 +30,16 @@ final class KvInvoiceSource
     // encoding, and of an encoding it does not support.
     private const XML_ERR_INVALID_CHAR = 9;
     private const XML_ERR_UNSUPPORTED_ENCODING = 32;
+    // What is wrong in data that is not well-formed, by libxml2's code of the parser's first fatal
+    // error, for the faults broken invoices show; any other code gets NOT_WELLFORMED.
+    private const NOT_WELLFORMED_BY_CODE = [
+        5 => 'Nach dem Ende des Wurzelelements folgen in Zeile %d weitere Daten.',  // XML_ERR_DOCUMENT_END
+        self::XML_ERR_INVALID_CHAR => 'In Zeile %d steht ein Zeichen, das in XML nicht erlaubt ist.',
+        39 => 'In Zeile %d steht ein Attributwert ohne Anführungszeichen.',  // XML_ERR_ATTRIBUTE_NOT_STARTED
+        76 => 'In Zeile %d schließt ein End-Tag ein anderes Element als das zuletzt geöffnete.',  // XML_ERR_TAG_NAME_MISMATCH
+        77 => 'Die XML-Daten enden in Zeile %d, bevor alle Elemente geschlossen sind.',  // XML_ERR_TAG_NOT_FINISHED
+    ];
+    private const NOT_WELLFORMED = 'Die XML-Daten sind in Zeile %d nicht wohlgeformt. Meldung des XML-Parsers: %s';
 
     public ?string $xml = null;
     // The name the invoice has inside a PDF; null for an XML file.
@@ -175,12 +188,11 @@ final class KvInvoiceSource
                 : 'Die in der PDF-Datei eingebettete Datei ' . $this->embeddedName . ' enthält keine XML-Daten.'));
         }
         if (!$loaded || array_filter($errors, static fn($e) => $e->level === LIBXML_ERR_FATAL)) {
-            foreach (array_slice($errors, 0, 5) as $e) {
-                $this->findings[] = new KvFinding('fatal', 'XML', 'NOT-WELLFORMED', self::NotWellFormedText($e));
-            }
-            if ($errors === []) {
-                $this->findings[] = new KvFinding('fatal', 'XML', 'NOT-WELLFORMED', 'the file holds no XML document');
-            }
+            // The parser stops at its first fatal error; what it reports after that follows from it.
+            $fatal = array_values(array_filter($errors, static fn($e) => $e->level === LIBXML_ERR_FATAL));
+            $first = $fatal[0] ?? $errors[0] ?? null;
+            $this->findings[] = new KvFinding('fatal', 'XML', 'NOT-WELLFORMED',
+                $first === null ? 'Die XML-Daten können nicht gelesen werden.' : self::NotWellFormedText($first));
             return null;
         }
         return $doc;
@@ -199,10 +211,17 @@ final class KvInvoiceSource
         return $doc->documentElement !== null;
     }
 
+    // Whether a parsed document is a CII invoice, which is all the scripts read.
+    public static function IsCiiInvoice(DOMDocument $doc): bool
+    {
+        return $doc->documentElement->namespaceURI === KvRuleContext::NAMESPACES['rsm']
+            && $doc->documentElement->localName === 'CrossIndustryInvoice';
+    }
+
     // Why the parser could not read the characters of the data, in German; null when it could. Told by
     // libxml2's error codes (xmlParserErrors), whose messages are hints to programmers: an encoding the
     // XML declaration names that the parser does not know, and bytes that are not UTF-8 in data that
-    // names no encoding (most likely a file written in Latin-1 or Windows-1252).
+    // names no encoding or names UTF-8 (most likely a file written in Latin-1 or Windows-1252).
     private function EncodingFault(array $errors): ?string
     {
         $subject = $this->embeddedName === null ? 'Sie' : 'Die in der PDF-Datei eingebettete Datei ' . $this->embeddedName;
@@ -214,8 +233,14 @@ final class KvInvoiceSource
             }
         }
         foreach ($errors as $e) {
-            if ($e->code === self::XML_ERR_INVALID_CHAR && $declared === null && preg_match('//u', $this->xml) !== 1) {
+            if ($e->code !== self::XML_ERR_INVALID_CHAR || preg_match('//u', $this->xml) === 1) {
+                continue;
+            }
+            if ($declared === null) {
                 return $subject . ' ist ab Zeile ' . $e->line . ' nicht in UTF-8 kodiert und gibt keine Zeichenkodierung an.';
+            }
+            if (strcasecmp($declared, 'UTF-8') === 0) {
+                return $subject . ' ist ab Zeile ' . $e->line . ' nicht in UTF-8 kodiert, obwohl ihre XML-Deklaration UTF-8 angibt.';
             }
         }
         return null;
@@ -232,12 +257,16 @@ final class KvInvoiceSource
         return $m[2];
     }
 
-    // libxml2's message; its nesting limit is told without its hint to programmers.
+    // What is wrong and where, in German; libxml2's message, a hint to programmers, follows only the
+    // general sentence. The nesting limit is told with its depth.
     private static function NotWellFormedText(LibXMLError $e): string
     {
         if (preg_match('/^Excessive depth in document: (\d+)/', $e->message, $m)) {
             return 'Die XML-Daten sind ab Zeile ' . $e->line . ' tiefer als ' . $m[1] . ' Ebenen verschachtelt.';
         }
-        return 'line ' . $e->line . ': ' . trim($e->message);
+        if (isset(self::NOT_WELLFORMED_BY_CODE[$e->code])) {
+            return sprintf(self::NOT_WELLFORMED_BY_CODE[$e->code], $e->line);
+        }
+        return sprintf(self::NOT_WELLFORMED, $e->line, preg_replace('/\s+/', ' ', trim($e->message)));
     }
 }

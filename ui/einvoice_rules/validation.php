@@ -1,7 +1,7 @@
 <?php
-// The whole check of one invoice: well-formedness, the CII D16B schema, a refused DOCTYPE, the
-// EN 16931 rules and, in the XRechnung scenario, the XRechnung rules. The verdict is "pass" exactly
-// when no finding is an error (fatal or error level).
+// The whole check of one invoice: well-formedness, a root that is a CII invoice, the CII D16B
+// schema, a refused DOCTYPE, the EN 16931 rules and, in the XRechnung scenario, the XRechnung rules.
+// The verdict is "pass" exactly when no finding is an error (fatal or error level).
 require_once __DIR__ . '/invoice_source.php';
 require_once __DIR__ . '/cii_schema.php';
 require_once __DIR__ . '/scenario.php';
@@ -27,8 +27,8 @@ final class KvValidation
         $result = new self();
         $doc = $source->Parse();
         $result->findings = $source->findings;
-        if ($doc !== null) {
-            $result->findings = array_merge($result->findings, KvCiiSchema::Validate($doc), self::DoctypeFindings($doc));
+        if ($doc !== null && !$result->RefusedAsNoInvoice($doc)) {
+            $result->findings = array_merge($result->findings, self::DoctypeFindings($doc), KvCiiSchema::Validate($doc));
         }
         return $result;
     }
@@ -38,13 +38,13 @@ final class KvValidation
         $result = new self();
         $doc = $source->Parse();
         $result->findings = $source->findings;
-        if ($doc === null) {
+        if ($doc === null || $result->RefusedAsNoInvoice($doc)) {
             return $result;
         }
-        $result->findings = array_merge($result->findings, KvCiiSchema::Validate($doc));
+        // A DOCTYPE is told first, as the readable view tells it.
         $refused = self::DoctypeFindings($doc);
+        $result->findings = array_merge($result->findings, $refused, KvCiiSchema::Validate($doc));
         if ($refused !== []) {
-            $result->findings = array_merge($result->findings, $refused);
             return $result;
         }
         $result->scenario = KvScenario::ForDocument($doc, $forceXRechnung);
@@ -78,11 +78,22 @@ final class KvValidation
         }
     }
 
+    // Other XML than a CII invoice is told as the readable view tells it, not by the schema's
+    // messages about an undeclared root; its DOCTYPE first, as the view tells that first too.
+    private function RefusedAsNoInvoice(DOMDocument $doc): bool
+    {
+        if (KvInvoiceSource::IsCiiInvoice($doc)) {
+            return false;
+        }
+        $this->findings = array_merge($this->findings, self::DoctypeFindings($doc),
+            [new KvFinding('error', 'XSD', 'CII-D16B-XSD', KV_NOT_CII)]);
+        return true;
+    }
+
     /** @return KvFinding[] */
     private static function DoctypeFindings(DOMDocument $doc): array
     {
-        return $doc->doctype === null ? [] : [new KvFinding('fatal', 'XML', 'DOCTYPE-REFUSED',
-            'document has a DOCTYPE declaration; not allowed in an e-invoice')];
+        return $doc->doctype === null ? [] : [new KvFinding('fatal', 'XML', 'DOCTYPE-REFUSED', KV_DOCTYPE_REFUSED)];
     }
 
     private static function Load(string $module): array
