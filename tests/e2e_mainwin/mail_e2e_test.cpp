@@ -161,6 +161,58 @@ protected:
             FMain->mainEdgeBrowser().DefaultInterface()->CallDevToolsProtocolMethod("Input.dispatchKeyEvent",
                                                                                     event.dump(), nullptr);
     }
+    // The caret put where the user puts it in the mail text: into the text, at its start.
+    void IntoText() {
+        Click("Mailbody");
+        ASSERT_TRUE(WaitFor("document.activeElement && document.activeElement.id === 'Mailbody'"));
+        PressKey("Home", "Home", 36, kCtrl, "moveToBeginningOfDocument");
+        ASSERT_TRUE(WaitFor("$('#Mailbody')[0].selectionStart === 0"));
+    }
+    // ... then with the arrow keys down to the end of the line that reads line.
+    void ToEndOf(const std::string& line) {
+        // The caret's line, with "|" after it when the caret stands at its end.
+        const std::string caretLine =
+            "(function(){ var e = $('#Mailbody')[0], v = e.value, p = e.selectionStart,"
+            " s = v.lastIndexOf('\\n', p - 1) + 1, n = v.indexOf('\\n', p);"
+            " return v.slice(s, n < 0 ? v.length : n) + (p === (n < 0 ? v.length : n) ? '|' : ''); })()";
+        ASSERT_NO_FATAL_FAILURE(IntoText());
+        for (int presses = 0; Script(caretLine).rfind(line, 0) != 0; ++presses) {
+            ASSERT_LT(presses, 40) << "no line \"" << line << "\" in " << Script("$('#Mailbody').val()");
+            const std::string at = Script("String($('#Mailbody')[0].selectionStart)");
+            PressKey("ArrowDown", "ArrowDown", 40, 0, "moveDown");
+            ASSERT_TRUE(WaitFor("String($('#Mailbody')[0].selectionStart) !== " + json(at).dump()));
+        }
+        PressKey("End", "End", 35, 0, "moveToEndOfLine");
+        ASSERT_TRUE(WaitFor(caretLine + " === " + json(line + "|").dump()));
+    }
+    void Typed(const std::string& text) {
+        kv::test::TypeText(FMain->mainEdgeBrowser(), text);
+        ASSERT_TRUE(WaitFor("$('#Mailbody').val().indexOf(" + json(text).dump() + ") !== -1"));
+    }
+    // The line of the mail text that reads line removed with the keys: selected from its end to its
+    // start and deleted, then the line breaks after it.
+    static constexpr int kShift = 8;
+    void RemoveLine(const std::string& line, int breaks) {
+        ASSERT_NO_FATAL_FAILURE(ToEndOf(line));
+        const std::string before = Script("$('#Mailbody').val()");
+        const std::size_t found = before.find("\n" + line + "\n"), at = found + 1;
+        ASSERT_NE(found, std::string::npos) << line;
+        PressKey("Home", "Home", 36, kShift, "moveToBeginningOfLineAndModifySelection");
+        ASSERT_TRUE(
+            WaitFor("(function(){ var e = $('#Mailbody')[0]; return e.value.slice(e.selectionStart, "
+                    "e.selectionEnd); })() === " +
+                    json(line).dump()));
+        PressKey("Backspace", "Backspace", 8, 0, "deleteBackward");
+        for (int k = 0; k < breaks; ++k) PressKey("Delete", "Delete", 46, 0, "deleteForward");
+        ASSERT_TRUE(WaitFor("$('#Mailbody').val() === " +
+                            json(before.substr(0, at) + before.substr(at + line.size() + breaks)).dump()));
+    }
+    // The text of the mail server took last, with the line ends of the page's text.
+    static std::string LastMailText(const kv::test::TSMTPPeer& server) {
+        std::string text = kv::test::ReadMailWithPython(server.Received().back().Bytes).value("text", "");
+        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+        return text.substr(0, text.find_last_not_of('\n') + 1);
+    }
     // "Meine Firma" saved with a field retyped, as the user corrects it there; waits until the
     // project holds what saved() looks for.
     void SaveSellerField(const std::string& id, const std::string& text, const std::function<bool()>& saved) {
@@ -702,32 +754,6 @@ TEST_F(MailEndToEnd, ATextSavedAsTemplateCarriesNoAmountsOrSignatureIntoTheNextM
                                 "WHERE ReminderLevel IN ('Reminder1', 'Reminder3')");
     Start();
 
-    // The caret put where the user puts it: into the text, then with the arrow keys down to the end
-    // of the line that reads line.
-    const std::string caretLine =
-        "(function(){ var e = $('#Mailbody')[0], v = e.value, p = e.selectionStart, s = v.lastIndexOf('\\n', p - 1) + 1,"
-        " n = v.indexOf('\\n', p); return v.slice(s, n < 0 ? v.length : n) + (p === (n < 0 ? v.length : n) ? '|' : ''); })()";
-    const auto intoText = [&] {
-        Click("Mailbody");
-        ASSERT_TRUE(WaitFor("document.activeElement && document.activeElement.id === 'Mailbody'"));
-        PressKey("Home", "Home", 36, kCtrl, "moveToBeginningOfDocument");
-        ASSERT_TRUE(WaitFor("$('#Mailbody')[0].selectionStart === 0"));
-    };
-    const auto toEndOf = [&](const std::string& line) {
-        ASSERT_NO_FATAL_FAILURE(intoText());
-        for (int presses = 0; Script(caretLine).rfind(line, 0) != 0; ++presses) {
-            ASSERT_LT(presses, 40) << "no line \"" << line << "\" in " << Script("$('#Mailbody').val()");
-            const std::string at = Script("String($('#Mailbody')[0].selectionStart)");
-            PressKey("ArrowDown", "ArrowDown", 40, 0, "moveDown");
-            ASSERT_TRUE(WaitFor("String($('#Mailbody')[0].selectionStart) !== " + json(at).dump()));
-        }
-        PressKey("End", "End", 35, 0, "moveToEndOfLine");
-        ASSERT_TRUE(WaitFor(caretLine + " === " + json(line + "|").dump()));
-    };
-    const auto typed = [&](const std::string& text) {
-        kv::test::TypeText(FMain->mainEdgeBrowser(), text);
-        ASSERT_TRUE(WaitFor("$('#Mailbody').val().indexOf(" + json(text).dump() + ") !== -1"));
-    };
 
     const std::string head = "Sehr geehrte Damen und Herren,\n\n";
     const std::string own = "wie telefonisch besprochen, senden wir Ihnen die Rechnung noch einmal.";
@@ -743,24 +769,24 @@ TEST_F(MailEndToEnd, ATextSavedAsTemplateCarriesNoAmountsOrSignatureIntoTheNextM
     const std::string postscript = "PS: Ab dem 1. Juli beträgt die Mahngebühr 7,50 EUR.";
     const auto ownParagraph = [&] {
         // At the start of the text's third line.
-        ASSERT_NO_FATAL_FAILURE(intoText());
+        ASSERT_NO_FATAL_FAILURE(IntoText());
         for (int line = 0; line < 2; ++line) PressKey("ArrowDown", "ArrowDown", 40, 0, "moveDown");
-        ASSERT_NO_FATAL_FAILURE(typed(own + "\n\n"));
+        ASSERT_NO_FATAL_FAILURE(Typed(own + "\n\n"));
     };
     const auto taxNote = [&] {
-        ASSERT_NO_FATAL_FAILURE(toEndOf("Offener Betrag: 711,61 EUR"));
-        ASSERT_NO_FATAL_FAILURE(typed(" (inkl. 19 % USt.)"));
+        ASSERT_NO_FATAL_FAILURE(ToEndOf("Offener Betrag: 711,61 EUR"));
+        ASSERT_NO_FATAL_FAILURE(Typed(" (inkl. 19 % USt.)"));
     };
     const auto paymentChanged = [&] {
-        ASSERT_NO_FATAL_FAILURE(toEndOf(payment));
+        ASSERT_NO_FATAL_FAILURE(ToEndOf(payment));
         PressKey("Backspace", "Backspace", 8, 0, "deleteBackward");
-        ASSERT_NO_FATAL_FAILURE(typed(" auf unser Konto bei der Hamburger Sparkasse."));
+        ASSERT_NO_FATAL_FAILURE(Typed(" auf unser Konto bei der Hamburger Sparkasse."));
     };
     const auto postscriptBelow = [&] {
-        ASSERT_NO_FATAL_FAILURE(intoText());
+        ASSERT_NO_FATAL_FAILURE(IntoText());
         PressKey("End", "End", 35, kCtrl, "moveToEndOfDocument");
         ASSERT_TRUE(WaitFor("$('#Mailbody')[0].selectionStart === $('#Mailbody').val().length"));
-        ASSERT_NO_FATAL_FAILURE(typed("\n\n" + postscript));
+        ASSERT_NO_FATAL_FAILURE(Typed("\n\n" + postscript));
     };
     const std::string rewritten = "Hallo Herr Müller,\n\nwie besprochen erhalten Sie die Rechnung noch einmal; die "
                                   "Mahngebühr von 5,00 EUR entfällt.\n\nBei Fragen melden Sie sich gern.\n\nViele Grüße";
@@ -796,12 +822,6 @@ TEST_F(MailEndToEnd, ATextSavedAsTemplateCarriesNoAmountsOrSignatureIntoTheNextM
     for (const TCase& c : cases)
         defaults[c.State] = Sql(std::string("SELECT DocumentTemplate FROM MailTemplates WHERE DocumentType = 'Invoice' "
                                             "AND DocumentState = '") + c.State + "'");
-    // The text of the mail the server took last, with the line ends of the page's text.
-    const auto lastMailText = [&] {
-        std::string text = kv::test::ReadMailWithPython(server.Received().back().Bytes).value("text", "");
-        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
-        return text.substr(0, text.find_last_not_of('\n') + 1);
-    };
     std::size_t mails = 0;
     for (const TCase& c : cases) {
         SCOPED_TRACE(std::string(c.State) + " signed \"" + c.Signature + "\", template " + json(c.Template).dump());
@@ -822,7 +842,7 @@ TEST_F(MailEndToEnd, ATextSavedAsTemplateCarriesNoAmountsOrSignatureIntoTheNextM
         EXPECT_TRUE(Unblocked());
         ASSERT_EQ(server.Received().size(), ++mails);
         EXPECT_EQ(server.Received().back().Envelope.at("rcpt_tos"), json::array({"eingang@altona.example"}));
-        EXPECT_EQ(lastMailText(), edited) << "the first buyer gets the text as the user left it";
+        EXPECT_EQ(LastMailText(server), edited) << "the first buyer gets the text as the user left it";
 
         const std::string stored = Sql(std::string("SELECT DocumentTemplate FROM MailTemplates WHERE DocumentType = "
                                                    "'Invoice' AND DocumentState = '") + c.State + "'");
@@ -836,7 +856,168 @@ TEST_F(MailEndToEnd, ATextSavedAsTemplateCarriesNoAmountsOrSignatureIntoTheNextM
         EXPECT_TRUE(Unblocked());
         ASSERT_EQ(server.Received().size(), ++mails);
         EXPECT_EQ(server.Received().back().Envelope.at("rcpt_tos"), json::array({"einkauf@mueller-soehne.example"}));
-        EXPECT_EQ(lastMailText(), c.NextMail) << "what the second buyer gets";
+        EXPECT_EQ(LastMailText(server), c.NextMail) << "what the second buyer gets";
+    }
+    EXPECT_TRUE(FMessages.empty()) << FMessages.front();
+}
+
+// A text that still holds the document's open amount, sum to pay, due date or number once the page
+// took its own lines out is not kept as the template and not sent: the page names the figure beside
+// the text until the user takes it out or unticks "diesen Text als Vorlage speichern". Then the mail
+// goes, and the next buyer's mail names his own figures once. The user writes with the keyboard:
+// the amount's line broken after its colon, moved into a sentence of his own, moved as it stands
+// (the page takes that out itself), an amount of his own ("offen: 1.208,33 €" with part of the
+// invoice paid), the due date, the number. A number of digits only and an amount within a longer
+// word are no figures of the document.
+TEST_F(MailEndToEnd, ATemplateThatStillHoldsTheDocumentsFiguresIsRefusedUntilTheyAreTakenOut) {
+    kv::test::TSMTPPeer server(PasswordServer(FServerCertificate));
+    StoreAccount(PasswordAccount(server.Port()));
+    // 711.61 EUR to the Bezirksamt Altona (RE-1005), then 246.93 EUR to Müller & Söhne (RE-1001).
+    const std::int64_t first = FDocuments.at("xrechnung"), second = FDocuments.at("standard19");
+    kv::test::ExecSql(FProject,
+                      "UPDATE DocumentReminders SET ReminderCharge = 5, ReminderDays = 10 "
+                      "WHERE ReminderLevel = 'Reminder3'");
+    kv::test::ExecSql(FProject, "UPDATE Documents SET DocumentState = 'Reminder3' WHERE ID IN (" +
+                                    std::to_string(first) + ", " + std::to_string(second) + ")");
+    kv::test::ExecSql(
+        FProject, "UPDATE SellerSettings SET CompanyEMailSignature = 'Jana Sommer\nWerkstatt Sommer GmbH'");
+    const std::string templateQuery =
+        "SELECT DocumentTemplate FROM MailTemplates WHERE DocumentType = 'Invoice' AND DocumentState = "
+        "'Reminder3'";
+    Start();
+    // The text a new project has, which the program puts in when it opens the project.
+    const std::string defaultTemplate = Sql(templateQuery);
+
+    const std::string head = "Sehr geehrte Damen und Herren,\n\n";
+    const std::string reminder3 =
+        "dies ist unsere letzte Mahnung. Geht der unten genannte Betrag nicht fristgerecht bei uns "
+        "ein, geben wir die Forderung ohne weitere Ankündigung an ein Inkassobüro ab.";
+    const std::string demand =
+        "\n\nOffener Betrag: 246,93 EUR\nMahngebühr: 5,00 EUR\nZu zahlender Betrag: 251,93 EUR\n\n"
+        "Bitte überweisen Sie den zu zahlenden Betrag innerhalb von 10 Tagen.";
+    const std::string greeting = "\n\nMit freundlichen Grüßen",
+                      signature = "\n\nJana Sommer\nWerkstatt Sommer GmbH";
+    const std::string amountLine = "Offener Betrag: 711,61 EUR";
+    // A paragraph of the user's own at the start of the text's third line.
+    const auto ownParagraph = [&](const std::string& paragraph) {
+        ASSERT_NO_FATAL_FAILURE(IntoText());
+        for (int line = 0; line < 2; ++line) PressKey("ArrowDown", "ArrowDown", 40, 0, "moveDown");
+        ASSERT_NO_FATAL_FAILURE(Typed(paragraph + "\n\n"));
+    };
+    const auto broken = [&] {
+        // The caret after the colon: the amount and the blank before it go, a line break comes.
+        ASSERT_NO_FATAL_FAILURE(ToEndOf(amountLine));
+        for (int left = 0; left < 11; ++left) PressKey("ArrowLeft", "ArrowLeft", 37, 0, "moveLeft");
+        PressKey("Delete", "Delete", 46, 0, "deleteForward");
+        ASSERT_NO_FATAL_FAILURE(Typed("\n"));
+        ASSERT_TRUE(WaitFor("$('#Mailbody').val().indexOf('Offener Betrag:\\n711,61 EUR\\n') !== -1"));
+    };
+    const auto movedInto = [&](const std::string& paragraph) {
+        return [&, paragraph] {
+            ASSERT_NO_FATAL_FAILURE(RemoveLine(amountLine, 1));
+            ASSERT_NO_FATAL_FAILURE(ownParagraph(paragraph));
+        };
+    };
+    const auto untick = [&] {
+        Click("saveAsTemplate");
+        ASSERT_TRUE(WaitFor("!$('#saveAsTemplate').prop('checked')"));
+    };
+    const std::string intoSentence = "Bitte beachten Sie den noch offenen Betrag: 711,61 EUR";
+    const std::string partlyPaid = "offen: 1.208,33 €";
+    const std::string dueDate = "Die Rechnung war am 16.03.2026 fällig.";
+    const std::string number = "Es geht um unsere Rechnung RE-1005.";
+    const std::string noFigures =
+        "Bitte nennen Sie bei der Zahlung die Rechnung 2026001 und unser Zeichen HZ-711,61.";
+    struct TCase {
+        std::string What;
+        std::function<void()> Edit;
+        // The document's figure as the page names it ("" for none), and what the user does then.
+        std::string Figure, Kind;
+        std::function<void()> Remedy;
+        // The first document's number and amounts.
+        std::string Number, Total, Paid;
+        // Whether the text is kept as the template, and the paragraph of the user's own it keeps.
+        bool Kept;
+        std::string Own;
+    } const cases[] = {
+        {"the amount's line broken after its colon", broken, "711,61 EUR", "den offenen Betrag",
+         [&] { ASSERT_NO_FATAL_FAILURE(RemoveLine("711,61 EUR", 1)); }, "RE-1005", "711.61", "0", true, ""},
+        {"the amount's line moved into a sentence of the user's own", movedInto(intoSentence), "711,61 EUR",
+         "den offenen Betrag", [&] { ASSERT_NO_FATAL_FAILURE(RemoveLine(intoSentence, 2)); }, "RE-1005",
+         "711.61", "0", true, ""},
+        {"the amount's line moved as it stands", movedInto(amountLine), "", "", nullptr, "RE-1005", "711.61",
+         "0", true, ""},
+        {"the open amount of a partly paid invoice written by the user, then the box unticked",
+         [&] { ASSERT_NO_FATAL_FAILURE(ownParagraph(partlyPaid)); }, "1.208,33 €", "den offenen Betrag",
+         untick, "RE-1005", "1500", "291.67", false, ""},
+        {"the due date", [&] { ASSERT_NO_FATAL_FAILURE(ownParagraph(dueDate)); }, "16.03.2026",
+         "das Fälligkeitsdatum", [&] { ASSERT_NO_FATAL_FAILURE(RemoveLine(dueDate, 2)); }, "RE-1005",
+         "711.61", "0", true, ""},
+        {"the number", [&] { ASSERT_NO_FATAL_FAILURE(ownParagraph(number)); }, "RE-1005", "die Nummer",
+         [&] { ASSERT_NO_FATAL_FAILURE(RemoveLine(number, 2)); }, "RE-1005", "711.61", "0", true, ""},
+        {"a number of digits only and the amount within a longer word",
+         [&] { ASSERT_NO_FATAL_FAILURE(ownParagraph(noFigures)); }, "", "", nullptr, "2026001", "711.61", "0",
+         true, noFigures + "\n\n"},
+    };
+    const std::string fieldMessage = "$('#Mailbody').closest('label').find('.fieldmessage').text()";
+    std::size_t mails = 0;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        kv::test::ExecSql(FProject, "UPDATE MailTemplates SET DocumentTemplate = '" + defaultTemplate +
+                                        "' WHERE DocumentType = 'Invoice' AND DocumentState = 'Reminder3'");
+        kv::test::ExecSql(FProject, "UPDATE Documents SET DocumentNumber = '" + c.Number +
+                                        "', DocumentTotalAmount = " + c.Total +
+                                        ", DocumentTotalAmountPaid = " + c.Paid +
+                                        " WHERE ID = " + std::to_string(first));
+        Open("/mailsend.php?referer=list&ID=" + std::to_string(first));
+        ASSERT_TRUE(WaitFor("$('#To').val() !== '' && $('#Mailbody').val() !== ''"));
+        ASSERT_NO_FATAL_FAILURE(c.Edit());
+        Click("saveAsTemplate");
+        ASSERT_TRUE(WaitFor("$('#saveAsTemplate').prop('checked')"));
+        std::size_t popups = Popups().size();
+        if (!c.Figure.empty()) {
+            const std::string refusal =
+                "Der Text enthält „" + c.Figure + "“, " + c.Kind +
+                " dieses Dokuments; als Vorlage gespeichert, stünde diese Angabe in den E-Mails "
+                "zu anderen Dokumenten. Bitte entfernen Sie sie aus dem Text oder speichern Sie "
+                "den Text nicht als Vorlage.";
+            Click("send");
+            ASSERT_TRUE(WaitFor(fieldMessage + " !== ''"));
+            EXPECT_EQ(Script(fieldMessage), refusal);
+            EXPECT_EQ(
+                Script("String($('.blockUI').length === 0 && document.activeElement.id === 'Mailbody')"),
+                "true")
+                << "nothing is on its way; the text has the focus";
+            ASSERT_NO_FATAL_FAILURE(c.Remedy());
+            EXPECT_TRUE(WaitFor(fieldMessage + " === ''")) << "the sentence goes with the figure";
+        }
+        const std::string sent = Script("$('#Mailbody').val()");
+        Click("send");
+        EXPECT_EQ(NextPopup(popups), kSent);
+        EXPECT_TRUE(Unblocked());
+        EXPECT_EQ(Popups().size(), popups + 1) << "one mail, no refusal before it";
+        ASSERT_EQ(server.Received().size(), ++mails);
+        EXPECT_EQ(server.Received().back().Envelope.at("rcpt_tos"), json::array({"eingang@altona.example"}));
+        EXPECT_EQ(LastMailText(server), sent) << "the first buyer gets the text as the user left it";
+        const std::string stored = Sql(templateQuery);
+        if (c.Kept)
+            EXPECT_EQ(json::parse(kv::base::Base64Decode(stored)).value("Mailbody", ""),
+                      head + c.Own + reminder3 + greeting);
+        else
+            EXPECT_EQ(stored, defaultTemplate) << "not kept";
+
+        Open("/mailsend.php?referer=list&ID=" + std::to_string(second));
+        ASSERT_TRUE(WaitFor("$('#To').val() !== '' && $('#Mailbody').val() !== ''"));
+        const std::string expected = head + c.Own + reminder3 + demand + greeting + signature;
+        EXPECT_EQ(Script("$('#Mailbody').val()"), expected);
+        popups = Popups().size();
+        Click("send");
+        EXPECT_EQ(NextPopup(popups), kSent);
+        EXPECT_TRUE(Unblocked());
+        ASSERT_EQ(server.Received().size(), ++mails);
+        EXPECT_EQ(server.Received().back().Envelope.at("rcpt_tos"),
+                  json::array({"einkauf@mueller-soehne.example"}));
+        EXPECT_EQ(LastMailText(server), expected) << "what the second buyer gets";
     }
     EXPECT_TRUE(FMessages.empty()) << FMessages.front();
 }

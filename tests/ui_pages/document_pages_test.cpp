@@ -1,5 +1,6 @@
-// A buyer whose name looks like markup, followed through every page that shows it, and the money
-// rule of the pages checked on exact decimal cases. Every page visited leaves a screenshot.
+// A buyer whose name looks like markup, followed through every page that shows it, the money rule
+// of the pages checked on exact decimal cases, and the figures of a document that the mail page
+// finds in a text. Every page visited leaves a screenshot.
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -104,6 +105,61 @@ TEST(DocumentPages, TheMoneyRuleIsExactDecimalArithmetic) {
         {"German output", "KvMoneyText('1234567.891', 'EUR') + '|' + KvNumberText('2.50') + '|' + KvMoneyText('-0.5')", "1.234.567,89 EUR|2,5|-0,50"},
     };
     for (const TCase& c : cases) EXPECT_EQ(session.Eval(c.Script), c.Expected) << c.What;
+}
+
+// The mail page's reading of a document's figures in a text: however an amount, the due date or the
+// number is written, it counts as a whole word and nowhere else.
+TEST(DocumentPages, ADocumentsFiguresCountHoweverWrittenButOnlyAsWholeWords) {
+    TPageSession session;
+    ASSERT_TRUE(session.Open("/mailsend.php?referer=list&ID=1"));
+    // A reminder with a fee, open 1.208,33 EUR, to pay 1.213,33 EUR; and a document of CHF 1.208 without a
+    // fee whose number has digits only.
+    const std::string reminder =
+        "{OpenAmount: KvDecimal.Parse('1208.33'), AmountToPay: KvDecimal.Parse('1213.33'), "
+        "Currency: 'EUR', DueDate: '2026-03-16', Number: 'RE-1005'}";
+    const std::string whole =
+        "{OpenAmount: KvDecimal.Parse('-1208'), AmountToPay: null, Currency: 'CHF', DueDate: '', "
+        "Number: '2026001'}";
+    struct TCase {
+        const std::string& Document;
+        const char *Text, *Found;
+    } const cases[] = {
+        {reminder, "offen: 1.208,33 \u20AC", "1.208,33 \u20AC|den offenen Betrag"},
+        {reminder, "Offener Betrag:\n1208,33 EUR\n", "1208,33 EUR|den offenen Betrag"},
+        {reminder, "Es fehlen noch \u20AC 1208,33.", "\u20AC 1208,33|den offenen Betrag"},
+        {reminder, "(EUR1.208,33)", "EUR1.208,33|den offenen Betrag"},
+        {reminder, "offen sind 1208,33EUR", "1208,33EUR|den offenen Betrag"},
+        {reminder, "open: 1,208.33", "1,208.33|den offenen Betrag"},
+        {reminder, "Offen: 1208,330 Euro", "1208,330 Euro|den offenen Betrag"},
+        {reminder, "zu zahlen: -1.213,33", "1.213,33|den zu zahlenden Betrag"},
+        {reminder, "f\u00E4llig am 16.03.2026.", "16.03.2026|das F\u00E4lligkeitsdatum"},
+        {reminder, "bis 16.3.26", "16.3.26|das F\u00E4lligkeitsdatum"},
+        {reminder, "Stichtag 2026-03-16", "2026-03-16|das F\u00E4lligkeitsdatum"},
+        {reminder, "am 16. M\u00E4rz 2026 und 16. Mrz. 2026", "16. M\u00E4rz 2026|das F\u00E4lligkeitsdatum"},
+        {reminder, "zu re-1005, 1.208,33", "re-1005|die Nummer"},
+        {reminder, "1208,33 zu RE-1005", "1208,33|den offenen Betrag"},
+        // Within longer words, or other figures.
+        {reminder, "HZ-1208,33 x1.208,33 1.208,33x 11208,33 1208,333 1208,33-A 1208,3301 1.208 1208", "-"},
+        {reminder, "16.03. 116.03.2026 16.03.2026x 2026-03-160 16. Marsch 2026 17.03.2026", "-"},
+        {reminder, "RE-10051 XRE-1005 RE-1005/2 AB-RE-1005 RE1005", "-"},
+        {reminder, "Die Mahngeb\u00FChr von 5,00 EUR entf\u00E4llt.", "-"},
+        // A whole amount counts with a currency or a dash beside it; a sign does not matter.
+        {whole, "Rechnung 2026001 \u00FCber 1208 Stunden, 1.208 Teile", "-"},
+        {whole, "offen: 1.208 CHF", "1.208 CHF|den offenen Betrag"},
+        {whole, "offen: 1208,-", "1208,-|den offenen Betrag"},
+        {whole, "offen: -1208,00", "1208,00|den offenen Betrag"},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(session.Eval("(function(){ var f = FirstDocumentFigure(" + json(c.Text).dump() + ", " +
+                               c.Document + "); return f ? f.written + '|' + f.what : '-'; })()"),
+                  c.Found)
+            << c.Text;
+    }
+    // Read once, whatever the text's length.
+    EXPECT_EQ(
+        session.Eval("String(FirstDocumentFigure('1.'.repeat(100000) + ' a1'.repeat(60000) + ' 1208,33', " +
+                     reminder + ").written)"),
+        "1208,33");
 }
 
 TEST(DocumentPages, ATemplateTheSellerStoredEarlierStillRenders) {

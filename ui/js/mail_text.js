@@ -131,8 +131,9 @@ function PairedInOrder(s, c, least) {
 //   payment sentence changed goes as the unchanged one does);
 // - it is a page line moved, copied or changed elsewhere: it holds an added line (words added or
 //   not), it is a line of the signature, or it resembles by half a page line that lost its place.
-// Every other line is the user's and stays as he wrote it, figures included; so does a greeting
-// that opens the signature, as the text's closing greeting. Blank lines that parted left-out lines
+// Every other line is the user's and stays as he wrote it, figures included (the mail page keeps
+// no text that still holds its document's own: FirstDocumentFigure); so does a greeting that opens
+// the signature, as the text's closing greeting. Blank lines that parted left-out lines
 // from the text go with them.
 function TemplateOfMailText(text, composed) {
   function Plain(line) { return $.trim(line).replace(/\s+/g, " "); }
