@@ -110,6 +110,24 @@ TEST_F(KvMail, DocumentIsSentWithItsPDF) {
     EXPECT_EQ(kv::base::Base64Decode(parsed["attachments"][0]["data"].get<std::string>()).substr(0, 5), "%PDF-");
 }
 
+// A project in which an older version stored the first numbers as infinite reals still mails its
+// documents with their PDF.
+TEST_F(KvMail, AProjectHoldingAnInfiniteFirstNumberStillMails) {
+    const kv::test::TEInvoiceFixture fixture = kv::test::CreateEInvoiceFixture((FDir / "rechnungen.kv").string());
+    FProject = fixture.ProjectFile;
+    StoreAccount("geheim");
+    kv::test::ExecSql(FProject, "UPDATE SellerSettings SET CompanyFirstInvoiceNumber = 9e999, "
+                                "CompanyFirstCreditNoteNumber = -9e999");
+    const std::string id = std::to_string(fixture.Documents.at("standard19"));
+    TToolRun sent = RunMail("'" + FProject + "' " + id + " --to kunde@kunde.test");
+    EXPECT_EQ(sent.ExitCode, 0) << sent.Output;
+    EXPECT_EQ(sent.Output, "Die Nachricht wurde erfolgreich versendet.\n");
+    ASSERT_EQ(FServer.Received().size(), 1u);
+    const nlohmann::json parsed = kv::test::ReadMailWithPython(FServer.Received()[0].Bytes, true);
+    ASSERT_EQ(parsed["attachments"].size(), 1u);
+    EXPECT_EQ(kv::base::Base64Decode(parsed["attachments"][0]["data"].get<std::string>()).substr(0, 5), "%PDF-");
+}
+
 // A list of addresses in --to, or an address that would carry SMTP parameters, is refused as the
 // mail page refuses it, for the document mail and the test mail alike: a German reason that quotes
 // the address as written, exit 1, no connection.
