@@ -21,7 +21,6 @@
 #include "host/browser/web_request_server.h"
 
 #include "appdata/db_handler.h"
-#include "oauth_net/oauth2/oauth2_manager.h"
 #include "base/date_time.h"
 #include "base/event_loop.h"
 #include "base/folders.h"
@@ -30,6 +29,8 @@
 #include "base/shared_records.h"
 #include "base/shell_execute.h"
 #include "base/show_message.h"
+#include "mail/address_list.h"
+#include "oauth_net/oauth2/oauth2_manager.h"
 
 #include <nlohmann/json.hpp>
 #include <QTimer>
@@ -588,6 +589,10 @@ std::vector<std::string> TMain::OAuth2AppsWithoutClientID() {
     for (const auto& app : manager.OAuth2Apps())
         if (app->ProviderInfo.AppAccessData.ClientID.empty()) ids.push_back(app->ProviderInfo.ID);
     return ids;
+}
+
+std::string TMain::CopyListRefusal(const std::string& copyList) {
+    return kv::mail::CopyListRefusal(copyList);
 }
 
 bool TMain::ExecuteDialog(kv::base::TMyOpenDialog& dialog) {

@@ -1,8 +1,10 @@
 // The main window's pop-ups: pages that ask for a new window, and the modal pop-up of a page or text.
 #include "host/main_window/main_window.h"
 
+#include "host/windows/modal_window_stand.h"
 #include "host/windows/popup_cover_script.h"
 #include "host/windows/popup_windows.h"
+#include "host/windows/x11_windows.h"
 
 #include "appdata/script_quoting.h"
 #include "base/shell_execute.h"
@@ -31,6 +33,16 @@ void TMain::ShowPopupModal(const std::string& url, const std::string& html, cons
 }
 
 void TMain::PopupStanding(bool standing) {
+    // The frame keeps the user's close and the keys from the browser's window at once; the page's
+    // cover comes once the page runs the script.
+    std::weak_ptr<bool> alive = FAlive;
+    FFrame->SetCovered(standing, [alive] {
+        if (auto token = alive.lock(); !token || !*token || !TModalWindowStand::AnyStanding()) return;
+        // The focus may have come past the window manager, which then still counts the pop-up active.
+        const std::uint32_t front = TModalWindowStand::FrontWindow();
+        GiveInputFocus(front);
+        RequestWindowActivation(front);
+    });
     if (FMainEdgeBrowser && FMainEdgeBrowser->WebViewCreated())
         FMainEdgeBrowser->ExecuteScriptNoRes(PopupCoverScript(standing));
 }

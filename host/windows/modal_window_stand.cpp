@@ -3,6 +3,10 @@
 
 #include "host/windows/x11_windows.h"
 
+#include <xcb/xcb.h>
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <vector>
 
@@ -22,6 +26,24 @@ TModalWindowStand::TProgramWindow& ProgramWindow() {
     return programWindow;
 }
 
+// Tells the stands where the keyboard focus goes on the program's X connection.
+class TFocusFilter : public QAbstractNativeEventFilter {
+public:
+    explicit TFocusFilter(std::function<void(std::uint32_t)> cameTo) : FCameTo(std::move(cameTo)) {}
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (eventType != "xcb_generic_event_t") return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_FOCUS_IN) return false;
+        const auto* focus = reinterpret_cast<const xcb_focus_in_event_t*>(event);
+        // Pointer: the focus is on the root window and only follows the pointer through this one.
+        if (focus->detail != XCB_NOTIFY_DETAIL_POINTER) FCameTo(focus->event);
+        return false;
+    }
+
+private:
+    std::function<void(std::uint32_t)> FCameTo;
+};
+
 }  // namespace
 
 TModalWindowStand::TModalWindowStand(std::function<pid_t()> browserProcess, std::function<void(bool)> covered)
@@ -31,6 +53,13 @@ TModalWindowStand::TModalWindowStand(std::function<pid_t()> browserProcess, std:
     CoverAllButTheLatest();
     // Without a program window (the tools) there is nothing to stand over.
     if (!ProgramWindow().Window) return;
+    if (auto* application = QCoreApplication::instance()) {
+        static TFocusFilter* filter = nullptr;
+        if (!filter) {
+            filter = new TFocusFilter(&TModalWindowStand::FocusCameTo);
+            application->installNativeEventFilter(filter);
+        }
+    }
     FLook.setInterval(kLookIntervalMs);
     QObject::connect(&FLook, &QTimer::timeout, [this] { LookForWindow(); });
     FLook.start();
@@ -68,6 +97,17 @@ std::uint32_t TModalWindowStand::FrontWindow() {
     return 0;
 }
 
+void TModalWindowStand::FocusCameTo(std::uint32_t window) {
+    const auto& stands = Stands();
+    const bool covered = std::any_of(stands.begin(), stands.end(), [window](const TModalWindowStand* stand) {
+        return stand->FCovered && stand->FWindow == window;
+    });
+    const std::uint32_t front = FrontWindow();
+    if (!covered || front == 0 || front == window) return;
+    GiveInputFocus(front);
+    RequestWindowActivation(front);
+}
+
 void TModalWindowStand::LookForWindow() {
     const pid_t process = FBrowserProcess();
     const std::uint32_t window = process > 0 ? FindClientWindowOfProcess(process) : 0;
@@ -79,6 +119,7 @@ void TModalWindowStand::LookForWindow() {
     if (owner == 0) return;
     FLook.stop();
     FWindow = window;
+    WatchFocusOn(window);
     MakeWindowModalFor(window, owner);
     RequestWindowActivation(window);
 }

@@ -14,7 +14,10 @@ namespace kv::host {
 // keeps its page from the user until no stand is left above it: the program window until the last
 // stand has gone, a modal window until the last one that came after it has gone. A stand begins
 // when the window is shown and ends when it closes; its browser's window is looked for on the X
-// display every 50 ms until it is there. Main thread only.
+// display every 50 ms until it is there. Should the keyboard focus land on a covered window (a
+// click the window manager or the browser takes for its own, a tool), it is handed on to the
+// window in front at once; keys that reach the covered page meanwhile are held by its cover.
+// Main thread only.
 class TModalWindowStand {
 public:
     // browserProcess: the process id of the window's browser now, 0 while it has none. covered
@@ -44,6 +47,8 @@ private:
     void LookForWindow();
     // Covers each stand below the latest and uncovers the latest.
     static void CoverAllButTheLatest();
+    // The keyboard focus has come onto window: a covered stand's window gives it to the front one.
+    static void FocusCameTo(std::uint32_t window);
 
     std::function<pid_t()> FBrowserProcess;
     std::function<void(bool)> FCoveredChanged;

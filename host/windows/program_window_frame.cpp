@@ -5,6 +5,7 @@
 
 #include <xcb/xcb.h>
 #include <QGuiApplication>
+#include <QMetaObject>
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -119,6 +120,7 @@ public:
                  {&FWmProtocols, "WM_PROTOCOLS"},
                  {&FWmDeleteWindow, "WM_DELETE_WINDOW"},
                  {&FWmTakeFocus, "WM_TAKE_FOCUS"},
+                 {&FNetCloseWindow, "_NET_CLOSE_WINDOW"},
                  {&FWmState, "WM_STATE"}})
             *atom = InternAtom(FConnection, name);
         // What the browser's window asks the window manager comes as client messages to the root
@@ -164,6 +166,12 @@ public:
     }
 
     std::uint32_t Window() const { return FShownFrame.load(); }
+
+    void SetCovered(bool covered, std::function<void()> bringForward) {
+        std::lock_guard lock(FMutex);
+        FCovered = covered;
+        FBringForward = std::move(bringForward);
+    }
 
     bool Awaits() const {
         std::lock_guard lock(FMutex);
@@ -306,13 +314,16 @@ private:
             return;
         }
         case XCB_FOCUS_IN: {
-            // The focus came onto the frame itself (from outside or from the browser's window): the
-            // keys belong to the page.
             const auto* focus = reinterpret_cast<xcb_focus_in_event_t*>(event);
-            if (FChild != 0 && focus->event == FFrame &&
-                (focus->detail == XCB_NOTIFY_DETAIL_ANCESTOR || focus->detail == XCB_NOTIFY_DETAIL_INFERIOR ||
-                 focus->detail == XCB_NOTIFY_DETAIL_NONLINEAR))
-                xcb_set_input_focus(FConnection, XCB_INPUT_FOCUS_PARENT, FChild, XCB_CURRENT_TIME);
+            if (FChild == 0 || focus->event != FFrame || focus->detail == XCB_NOTIFY_DETAIL_POINTER) return;
+            // Under a pop-up the keys belong to the pop-up, wherever the focus came from.
+            if (BroughtForwardIfCovered()) return;
+            // The focus came onto the frame itself (from outside or from the browser's window): the
+            // keys belong to the page. The focus may have moved on meanwhile; a focus taken back
+            // from there would take the keys from the window that has them now.
+            if (focus->detail == XCB_NOTIFY_DETAIL_ANCESTOR || focus->detail == XCB_NOTIFY_DETAIL_INFERIOR ||
+                focus->detail == XCB_NOTIFY_DETAIL_NONLINEAR)
+                PassFocusOnIfOnFrame();
             return;
         }
         case XCB_CLIENT_MESSAGE:
@@ -327,6 +338,7 @@ private:
         if (FChild == 0) return;
         if (message.window == FFrame && message.type == FWmProtocols) {
             const xcb_atom_t protocol = message.data.data32[0];
+            if ((protocol == FWmTakeFocus || protocol == FWmDeleteWindow) && BroughtForwardIfCovered()) return;
             if (protocol == FWmTakeFocus)
                 xcb_set_input_focus(FConnection, XCB_INPUT_FOCUS_PARENT, FChild, message.data.data32[1]);
             // The user closes the window: the browser decides, as for its own window (the page may
@@ -343,6 +355,9 @@ private:
         bool passedOn = false;
         for (xcb_atom_t request : FPassedOnRequests) passedOn = passedOn || message.type == request;
         if (!passedOn) return;
+        // The browser brings its window in front (for its close question, on a click): under a pop-up
+        // the pop-up comes instead; so does a close the browser asks for.
+        if ((message.type == FNetActiveWindow || message.type == FNetCloseWindow) && BroughtForwardIfCovered()) return;
         xcb_client_message_event_t forFrame = message;
         forFrame.window = FFrame;
         if (message.type == FNetActiveWindow) forFrame.data.data32[0] = kPagerSource;
@@ -461,6 +476,19 @@ private:
         if (wasActive) RequestActivation();
         xcb_flush(FConnection);
         FShownFrame = FFrame;
+    }
+
+    // Whether a pop-up stands over the window; if so, the main thread is asked to bring it forward.
+    bool BroughtForwardIfCovered() {
+        std::function<void()> bringForward;
+        {
+            std::lock_guard lock(FMutex);
+            if (!FCovered) return false;
+            bringForward = FBringForward;
+        }
+        if (bringForward && QCoreApplication::instance())
+            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(bringForward), Qt::QueuedConnection);
+        return true;
     }
 
     void PassFocusOnIfOnFrame() {
@@ -609,7 +637,8 @@ private:
     xcb_atom_t FUtf8String = 0, FNetWmName = 0, FNetWmPid = 0, FNetWmIcon = 0, FNetWmState = 0,
                FNetWmStateHidden = 0, FNetWmStateFocused = 0, FNetActiveWindow = 0, FNetClientList = 0,
                FNetFrameExtents = 0, FNetWmWindowType = 0, FNetWmWindowTypeNormal = 0, FWmProtocols = 0,
-               FWmDeleteWindow = 0, FWmTakeFocus = 0, FWmState = 0, FNetMoveResizeWindow = 0, FNetWmStateMaximizedVert = 0, FNetWmStateFullscreen = 0;
+               FWmDeleteWindow = 0, FWmTakeFocus = 0, FWmState = 0, FNetCloseWindow = 0, FNetMoveResizeWindow = 0,
+               FNetWmStateMaximizedVert = 0, FNetWmStateFullscreen = 0;
     std::vector<xcb_atom_t> FPassedOnRequests;
     int FWake = -1;
     std::atomic<bool> FStop{false};
@@ -622,6 +651,8 @@ private:
     mutable std::mutex FMutex;
     std::string FCaption;
     pid_t FBrowserProcess = 0;
+    bool FCovered = false;
+    std::function<void()> FBringForward;
 
     // The watch's thread only.
     std::string FFrameCaption;
@@ -653,6 +684,10 @@ std::uint32_t TProgramWindowFrame::Window() const {
 
 bool TProgramWindowFrame::Awaits() const {
     return FWatch->Awaits();
+}
+
+void TProgramWindowFrame::SetCovered(bool covered, std::function<void()> bringForward) {
+    FWatch->SetCovered(covered, std::move(bringForward));
 }
 
 }  // namespace kv::host

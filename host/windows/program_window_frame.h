@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -44,6 +45,11 @@ public:
     // Whether the browser's window is about to come into the frame: the frame works on an X display,
     // and the held browser's window has not come in yet.
     bool Awaits() const;
+    // While a pop-up of the program stands over the program window, the user's close request, the
+    // keyboard focus and the browser's own wish to come in front do not reach the browser's window,
+    // whatever the page has set up by then: bringForward is called on the main thread instead, to
+    // bring the pop-up in front forward.
+    void SetCovered(bool covered, std::function<void()> bringForward);
 
 private:
     class TWatch;

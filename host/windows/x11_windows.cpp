@@ -127,4 +127,22 @@ bool MakeWindowModalFor(std::uint32_t window, std::uint32_t owner) {
     return true;
 }
 
+bool WatchFocusOn(std::uint32_t window) {
+    xcb_connection_t* c = Connection();
+    if (!c || !window) return false;
+    // The event mask is this connection's own: the browser's selection on its window stays.
+    const std::uint32_t mask = XCB_EVENT_MASK_FOCUS_CHANGE;
+    xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &mask);
+    xcb_flush(c);
+    return true;
+}
+
+bool GiveInputFocus(std::uint32_t window) {
+    xcb_connection_t* c = Connection();
+    if (!c || !window) return false;
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+    xcb_flush(c);
+    return true;
+}
+
 }  // namespace kv::host

@@ -44,4 +44,11 @@ bool RequestWindowActivation(std::uint32_t window);
 // activation of owner goes to it. False without X display.
 bool MakeWindowModalFor(std::uint32_t window, std::uint32_t owner);
 
+// Has the X server report each keyboard focus that comes onto the window or into it to the
+// program's own native event filters; false without X display.
+bool WatchFocusOn(std::uint32_t window);
+
+// Puts the keyboard focus on the window at once, past the window manager; false without X display.
+bool GiveInputFocus(std::uint32_t window);
+
 }  // namespace kv::host

@@ -8,6 +8,7 @@
 // manager sees them as a user's.
 
 #include "host/main_window/main_window.h"
+#include "host/windows/popup_cover_script.h"
 #include "host/windows/popup_windows.h"
 #include "host/browser/ui_origin.h"
 #include "host/windows/x11_windows.h"
@@ -25,6 +26,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <sstream>
 
 namespace kv::host {
 namespace {
@@ -154,6 +156,14 @@ protected:
         const std::string command = "DISPLAY=" + FQt->Display() + " xdotool type --delay 40 '" + text + "'";
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
     }
+    // The keyboard focus is put on window past the window manager (as a tool or a browser that
+    // takes it on a click does) and the keys are typed at once after it. The program's main thread
+    // waits meanwhile, so the keys come before the program can hand the focus on.
+    void TypeWithFocusOn(std::uint32_t window, const std::string& text) {
+        const std::string command = "DISPLAY=" + FQt->Display() + " xdotool windowfocus " + std::to_string(window) +
+                                    " type --delay 40 '" + text + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    }
     bool InFront(std::uint32_t window) {
         return window != 0 && FScreen->TopWindow() == window && FScreen->ActiveWindow() == window;
     }
@@ -221,9 +231,16 @@ protected:
                  // by its title bar.
                  otherWindow = FScreen->OpenOtherWindow("Anderes Programm");
              }},
-            {[&] { return FScreen->ActiveWindow() == otherWindow; }, [&] { FScreen->Close(mainWindow); }},
+            // The user closes the program window before its page is covered, as while the page is
+            // still loading when the pop-up comes.
+            {[&] { return FScreen->ActiveWindow() == otherWindow; },
+             [&] {
+                 Script(PopupCoverScript(false));
+                 FScreen->Close(mainWindow);
+             }},
             {[&] { return InFront(popupWindow); },
              [&] {
+                 Script(PopupCoverScript(true));
                  frontAfterClose = true;
                  endingAfterClose = FMain->ProgramEnding();
                  mainListedAfterClose = IsClientWindow(mainWindow);
@@ -242,10 +259,11 @@ protected:
                                  EXPECT_TRUE(kv::test::MouseClick(popup()->Browser(), ".leavedialog button.discard"));
                              }});
         kv::test::TStepsDuringModal duringPopup(popup, std::move(steps));
+        duringPopup.GiveUpWhen([&] { return std::string(FMain->ProgramEnding() ? "the program ends" : ""); });
         ClickOnScreen(*button);
         ASSERT_TRUE(Pump([&] { return duringPopup.StepsDone() > 0 && !popup(); }))
             << "steps done: " << duringPopup.StepsDone();
-        ASSERT_TRUE(duringPopup.Done()) << "steps done: " << duringPopup.StepsDone();
+        ASSERT_TRUE(duringPopup.Done()) << "steps done: " << duringPopup.StepsDone() << ", " << duringPopup.GaveUp();
         EXPECT_TRUE(topAfterClick) << "the pop-up stays on top and active after the click beside it";
         EXPECT_EQ(buttonClicksWhileOpen, "0") << "the page under the pop-up followed the click";
         EXPECT_NE(locationWhileOpen.find(popupCase.Page), std::string::npos) << locationWhileOpen;
@@ -323,8 +341,9 @@ TEST_F(PopupStands, APopUpOverThePopUpKeepsBothWindowsBelowItFromTheUser) {
     ASSERT_TRUE(button) << "the page's place on the screen";
     const std::uint32_t mainWindow = WindowOf(FMain->mainEdgeBrowser());
     // What the program window's page does with the clicks it gets from now on.
-    Script("window.kvTestDowns = 0; window.kvTestClicks = 0;"
+    Script("window.kvTestDowns = 0; window.kvTestClicks = 0; window.kvTestKeys = 0;"
            "window.addEventListener('mousedown', function() { window.kvTestDowns++; }, true);"
+           "window.addEventListener('keydown', function() { window.kvTestKeys++; }, true);"
            "document.querySelector('#newBuyer').addEventListener('click', function() { window.kvTestClicks++; }, "
            "true); 1");
     auto edit = [&]() -> TPopupBrowserWindow* {
@@ -337,6 +356,20 @@ TEST_F(PopupStands, APopUpOverThePopUpKeepsBothWindowsBelowItFromTheUser) {
     };
     auto editScript = [&](const std::string& javaScript) { return PopupScript(edit(), javaScript); };
     auto mainCounts = [&] { return Script("window.kvTestDowns + ' ' + window.kvTestClicks"); };
+    // The keys each window has been given: "Vorschau", the edit pop-up, the program window.
+    auto keysGiven = [&] {
+        return PopupScript(preview(), "String(window.kvTestKeys)") + " " + editScript("String(window.kvTestKeys)") +
+               " " + Script("String(window.kvTestKeys)");
+    };
+    auto keysInAll = [&] {
+        std::istringstream given(keysGiven());
+        int sum = 0, count = 0, windows = 0;
+        while (given >> count) {
+            sum += count;
+            ++windows;
+        }
+        return windows == 3 ? sum : -1;
+    };
     const std::string field = "#orderReference";
     auto fieldValue = [&] { return editScript("$('" + field + "').val()"); };
     // The pop-ups keep to the side of the screen away from the button: the edit pop-up at the top,
@@ -352,8 +385,8 @@ TEST_F(PopupStands, APopUpOverThePopUpKeepsBothWindowsBelowItFromTheUser) {
 
     // While "Vorschau" stands over the edit pop-up.
     bool nestedOrder = false, previewInFrontAfterFieldClick = false, previewInFrontAfterButtonClick = false;
-    std::string fieldStateWhileCovered, editKeysWhileCovered, keysTakenWhileCovered, mainCountsWhileNested,
-        fieldStateAfterCloses;
+    std::string fieldStateWhileCovered, keysAfterClick, keysTakenWhileCovered, keysBeforeFocusMoved,
+        keysAfterFocusMoved, keysOnProgramWindow, mainCountsWhileNested, fieldStateAfterCloses;
     bool editShownAfterItsClose = false, mainShownAfterItsClose = false, endingAfterCloses = true;
     kv::test::TStepsDuringModal duringPreview(
         preview,
@@ -387,20 +420,31 @@ TEST_F(PopupStands, APopUpOverThePopUpKeepsBothWindowsBelowItFromTheUser) {
                                                      "document.querySelector('" + field + "'))");
                  TypeOnScreen("abc");
              }},
-            {[&] { return PopupScript(preview(), "String(window.kvTestKeys)") == "3"; },
+            // Every key has reached a window.
+            {[&] { return keysInAll() == 3; },
              [&] {
-                 editKeysWhileCovered = editScript("String(window.kvTestKeys)");
-                 // The keyboard's focus is put on the edit pop-up itself, as a window manager that
-                 // does not hand it on to the modal window leaves it.
-                 const std::string focus = "DISPLAY=" + FQt->Display() + " xdotool windowfocus " +
-                                           std::to_string(editWindow);
-                 EXPECT_EQ(std::system(focus.c_str()), 0) << focus;
+                 keysAfterClick = keysGiven();
+                 // A key before the focus has moved on: the focus is put on the edit pop-up itself
+                 // and the keys follow at once.
+                 TypeWithFocusOn(editWindow, "xyz");
              }},
-            {[&] { return FScreen->InputFocus() == editWindow; }, [&] { TypeOnScreen("xyz"); }},
-            // The keys have reached the edit pop-up's page.
-            {[&] { return editScript("String(window.kvTestKeys)") == "3"; },
+            // The program has handed the focus on to "Vorschau".
+            {[&] { return keysInAll() == 6 && FScreen->InputFocus() == previewWindow; },
              [&] {
+                 keysBeforeFocusMoved = keysGiven();
                  keysTakenWhileCovered = editScript("window.kvTestKeysTaken + ' ' + $('" + field + "').val()");
+                 TypeOnScreen("uvw");
+             }},
+            {[&] { return keysInAll() == 9; },
+             [&] {
+                 keysAfterFocusMoved = keysGiven();
+                 // The same on the program window: its keys go nowhere until the focus has moved on.
+                 TypeWithFocusOn(mainWindow, "pq");
+             }},
+            {[&] { return FScreen->InputFocus() == previewWindow; }, [&] { TypeOnScreen("rs"); }},
+            {[&] { return keysInAll() >= 11; },
+             [&] {
+                 keysOnProgramWindow = keysGiven();
                  // The program window's button beside both pop-ups.
                  ClickOnScreen(*button);
              }},
@@ -417,9 +461,15 @@ TEST_F(PopupStands, APopUpOverThePopUpKeepsBothWindowsBelowItFromTheUser) {
                  editShownAfterItsClose = edit() != nullptr && IsClientWindow(editWindow);
                  OtherWindowInFront();
              }},
-            {[&] { return FScreen->ActiveWindow() == FOtherWindow; }, [&] { FScreen->Close(mainWindow); }},
+            // Closed before its page is covered, as while the page is still loading.
+            {[&] { return FScreen->ActiveWindow() == FOtherWindow; },
+             [&] {
+                 Script(PopupCoverScript(false));
+                 FScreen->Close(mainWindow);
+             }},
             {[&] { return InFront(previewWindow); },
              [&] {
+                 Script(PopupCoverScript(true));
                  mainShownAfterItsClose = IsClientWindow(mainWindow);
                  endingAfterCloses = FMain->ProgramEnding();
                  fieldStateAfterCloses = fieldValue() + "|" + (edit() ? "shown" : "gone");
@@ -491,16 +541,26 @@ TEST_F(PopupStands, APopUpOverThePopUpKeepsBothWindowsBelowItFromTheUser) {
          [&] { EXPECT_TRUE(kv::test::MouseClick(edit()->Browser(), ".leavedialog button.discard")); }},
     };
     kv::test::TStepsDuringModal duringEdit(edit, std::move(steps));
+    const auto programEnds = [&] { return std::string(FMain->ProgramEnding() ? "the program ends" : ""); };
+    duringPreview.GiveUpWhen(programEnds);
+    duringEdit.GiveUpWhen(programEnds);
     ClickOnScreen(*button);
     ASSERT_TRUE(Pump([&] { return duringEdit.StepsDone() > 0 && !edit(); })) << "steps done: " << duringEdit.StepsDone();
-    EXPECT_TRUE(duringPreview.Done()) << "steps done under Vorschau: " << duringPreview.StepsDone();
-    EXPECT_TRUE(duringEdit.Done()) << "steps done under the edit pop-up: " << duringEdit.StepsDone();
+    ASSERT_TRUE(duringPreview.Done()) << "steps done under Vorschau: " << duringPreview.StepsDone() << ", "
+                                      << duringPreview.GaveUp() << "; keys given: " << keysGiven();
+    ASSERT_TRUE(duringEdit.Done()) << "steps done under the edit pop-up: " << duringEdit.StepsDone() << ", "
+                                   << duringEdit.GaveUp();
 
     EXPECT_TRUE(nestedOrder) << "Vorschau over the edit pop-up over the program window";
     EXPECT_TRUE(previewInFrontAfterFieldClick) << "the click into the edit pop-up put Vorschau behind it";
     EXPECT_EQ(fieldStateWhileCovered, "0 false") << "the edit pop-up's field took the click under Vorschau";
-    EXPECT_EQ(editKeysWhileCovered, "0") << "keys typed after the click reached the edit pop-up, not Vorschau";
+    // Keys given to "Vorschau", to the edit pop-up's window (held by its cover) and to the program
+    // window's.
+    EXPECT_EQ(keysAfterClick, "3 0 0") << "keys typed after the click reached a window under Vorschau";
+    EXPECT_EQ(keysBeforeFocusMoved, "3 3 0") << "keys typed with the focus put on the edit pop-up";
     EXPECT_EQ(keysTakenWhileCovered, "0 ") << "the edit pop-up's page took keys under Vorschau";
+    EXPECT_EQ(keysAfterFocusMoved, "6 3 0") << "the focus stayed on the edit pop-up under Vorschau";
+    EXPECT_EQ(keysOnProgramWindow, "8 3 0") << "keys with the focus put on the program window under Vorschau";
     EXPECT_EQ(mainCountsWhileNested, "2 1") << "the program window's button followed the click";
     EXPECT_TRUE(previewInFrontAfterButtonClick);
     EXPECT_TRUE(editShownAfterItsClose) << "closing the edit pop-up under Vorschau closed it";

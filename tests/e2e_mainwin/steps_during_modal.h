@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace kv::test {
@@ -29,13 +30,19 @@ public:
     }
     bool Done() const { return FNext == FSteps.size(); }
     std::size_t StepsDone() const { return FNext; }
+    // A sign that no step can come any more (it names what is seen, empty while none): the steps
+    // end there and the pop-up is closed, so the test fails at once with what it saw.
+    void GiveUpWhen(std::function<std::string()> seen) { FGiveUp = std::move(seen); }
+    const std::string& GaveUp() const { return FGaveUp; }
 
 private:
     void Tick() {
-        if (!FBusy && !Done() && std::chrono::steady_clock::now() > FDeadline && FPopup()) {
+        if (!FBusy && !Done() && FGaveUp.empty() && FGiveUp) FGaveUp = FGiveUp();
+        if (!FBusy && !Done() && (!FGaveUp.empty() || std::chrono::steady_clock::now() > FDeadline) && FPopup()) {
             FPopup()->Close();
             return;
         }
+        if (!FGaveUp.empty()) return;
         if (FBusy || Done() || !FSteps[FNext].Ready()) return;
         FBusy = true;
         FSteps[FNext].Act();
@@ -47,6 +54,8 @@ private:
     std::chrono::steady_clock::time_point FDeadline;
     std::size_t FNext = 0;
     bool FBusy = false;
+    std::function<std::string()> FGiveUp;
+    std::string FGaveUp;
     QTimer FTimer;
 };
 
