@@ -4,7 +4,6 @@
 #include "host/windows/modal_window_stand.h"
 #include "host/windows/popup_cover_script.h"
 #include "host/windows/popup_windows.h"
-#include "host/windows/x11_windows.h"
 
 #include "appdata/script_quoting.h"
 #include "base/shell_execute.h"
@@ -37,11 +36,7 @@ void TMain::PopupStanding(bool standing) {
     // cover comes once the page runs the script.
     std::weak_ptr<bool> alive = FAlive;
     FFrame->SetCovered(standing, [alive] {
-        if (auto token = alive.lock(); !token || !*token || !TModalWindowStand::AnyStanding()) return;
-        // The focus may have come past the window manager, which then still counts the pop-up active.
-        const std::uint32_t front = TModalWindowStand::FrontWindow();
-        GiveInputFocus(front);
-        RequestWindowActivation(front);
+        if (auto token = alive.lock(); token && *token) TModalWindowStand::BringFrontWindowForward();
     });
     if (FMainEdgeBrowser && FMainEdgeBrowser->WebViewCreated())
         FMainEdgeBrowser->ExecuteScriptNoRes(PopupCoverScript(standing));

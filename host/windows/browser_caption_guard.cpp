@@ -1,5 +1,6 @@
 #include "host/windows/browser_caption_guard.h"
 
+#include "host/windows/program_window_marks.h"
 #include "host/windows/start_page_caption.h"
 #include "host/windows/x11_windows.h"
 
@@ -72,6 +73,7 @@ public:
         FRoot = xcb_setup_roots_iterator(xcb_get_setup(FConnection)).data->root;
         FNetWmName = InternAtom(FConnection, "_NET_WM_NAME");
         FNetWmPid = InternAtom(FConnection, "_NET_WM_PID");
+        FNetWmIcon = InternAtom(FConnection, "_NET_WM_ICON");
         FUtf8String = InternAtom(FConnection, "UTF8_STRING");
         // Every window made on the screen is reported, so the browser's window is watched from its
         // creation on, before it is shown.
@@ -105,6 +107,7 @@ private:
         for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
             Watch(children[i]);
             Retitle(children[i]);
+            Mark(children[i]);
         }
         std::free(tree);
     }
@@ -128,6 +131,7 @@ private:
                 if (created->parent == FRoot) {
                     Watch(created->window);
                     Retitle(created->window);
+                    Mark(created->window);
                 }
             } else if (type == XCB_DESTROY_NOTIFY) {
                 FCaptions.erase(reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window);
@@ -135,6 +139,9 @@ private:
                 const auto* changed = reinterpret_cast<xcb_property_notify_event_t*>(event);
                 if (changed->atom == FNetWmName || changed->atom == XCB_ATOM_WM_NAME || changed->atom == FNetWmPid)
                     Retitle(changed->window);
+                if (changed->atom == FNetWmPid || changed->atom == XCB_ATOM_WM_CLASS ||
+                    changed->atom == FNetWmIcon)
+                    Mark(changed->window);
             }
             std::free(event);
         }
@@ -165,6 +172,12 @@ private:
         ReplaceAddress(window);
         xcb_ungrab_server(FConnection);
         xcb_flush(FConnection);
+    }
+
+    // The browser names its windows by its own class and shows its own icon (a page's icon later),
+    // which a task bar groups them by: they carry the program's from the moment they are made.
+    void Mark(xcb_window_t window) {
+        if (StartedByThisProgram(ProcessOf(window))) MarkAsProgramsWindow(FConnection, window);
     }
 
     // Only while the server is held.
@@ -207,7 +220,7 @@ private:
 
     xcb_connection_t* FConnection = nullptr;
     xcb_window_t FRoot = 0;
-    xcb_atom_t FNetWmName = 0, FNetWmPid = 0, FUtf8String = 0;
+    xcb_atom_t FNetWmName = 0, FNetWmPid = 0, FNetWmIcon = 0, FUtf8String = 0;
     int FStop = -1;  // written once to end the thread
     std::thread FThread;
     // The last title that was no address, of each window of the program.

@@ -9,8 +9,9 @@ namespace kv::host {
 // While the guard is held, every top-level window of a process this program started that is titled
 // with such an address is retitled at once with the caption the address carries; the browser sets
 // its own title again when its page's title arrives. The main browser's window, once the program
-// window holds it (program_window_frame.h), is no top-level window any more and is left alone. The
-// guard watches on a thread of its own, so a
+// window holds it (program_window_frame.h), is no top-level window any more and is left alone. Each
+// window of such a process carries the program's class and icon from the moment it is made
+// (program_window_marks.h), never the browser's. The guard watches on a thread of its own, so a
 // busy main thread (the toolkit's start, a page's command) never leaves an address standing. Does
 // nothing without an X display.
 class TBrowserCaptionGuard {

@@ -46,8 +46,8 @@ private:
 
 }  // namespace
 
-TModalWindowStand::TModalWindowStand(std::function<pid_t()> browserProcess, std::function<void(bool)> covered)
-    : FBrowserProcess(std::move(browserProcess)), FCoveredChanged(std::move(covered)) {
+TModalWindowStand::TModalWindowStand(std::function<std::uint32_t()> window, std::function<void(bool)> covered)
+    : FShownWindow(std::move(window)), FCoveredChanged(std::move(covered)) {
     Stands().push_back(this);
     if (Stands().size() == 1 && ProgramWindow().Standing) ProgramWindow().Standing(true);
     CoverAllButTheLatest();
@@ -97,20 +97,24 @@ std::uint32_t TModalWindowStand::FrontWindow() {
     return 0;
 }
 
+void TModalWindowStand::BringFrontWindowForward() {
+    const std::uint32_t front = FrontWindow();
+    if (front == 0) return;
+    GiveInputFocus(front);
+    RequestWindowActivation(front);
+}
+
 void TModalWindowStand::FocusCameTo(std::uint32_t window) {
     const auto& stands = Stands();
     const bool covered = std::any_of(stands.begin(), stands.end(), [window](const TModalWindowStand* stand) {
         return stand->FCovered && stand->FWindow == window;
     });
-    const std::uint32_t front = FrontWindow();
-    if (!covered || front == 0 || front == window) return;
-    GiveInputFocus(front);
-    RequestWindowActivation(front);
+    if (!covered || FrontWindow() == window) return;
+    BringFrontWindowForward();
 }
 
 void TModalWindowStand::LookForWindow() {
-    const pid_t process = FBrowserProcess();
-    const std::uint32_t window = process > 0 ? FindClientWindowOfProcess(process) : 0;
+    const std::uint32_t window = FShownWindow();
     if (window == 0) return;
     // Its owner: the modal window in front of the program window when this one came, else the
     // program window itself.

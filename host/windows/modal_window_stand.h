@@ -2,7 +2,6 @@
 
 #include <QTimer>
 
-#include <sys/types.h>
 #include <cstdint>
 #include <functional>
 
@@ -13,17 +12,17 @@ namespace kv::host {
 // in front when it came) and hands it the activation of every window below, and each window below
 // keeps its page from the user until no stand is left above it: the program window until the last
 // stand has gone, a modal window until the last one that came after it has gone. A stand begins
-// when the window is shown and ends when it closes; its browser's window is looked for on the X
-// display every 50 ms until it is there. Should the keyboard focus land on a covered window (a
+// when the window is shown and ends when it closes; its window is looked for on the X display
+// every 50 ms until it is there. Should the keyboard focus land on a covered window (a
 // click the window manager or the browser takes for its own, a tool), it is handed on to the
 // window in front at once; keys that reach the covered page meanwhile are held by its cover.
 // Main thread only.
 class TModalWindowStand {
 public:
-    // browserProcess: the process id of the window's browser now, 0 while it has none. covered
+    // window: the window on the X display now, 0 while it has none. covered
     // (may be empty): what the window does when a stand begins above it (true) and when the last
     // one above it ends (false).
-    explicit TModalWindowStand(std::function<pid_t()> browserProcess, std::function<void(bool)> covered = {});
+    explicit TModalWindowStand(std::function<std::uint32_t()> window, std::function<void(bool)> covered = {});
     ~TModalWindowStand();
     TModalWindowStand(const TModalWindowStand&) = delete;
     TModalWindowStand& operator=(const TModalWindowStand&) = delete;
@@ -39,6 +38,9 @@ public:
     static bool AnyStanding();
     // The window of the latest stand whose window is on the screen; 0 when there is none.
     static std::uint32_t FrontWindow();
+    // Gives the window in front the keyboard focus at once and has the window manager activate it
+    // (which may count another window active while the focus came past it); nothing when none is.
+    static void BringFrontWindowForward();
 
     // Whether a later stand stands above this one now.
     bool Covered() const { return FCovered; }
@@ -50,7 +52,7 @@ private:
     // The keyboard focus has come onto window: a covered stand's window gives it to the front one.
     static void FocusCameTo(std::uint32_t window);
 
-    std::function<pid_t()> FBrowserProcess;
+    std::function<std::uint32_t()> FShownWindow;
     std::function<void(bool)> FCoveredChanged;
     bool FCovered = false;
     std::uint32_t FWindow = 0;

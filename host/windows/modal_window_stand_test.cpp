@@ -38,7 +38,7 @@ TEST(ModalWindowStand, EachWindowIsCoveredWhileALaterOneStandsAboveIt) {
             const char window = steps[i + 1];
             if (steps[i] == '+')
                 shown[window] = std::make_unique<TModalWindowStand>(
-                    [] { return pid_t{0}; },
+                    [] { return std::uint32_t{0}; },
                     [&heard, window](bool covered) {
                         heard.push_back(std::string(1, window) + (covered ? "+" : "-"));
                     });

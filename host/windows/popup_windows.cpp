@@ -1,13 +1,14 @@
 // The program's browser windows beside the main window.
 #include "host/windows/popup_windows.h"
 
+#include "host/browser/ui_origin.h"
 #include "host/windows/browser_window_placement.h"
 #include "host/windows/context_menu_script.h"
 #include "host/windows/modal_window_stand.h"
 #include "host/windows/popup_cover_script.h"
 #include "host/windows/program_registry_key.h"
+#include "host/windows/program_window_frame.h"
 #include "host/windows/x11_windows.h"
-#include "host/browser/ui_origin.h"
 
 #include "appdata/script_quoting.h"
 #include "base/url_encoding.h"
@@ -115,9 +116,16 @@ bool TPopupBrowserWindow::ShowModal(const std::string& address, const std::strin
     if (RequestedBounds.Right - RequestedBounds.Left > 0 && RequestedBounds.Bottom - RequestedBounds.Top > 0)
         FPlacement->UseBounds(RequestedBounds);
     FVisible = true;
+    FFrame = std::make_unique<TProgramWindowFrame>(Caption);
+    std::weak_ptr<bool> alive = FAlive;
     FStand = std::make_unique<TModalWindowStand>(
-        [browser = FBrowser.get()] { return static_cast<pid_t>(browser->BrowserProcessID()); },
-        [browser = FBrowser.get()](bool covered) {
+        [frame = FFrame.get()] { return frame->Window(); },
+        [browser = FBrowser.get(), frame = FFrame.get(), alive](bool covered) {
+            // The frame keeps the user's close and the keys from the browser's window at once; the
+            // page's cover comes once the page runs the script.
+            frame->SetCovered(covered, [alive] {
+                if (auto token = alive.lock(); token && *token) TModalWindowStand::BringFrontWindowForward();
+            });
             if (browser->WebViewCreated()) browser->ExecuteScriptNoRes(PopupCoverScript(covered));
         });
     FBrowser->SetWindowTitle(Caption);
@@ -125,13 +133,22 @@ bool TPopupBrowserWindow::ShowModal(const std::string& address, const std::strin
     if (!FBrowser->EdgeExists()) {
         FVisible = false;
         FStand.reset();
+        FFrame.reset();
         return false;
     }
+    HoldBrowserWindow();
     WaitForFlagProcessingMessages(*closed, UINT32_MAX);
     return true;
 }
 
+// The browser's window comes into the window's frame as soon as it is there.
+void TPopupBrowserWindow::HoldBrowserWindow() {
+    if (FFrame && FBrowser->BrowserProcessID() > 0)
+        FFrame->Hold(static_cast<pid_t>(FBrowser->BrowserProcessID()));
+}
+
 void TPopupBrowserWindow::WebViewCreated() {
+    HoldBrowserWindow();
     FBrowser->AddWebResourceRequestedFilter(std::string(UIOrigin) + "/*",
                                             kv::platform::TWebResourceContext::All);
     FPlacement->BrowserCreated();
@@ -146,6 +163,8 @@ void TPopupBrowserWindow::Close() {
     FPlacement->RememberBounds();
     FPlacement->SaveAppPosition();
     FBrowser->CloseBrowserProcess();
+    // The browser's window has gone with its browser; the empty frame goes.
+    FFrame.reset();
     // The next showing gets a browser started ahead again.
     if (FKeepBrowserReady && !FOwner.ProgramEnding()) FBrowser->PrepareBrowser();
     *FClosed = 1;
@@ -194,6 +213,7 @@ void TPopupBrowserWindow::ScriptDialogOpening(kv::platform::TScriptDialogOpening
 }
 
 void TPopupBrowserWindow::ShowCaption() {
+    if (FFrame) FFrame->SetCaption(Caption);
     if (!FVisible || !FBrowser->WebViewCreated()) return;
     FBrowser->ExecuteScriptNoRes("document.title = " + kv::appdata::QuoteJavaScriptString(Caption, '"') +
                                  ";");

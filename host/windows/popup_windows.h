@@ -13,11 +13,14 @@ namespace kv::host {
 
 class TBrowserWindowPlacement;
 class TModalWindowStand;
+class TProgramWindowFrame;
 
 // A browser window of the program beside the main window, showing a page of the UI origin or an
 // HTML text in a Chromium app window of its own. Its requests, navigations, new-window requests and
 // web messages go to the owner (the main window) first; it adds the caption, the position memory
-// and the message "ChangeWindowTitle:". ShowModal returns when the window was closed: by the user,
+// and the message "ChangeWindowTitle:". The browser's window is held in a window of the program's
+// own, as the program window is, so the caption is the window's alone: no page's title or address
+// reaches it. ShowModal returns when the window was closed: by the user,
 // by the page (window.close(), "ClosenewWindow") or by the program. Main thread only.
 class TPopupBrowserWindow : public IBrowserParentWindow {
 public:
@@ -52,12 +55,14 @@ private:
     void WebViewCreated();
     void WebMessageReceived(TObject* Sender, TWebMessageReceivedEventArgs& Args);
     void ShowCaption();
+    void HoldBrowserWindow();
     void ScriptDialogOpening(kv::platform::TScriptDialogOpeningArgs& dialog);
 
     IBrowserWindowOwner& FOwner;
     std::unique_ptr<TEdgeBrowserWrapper> FBrowser;
     std::unique_ptr<TBrowserWindowPlacement> FPlacement;
     // From the showing to the closing.
+    std::unique_ptr<TProgramWindowFrame> FFrame;
     std::unique_ptr<TModalWindowStand> FStand;
     std::string FAddress, FHTML;
     bool FMapToVirtualDomains = false;

@@ -1,6 +1,7 @@
 // The program's own top-level window around the main browser's app window.
 #include "host/windows/program_window_frame.h"
 
+#include "host/windows/program_window_marks.h"
 #include "host/windows/x11_windows.h"
 
 #include <xcb/xcb.h>
@@ -105,7 +106,6 @@ public:
                  {&FUtf8String, "UTF8_STRING"},
                  {&FNetWmName, "_NET_WM_NAME"},
                  {&FNetWmPid, "_NET_WM_PID"},
-                 {&FNetWmIcon, "_NET_WM_ICON"},
                  {&FNetWmState, "_NET_WM_STATE"},
                  {&FNetWmStateHidden, "_NET_WM_STATE_HIDDEN"},
                  {&FNetWmStateFocused, "_NET_WM_STATE_FOCUSED"},
@@ -244,10 +244,7 @@ private:
             // The state the window manager gives the frame is the browser window's state.
             if (changed->window == FFrame && (changed->atom == FNetWmState || changed->atom == FNetFrameExtents))
                 WriteProperty(FConnection, FChild, changed->atom, ReadProperty(FConnection, FFrame, changed->atom));
-            // The browser's icon, class and size limits are the frame's.
-            if (changed->window == FChild &&
-                (changed->atom == FNetWmIcon || changed->atom == XCB_ATOM_WM_CLASS))
-                WriteProperty(FConnection, FFrame, changed->atom, ReadProperty(FConnection, FChild, changed->atom));
+            // The browser's size limits are the frame's; its class and icon are not.
             if (changed->window == FChild && changed->atom == XCB_ATOM_WM_NORMAL_HINTS) CopySizeHints();
             return;
         }
@@ -451,8 +448,9 @@ private:
         xcb_create_window(FConnection, XCB_COPY_FROM_PARENT, FFrame, FRoot, x, y, width, height, 0,
                           XCB_WINDOW_CLASS_INPUT_OUTPUT, FRootVisual,
                           XCB_CW_BACK_PIXMAP | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK, values);
-        for (xcb_atom_t atom : {xcb_atom_t(XCB_ATOM_WM_CLASS), xcb_atom_t(XCB_ATOM_WM_CLIENT_MACHINE), FNetWmPid, FNetWmIcon})
+        for (xcb_atom_t atom : {xcb_atom_t(XCB_ATOM_WM_CLIENT_MACHINE), FNetWmPid})
             WriteProperty(FConnection, FFrame, atom, ReadProperty(FConnection, child, atom));
+        MarkAsProgramsWindow(FConnection, FFrame);
         CopySizeHints();
         const std::uint32_t hints[9] = {kInputHint | kStateHint, 1, minimised ? kIconicState : kNormalState};
         xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, FFrame, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
@@ -463,7 +461,7 @@ private:
         if (!state.empty()) WriteProperty(FConnection, FFrame, FNetWmState, ValuesProperty(XCB_ATOM_ATOM, state));
         ShowCaption();
 
-        // The browser's icon and size limits as it changes them.
+        // The browser's size limits as it changes them.
         const std::uint32_t childMask = XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_change_window_attributes(FConnection, child, XCB_CW_EVENT_MASK, &childMask);
         // Should the program end without letting go, the browser's window stays on the screen.
@@ -634,10 +632,10 @@ private:
     xcb_connection_t* FConnection = nullptr;
     xcb_window_t FRoot = 0;
     xcb_visualid_t FRootVisual = 0;
-    xcb_atom_t FUtf8String = 0, FNetWmName = 0, FNetWmPid = 0, FNetWmIcon = 0, FNetWmState = 0,
-               FNetWmStateHidden = 0, FNetWmStateFocused = 0, FNetActiveWindow = 0, FNetClientList = 0,
-               FNetFrameExtents = 0, FNetWmWindowType = 0, FNetWmWindowTypeNormal = 0, FWmProtocols = 0,
-               FWmDeleteWindow = 0, FWmTakeFocus = 0, FWmState = 0, FNetCloseWindow = 0, FNetMoveResizeWindow = 0,
+    xcb_atom_t FUtf8String = 0, FNetWmName = 0, FNetWmPid = 0, FNetWmState = 0, FNetWmStateHidden = 0,
+               FNetWmStateFocused = 0, FNetActiveWindow = 0, FNetClientList = 0, FNetFrameExtents = 0,
+               FNetWmWindowType = 0, FNetWmWindowTypeNormal = 0, FWmProtocols = 0, FWmDeleteWindow = 0,
+               FWmTakeFocus = 0, FWmState = 0, FNetCloseWindow = 0, FNetMoveResizeWindow = 0,
                FNetWmStateMaximizedVert = 0, FNetWmStateFullscreen = 0;
     std::vector<xcb_atom_t> FPassedOnRequests;
     int FWake = -1;

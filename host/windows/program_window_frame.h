@@ -10,14 +10,16 @@
 namespace kv::host {
 
 // The program window as the window manager, the task bar and the user see it: a top-level window of
-// the program's own that holds the main browser's app window. The browser names its window after
+// the program's own that holds the main browser's app window (and, for each pop-up, the pop-up
+// browser's). The browser names its window after
 // the page it shows: the page's <title> while it is read, every title a script gives the page, and
 // the page's address from the moment a new page is taken up until its title arrives. A window held
 // inside another one is named by nobody, so the program window carries the program's caption and
 // nothing else.
 //
 // The frame stands in for the browser's window towards the window manager: it carries the browser's
-// process id, class and icon (whoever looks for the browser's window finds the frame), passes on
+// process id (whoever looks for the browser's window finds the frame) and the program's own class
+// and icon, from its first moment, so a task bar names it as the program's; it passes on
 // what the browser asks of the window manager (place, size, state, activation), tells the browser
 // where it stands and which state the window manager gave it, hands it the keyboard focus and the
 // user's close request, and goes when the browser's window goes. It holds the browser's window with

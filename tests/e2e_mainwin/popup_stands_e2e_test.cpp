@@ -317,6 +317,96 @@ TEST_F(PopupStands, TheEditPopUpStaysAboveTheProgramWindowWhateverTheUserClicks)
                                "#BuyerName"});
 }
 
+// The edit pop-up shows the caption its address gives it and nothing else: not the title a page
+// gives itself, not the address the browser names a page by while it loads. Every change of the
+// pop-up window's title that the X server reports counts, one by one as they come, through a hundred
+// pages the user opens from the pop-up's menu with real clicks. The pop-up, and the browser's window
+// it holds from the moment it is made, carry the program's class and icon, never the browser's.
+TEST_F(PopupStands, ThePagesOwnTitlesNeverReachTheEditPopUp) {
+    // The changes are taken all along, from before the pop-up's window is made.
+    kv::test::TTitleChanges changes(FQt->Display());
+    ASSERT_TRUE(kv::test::MouseClick(FMain->mainEdgeBrowser(), "nav.sidebar a.new"));
+    ASSERT_TRUE(PageReady("/new.php", "$('#newBuyer').is(':visible')"));
+    auto edit = [&]() -> TPopupBrowserWindow* {
+        TPopupBrowserWindow* shown = FMain->EditWindow();
+        return shown && shown->Visible() ? shown : nullptr;
+    };
+    // The pop-up's page is there, with the menu entry the user clicks next.
+    auto pageReady = [&](const std::string& path, const std::string& next) {
+        return edit() && edit()->Browser().LocationURL().find(path) != std::string::npos &&
+               PopupScript(edit(),
+                           "String(document.readyState === 'complete' && !(window.jQuery && jQuery.active "
+                           "> 0) && !!document.querySelector(\"nav.sidebar a[href='" +
+                               next + "']\"))") == "true";
+    };
+    const char* const menu[] = {"list.php?showDocumentType=Invoice",
+                                "list.php?showDocumentType=Offer",
+                                "list.php?showDocumentType=CreditNote",
+                                "buyerslist.php",
+                                "productslist.php",
+                                "dashboard.html"};
+    constexpr int kPages = 100;
+    std::uint32_t window = 0;
+    std::string caption, shownPage, windowClass, heldClass;
+    std::vector<std::uint32_t> icon, heldIcon;
+    std::vector<kv::test::TStepsDuringModal::TStep> steps;
+    // The pop-up's window, holding the browser's window, names the caption.
+    steps.push_back({[&] {
+                         if (!edit() || !edit()->Browser().WebViewCreated()) return false;
+                         window = WindowOf(edit()->Browser());
+                         return window != 0 && changes.HeldBy(window).size() == 1 &&
+                                FScreen->Title(window) == edit()->Caption && pageReady("buyeredit", menu[0]);
+                     },
+                     [&] { caption = edit()->Caption; }});
+    for (int page = 0; page < kPages; ++page) {
+        const std::string link = menu[page % std::size(menu)];
+        const std::string shownBefore =
+            page == 0 ? "buyeredit" : "/" + std::string(menu[(page - 1) % std::size(menu)]);
+        steps.push_back(
+            {[&, shownBefore, link] { return pageReady(shownBefore, link); },
+             [&, link, page] {
+                 if (!kv::test::MouseClick(edit()->Browser(), "nav.sidebar a[href='" + link + "']"))
+                     ADD_FAILURE() << "no click on " << link << " on page " << page;
+             }});
+    }
+    const std::string last = "/" + std::string(menu[(kPages - 1) % std::size(menu)]);
+    steps.push_back({[&] { return pageReady(last, menu[0]); },
+                     [&] {
+                         shownPage = edit()->Browser().LocationURL();
+                         windowClass = FScreen->WindowClass(window);
+                         icon = FScreen->Icon(window);
+                         const std::vector<xcb_window_t> held = changes.HeldBy(window);
+                         if (!held.empty()) {
+                             heldClass = FScreen->WindowClass(held.front());
+                             heldIcon = FScreen->Icon(held.front());
+                         }
+                         edit()->Close();
+                     }});
+    kv::test::TStepsDuringModal during(edit, std::move(steps));
+    ASSERT_TRUE(kv::test::MouseClick(FMain->mainEdgeBrowser(), "#newBuyer"));
+    ASSERT_TRUE(Pump([&] { return !edit() && (during.Done() || during.StepsDone() > 0); }));
+    ASSERT_TRUE(during.Done()) << "steps done: " << during.StepsDone() << ", the pop-up shows " << shownPage;
+    EXPECT_TRUE(shownPage.ends_with(last)) << shownPage;
+
+    const std::vector<kv::test::TTitleChanges::TChange> seen = changes.Of(window);
+    std::string shown;
+    for (const auto& change : seen) shown += "\n  " + change.Property + " \"" + change.Value + "\"";
+    const auto named =
+        std::count_if(seen.begin(), seen.end(), [&](const auto& change) { return change.Value == caption; });
+    EXPECT_EQ(named, static_cast<std::ptrdiff_t>(seen.size())) << "the pop-up's title changes:" << shown;
+    EXPECT_LE(named, 2) << "the pop-up was named once, in both properties:" << shown;
+
+    // The program's class and its 64 x 64 icon, on the pop-up and on the browser's window inside.
+    const std::string programClass("kalvora\0Kalvora\0", 16);
+    EXPECT_EQ(windowClass, programClass);
+    EXPECT_EQ(heldClass, programClass);
+    ASSERT_GE(icon.size(), 2u);
+    EXPECT_EQ(icon[0], 64u);
+    EXPECT_EQ(icon[1], 64u);
+    EXPECT_EQ(icon.size(), 2u + 64u * 64u);
+    EXPECT_EQ(heldIcon, icon);
+}
+
 // A draft's editor, "Vorschau": the one-use pop-up.
 TEST_F(PopupStands, TheOneUsePopUpStaysAboveTheProgramWindowWhateverTheUserClicks) {
     const std::string draft = std::to_string(FFixture.Documents.at("offer"));

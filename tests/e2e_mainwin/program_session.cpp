@@ -281,6 +281,24 @@ std::string TScreen::Title(xcb_window_t window) {
     return Text(window, Atom("_NET_WM_NAME"), Atom("UTF8_STRING"));
 }
 
+std::string TScreen::WindowClass(xcb_window_t window) {
+    return Text(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
+}
+
+std::vector<std::uint32_t> TScreen::Icon(xcb_window_t window) {
+    auto* reply = xcb_get_property_reply(
+        FConnection,
+        xcb_get_property(FConnection, 0, window, Atom("_NET_WM_ICON"), XCB_ATOM_CARDINAL, 0, 1u << 20),
+        nullptr);
+    std::vector<std::uint32_t> icon;
+    if (reply && reply->format == 32) {
+        const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+        icon.assign(values, values + xcb_get_property_value_length(reply) / 4);
+    }
+    std::free(reply);
+    return icon;
+}
+
 pid_t TScreen::ProcessOf(xcb_window_t window) {
     const auto pid = Property(window, Atom("_NET_WM_PID"), XCB_ATOM_CARDINAL);
     return pid.empty() ? 0 : static_cast<pid_t>(pid.front());
@@ -302,6 +320,13 @@ xcb_window_t TScreen::InputFocus() {
     auto* reply = xcb_get_input_focus_reply(FConnection, xcb_get_input_focus(FConnection), nullptr);
     const xcb_window_t focus = reply ? reply->focus : 0;
     std::free(reply);
+    const auto clients = Property(FRoot, Atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW);
+    for (xcb_window_t window = focus; window > XCB_INPUT_FOCUS_POINTER_ROOT && window != FRoot;) {
+        if (std::find(clients.begin(), clients.end(), window) != clients.end()) return window;
+        auto* tree = xcb_query_tree_reply(FConnection, xcb_query_tree(FConnection, window), nullptr);
+        window = tree ? tree->parent : 0;
+        std::free(tree);
+    }
     return focus;
 }
 

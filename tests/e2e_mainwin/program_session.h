@@ -104,6 +104,10 @@ public:
     // bottom; empty when no window manager decorates it.
     std::vector<std::uint32_t> FrameExtents(xcb_window_t window);
     std::string Title(xcb_window_t window);
+    // The window's class as a task bar groups it by: instance and class, each ended by a zero.
+    std::string WindowClass(xcb_window_t window);
+    // The window's icon (_NET_WM_ICON): width, height and the pixels; empty when it has none.
+    std::vector<std::uint32_t> Icon(xcb_window_t window);
     // The title the page shown in the program window gives itself: the title of the browser's window
     // that the window holds; empty while it holds none.
     std::string PageTitle(xcb_window_t window);
@@ -121,7 +125,8 @@ public:
     xcb_window_t TopWindow();
     // The client windows as the window manager stacks them, the lowest first.
     std::vector<xcb_window_t> Stacking();
-    // The window that has the keyboard's focus (0: none).
+    // The client window that has the keyboard's focus, itself or in a window it holds (0: none; the
+    // focused window itself when no client window holds it).
     xcb_window_t InputFocus();
     // Whether the window is minimised.
     bool Minimised(xcb_window_t window);
