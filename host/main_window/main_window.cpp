@@ -67,6 +67,8 @@ constexpr int kFirstPageLookMs = 10;
 // Where the window's place is kept, and its size before it has one.
 constexpr const char* kPositionSection = "MainWindowPosition";
 constexpr QSize kDefaultSize(1006, 537);
+// The least size of the program window, its border and title bar included.
+constexpr QSize kMinimumSize(804, 480);
 
 // The program window's browser ended, and not because the user closed the window or chose "Beenden".
 constexpr const char* SBrowserEndedUnasked =
@@ -110,7 +112,7 @@ TMain::TMain(TMainOptions options) : FOptions(std::move(options)) {
     FSettings = FNotAvailable;
 
     SetupDialogs();
-    FFrame = std::make_unique<TProgramWindowFrame>(FCaption);
+    FFrame = std::make_unique<TProgramWindowFrame>(FCaption, kMinimumSize.width(), kMinimumSize.height());
     SetupMainBrowser();
     FPlacement = std::make_unique<TBrowserWindowPlacement>(*FMainEdgeBrowser, SProgramRegistryKey, kPositionSection,
                                                            kDefaultSize);
@@ -258,6 +260,7 @@ bool TMain::FormShow() {
             auto* environment = FMainEdgeBrowser->EnvironmentInterface();
             return environment ? environment->BrowserProcessId() : 0;
         },
+        [this] { return FFrame->Window(); },
         [this] {
             // A browser that was killed takes its window along; its end may be seen here first.
             auto* environment = FMainEdgeBrowser->EnvironmentInterface();
