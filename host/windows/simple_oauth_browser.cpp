@@ -3,10 +3,10 @@
 
 #include "host/windows/browser_window_placement.h"
 #include "host/windows/modal_window_stand.h"
-#include "host/windows/x11_windows.h"
 #include "host/windows/program_registry_key.h"
 #include "host/windows/signin_command_bar.h"
 #include "host/windows/url_history.h"
+#include "host/windows/x11_windows.h"
 #include "host/browser/webview_loader.h"
 
 #include "appdata/script_quoting.h"
@@ -173,11 +173,10 @@ void TSimpleOAuthBrowser::ShowModal() {
     FCaught = false;
     FPlacement->LoadAppPosition();
     FVisible = true;
-    FStand = std::make_unique<TModalWindowStand>(
-        [browser = FBrowser.get()] {
-            const auto process = static_cast<pid_t>(browser->BrowserProcessID());
-            return process > 0 ? FindClientWindowOfProcess(process) : 0;
-        });
+    FStand = std::make_unique<TModalWindowStand>([browser = FBrowser.get()] {
+        const auto process = static_cast<pid_t>(browser->BrowserProcessID());
+        return process > 0 ? FindClientWindowOfProcess(process) : 0;
+    });
     std::shared_ptr<TCompletionFlag> closed = FClosed = std::make_shared<TCompletionFlag>(0);
     FUseEdge = FPreferEdge && FBrowser->EdgeExists();
     if (!FUseEdge) {
