@@ -498,6 +498,9 @@ TCaptionWatch::TCaptionWatch(const std::string& display) : FConnection(xcb_conne
     auto* reply = xcb_intern_atom_reply(FConnection, xcb_intern_atom(FConnection, 0, 12, "_NET_WM_NAME"), nullptr);
     FNetWmName = reply ? reply->atom : 0;
     std::free(reply);
+    reply = xcb_intern_atom_reply(FConnection, xcb_intern_atom(FConnection, 0, 11, "_NET_WM_PID"), nullptr);
+    FNetWmPid = reply ? reply->atom : 0;
+    std::free(reply);
     const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(FConnection, FRoot, XCB_CW_EVENT_MASK, &mask);
     xcb_flush(FConnection);
@@ -517,6 +520,18 @@ std::string TCaptionWatch::Title(xcb_window_t window) {
     return title;
 }
 
+bool TCaptionWatch::HeldByAProgram(xcb_window_t window) {
+    auto* tree = xcb_query_tree_reply(FConnection, xcb_query_tree(FConnection, window), nullptr);
+    const xcb_window_t parent = tree ? tree->parent : FRoot;
+    std::free(tree);
+    if (parent == FRoot) return false;
+    auto* pid = xcb_get_property_reply(
+        FConnection, xcb_get_property(FConnection, 0, parent, FNetWmPid, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+    const bool named = pid && pid->format == 32 && xcb_get_property_value_length(pid) == 4;
+    std::free(pid);
+    return named;
+}
+
 void TCaptionWatch::Look() {
     // An address that a window still carries a while after it was first read was shown: the
     // program's event loop runs between two looks, far more often than that.
@@ -527,7 +542,7 @@ void TCaptionWatch::Look() {
             ++it;
             continue;
         }
-        if (standing) FShown.push_back(it->second.Title);
+        if (standing && !HeldByAProgram(it->first)) FShown.push_back(it->second.Title);
         it = FAddressTitles.erase(it);
     }
     std::vector<xcb_window_t> changed;

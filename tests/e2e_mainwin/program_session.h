@@ -202,7 +202,8 @@ std::string CopiedBoxText(TScreen& screen, const std::string& display, xcb_windo
 // Every title that a window made on the screen after the watch began carries while it stands: the
 // titles are read on each change, from the window's creation on, through a connection of the
 // test's own. A title that reads as an address and still stands on the next look (a look lets the
-// program's event loop run in between) counts as shown.
+// program's event loop run in between) counts as shown, unless the window stands inside a window
+// of a program then (no one sees its title; that window shows its own).
 class TCaptionWatch {
 public:
     explicit TCaptionWatch(const std::string& display);
@@ -219,10 +220,13 @@ public:
 
 private:
     std::string Title(xcb_window_t window);
+    // Whether the window is held inside a window of a program (a window manager's frame carries no
+    // process id), where nobody sees its title.
+    bool HeldByAProgram(xcb_window_t window);
 
     xcb_connection_t* FConnection;
     xcb_window_t FRoot = 0;
-    xcb_atom_t FNetWmName = 0;
+    xcb_atom_t FNetWmName = 0, FNetWmPid = 0;
     struct TAddressTitle {
         std::string Title;
         std::chrono::steady_clock::time_point Seen;
