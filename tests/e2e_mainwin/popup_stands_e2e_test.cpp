@@ -23,6 +23,8 @@
 #include "base/shell_execute.h"
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
+#include <QGuiApplication>
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
@@ -33,10 +35,23 @@ namespace {
 
 using kv::test::Pump;
 
-// The browser window of a browser of the program; 0 while it has none.
+// The window of a browser of the program as the user sees it: the program's window that holds the
+// browser's window (which the window manager lists for a moment before it is taken in); 0 while
+// there is none.
 std::uint32_t WindowOf(TEdgeBrowserWrapper& browser) {
     auto* environment = browser.EnvironmentInterface();
-    return environment ? FindClientWindowOfProcess(environment->BrowserProcessId()) : 0;
+    const pid_t process = environment ? environment->BrowserProcessId() : 0;
+    const std::uint32_t window = process > 0 ? FindClientWindowOfProcess(process) : 0;
+    if (window == 0) return 0;
+    xcb_connection_t* c = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+    bool holds = false;
+    for (int i = 0; tree && i < xcb_query_tree_children_length(tree) && !holds; ++i)
+        holds = CardinalProperty(c, xcb_query_tree_children(tree)[i], InternAtom(c, "_NET_WM_PID"),
+                                 XCB_ATOM_CARDINAL) ==
+                std::vector<std::uint32_t>{static_cast<std::uint32_t>(process)};
+    std::free(tree);
+    return holds ? window : 0;
 }
 
 struct TPoint {
