@@ -595,7 +595,10 @@ TEST_F(PopupStands, APopUpOverThePopUpKeepsBothWindowsBelowItFromTheUser) {
          },
          [&] {
              const auto geometry = FScreen->Geometry(editWindow);
-             editPlace = {right ? 1600 - geometry[2] - 20 : 20, 10};
+             // Its title bar stays on the screen, as the program keeps it.
+             const std::vector<std::uint32_t> extents = FScreen->FrameExtents(editWindow);
+             const int titleBar = extents.size() == 4 ? static_cast<int>(extents[2]) : 0;
+             editPlace = {right ? 1600 - geometry[2] - 20 : 20, titleBar + 10};
              FScreen->Move(editWindow, editPlace[0], editPlace[1]);
              // A draft's editor in the edit pop-up, as its menu leads there.
              edit()->Browser().Navigate(std::string(UIOrigin) + editor);
