@@ -118,6 +118,14 @@ bool TPopupBrowserWindow::ShowModal(const std::string& address, const std::strin
     FVisible = true;
     FFrame = std::make_unique<TProgramWindowFrame>(Caption);
     std::weak_ptr<bool> alive = FAlive;
+    // The place and size the browser was asked for on its window's first moments can get lost while
+    // the window moves into the frame; once it is in, they are asked again.
+    FFrame->WhenHeld([this, alive, frame = FFrame.get(), wish = FPlacement->Bounds()] {
+        auto token = alive.lock();
+        if (!token || !*token || FFrame.get() != frame) return;
+        FPlacement->UseBounds(wish);
+        FBrowser->Resize();
+    });
     FStand = std::make_unique<TModalWindowStand>(
         [frame = FFrame.get()] { return frame->Window(); },
         [browser = FBrowser.get(), frame = FFrame.get(), alive](bool covered) {

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace kv::host {
@@ -167,6 +168,11 @@ public:
 
     std::uint32_t Window() const { return FShownFrame.load(); }
 
+    void WhenHeld(std::function<void()> held) {
+        std::lock_guard lock(FMutex);
+        FWhenHeld = std::move(held);
+    }
+
     void SetCovered(bool covered, std::function<void()> bringForward) {
         std::lock_guard lock(FMutex);
         FCovered = covered;
@@ -239,8 +245,9 @@ private:
                 CopySizeHints();
                 KeepTitleBarOnScreen();
             }
-            if (changed->window == FChild && changed->atom == FWmState && changed->state == XCB_PROPERTY_DELETE)
-                FReleased = true;
+            if (changed->window == FChild && changed->atom == FWmState && changed->state == XCB_PROPERTY_DELETE &&
+                !FReleased)
+                Released();
             // The state the window manager gives the frame is the browser window's state.
             if (changed->window == FFrame && (changed->atom == FNetWmState || changed->atom == FNetFrameExtents))
                 WriteProperty(FConnection, FChild, changed->atom, ReadProperty(FConnection, FFrame, changed->atom));
@@ -429,7 +436,8 @@ private:
         FTakenWindow = child;
         FEverTaken = true;
         FChild = child;
-        FReleased = ReadProperty(FConnection, child, FWmState).Type == XCB_ATOM_NONE;
+        FReleased = false;
+        const bool released = ReadProperty(FConnection, child, FWmState).Type == XCB_ATOM_NONE;
 
         std::vector<std::uint32_t> state;
         bool minimised = false;
@@ -474,6 +482,26 @@ private:
         if (wasActive) RequestActivation();
         xcb_flush(FConnection);
         FShownFrame = FFrame;
+        if (released) Released();
+    }
+
+    // The window manager has let the browser's window go: from now on the browser's requests reach
+    // the frame. What it asked meanwhile went to the window manager, or was taken for the window
+    // manager's own: the browser learns where its window stands, and the main thread may ask again.
+    void Released() {
+        FReleased = true;
+        xcb_get_geometry_reply_t* geometry =
+            xcb_get_geometry_reply(FConnection, xcb_get_geometry(FConnection, FFrame), nullptr);
+        if (geometry) FrameConfigured(geometry->width, geometry->height);
+        std::free(geometry);
+        xcb_flush(FConnection);
+        std::function<void()> held;
+        {
+            std::lock_guard lock(FMutex);
+            held = std::exchange(FWhenHeld, nullptr);
+        }
+        if (held && QCoreApplication::instance())
+            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(held), Qt::QueuedConnection);
     }
 
     // Whether a pop-up stands over the window; if so, the main thread is asked to bring it forward.
@@ -651,6 +679,7 @@ private:
     pid_t FBrowserProcess = 0;
     bool FCovered = false;
     std::function<void()> FBringForward;
+    std::function<void()> FWhenHeld;
 
     // The watch's thread only.
     std::string FFrameCaption;
@@ -682,6 +711,10 @@ std::uint32_t TProgramWindowFrame::Window() const {
 
 bool TProgramWindowFrame::Awaits() const {
     return FWatch->Awaits();
+}
+
+void TProgramWindowFrame::WhenHeld(std::function<void()> held) {
+    FWatch->WhenHeld(std::move(held));
 }
 
 void TProgramWindowFrame::SetCovered(bool covered, std::function<void()> bringForward) {
