@@ -9,6 +9,7 @@
 
 #include <sys/wait.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -64,39 +65,50 @@ protected:
 
 // The program started on a screen without a window manager shows its own window, named by the
 // program, holding the page. A window manager started then manages that one window, with its title
-// bar on the screen, and the keys reach the page.
+// bar on the screen, and the keys reach the page. The program ends, the window manager with it, and
+// the next start in the same session goes the same way, three times.
 TEST_F(WindowManagerStartedLater, ManagesTheOneProgramWindowOnTheScreenAndItTakesTheKeys) {
     ASSERT_FALSE(FX.Display().empty());
-    TRun run = Start("run.txt");
-    std::vector<xcb_window_t> shown;
-    ASSERT_TRUE(WaitFor([&] {
-        shown = FScreen.FindUnmanagedWindows(CaptionStart);
-        return shown.size() == 1 && FScreen.PageTitle(shown.front()) == "Dashboard";
-    })) << "windows shown: "
-        << shown.size() << "\n"
-        << ReadWholeFile(run.ErrorLog);
-    const xcb_window_t window = shown.front();
-    EXPECT_TRUE(FScreen.FindUnmanagedWindows("Dashboard").empty()) << "no window carries the page's title";
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE("start " + std::to_string(round));
+        const std::string log = "run" + std::to_string(round) + ".txt";
+        TRun run = Start(log);
+        std::vector<xcb_window_t> shown;
+        ASSERT_TRUE(WaitFor([&] {
+            shown = FScreen.FindUnmanagedWindows(CaptionStart);
+            return shown.size() == 1 && FScreen.PageTitle(shown.front()) == "Dashboard";
+        })) << "windows shown: "
+            << shown.size() << "\n"
+            << ReadWholeFile(run.ErrorLog);
+        const xcb_window_t window = shown.front();
+        EXPECT_TRUE(FScreen.FindUnmanagedWindows("Dashboard").empty()) << "no window carries the page's title";
 
-    ASSERT_TRUE(FX.StartWindowManager());
-    EXPECT_TRUE(WaitFor([&] {
-        return FScreen.FindWindows(CaptionStart) == std::vector<xcb_window_t>{window};
-    })) << "the window manager lists "
-        << FScreen.FindWindows(CaptionStart).size() << " program windows\n"
-        << ReadWholeFile(run.ErrorLog);
-    EXPECT_TRUE(WaitFor([&] { return TitleBarOnScreen(window); }))
-        << "the window's contents stand at " << FScreen.Geometry(window)[0] << ","
-        << FScreen.Geometry(window)[1];
-    ASSERT_TRUE(Runs(run)) << ReadWholeFile(run.ErrorLog);
+        ASSERT_TRUE(FX.StartWindowManager());
+        EXPECT_TRUE(WaitFor([&] {
+            return FScreen.FindWindows(CaptionStart) == std::vector<xcb_window_t>{window};
+        })) << "the window manager lists "
+            << FScreen.FindWindows(CaptionStart).size() << " program windows\n"
+            << ReadWholeFile(run.ErrorLog);
+        EXPECT_TRUE(WaitFor([&] { return TitleBarOnScreen(window); }))
+            << "the window's contents stand at " << FScreen.Geometry(window)[0] << ","
+            << FScreen.Geometry(window)[1];
+        ASSERT_TRUE(Runs(run)) << ReadWholeFile(run.ErrorLog);
 
-    const std::string typed = "Meine Firma";
-    TypeIntoNote(window, typed);
-    EXPECT_TRUE(NoteReads(window, typed));
-    EXPECT_EQ(FScreen.PageTitle(window), "Dashboard");
+        const std::string typed = "Meine Firma " + std::to_string(round);
+        TypeIntoNote(window, typed);
+        EXPECT_TRUE(NoteReads(window, typed));
+        EXPECT_EQ(FScreen.PageTitle(window), "Dashboard");
+        EXPECT_EQ(FScreen.FindWindows(CaptionStart), std::vector<xcb_window_t>{window})
+            << "the program window is still managed after the typing";
 
-    FInstalled.Command("1 Quit");
-    EXPECT_EQ(WaitForExit(run.Pid), 0) << ReadWholeFile(run.ErrorLog);
-    ASSERT_TRUE(WaitFor([&] { return ProcessesMarked(FMarker).empty(); }));
+        FInstalled.Command("1 Quit");
+        EXPECT_EQ(WaitForExit(run.Pid), 0) << ReadWholeFile(run.ErrorLog);
+        ASSERT_TRUE(WaitFor([&] { return ProcessesMarked(FMarker).empty(); }));
+        ASSERT_TRUE(WaitUntilNoWindow(FScreen, CaptionStart));
+        FX.EndWindowManager();
+        // The page of the next start takes the command it finds as its own.
+        std::filesystem::remove(FInstalled.UI() / "command.txt");
+    }
 }
 
 // The window manager ends (as a signal ends it) while the user types into the page: the window
