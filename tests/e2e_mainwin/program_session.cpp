@@ -315,6 +315,11 @@ xcb_window_t TScreen::ActiveWindow() {
     return active.empty() ? 0 : active.front();
 }
 
+xcb_window_t TScreen::WindowManagerCheck() {
+    auto check = Property(FRoot, Atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW);
+    return check.empty() ? 0 : check.front();
+}
+
 bool TScreen::Minimised(xcb_window_t window) {
     const xcb_atom_t hidden = Atom("_NET_WM_STATE_HIDDEN");
     for (std::uint32_t state : Property(window, Atom("_NET_WM_STATE"), XCB_ATOM_ATOM))

@@ -117,6 +117,8 @@ public:
     std::vector<xcb_window_t> WindowsOfProcess(pid_t pid);
     // The window the window manager calls active.
     xcb_window_t ActiveWindow();
+    // The check window a running window manager names on the root window; 0 when none announced itself.
+    xcb_window_t WindowManagerCheck();
     // The client window that lies over all others.
     xcb_window_t TopWindow();
     // The client windows as the window manager stacks them, the lowest first.
