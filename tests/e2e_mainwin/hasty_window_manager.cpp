@@ -1,14 +1,18 @@
-// kv-hasty-window-manager: a window manager that takes every window the moment it is mapped: it
-// lists it, then moves it into a decoration of its own, both under one server grab, so that a
-// program looking for the window in the list finds it already inside another program's window. It
-// manages nothing else (no title bar): the window shown last takes the keys and is named the active
-// one; a window that leaves its decoration or is destroyed is let go.
+// kv-hasty-window-manager [TITLE]: a window manager that takes every window the moment it is shown:
+// it lists it, then moves it into a decoration of its own, both under one server grab, so that a
+// program looking for the window in the list finds it already inside another program's window and
+// that move still waiting in its event queue. With TITLE, the first window is shown only once its title
+// starts with TITLE (as a window manager that is slow to take it), so that the program is looking
+// for it by then. It manages nothing else (no title bar): the window shown last takes the keys and
+// is named the active one; a window that leaves its decoration or is destroyed is let go.
 #include <xcb/xcb.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -23,7 +27,8 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
 
 class THastyWindowManager {
 public:
-    explicit THastyWindowManager(xcb_connection_t* c) : FConnection(c) {
+    THastyWindowManager(xcb_connection_t* c, std::string awaitedTitle)
+        : FConnection(c), FAwaitedTitle(std::move(awaitedTitle)) {
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
         FRoot = screen->root;
         FVisual = screen->root_visual;
@@ -31,6 +36,7 @@ public:
         FSupportingCheck = Atom(c, "_NET_SUPPORTING_WM_CHECK");
         FActiveWindow = Atom(c, "_NET_ACTIVE_WINDOW");
         FSupported = Atom(c, "_NET_SUPPORTED");
+        FName = Atom(c, "_NET_WM_NAME");
     }
 
     // Takes the screen; false when another window manager holds it.
@@ -69,9 +75,28 @@ public:
 private:
     void Handle(xcb_generic_event_t* event) {
         switch (event->response_type & 0x7f) {
-            case XCB_MAP_REQUEST:
-                Manage(reinterpret_cast<xcb_map_request_event_t*>(event)->window);
+            case XCB_MAP_REQUEST: {
+                const xcb_window_t window = reinterpret_cast<xcb_map_request_event_t*>(event)->window;
+                if (Named(window)) {
+                    FAwaitedTitle.clear();
+                    Manage(window);
+                    return;
+                }
+                // Its title is looked at again as it changes.
+                const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+                xcb_change_window_attributes(FConnection, window, XCB_CW_EVENT_MASK, &mask);
+                FWithheld.insert(window);
                 return;
+            }
+            case XCB_PROPERTY_NOTIFY: {
+                const xcb_window_t window = reinterpret_cast<xcb_property_notify_event_t*>(event)->window;
+                if (FWithheld.count(window) && Named(window)) {
+                    FWithheld.erase(window);
+                    FAwaitedTitle.clear();
+                    Manage(window);
+                }
+                return;
+            }
             case XCB_CONFIGURE_REQUEST: {
                 const auto* request = reinterpret_cast<xcb_configure_request_event_t*>(event);
                 std::vector<std::uint32_t> values;
@@ -105,11 +130,26 @@ private:
                 return;
             }
             case XCB_DESTROY_NOTIFY:
+                FWithheld.erase(reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window);
                 LetGo(reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window);
                 return;
             default:
                 return;
         }
+    }
+
+    // Whether the window's title starts with the awaited one (any title when none is awaited).
+    bool Named(xcb_window_t window) {
+        if (FAwaitedTitle.empty()) return true;
+        xcb_get_property_reply_t* reply = xcb_get_property_reply(
+            FConnection, xcb_get_property(FConnection, 0, window, FName, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024),
+            nullptr);
+        std::string title;
+        if (reply)
+            title.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                         static_cast<std::size_t>(xcb_get_property_value_length(reply)));
+        std::free(reply);
+        return title.rfind(FAwaitedTitle, 0) == 0;
     }
 
     // Lists the window, then moves it into a decoration where it stood, under one grab.
@@ -157,15 +197,18 @@ private:
     xcb_window_t FRoot = 0;
     xcb_visualid_t FVisual = 0;
     xcb_atom_t FClientList = 0, FSupportingCheck = 0, FActiveWindow = 0, FSupported = 0;
+    std::string FAwaitedTitle;
+    xcb_atom_t FName = 0;
     std::map<xcb_window_t, xcb_window_t> FDecorations;  // client window → its decoration
+    std::set<xcb_window_t> FWithheld;                   // windows that asked to be shown, not yet named
 };
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(connection)) return 2;
-    THastyWindowManager windowManager(connection);
+    THastyWindowManager windowManager(connection, argc > 1 ? argv[1] : "");
     if (!windowManager.TakeScreen()) return 1;
     windowManager.Run();
     xcb_disconnect(connection);

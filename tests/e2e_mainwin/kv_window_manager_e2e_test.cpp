@@ -115,8 +115,9 @@ TEST_F(WindowManagerStartedLater, ManagesTheOneProgramWindowOnTheScreenAndItTake
 }
 
 // A window manager of the test's own that lists every window and moves it into a decoration of its
-// own the moment it is shown, under one server grab: the program window's frame finds the browser's
-// window inside another program's window when it takes it. Ended with the test.
+// own the moment it is shown, under one server grab, and shows the browser's window only once it
+// holds the page: the program window's frame, which looks for that window by then, finds it inside
+// another program's window, and that move still queued, when it takes it. Ended with the test.
 class HastyWindowManager : public WindowManagerStartedLater {
 protected:
     ~HastyWindowManager() override {
@@ -132,7 +133,7 @@ protected:
         if (FHasty == 0) {
             EndWithTheTest(test);
             ::setenv("DISPLAY", FX.Display().c_str(), 1);
-            ::execl(KV_HASTY_WINDOW_MANAGER, KV_HASTY_WINDOW_MANAGER, static_cast<char*>(nullptr));
+            ::execl(KV_HASTY_WINDOW_MANAGER, KV_HASTY_WINDOW_MANAGER, "Dashboard", static_cast<char*>(nullptr));
             ::_exit(127);
         }
         return WaitFor(
