@@ -41,6 +41,9 @@ public:
     virtual std::string GetOAuth2ProviderIdFromName(const std::string& appAuthName) = 0;
     // The ids of the apps that have no client id: a sign-in with them cannot succeed.
     virtual std::vector<std::string> OAuth2AppsWithoutClientID() { return {}; }
+    // Why the mail side would refuse this copy list ("Kopie an (CC)"), in German; empty when it takes
+    // it. The settings store only a list that every send can take.
+    virtual std::string CopyListRefusal(const std::string& /*copyList*/) { return {}; }
 };
 
 // The installed services; raises when none are installed.

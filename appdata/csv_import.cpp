@@ -10,6 +10,7 @@
 #include "appdata/csv_formula_guard.h"
 #include "appdata/csv_file_reader.h"
 #include "appdata/db_handler.h"
+#include "appdata/number_bounds.h"
 #include "appdata/free_number.h"
 #include "appdata/request_params.h"
 #include "appdata/text_replace.h"
@@ -157,6 +158,9 @@ bool StoreRecord(TDbHandler& db, const TImportKind& kind, TStringList row, bool 
     const std::string number = base::GetStringsValue(row, kind.NumberColumn);
     const std::string existing = number.empty() ? "" : db.FindValueInTable(kind.Table, kind.NumberColumn, "ID", number);
     kind.Normalise(db, row, line);
+    // A number the edit page would refuse stops the import, and the transaction takes back every row.
+    const std::string refusal = NumberOutOfBounds(row);
+    if (!refusal.empty()) throw base::Exception("Zeile " + std::to_string(line) + ": " + refusal);
     if (!existing.empty()) {
         // A row the file leaves as it is counts as not stored, and keeps its time of last change.
         row.Insert(0, "ID=" + existing);

@@ -8,6 +8,7 @@
 #include "appdata/base64.h"
 #include "appdata/db_handler.h"
 #include "appdata/db_lease.h"
+#include "appdata/number_bounds.h"
 #include "appdata/text_replace.h"
 #include "base/name_value_lists.h"
 #include "base/text_encoding.h"
@@ -164,7 +165,10 @@ std::string TDbHandler::GetAllFromTableAsJSON(const std::string& tableName, std:
     TStringArray columns = Columns(lease.Db(), tableName);
     TStringArray pairs, selects;
     auto add = [&](const std::string& name, bool decodeXml) {
-        pairs.push_back("'" + name + "', " + name);
+        // SQLite writes an infinite real as a bare Inf, which no JSON reader takes: such a value
+        // (stored by an older version) goes out as null, and the rest of the row stays readable.
+        pairs.push_back("'" + name + "', CASE WHEN typeof(" + name + ")='real' AND abs(" + name +
+                        ")>1.7976931348623157e308 THEN NULL ELSE " + name + " END");
         selects.push_back(decodeXml ? "FROM_BASE64(DocumentAsXML) AS DocumentAsXML" : name);
     };
     if (fieldNamesCommaSeparated.empty()) {
@@ -345,6 +349,7 @@ bool TDbHandler::LoadDashboard(const std::string& dashboard, std::string& settin
 
 std::int64_t TDbHandler::SaveSettings(TStringList& valueList, const std::string& tableName, bool removeAll,
                                       const std::string& ignoreSavingFieldName) {
+    RefuseNumbersOutOfBounds(valueList);
     TDbLease lease(*this, db::opWriting);
     db::TSQLDatabase& db = lease.Db();
     const std::string& table = CheckedName(tableName);
@@ -404,6 +409,7 @@ std::int64_t TDbHandler::SaveSettings(TStringList& valueList, const std::string&
 }
 
 std::int64_t TDbHandler::UpdateSettings(const TStringList& valueList, const std::string& tableName) {
+    RefuseNumbersOutOfBounds(valueList);
     TDbLease lease(*this, db::opWriting);
     db::TSQLDatabase& db = lease.Db();
     const std::string& table = CheckedName(tableName);
@@ -452,6 +458,7 @@ bool TDbHandler::RowHoldsValues(const TStringList& valueList, const std::string&
 
 std::int64_t TDbHandler::SaveSettingsArray(const TStringList& valueList, const std::string& tableName,
                                            bool removeAll, const TStringArray& thisArrayFields) {
+    RefuseNumbersOutOfBounds(valueList);
     db::TDatabaseFromPoolClass* connection = nullptr;
     const bool ownBracket = !HasLockedDatabase();
     db::TDatabaseFromPoolClass* locked = ownBracket ? nullptr : *FLockedDatabaseFromPool;

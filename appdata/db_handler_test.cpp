@@ -274,8 +274,10 @@ TEST_F(DbHandler, SaveSettingsArrayReplacesTheTable) {
     TStringList form;
     for (const char* name : {"TaxName[]", "TaxRate[]", "TaxCategory[]"}) {
         auto values = std::make_shared<TStringList>();
+        // A rate is a number, as every stored rate must be.
+        const std::string prefix = std::string(name) == "TaxRate[]" ? "" : name;
         for (int i = 0; i < 4; ++i)
-            values->Add((i ? std::to_string(i) : std::string()) + "=" + name + std::to_string(i));
+            values->Add((i ? std::to_string(i) : std::string()) + "=" + prefix + std::to_string(i));
         form.AddNested(std::string(name) + "=" + name, values);
     }
     EXPECT_EQ(Db.SaveSettingsArray(form, "Taxes", true, {"TaxName[]", "TaxRate[]", "TaxCategory[]"}), 1);

@@ -38,12 +38,13 @@ std::string BuyerVisibleName(const std::string& buyerID) {
 // the positions.
 bool CompleteNewDocument(TStringList& form) {
     const std::string buyerID = form.Values("DocumentBuyersID");
+    // Every id that names no buyer, also one that is no number, gets the same answer.
+    std::string snapshot = BuyerSnapshotOf(buyerID);
+    if (snapshot.empty()) throw base::Exception(kBuyerNotFound);
     SetStringsValue(form, "DocumentState", "Draft");
     SetStringsValue(form, "DocumentNumber",
                     NextDocumentNumber(form.Values("DocumentType"), buyerID, form.Values("DocumentDate"),
                                        form.Values("DocumentState")));
-    std::string snapshot = BuyerSnapshotOf(buyerID);
-    if (snapshot.empty()) throw base::Exception(kBuyerNotFound);
     SetStringsValue(form, "DocumentBuyersData", snapshot);
 
     // The date chosen on the page is the document's date: the payment terms count from it, and

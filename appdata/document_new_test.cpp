@@ -137,17 +137,17 @@ TEST_F(NewDocument, TemplatePositionsAndPriceHint) {
                                   "Prüfen Sie die Einzelpreise der Positionen auf Korrektheit.\""), std::string::npos);
 }
 
+// An id that names no buyer, whatever its form, is answered alike and creates nothing; record
+// number 0 and below once made a document holding every buyer's data.
 TEST_F(NewDocument, BadBuyersShowTheFormAgain) {
     project.AddSeller();
-    struct TCase {
-        std::string buyerID, message;
-    };
-    const std::vector<TCase> cases = {{"abc", "\"error\""}, {"", "\"error\""}, {"4711", "Buyer not found."}};
-    for (const auto& c : cases) {
-        auto reply = project.Post("/new.php", Form("Invoice", c.buyerID));
-        EXPECT_EQ(project.DocumentCount(), 0) << c.buyerID;
-        EXPECT_NE(reply.Body.find("ShowMessagePopup("), std::string::npos) << c.buyerID;
-        EXPECT_NE(reply.Body.find(c.message), std::string::npos) << c.buyerID;
+    project.AddBuyer("Bernd Feld", "Am Markt 1", "10115", "Berlin", "30");
+    for (const std::string buyerID : {"abc", "", "0", "-5", "4711"}) {
+        SCOPED_TRACE("\"" + buyerID + "\"");
+        auto reply = project.Post("/new.php", Form("Invoice", buyerID));
+        EXPECT_EQ(project.DocumentCount(), 0);
+        EXPECT_NE(reply.Body.find("ShowMessagePopup(\"Buyer not found.\", \"error\")"), std::string::npos)
+            << reply.Body.substr(0, 2000);
         EXPECT_NE(reply.Body.find("<title>Neues Dokument</title>"), std::string::npos);
     }
 }

@@ -25,7 +25,11 @@ std::string StatusOf(bool ok) {
 // Every column the query names is stored with the state; false when no document was changed.
 bool UpdateDocument(const TStringList& values) {
     if (RecordNumberOf(values.Values("ID")) == 0) return false;
-    return Main().DbHandler().UpdateSettings(values, "Documents") >= 1;
+    try {
+        return Main().DbHandler().UpdateSettings(values, "Documents") >= 1;
+    } catch (const std::exception&) {
+        return false;  // a number out of its bounds: nothing is stored
+    }
 }
 
 // Cancels the document and continues it as a draft copy, in one transaction: the original is

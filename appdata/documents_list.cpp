@@ -79,6 +79,8 @@ std::string AjaxDocumentsList(TStringList& queryParams) {
 }
 
 std::string GetBuyerSnapshot(std::int64_t id) {
+    // Record number 0 would read every row of the table: an id that can name no buyer copies none.
+    if (id < 1) return Base64EncodeString("[]");
     std::string json = Main().DbHandler().GetAllFromTableAsJSON("Buyers", id);
     // The buyer's own row id travels as the document's buyer reference.
     for (std::size_t at = 0; at + 5 <= json.size(); ++at) {

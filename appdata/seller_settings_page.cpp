@@ -1,17 +1,17 @@
 // "/settings.php": the seller's own data with the taxes, units and reminder levels of the same form.
 #include "appdata/seller_settings_page.h"
 
-#include <algorithm>
-#include <stdexcept>
-#include <string_view>
 #include <vector>
 
 #include "appdata/ansi_file.h"
 #include "appdata/app_services.h"
 #include "appdata/base64.h"
 #include "appdata/db_handler.h"
+#include "appdata/number_bounds.h"
 #include "appdata/request_params.h"
 #include "appdata/text_values.h"
+#include "base/account_settings.h"
+#include "base/base64.h"
 #include "base/name_value_lists.h"
 #include "base/tag_blocks.h"
 
@@ -72,37 +72,14 @@ std::vector<std::string> FieldsInFormOrder(const TStringList& form, const TArray
     return fields;
 }
 
-// Digits of a reminder fee before and after its point: the fee column (a double) keeps every such
-// fee to the cent. The page checks the same.
-constexpr std::size_t kFeeWholeDigits = 12;
-constexpr std::size_t kFeeCentDigits = 2;
-
-bool AllDigits(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// A reminder fee the letters and mails can ask for, as the page sends it ("2.50", "0"): a number of
-// 0 or more, no exponent, within the digits above. One pass over the text, whatever its length.
-bool UsableReminderFee(const std::string& text) {
-    const std::string trimmed = Trim(text);
-    std::string_view fee = trimmed;
-    if (fee.starts_with('+')) fee.remove_prefix(1);
-    const std::size_t point = fee.find('.');
-    const std::string_view whole = fee.substr(0, point),
-                           cents = point == std::string_view::npos ? std::string_view() : fee.substr(point + 1);
-    return AllDigits(whole) && AllDigits(cents) && whole.size() + cents.size() > 0 && whole.size() <= kFeeWholeDigits &&
-           cents.size() <= kFeeCentDigits;
-}
-
-// A form with a fee no letter could ask for (below 0, too large, finer than a cent, or no number) is
-// not saved at all.
-void CheckReminderFees(const TStringList& form) {
-    const TStringList* fees = NestedList(&form, "ReminderCharge[]");
-    for (int row = 0; fees && row < fees->Count(); ++row)
-        if (!UsableReminderFee(fees->ValueFromIndex(row)))
-            throw std::runtime_error("Eine Mahngebühr ist kleiner als 0, zu groß, hat mehr als 2 Stellen nach dem Komma "
-                                     "oder ist keine Zahl. Bitte einen Betrag von 0 bis 999.999.999.999,99 eingeben, "
-                                     "z. B. 2,50.");
+// A copy list that every later send would refuse is not stored: the user learns it here, not at
+// each mail.
+void CheckCopyList(const TStringList& form) {
+    if (form.IndexOfName("CompanyEMailSettings") < 0) return;
+    base::TAccountSettings account;
+    account.LoadFromJSON(base::Base64Decode(form.Values("CompanyEMailSettings")));
+    const std::string refusal = Main().CopyListRefusal(account.CcEMailAddresses);
+    if (!refusal.empty()) throw std::runtime_error(refusal);
 }
 
 void ShowPage(TRequest& r) {
@@ -119,7 +96,9 @@ void Save(TRequest& r) {
     std::string error;
     std::int64_t result = 0;
     try {
-        CheckReminderFees(r.FormParams);
+        // The arrays are written before the seller's row: every number is checked before either.
+        RefuseNumbersOutOfBounds(r.FormParams);
+        CheckCopyList(r.FormParams);
         TDbHandler& db = Main().DbHandler();
         for (const TArrayGroup& group : kArrayGroups)
             if (r.FormParams.IndexOfName(group.Fields.front()) >= 0)

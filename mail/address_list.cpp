@@ -13,127 +13,252 @@ std::string_view Trimmed(std::string_view text) {
     return text.substr(begin, text.find_last_not_of(" \t") - begin + 1);
 }
 
-// One entry of the list as written: where it stands and what its structure says about it.
-struct TEntry {
-    std::size_t Begin = 0, End = 0;
-    int AtSigns = 0;             // outside quotes and comments
-    bool AtInComment = false;    // "c@kunde.test (d@kunde.test)": an address the mail would not reach
-    bool StrayQuote = false;     // a quote that no later quote closes
-    bool Group = false;          // "Name: members;", which a mail carries as no recipient
-    std::size_t AngleAt = None;  // the first "<" outside quotes and comments
-    char EndedBy = 0;            // the separator after it; 0 at the end of the text
+enum class TTokenKind { Word, Quoted, Comment, Special, Space, StrayQuote };
+
+// A piece of the text as mail addresses are written: a quoted string with its escapes, a comment
+// with the comments nested in it, one of the special characters, a run of blanks, or a run of
+// anything else.
+struct TToken {
+    TTokenKind Kind;
+    std::size_t Begin, End;
+    bool HoldsAt = false;  // an "@" within a quoted string or a comment
+
+    char Special(std::string_view text) const { return Kind == TTokenKind::Special ? text[Begin] : 0; }
 };
 
-// Where the last quote stands that can close a quoted string: one that no odd run of backslashes
-// escapes. A quote opened after it is never closed.
-std::size_t LastClosingQuote(std::string_view text) {
-    for (std::size_t at = text.size(); at-- > 0;) {
-        if (text[at] != '"') continue;
-        std::size_t backslashes = 0;
-        while (backslashes < at && text[at - 1 - backslashes] == '\\') ++backslashes;
-        if (backslashes % 2 == 0) return at;
+bool IsSpecial(char c) {
+    return c == '<' || c == '>' || c == '@' || c == ',' || c == ';' || c == ':' || c == ')';
+}
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// The end of the quoted string that opens at text[open], past its closing quote; None when no quote
+// closes it.
+std::size_t QuotedEnd(std::string_view text, std::size_t open) {
+    for (std::size_t at = open + 1; at < text.size(); ++at) {
+        if (text[at] == '\\')
+            ++at;
+        else if (text[at] == '"')
+            return at + 1;
     }
     return None;
 }
 
-// The entries between the separators, with quoted strings (and their escapes), comments and angle
-// brackets passed over. A group runs to its ";", its members' commas included. A quote that is never
-// closed opens nothing: it would hide the rest of the text, the separators and comments in it
-// included; it marks its entry instead, which the reader then refuses, and the rest is read as
-// written.
-std::vector<TEntry> EntriesOf(std::string_view text) {
+// The end of the comment that opens at text[open], past its closing parenthesis; the end of the text
+// when it is never closed.
+std::size_t CommentEnd(std::string_view text, std::size_t open) {
+    int depth = 0;
+    for (std::size_t at = open; at < text.size(); ++at) {
+        if (text[at] == '\\')
+            ++at;
+        else if (text[at] == '(')
+            ++depth;
+        else if (text[at] == ')' && --depth == 0)
+            return at + 1;
+    }
+    return text.size();
+}
+
+// The text in one pass from its start. A quote that no later quote closes opens nothing: it would
+// hide the rest of the text, the separators and comments in it included; it stands for itself, which
+// the reader then refuses. Once one quote found no closing quote, none after it can find one (each
+// later quote was escaped on the way), so no quote is looked for twice.
+std::vector<TToken> TokensOf(std::string_view text) {
+    std::vector<TToken> tokens;
+    bool quotesClose = true;
+    for (std::size_t at = 0; at < text.size();) {
+        const char c = text[at];
+        TToken token{TTokenKind::Word, at, at + 1};
+        if (c == '"') {
+            const std::size_t end = quotesClose ? QuotedEnd(text, at) : None;
+            quotesClose = end != None;
+            token = end == None ? TToken{TTokenKind::StrayQuote, at, at + 1}
+                                : TToken{TTokenKind::Quoted, at, end};
+        } else if (c == '(') {
+            token = {TTokenKind::Comment, at, CommentEnd(text, at)};
+        } else if (IsSpecial(c)) {
+            token.Kind = TTokenKind::Special;
+        } else if (IsBlank(c)) {
+            while (token.End < text.size() && IsBlank(text[token.End])) ++token.End;
+            token.Kind = TTokenKind::Space;
+        } else {
+            while (token.End < text.size() && !IsSpecial(text[token.End]) && !IsBlank(text[token.End]) &&
+                   text[token.End] != '"' && text[token.End] != '(')
+                ++token.End;
+        }
+        if (token.Kind == TTokenKind::Quoted || token.Kind == TTokenKind::Comment)
+            token.HoldsAt = text.substr(token.Begin, token.End - token.Begin).find('@') != None;
+        tokens.push_back(token);
+        at = token.End;
+    }
+    return tokens;
+}
+
+// One entry of the list as written: its tokens and the separator after it (0 at the end of the text).
+struct TEntry {
+    std::size_t First = 0, Last = 0;  // tokens [First, Last)
+    bool Group = false;               // "Name: members;", which a mail carries as no recipient
+    char EndedBy = 0;
+};
+
+// The entries between the separators outside angle brackets. A group runs to its ";", its members'
+// commas included.
+std::vector<TEntry> EntriesOf(std::string_view text, const std::vector<TToken>& tokens) {
     std::vector<TEntry> entries;
-    const std::size_t lastClosingQuote = LastClosingQuote(text);
     TEntry entry;
-    bool quoted = false, escaped = false, inAngle = false;
-    int commentDepth = 0;
-    auto finish = [&](std::size_t end, char separator) {
-        entry.End = end;
+    bool inAngle = false;
+    auto finish = [&](std::size_t last, char separator) {
+        entry.Last = last;
         entry.EndedBy = separator;
         entries.push_back(entry);
-        // The next entry starts after the separator; a group's piece holds its ";" already.
-        const std::size_t next = separator == 0 || entry.Group ? end : end + 1;
         entry = TEntry();
-        entry.Begin = next;
+        entry.First = last + (separator == 0 ? 0 : 1);
     };
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        const char c = text[at];
-        if (escaped) {
-            escaped = false;
-        } else if ((quoted || commentDepth > 0) && c == '\\') {
-            escaped = true;
-        } else if (quoted) {
-            quoted = c != '"';
-        } else if (commentDepth > 0) {
-            commentDepth += c == '(' ? 1 : c == ')' ? -1 : 0;
-            entry.AtInComment = entry.AtInComment || c == '@';
-        } else if (c == '"') {
-            quoted = lastClosingQuote != None && at < lastClosingQuote;
-            entry.StrayQuote = entry.StrayQuote || !quoted;
-        } else if (c == '(') {
-            commentDepth = 1;
-        } else if (c == '@') {
-            ++entry.AtSigns;
-        } else if (c == '<') {
-            if (entry.AngleAt == None) entry.AngleAt = at;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const char c = tokens[i].Special(text);
+        if (c == '<')
             inAngle = true;
-        } else if (c == '>') {
+        else if (c == '>')
             inAngle = false;
-        } else if (inAngle) {
+        else if (inAngle)
             continue;
-        } else if (c == ':') {
+        else if (c == ':')
             entry.Group = true;
-        } else if (c == ';' && entry.Group) {
-            finish(at + 1, c);  // the group with its closing ";"
-        } else if (c == ',' && !entry.Group) {
-            finish(at, c);
-        } else if (c == ';') {
-            finish(at, c);
-        }
+        else if (c == ';' && entry.Group)
+            finish(i + 1, 0);  // the group with its ";", the next after it
+        else if ((c == ',' && !entry.Group) || c == ';')
+            finish(i, c);
     }
-    finish(text.size(), 0);
+    finish(tokens.size(), 0);
     return entries;
+}
+
+std::string_view TextOf(std::string_view text, const std::vector<TToken>& tokens, std::size_t first,
+                        std::size_t last) {
+    if (first >= last) return {};
+    return text.substr(tokens[first].Begin, tokens[last - 1].End - tokens[first].Begin);
+}
+
+// The first token of the entry that is the special character c; None when there is none.
+std::size_t FindSpecial(std::string_view text, const std::vector<TToken>& tokens, const TEntry& entry,
+                        char c) {
+    for (std::size_t i = entry.First; i < entry.Last; ++i)
+        if (tokens[i].Special(text) == c) return i;
+    return None;
+}
+
+int BareAtSigns(std::string_view text, const std::vector<TToken>& tokens, const TEntry& entry) {
+    int count = 0;
+    for (std::size_t i = entry.First; i < entry.Last; ++i) count += tokens[i].Special(text) == '@';
+    return count;
 }
 
 // "Müller, Hans <hans@firma.de>": a name without an address before a comma and a named address
 // in angle brackets are one entry.
-bool IsNameBefore(std::string_view text, const TEntry& entry, const TEntry& next) {
-    return !entry.Group && entry.AtSigns == 0 && entry.EndedBy == ',' &&
-           !Trimmed(text.substr(entry.Begin, entry.End - entry.Begin)).empty() && !next.Group &&
-           next.AtSigns == 1 && next.AngleAt != None &&
-           !Trimmed(text.substr(next.Begin, next.AngleAt - next.Begin)).empty();
+bool IsNameBefore(std::string_view text, const std::vector<TToken>& tokens, const TEntry& entry,
+                  const TEntry& next) {
+    const std::size_t angle = FindSpecial(text, tokens, next, '<');
+    return !entry.Group && entry.EndedBy == ',' && BareAtSigns(text, tokens, entry) == 0 &&
+           !Trimmed(TextOf(text, tokens, entry.First, entry.Last)).empty() && !next.Group &&
+           BareAtSigns(text, tokens, next) == 1 && angle != None &&
+           !Trimmed(TextOf(text, tokens, next.First, angle)).empty();
+}
+
+// The "@" signs of the entry that must each be the "@" of an address: all but those in a display
+// name before "<…>" and in a quoted local part ("c(d@e)"@firma.de). One in a comment counts: the
+// mail library would take it for a name, and nobody of that address would get the mail.
+int AddressAtSigns(std::string_view text, const std::vector<TToken>& tokens, const TEntry& entry) {
+    const std::size_t angle = FindSpecial(text, tokens, entry, '<');
+    int count = 0;
+    for (std::size_t i = entry.First; i < entry.Last; ++i) {
+        const TToken& token = tokens[i];
+        if (token.Special(text) == '@') ++count;
+        if (!token.HoldsAt) continue;
+        const bool displayName = token.Kind == TTokenKind::Quoted && angle != None && i < angle;
+        const bool localPart = token.Kind == TTokenKind::Quoted && i + 1 < entry.Last &&
+                               tokens[i + 1].Special(text) == '@' &&
+                               (i == entry.First || tokens[i - 1].Kind == TTokenKind::Space ||
+                                tokens[i - 1].Special(text) == '<');
+        if (!displayName && !localPart) ++count;
+    }
+    return count;
+}
+
+// The address as the entry writes it: within its angle brackets, or the whole entry, without blanks
+// and comments. Anything else after the brackets makes it no address.
+std::string WrittenAddress(std::string_view text, const std::vector<TToken>& tokens, const TEntry& entry) {
+    std::size_t first = entry.First, last = entry.Last;
+    const std::size_t open = FindSpecial(text, tokens, entry, '<');
+    if (open != None) {
+        const std::size_t close = FindSpecial(text, tokens, entry, '>');
+        if (close == None || close < open) return {};
+        for (std::size_t i = close + 1; i < entry.Last; ++i)
+            if (tokens[i].Kind != TTokenKind::Space && tokens[i].Kind != TTokenKind::Comment) return {};
+        first = open + 1;
+        last = close;
+    }
+    std::string address;
+    for (std::size_t i = first; i < last; ++i)
+        if (tokens[i].Kind != TTokenKind::Space && tokens[i].Kind != TTokenKind::Comment)
+            address += text.substr(tokens[i].Begin, tokens[i].End - tokens[i].Begin);
+    return address;
 }
 
 bool IsWholeAddress(const std::string& address) {
-    const std::size_t at = address.find('@');
+    const std::size_t at = address.rfind('@');
     return at != std::string::npos && at > 0 && at + 1 < address.size();
+}
+
+// The one address of the entry, read by the mail library and checked against the text: it is taken
+// only when it is the address written there, so that no other one reaches envelope and header.
+std::vector<TMailAddress> AddressOf(std::string_view text, const std::vector<TToken>& tokens,
+                                    const TEntry& entry) {
+    for (std::size_t i = entry.First; i < entry.Last; ++i)
+        if (tokens[i].Kind == TTokenKind::StrayQuote) return {};
+    if (entry.Group || AddressAtSigns(text, tokens, entry) != 1) return {};
+    std::vector<TMailAddress> read = ParseAddressList(Trimmed(TextOf(text, tokens, entry.First, entry.Last)));
+    if (read.size() != 1 || !IsWholeAddress(read[0].Address) ||
+        read[0].Address != WrittenAddress(text, tokens, entry))
+        return {};
+    return read;
 }
 
 }  // namespace
 
 TAddressList ReadAddressList(std::string_view text) {
     TAddressList list;
-    std::vector<TEntry> entries = EntriesOf(text);
+    const std::vector<TToken> tokens = TokensOf(text);
+    const std::vector<TEntry> entries = EntriesOf(text, tokens);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         TEntry entry = entries[i];
-        if (i + 1 < entries.size() && IsNameBefore(text, entry, entries[i + 1])) {
-            entry.End = entries[i + 1].End;
-            entry.AtSigns = 1;
-            entry.AtInComment = entry.AtInComment || entries[i + 1].AtInComment;
-            entry.StrayQuote = entry.StrayQuote || entries[i + 1].StrayQuote;
+        if (i + 1 < entries.size() && IsNameBefore(text, tokens, entry, entries[i + 1])) {
+            entry.Last = entries[i + 1].Last;
             ++i;
         }
-        const std::string piece(Trimmed(text.substr(entry.Begin, entry.End - entry.Begin)));
+        const std::string piece(Trimmed(TextOf(text, tokens, entry.First, entry.Last)));
         if (piece.empty()) continue;
-        std::vector<TMailAddress> read;
-        if (!entry.Group && !entry.AtInComment && !entry.StrayQuote && entry.AtSigns == 1)
-            read = ParseAddressList(piece);
-        if (read.size() == 1 && IsWholeAddress(read[0].Address))
+        const std::vector<TMailAddress> read = AddressOf(text, tokens, entry);
+        if (read.size() == 1)
             list.Addresses.push_back(read[0]);
         else
             list.Unread.push_back(piece);
     }
     return list;
+}
+
+std::string CopyListRefusal(std::string_view text) {
+    const std::vector<std::string> unread = ReadAddressList(text).Unread;
+    if (unread.empty()) return {};
+    std::string pieces;
+    for (std::size_t i = 0; i < unread.size(); ++i)
+        pieces += (i == 0 ? "" : i + 1 == unread.size() ? " und " : ", ") + ("„" + unread[i] + "“");
+    const bool one = unread.size() == 1;
+    return "Im Feld „Kopie an (CC)“ unter „Meine Firma“ › „E-Mail-Versand“ " +
+           std::string(one ? "ist " : "sind ") + pieces +
+           (one ? " keine einzelne E-Mail-Adresse" : " keine einzelnen E-Mail-Adressen") +
+           "; wer darin steht, erhielte keine Kopie. Schreiben Sie jede Adresse für sich, getrennt durch "
+           "Komma oder Semikolon.";
 }
 
 }  // namespace kv::mail

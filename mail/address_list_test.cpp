@@ -76,6 +76,30 @@ TEST(AddressList, EveryAddressIsReadOrItsPartNamed) {
         {"Müller (alt: h@kunde.test), Hans <hans@kunde.test>",
          "",
          {"Müller (alt: h@kunde.test), Hans <hans@kunde.test>"}},
+        // A quote closed only inside what looks like a comment after it: the addresses between are
+        // quoted text, which no mail reaches, so the whole is named.
+        {"anna@kunde.test\", bernd@kunde.test (Büro \"Nord)",
+         "",
+         {"anna@kunde.test\", bernd@kunde.test (Büro \"Nord)"}},
+        {"anna@kunde.test\", bernd@kunde.test, carl@kunde.test (Werk \"Nord)",
+         "",
+         {"anna@kunde.test\", bernd@kunde.test, carl@kunde.test (Werk \"Nord)"}},
+        {"Anna <anna@kunde.test>\", Bernd <bernd@kunde.test> (Lager \")",
+         "",
+         {"Anna <anna@kunde.test>\", Bernd <bernd@kunde.test> (Lager \")"}},
+        {"eva@kunde.test; anna@kunde.test\", bernd@kunde.test (Büro \"Nord)",
+         "eva@kunde.test",
+         {"anna@kunde.test\", bernd@kunde.test (Büro \"Nord)"}},
+        // An "@" in a quoted display name before the address and in a quoted local part is no address.
+        {"\"anna@kunde.test\" <anna@kunde.test>", "anna@kunde.test anna@kunde.test", {}},
+        {"\"c(d@e)\"@kunde.test", "\"c(d@e)\"@kunde.test", {}},
+        {"Lager <\"c(d@e)\"@kunde.test>, eva@kunde.test", "Lager \"c(d@e)\"@kunde.test | eva@kunde.test", {}},
+        // A comment inside a comment, and a quote escaped in it, close where they are written.
+        {"anna@kunde.test (Büro (\\\"Nord\\\") Zentrale), bernd@kunde.test",
+         "Büro (\"Nord\") Zentrale anna@kunde.test | bernd@kunde.test",
+         {}},
+        // Text the mail library would drop from the address as written.
+        {"anna@kunde.test), bernd@kunde.test", "bernd@kunde.test", {"anna@kunde.test)"}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.text);

@@ -58,17 +58,9 @@ std::optional<std::string> CheckHeaderTexts(const base::TAccountSettings& accoun
 // The copy list is sent in full or not at all: a part of it that is no single address would
 // otherwise be dropped without a word while the send reports success.
 std::optional<std::string> CheckCopyAddresses(const base::TAccountSettings& account) {
-    const std::vector<std::string> unread = ReadAddressList(account.CcEMailAddresses).Unread;
-    if (unread.empty()) return std::nullopt;
-    std::string pieces;
-    for (std::size_t i = 0; i < unread.size(); ++i)
-        pieces += (i == 0 ? "" : i + 1 == unread.size() ? " und " : ", ") + ("„" + unread[i] + "“");
-    const bool one = unread.size() == 1;
-    return "Im Feld „Kopie an (CC)“ unter „Meine Firma“ › „E-Mail-Versand“ " +
-           std::string(one ? "ist " : "sind ") + pieces +
-           (one ? " keine einzelne E-Mail-Adresse" : " keine einzelnen E-Mail-Adressen") +
-           "; wer darin steht, erhielte keine Kopie. Schreiben Sie jede Adresse für sich, getrennt durch "
-           "Komma oder Semikolon. Die E-Mail wurde nicht versendet.";
+    const std::string refusal = CopyListRefusal(account.CcEMailAddresses);
+    if (refusal.empty()) return std::nullopt;
+    return refusal + " Die E-Mail wurde nicht versendet.";
 }
 
 // Every address of the mail carries its domain in the IDNA form: a server without SMTPUTF8 refuses

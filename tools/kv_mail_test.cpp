@@ -33,18 +33,21 @@ protected:
                                  .Certificate = &FCertificate}};
     std::string FProject = (FDir / "firma.kv").string();
 
-    // A new project (made as the program makes it) whose seller settings hold the mail account.
-    void StoreAccount(const std::string& password) {
+    // A new project (made as the program makes it) whose seller settings hold the mail account, with
+    // its "Kopie an (CC)".
+    void StoreAccount(const std::string& password, const std::string& copies = "") {
         if (!std::filesystem::exists(FProject)) {
             TToolRun init = kv::test::RunTool(KV_REQUEST_TOOL, "'" + FProject + "' GET /init.php");
             ASSERT_EQ(init.ExitCode, 0) << init.Output;
         }
         const std::string account =
-            nlohmann::json{{"SenderName", "Jörg Schmidt"},      {"SenderEMailAddress", "joerg@firma.test"},
-                           {"SMTPServer", "127.0.0.1"},         {"SMTPPort", FServer.Port()},
-                           {"SMTPUseSSL", true},                {"SMTPAuth", true},
-                           {"SMTPUsername", "joerg"},           {"SMTPPassword", password},
-                           {"OutboxAuthVariant", "0"},          {"SMTPServerCertificateSHA256", FCertificate.SHA256}}
+            nlohmann::json{
+                {"SenderName", "Jörg Schmidt"}, {"SenderEMailAddress", "joerg@firma.test"},
+                {"SMTPServer", "127.0.0.1"},    {"SMTPPort", FServer.Port()},
+                {"SMTPUseSSL", true},           {"SMTPAuth", true},
+                {"SMTPUsername", "joerg"},      {"SMTPPassword", password},
+                {"OutboxAuthVariant", "0"},     {"SMTPServerCertificateSHA256", FCertificate.SHA256},
+                {"CcEMailAddresses", copies}}
                 .dump();
         kv::test::ExecSql(FProject, "INSERT INTO SellerSettings (CompanyEMailSettings) SELECT '' WHERE NOT EXISTS "
                                     "(SELECT 1 FROM SellerSettings); UPDATE SellerSettings SET "
@@ -107,6 +110,24 @@ TEST_F(KvMail, DocumentIsSentWithItsPDF) {
     EXPECT_EQ(kv::base::Base64Decode(parsed["attachments"][0]["data"].get<std::string>()).substr(0, 5), "%PDF-");
 }
 
+// A project in which an older version stored the first numbers as infinite reals still mails its
+// documents with their PDF.
+TEST_F(KvMail, AProjectHoldingAnInfiniteFirstNumberStillMails) {
+    const kv::test::TEInvoiceFixture fixture = kv::test::CreateEInvoiceFixture((FDir / "rechnungen.kv").string());
+    FProject = fixture.ProjectFile;
+    StoreAccount("geheim");
+    kv::test::ExecSql(FProject, "UPDATE SellerSettings SET CompanyFirstInvoiceNumber = 9e999, "
+                                "CompanyFirstCreditNoteNumber = -9e999");
+    const std::string id = std::to_string(fixture.Documents.at("standard19"));
+    TToolRun sent = RunMail("'" + FProject + "' " + id + " --to kunde@kunde.test");
+    EXPECT_EQ(sent.ExitCode, 0) << sent.Output;
+    EXPECT_EQ(sent.Output, "Die Nachricht wurde erfolgreich versendet.\n");
+    ASSERT_EQ(FServer.Received().size(), 1u);
+    const nlohmann::json parsed = kv::test::ReadMailWithPython(FServer.Received()[0].Bytes, true);
+    ASSERT_EQ(parsed["attachments"].size(), 1u);
+    EXPECT_EQ(kv::base::Base64Decode(parsed["attachments"][0]["data"].get<std::string>()).substr(0, 5), "%PDF-");
+}
+
 // A list of addresses in --to, or an address that would carry SMTP parameters, is refused as the
 // mail page refuses it, for the document mail and the test mail alike: a German reason that quotes
 // the address as written, exit 1, no connection.
@@ -156,6 +177,76 @@ TEST_F(KvMail, TheAttachmentIsNamedWithTheDocumentNumberAsWritten) {
         EXPECT_EQ(parsed["headers"]["Subject"].get<std::string>().rfind("Rechnung RE-7&8<9", 0), 0u)
             << parsed["headers"]["Subject"];
     }
+}
+
+// "Kopie an (CC)": every address it names gets the mail, in the envelope and in the header, or
+// nothing is sent and the sentence names each part that is no single address. A quote that is closed
+// only inside a comment after it once hid the addresses between while the mail went out as sent.
+TEST_F(KvMail, EveryCopyAddressGetsTheMailOrNothingIsSent) {
+    struct TSent {
+        std::string Copies;
+        nlohmann::json Envelope;
+        std::string Header;
+    } const sent[] = {
+        {"c@kunde.test; d@kunde.test, e@kunde.test",
+         {"joerg@firma.test", "c@kunde.test", "d@kunde.test", "e@kunde.test"},
+         "c@kunde.test, d@kunde.test, e@kunde.test"},
+        {"Müller, Hans <hans@kunde.test>; anna@kunde.test (Büro; Zentrale)",
+         {"joerg@firma.test", "hans@kunde.test", "anna@kunde.test"},
+         "\"Müller, Hans\" <hans@kunde.test>, \"Büro; Zentrale\" <anna@kunde.test>"},
+        {"\"anna@kunde.test\" <anna@kunde.test>",
+         {"joerg@firma.test", "anna@kunde.test"},
+         "\"anna@kunde.test\" <anna@kunde.test>"},
+        {"\"c(d@e)\"@kunde.test", {"joerg@firma.test", "\"c(d@e)\"@kunde.test"}, "\"c(d@e)\"@kunde.test"},
+    };
+    for (const TSent& c : sent) {
+        SCOPED_TRACE(c.Copies);
+        StoreAccount("geheim", c.Copies);
+        const std::size_t before = FServer.Received().size();
+        TToolRun run = RunMail("'" + FProject + "' --test");
+        EXPECT_EQ(run.ExitCode, 0) << run.Output;
+        EXPECT_EQ(run.Output, "Die Nachricht wurde erfolgreich versendet.\n");
+        ASSERT_EQ(FServer.Received().size(), before + 1);
+        EXPECT_EQ(FServer.Received().back().Envelope["rcpt_tos"], c.Envelope);
+        EXPECT_EQ(kv::test::ReadMailWithPython(FServer.Received().back().Bytes)["headers"]["Cc"], c.Header);
+    }
+
+    struct TRefused {
+        std::string Copies;
+        std::string Named;
+    } const refused[] = {
+        {"anna@kunde.test\", bernd@kunde.test (Büro \"Nord)",
+         "ist „anna@kunde.test\", bernd@kunde.test (Büro \"Nord)“ keine einzelne E-Mail-Adresse"},
+        {"anna@kunde.test\", bernd@kunde.test, carl@kunde.test (Werk \"Nord)",
+         "ist „anna@kunde.test\", bernd@kunde.test, carl@kunde.test (Werk \"Nord)“ keine einzelne "
+         "E-Mail-Adresse"},
+        {"Anna <anna@kunde.test>\", Bernd <bernd@kunde.test> (Lager \")",
+         "ist „Anna <anna@kunde.test>\", Bernd <bernd@kunde.test> (Lager \")“ keine einzelne E-Mail-Adresse"},
+        {"anna@kunde.test\", bernd@kunde.test; carl@kunde.test",
+         "ist „anna@kunde.test\"“ keine einzelne E-Mail-Adresse"},
+        {"a@b\"x, c@kunde.test (d@kunde.test)",
+         "sind „a@b\"x“ und „c@kunde.test (d@kunde.test)“ keine einzelnen E-Mail-Adressen"},
+        {"c@kunde.test; Buchhaltung: d@kunde.test, e@kunde.test;",
+         "ist „Buchhaltung: d@kunde.test, e@kunde.test;“ keine einzelne E-Mail-Adresse"},
+        {"anna@kunde.test bernd@kunde.test; Buchhaltung, c@kunde.test",
+         "sind „anna@kunde.test bernd@kunde.test“ und „Buchhaltung“ keine einzelnen E-Mail-Adressen"},
+    };
+    const int connections = FServer.Connections();
+    for (const TRefused& c : refused) {
+        SCOPED_TRACE(c.Copies);
+        StoreAccount("geheim", c.Copies);
+        TToolRun run = RunMail("'" + FProject + "' --test");
+        EXPECT_EQ(run.ExitCode, 1) << run.Output;
+        EXPECT_EQ(
+            run.Output,
+            "Beim Versenden der E-Mail ist ein Fehler aufgetreten:\r\rIm Feld „Kopie an (CC)“ unter „Meine "
+            "Firma“ › „E-Mail-Versand“ " +
+                c.Named +
+                "; wer darin steht, erhielte keine Kopie. Schreiben Sie jede Adresse für sich, getrennt "
+                "durch "
+                "Komma oder Semikolon. Die E-Mail wurde nicht versendet.\n");
+    }
+    EXPECT_EQ(FServer.Connections(), connections);
 }
 
 TEST_F(KvMail, WhatCannotRunExitsWithTwo) {

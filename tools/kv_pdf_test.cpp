@@ -194,6 +194,22 @@ TEST_F(KvPdf, AFourPositionInvoiceFitsOnOnePage) {
     }
 }
 
+// A project in which an older version stored a first number as an infinite real (400 nines once went
+// in as one) still prints its documents, reminders too.
+TEST_F(KvPdf, AProjectHoldingAnInfiniteFirstNumberStillPrints) {
+    Sql("UPDATE SellerSettings SET CompanyFirstInvoiceNumber = 9e999, CompanyFirstOfferNumber = -9e999");
+    const json positions = json::parse(
+        R"([{"ProductName":"Wartung","Quantity":"2","UnitCode":"HUR","Price":"80","TaxName":"VAT19","TaxCategory":"S","TaxRate":"19"}])");
+    for (const char* state : {"Open", "Reminder1"}) {
+        SCOPED_TRACE(state);
+        const std::vector<std::string> pages = PrintedPages(AddInvoice(state, positions));
+        ASSERT_EQ(pages.size(), 1u);
+        const std::string page = Flat(pages[0]);
+        for (const char* part : {"Wartung", "Gesamtbetrag", "Mit freundlichen Grüßen Werkstatt Sommer GmbH"})
+            EXPECT_NE(page.find(part), std::string::npos) << part << "\n" << page;
+    }
+}
+
 // The lines an address takes in the footer as pdftotext -layout reads the bottom of the page: from
 // the line where it starts, the word at the same place of each line below, until it is whole.
 std::vector<std::string> FooterAddressLines(const std::string& pdf, const std::string& address) {

@@ -18,6 +18,7 @@
 #include "appdata/request_intake.h"
 #include "base/run_folders.h"
 #include "base/stream.h"
+#include "mail/address_list.h"
 
 namespace {
 
@@ -45,6 +46,9 @@ public:
     std::string CompactXML(const std::string& xml) override { return xml; }
     void GetOAuth2Providers(base::TStringList& list) override { list.Clear(); }
     std::string GetOAuth2ProviderIdFromName(const std::string&) override { return {}; }
+    std::string CopyListRefusal(const std::string& copyList) override {
+        return mail::CopyListRefusal(copyList);
+    }
 
 private:
     std::string FProjectFile, FUIFolder;

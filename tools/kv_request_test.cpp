@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/support/read_only_shared_memory.h"
 #include "tests/support/sqlite_file.h"
@@ -197,6 +198,40 @@ TEST(KvRequest, AFeeOfAnyLengthIsRefusedWithoutEnding) {
         EXPECT_NE(run.Body().find("ShowMessagePopup(\"" + refusal + "\", \"error\")"), std::string::npos) << run.Body().substr(0, 2000);
         EXPECT_EQ(kv::test::SqlFirstValue(project, fees), before);
         EXPECT_EQ(kv::test::SqlFirstValue(project, "SELECT COUNT(*) FROM SellerSettings"), "0");
+    }
+}
+
+// Posts past the pages, as one request each: a first number of 20 or 400 digits or no number is
+// refused with its sentence and nothing is stored; a new document for an id that names no buyer is
+// answered "Buyer not found." and none is made.
+TEST(KvRequest, NumbersPastTheirFieldsAndIdsWithoutABuyerStoreNothing) {
+    kv::test::TTempDir dir;
+    const std::string project = (dir / "p.kv").string();
+    ASSERT_EQ(RunTool("'" + project + "' GET /init.php").ExitCode, 0);
+    Exec(project, "INSERT INTO SellerSettings (CompanyName, CompanyFirstInvoiceNumber, CompanyInvoiceNumberFormat) "
+                  "VALUES ('Firma', 0, 'R[Number]'); INSERT INTO Buyers (BuyerName, BuyerId) VALUES ('Anna', 'K-1'), "
+                  "('Bernd', 'K-2')");
+    const std::string stored = "SELECT CompanyFirstInvoiceNumber || '/' || (SELECT COUNT(*) FROM Documents) FROM SellerSettings";
+    struct TCase {
+        std::string path, form, reply;
+    };
+    const std::string firstNumberRefused =
+        "ShowMessagePopup(\"Die Einstellungen wurden NICHT erfolgreich gespeichert.\\u003Cbr>Die Nummer vor der ersten "
+        "Rechnung in Kalvora ist keine ganze Zahl von 0 bis 999.999.999.\", \"error\")";
+    const std::string buyerNotFound = "ShowMessagePopup(\"Buyer not found.\", \"error\")";
+    std::vector<TCase> cases;
+    for (const std::string& number : {std::string(20, '9'), std::string(400, '9'), std::string("1e400"), std::string("NaN")})
+        cases.push_back({"/settings.php", "CompanyName=Firma&CompanyFirstInvoiceNumber=" + number, firstNumberRefused});
+    for (const char* buyer : {"0", "-5", "abc"})
+        cases.push_back({"/new.php", std::string("DocumentType=Invoice&DocumentDate=2026-03-02&DocumentBuyersID=") + buyer,
+                         buyerNotFound});
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.form.substr(0, 80));
+        kv::test::WriteWholeFile(dir / "form.txt", c.form);
+        const TToolRun run = RunTool("'" + project + "' POST " + c.path + " '" + (dir / "form.txt").string() + "'");
+        ASSERT_EQ(run.ExitCode, 0) << run.Errors;
+        EXPECT_NE(run.Body().find(c.reply), std::string::npos) << run.Body().substr(0, 2000);
+        EXPECT_EQ(kv::test::SqlFirstValue(project, stored), "0/0");
     }
 }
 

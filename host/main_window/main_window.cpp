@@ -21,7 +21,6 @@
 #include "host/browser/web_request_server.h"
 
 #include "appdata/db_handler.h"
-#include "oauth_net/oauth2/oauth2_manager.h"
 #include "base/date_time.h"
 #include "base/event_loop.h"
 #include "base/folders.h"
@@ -30,6 +29,8 @@
 #include "base/shared_records.h"
 #include "base/shell_execute.h"
 #include "base/show_message.h"
+#include "mail/address_list.h"
+#include "oauth_net/oauth2/oauth2_manager.h"
 
 #include <nlohmann/json.hpp>
 #include <QTimer>
@@ -66,6 +67,8 @@ constexpr int kFirstPageLookMs = 10;
 // Where the window's place is kept, and its size before it has one.
 constexpr const char* kPositionSection = "MainWindowPosition";
 constexpr QSize kDefaultSize(1006, 537);
+// The least size of the program window, its border and title bar included.
+constexpr QSize kMinimumSize(804, 480);
 
 // The program window's browser ended, and not because the user closed the window or chose "Beenden".
 constexpr const char* SBrowserEndedUnasked =
@@ -109,7 +112,7 @@ TMain::TMain(TMainOptions options) : FOptions(std::move(options)) {
     FSettings = FNotAvailable;
 
     SetupDialogs();
-    FFrame = std::make_unique<TProgramWindowFrame>(FCaption);
+    FFrame = std::make_unique<TProgramWindowFrame>(FCaption, kMinimumSize.width(), kMinimumSize.height());
     SetupMainBrowser();
     FPlacement = std::make_unique<TBrowserWindowPlacement>(*FMainEdgeBrowser, SProgramRegistryKey, kPositionSection,
                                                            kDefaultSize);
@@ -257,6 +260,7 @@ bool TMain::FormShow() {
             auto* environment = FMainEdgeBrowser->EnvironmentInterface();
             return environment ? environment->BrowserProcessId() : 0;
         },
+        [this] { return FFrame->Window(); },
         [this] {
             // A browser that was killed takes its window along; its end may be seen here first.
             auto* environment = FMainEdgeBrowser->EnvironmentInterface();
@@ -585,6 +589,10 @@ std::vector<std::string> TMain::OAuth2AppsWithoutClientID() {
     for (const auto& app : manager.OAuth2Apps())
         if (app->ProviderInfo.AppAccessData.ClientID.empty()) ids.push_back(app->ProviderInfo.ID);
     return ids;
+}
+
+std::string TMain::CopyListRefusal(const std::string& copyList) {
+    return kv::mail::CopyListRefusal(copyList);
 }
 
 bool TMain::ExecuteDialog(kv::base::TMyOpenDialog& dialog) {

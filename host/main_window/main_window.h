@@ -194,6 +194,7 @@ public:
     void GetOAuth2Providers(kv::base::TStringList& list) override;
     std::string GetOAuth2ProviderIdFromName(const std::string& name) override;
     std::vector<std::string> OAuth2AppsWithoutClientID() override;
+    std::string CopyListRefusal(const std::string& copyList) override;
 
     // ---- ICommandHost: what the commands' actions ask of the window ----
 

@@ -5,9 +5,12 @@
 
 namespace kv::host {
 
-TMainWindowWatch::TMainWindowWatch(std::function<pid_t()> browserProcess, std::function<void()> onGone,
-                                   std::function<void(std::uint32_t)> onWindow)
-    : FBrowserProcess(std::move(browserProcess)), FOnGone(std::move(onGone)), FOnWindow(std::move(onWindow)) {
+TMainWindowWatch::TMainWindowWatch(std::function<pid_t()> browserProcess, std::function<std::uint32_t()> heldBy,
+                                   std::function<void()> onGone, std::function<void(std::uint32_t)> onWindow)
+    : FBrowserProcess(std::move(browserProcess)),
+      FHeldBy(std::move(heldBy)),
+      FOnGone(std::move(onGone)),
+      FOnWindow(std::move(onWindow)) {
     FTimer.setInterval(LookIntervalMs);
     QObject::connect(&FTimer, &QTimer::timeout, [this] { Check(); });
     FTimer.start();
@@ -22,10 +25,13 @@ void TMainWindowWatch::Check() {
         SetWindow(0);
     }
     if (process <= 0) return;
-    if (FWindow != 0 && IsClientWindow(FWindow)) return;
     const bool seenBefore = FWindow != 0;
-    // The browser may have replaced its window by another one; only none at all is a gone window.
-    SetWindow(FindClientWindowOfProcess(process));
+    // The browser may have replaced its window by another one, or the program window taken it in.
+    std::uint32_t window = FHeldBy();
+    if (window == 0) window = FindClientWindowOfProcess(process);
+    // No window manager lists a window while it restarts, nor when none runs: the window still stands.
+    if (window == 0 && seenBefore && WindowExists(FWindow)) return;
+    SetWindow(window);
     FTimer.setInterval(FWindow != 0 ? CheckIntervalMs : LookIntervalMs);
     if (FWindow != 0 || !seenBefore) return;
     FTimer.stop();

@@ -11,6 +11,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -28,7 +29,11 @@ namespace {
 // ICCCM WM_NORMAL_HINTS: 18 values, the first the flags; the place the user gave, the
 // place the program gave. Values 1 and 2 hold the place.
 constexpr std::size_t kSizeHintsValues = 18;
-constexpr std::uint32_t kUserPosition = 1, kProgramPosition = 4;
+constexpr std::uint32_t kUserPosition = 1, kProgramPosition = 4, kMinimumSize = 16;
+constexpr std::size_t kMinimumWidthValue = 5, kMinimumHeightValue = 6;
+// _NET_MOVERESIZE_WINDOW: the place given for the window's contents (static gravity), x and y set,
+// asked as a pager does.
+constexpr std::uint32_t kMoveContentsTo = 10 | (1u << 8) | (1u << 9) | (2u << 12);
 // ICCCM WM_HINTS: the input and initial-state fields; the normal and the iconic state.
 constexpr std::uint32_t kInputHint = 1, kStateHint = 2;
 constexpr std::uint32_t kNormalState = 1, kIconicState = 3;
@@ -85,7 +90,8 @@ TPropertyValue ValuesProperty(xcb_atom_t type, const std::vector<std::uint32_t>&
 
 class TProgramWindowFrame::TWatch {
 public:
-    explicit TWatch(const std::string& caption) : FCaption(caption) {
+    TWatch(const std::string& caption, int minimumWidth, int minimumHeight)
+        : FMinimumWidth(minimumWidth), FMinimumHeight(minimumHeight), FCaption(caption) {
         // Before the toolkit is set up the display is X's; a toolkit on another platform has none.
         if (QGuiApplication::instance() && QGuiApplication::platformName() != "xcb") return;
         FConnection = xcb_connect(nullptr, nullptr);
@@ -106,6 +112,9 @@ public:
                  {&FNetActiveWindow, "_NET_ACTIVE_WINDOW"},
                  {&FNetClientList, "_NET_CLIENT_LIST"},
                  {&FNetFrameExtents, "_NET_FRAME_EXTENTS"},
+                 {&FNetMoveResizeWindow, "_NET_MOVERESIZE_WINDOW"},
+                 {&FNetWmStateMaximizedVert, "_NET_WM_STATE_MAXIMIZED_VERT"},
+                 {&FNetWmStateFullscreen, "_NET_WM_STATE_FULLSCREEN"},
                  {&FNetWmWindowType, "_NET_WM_WINDOW_TYPE"},
                  {&FNetWmWindowTypeNormal, "_NET_WM_WINDOW_TYPE_NORMAL"},
                  {&FWmProtocols, "WM_PROTOCOLS"},
@@ -119,8 +128,6 @@ public:
         for (const char* name : {"_NET_WM_STATE", "_NET_ACTIVE_WINDOW", "_NET_MOVERESIZE_WINDOW", "_NET_WM_MOVERESIZE",
                                  "_NET_REQUEST_FRAME_EXTENTS", "_NET_WM_DESKTOP", "_NET_CLOSE_WINDOW", "WM_CHANGE_STATE"})
             FPassedOnRequests.push_back(InternAtom(FConnection, name));
-        // Without a window manager no window is listed, and none is ever held.
-        FWindowManager = !Values(ReadProperty(FConnection, FRoot, InternAtom(FConnection, "_NET_SUPPORTING_WM_CHECK"))).empty();
         const std::uint32_t rootMask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_change_window_attributes(FConnection, FRoot, XCB_CW_EVENT_MASK, &rootMask);
         xcb_flush(FConnection);
@@ -168,7 +175,7 @@ public:
 
     bool Awaits() const {
         std::lock_guard lock(FMutex);
-        return FThread.joinable() && FWindowManager && FBrowserProcess > 0 && !FEverTaken.load();
+        return FThread.joinable() && !FEnded && FBrowserProcess > 0 && !FEverTaken.load();
     }
 
 private:
@@ -190,6 +197,9 @@ private:
                 [[maybe_unused]] const ssize_t read = ::read(FWake, &count, sizeof count);
             }
         }
+        // A lost connection took the frame with it; the browser's window is back on the screen.
+        FShownFrame = 0;
+        FEnded = true;
     }
 
     // What the main thread asked for since the last look.
@@ -207,7 +217,7 @@ private:
         }
         if (process != FHeldProcess) {
             FHeldProcess = process;
-            FTaken = false;
+            FTakenWindow = 0;
         }
         LookForBrowserWindow();
     }
@@ -225,6 +235,10 @@ private:
             const auto* changed = reinterpret_cast<xcb_property_notify_event_t*>(event);
             if (changed->window == FRoot && changed->atom == FNetClientList) LookForBrowserWindow();
             if (FChild == 0) return;
+            if (changed->window == FFrame && (changed->atom == FNetFrameExtents || changed->atom == FWmState)) {
+                CopySizeHints();
+                KeepTitleBarOnScreen();
+            }
             if (changed->window == FChild && changed->atom == FWmState && changed->state == XCB_PROPERTY_DELETE)
                 FReleased = true;
             // The state the window manager gives the frame is the browser window's state.
@@ -239,8 +253,10 @@ private:
         }
         case XCB_CONFIGURE_NOTIFY: {
             const auto* configured = reinterpret_cast<xcb_configure_notify_event_t*>(event);
-            if (FFrame != 0 && configured->window == FFrame && configured->event == FFrame)
+            if (FFrame != 0 && configured->window == FFrame && configured->event == FFrame) {
                 FrameConfigured(configured->width, configured->height);
+                KeepTitleBarOnScreen();
+            }
             return;
         }
         case XCB_CONFIGURE_REQUEST: {
@@ -257,8 +273,13 @@ private:
             return;
         }
         case XCB_MAP_NOTIFY: {
-            // The focus the window manager gave the frame before the browser's window was shown in it.
             const auto* mapped = reinterpret_cast<xcb_map_notify_event_t*>(event);
+            // Without a window manager the browser shows its window on the screen itself.
+            if (mapped->event == FRoot) {
+                LookForBrowserWindow();
+                return;
+            }
+            // The focus the window manager gave the frame before the browser's window was shown in it.
             if (FChild != 0 && mapped->window == FChild && mapped->event == FFrame) PassFocusOnIfOnFrame();
             return;
         }
@@ -273,11 +294,23 @@ private:
         case XCB_DESTROY_NOTIFY: {
             const auto* destroyed = reinterpret_cast<xcb_destroy_notify_event_t*>(event);
             if (FChild != 0 && destroyed->window == FChild) LetGo();
+            // Another program destroyed the frame, and the browser's window inside it.
+            if (FFrame != 0 && destroyed->window == FFrame) {
+                FFrame = 0;
+                LetGo();
+            }
             return;
         }
         case XCB_REPARENT_NOTIFY: {
             const auto* reparented = reinterpret_cast<xcb_reparent_notify_event_t*>(event);
-            if (FChild != 0 && reparented->window == FChild && reparented->parent != FFrame) LetGo();
+            // A window manager gone leaves the frame on the screen: the keys go on to the page.
+            if (FFrame != 0 && reparented->window == FFrame && reparented->parent == FRoot) KeepFocusWithoutWindowManager();
+            // Only a window that really left the frame is let go: a window manager's move of it
+            // from before it came in may still be queued.
+            if (FChild != 0 && reparented->window == FChild && reparented->parent != FFrame && ParentOf(FChild) != FFrame) {
+                LetGo();
+                LookForBrowserWindow();
+            }
             return;
         }
         case XCB_FOCUS_IN: {
@@ -332,15 +365,48 @@ private:
                        reinterpret_cast<const char*>(&forFrame));
     }
 
+    // The browser's app window as the window manager lists it, or as the browser shows it on the
+    // screen when no window manager runs. Once one came in, only that one is taken again.
     void LookForBrowserWindow() {
-        if (FChild != 0 || FTaken || FHeldProcess <= 0) return;
-        for (std::uint32_t window : Values(ReadProperty(FConnection, FRoot, FNetClientList))) {
+        if (FChild != 0 || FHeldProcess <= 0) return;
+        std::vector<std::uint32_t> candidates = Values(ReadProperty(FConnection, FRoot, FNetClientList));
+        for (std::uint32_t window : ShownTopLevelWindows()) candidates.push_back(window);
+        for (std::uint32_t window : candidates) {
+            if (window == FFrame || (FTakenWindow != 0 && window != FTakenWindow)) continue;
             const std::vector<std::uint32_t> pid = Values(ReadProperty(FConnection, window, FNetWmPid));
-            if (window != FFrame && !pid.empty() && static_cast<pid_t>(pid.front()) == FHeldProcess) {
+            if (!pid.empty() && static_cast<pid_t>(pid.front()) == FHeldProcess) {
                 Take(window);
                 return;
             }
         }
+    }
+
+    // The windows shown straight on the screen, as the programs that made them placed them (menus
+    // and tips, which place themselves, left out).
+    std::vector<std::uint32_t> ShownTopLevelWindows() {
+        std::vector<std::uint32_t> shown;
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(FConnection, xcb_query_tree(FConnection, FRoot), nullptr);
+        if (!tree) return shown;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        std::vector<xcb_get_window_attributes_cookie_t> cookies;
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
+            cookies.push_back(xcb_get_window_attributes(FConnection, children[i]));
+        for (std::size_t i = 0; i < cookies.size(); ++i) {
+            xcb_get_window_attributes_reply_t* attributes =
+                xcb_get_window_attributes_reply(FConnection, cookies[i], nullptr);
+            if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && !attributes->override_redirect)
+                shown.push_back(children[i]);
+            std::free(attributes);
+        }
+        std::free(tree);
+        return shown;
+    }
+
+    xcb_window_t ParentOf(xcb_window_t window) {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(FConnection, xcb_query_tree(FConnection, window), nullptr);
+        const xcb_window_t parent = tree ? tree->parent : XCB_NONE;
+        std::free(tree);
+        return parent;
     }
 
     // The browser's window comes into a new frame that stands where it stood, in the same state.
@@ -363,7 +429,7 @@ private:
         const std::uint16_t width = geometry->width, height = geometry->height;
         std::free(geometry);
         std::free(place);
-        FTaken = true;
+        FTakenWindow = child;
         FEverTaken = true;
         FChild = child;
         FReleased = ReadProperty(FConnection, child, FWmState).Type == XCB_ATOM_NONE;
@@ -433,12 +499,47 @@ private:
         std::free(focus);
     }
 
+    // The browser's window is gone or has left the frame: the empty frame goes.
     void LetGo() {
         xcb_window_t frame = FFrame;
         FChild = 0;
         FFrame = 0;
         FShownFrame = 0;
+        FTitleBarPlace = {-1, -1};
         if (frame != 0) xcb_destroy_window(FConnection, frame);
+    }
+
+    // A window manager that takes a shown window keeps its contents where they stand, which may put
+    // its title bar above the screen (a window at the top edge): the window moves down until the
+    // user can reach its title bar. Not while maximised or full screen.
+    void KeepTitleBarOnScreen() {
+        const std::vector<std::uint32_t> extents = Values(ReadProperty(FConnection, FFrame, FNetFrameExtents));
+        if (extents.size() < 4 || ReadProperty(FConnection, FFrame, FWmState).Type == XCB_ATOM_NONE) return;
+        for (std::uint32_t atom : Values(ReadProperty(FConnection, FFrame, FNetWmState)))
+            if (atom == FNetWmStateMaximizedVert || atom == FNetWmStateFullscreen) return;
+        xcb_translate_coordinates_reply_t* place = xcb_translate_coordinates_reply(
+            FConnection, xcb_translate_coordinates(FConnection, FFrame, FRoot, 0, 0), nullptr);
+        if (!place) return;
+        const int left = place->dst_x, top = place->dst_y;
+        std::free(place);
+        const int leftBorder = static_cast<int>(extents[0]), titleBar = static_cast<int>(extents[2]);
+        if (left >= leftBorder && top >= titleBar) return;
+        const std::pair<int, int> wanted{std::max(left, leftBorder), std::max(top, titleBar)};
+        // Asked once for a place: a window manager that keeps the window elsewhere is not asked again.
+        if (wanted == FTitleBarPlace) return;
+        FTitleBarPlace = wanted;
+        AskWindowManager(FNetMoveResizeWindow, {kMoveContentsTo, static_cast<std::uint32_t>(wanted.first),
+                                                static_cast<std::uint32_t>(wanted.second)});
+    }
+
+    // The window manager that gave the focus has gone; a focus left nowhere goes to the page.
+    void KeepFocusWithoutWindowManager() {
+        xcb_get_input_focus_reply_t* focus =
+            xcb_get_input_focus_reply(FConnection, xcb_get_input_focus(FConnection), nullptr);
+        if (focus && (focus->focus == XCB_NONE || focus->focus == XCB_INPUT_FOCUS_POINTER_ROOT ||
+                      focus->focus == FRoot || focus->focus == FFrame))
+            xcb_set_input_focus(FConnection, XCB_INPUT_FOCUS_PARENT, FChild, XCB_CURRENT_TIME);
+        std::free(focus);
     }
 
     void ShowCaption() {
@@ -450,22 +551,36 @@ private:
     }
 
     // The browser's size limits and gravity: a place the browser asks for means for the frame what
-    // it meant for the browser's own window. The frame's first place is its own.
+    // it meant for the browser's own window. The frame's first place is its own. The program's
+    // smallest window is the whole window, the window manager's border and title bar taken off.
     void CopySizeHints() {
         std::vector<std::uint32_t> hints = Values(ReadProperty(FConnection, FChild, XCB_ATOM_WM_NORMAL_HINTS));
         hints.resize(kSizeHintsValues, 0);
         hints[0] |= kUserPosition;
+        if (FMinimumWidth > 0 && FMinimumHeight > 0) {
+            std::vector<std::uint32_t> extents = Values(ReadProperty(FConnection, FFrame, FNetFrameExtents));
+            extents.resize(4, 0);
+            const auto least = [](std::uint32_t browsers, int whole, std::uint32_t taken) {
+                return std::max<std::uint32_t>(browsers, static_cast<std::uint32_t>(std::max(1, whole - static_cast<int>(taken))));
+            };
+            const bool browserLimits = (hints[0] & kMinimumSize) != 0;
+            hints[kMinimumWidthValue] = least(browserLimits ? hints[kMinimumWidthValue] : 0, FMinimumWidth, extents[0] + extents[1]);
+            hints[kMinimumHeightValue] = least(browserLimits ? hints[kMinimumHeightValue] : 0, FMinimumHeight, extents[2] + extents[3]);
+            hints[0] |= kMinimumSize;
+        }
         WriteProperty(FConnection, FFrame, XCB_ATOM_WM_NORMAL_HINTS, ValuesProperty(XCB_ATOM_WM_SIZE_HINTS, hints));
     }
 
-    void RequestActivation() {
+    void RequestActivation() { AskWindowManager(FNetActiveWindow, {kPagerSource, XCB_CURRENT_TIME}); }
+
+    // A request about the frame to the window manager, as the frame's owner sends it.
+    void AskWindowManager(xcb_atom_t type, std::initializer_list<std::uint32_t> data) {
         xcb_client_message_event_t message{};
         message.response_type = XCB_CLIENT_MESSAGE;
         message.format = 32;
         message.window = FFrame;
-        message.type = FNetActiveWindow;
-        message.data.data32[0] = kPagerSource;
-        message.data.data32[1] = XCB_CURRENT_TIME;
+        message.type = type;
+        std::copy(data.begin(), data.end(), message.data.data32);
         xcb_send_event(FConnection, 0, FRoot, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char*>(&message));
     }
@@ -522,14 +637,16 @@ private:
     xcb_atom_t FUtf8String = 0, FNetWmName = 0, FNetWmPid = 0, FNetWmIcon = 0, FNetWmState = 0,
                FNetWmStateHidden = 0, FNetWmStateFocused = 0, FNetActiveWindow = 0, FNetClientList = 0,
                FNetFrameExtents = 0, FNetWmWindowType = 0, FNetWmWindowTypeNormal = 0, FWmProtocols = 0,
-               FWmDeleteWindow = 0, FWmTakeFocus = 0, FWmState = 0, FNetCloseWindow = 0;
+               FWmDeleteWindow = 0, FWmTakeFocus = 0, FWmState = 0, FNetCloseWindow = 0, FNetMoveResizeWindow = 0,
+               FNetWmStateMaximizedVert = 0, FNetWmStateFullscreen = 0;
     std::vector<xcb_atom_t> FPassedOnRequests;
     int FWake = -1;
     std::atomic<bool> FStop{false};
     std::thread FThread;
 
-    bool FWindowManager = false;
+    const int FMinimumWidth, FMinimumHeight;
     std::atomic<bool> FEverTaken{false};
+    std::atomic<bool> FEnded{false};
     // Set by the main thread, taken by the watch's thread.
     mutable std::mutex FMutex;
     std::string FCaption;
@@ -540,14 +657,16 @@ private:
     // The watch's thread only.
     std::string FFrameCaption;
     pid_t FHeldProcess = 0;
-    bool FTaken = false;  // the held process's window came into a frame once
+    xcb_window_t FTakenWindow = 0;  // the held process's window that came into a frame
+    std::pair<int, int> FTitleBarPlace{-1, -1};  // where the frame was last asked to go for its title bar
     xcb_window_t FFrame = 0;
     xcb_window_t FChild = 0;
     bool FReleased = false;  // the window manager has let the held browser's window go
     std::atomic<std::uint32_t> FShownFrame{0};
 };
 
-TProgramWindowFrame::TProgramWindowFrame(const std::string& caption) : FWatch(std::make_unique<TWatch>(caption)) {}
+TProgramWindowFrame::TProgramWindowFrame(const std::string& caption, int minimumWidth, int minimumHeight)
+    : FWatch(std::make_unique<TWatch>(caption, minimumWidth, minimumHeight)) {}
 
 TProgramWindowFrame::~TProgramWindowFrame() = default;
 

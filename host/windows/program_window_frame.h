@@ -20,24 +20,29 @@ namespace kv::host {
 // process id, class and icon (whoever looks for the browser's window finds the frame), passes on
 // what the browser asks of the window manager (place, size, state, activation), tells the browser
 // where it stands and which state the window manager gave it, hands it the keyboard focus and the
-// user's close request, and goes when the browser's window goes. It works on a thread and a
-// connection of its own, so a busy main thread never keeps a key or a size from the page. Does
-// nothing without an X display.
+// user's close request, and goes when the browser's window goes. It holds the browser's window with
+// or without a window manager: one that starts, ends or is replaced later manages the frame, which
+// keeps the browser's window inside all along; its title bar is kept on the screen, and the whole
+// window (border and title bar included) no smaller than the program's least size. It works on a
+// thread and a connection of its own, so a busy main thread never keeps a key or a size from the
+// page. Does nothing without an X display.
 class TProgramWindowFrame {
 public:
-    explicit TProgramWindowFrame(const std::string& caption);
+    // minimumWidth, minimumHeight: the least size of the whole window (0: the browser's own limits).
+    TProgramWindowFrame(const std::string& caption, int minimumWidth = 0, int minimumHeight = 0);
     ~TProgramWindowFrame();
     TProgramWindowFrame(const TProgramWindowFrame&) = delete;
     TProgramWindowFrame& operator=(const TProgramWindowFrame&) = delete;
 
     // The caption the window shows from now on.
     void SetCaption(const std::string& caption);
-    // Takes the app window of that browser process in as soon as the window manager lists it; a
-    // later window of the same browser (its developer tools) stays a window of its own.
+    // Takes the app window of that browser process in as soon as the window manager lists it (or,
+    // without one, the browser shows it); a later window of the same browser (its developer tools)
+    // stays a window of its own.
     void Hold(pid_t browserProcess);
     // The frame's window; 0 while it holds no browser window.
     std::uint32_t Window() const;
-    // Whether the browser's window is about to come into the frame: a window manager lists windows,
+    // Whether the browser's window is about to come into the frame: the frame works on an X display,
     // and the held browser's window has not come in yet.
     bool Awaits() const;
     // While a pop-up of the program stands over the program window, the user's close request, the

@@ -84,6 +84,15 @@ bool IsClientWindow(std::uint32_t window) {
     return false;
 }
 
+bool WindowExists(std::uint32_t window) {
+    xcb_connection_t* c = Connection();
+    if (!c || !window) return false;
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr);
+    std::free(attributes);
+    return attributes != nullptr;
+}
+
 bool IsWindowMinimised(std::uint32_t window) {
     xcb_connection_t* c = Connection();
     if (!c || !window) return false;

@@ -24,6 +24,9 @@ std::uint32_t FindClientWindowOfProcess(pid_t pid);
 // without X display.
 bool IsClientWindow(std::uint32_t window);
 
+// Whether the window exists on the X display (whoever lists or shows it); false without X display.
+bool WindowExists(std::uint32_t window);
+
 // Whether the window manager shows the window minimised (_NET_WM_STATE_HIDDEN); false without X
 // display.
 bool IsWindowMinimised(std::uint32_t window);

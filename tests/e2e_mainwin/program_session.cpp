@@ -146,14 +146,20 @@ void PressKey(const std::string& display, const std::string& key) {
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 
+void TypeText(const std::string& display, const std::string& text) {
+    const std::string command = "DISPLAY=" + display + " xdotool type --delay 30 '" + text + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+}
+
 void ClickAt(const std::string& display, int x, int y, int count) {
     const std::string command = "DISPLAY=" + display + " xdotool mousemove " + std::to_string(x) + " " +
                                 std::to_string(y) + " click --repeat " + std::to_string(count) + " --delay 80 1";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 
-TProgramOnScreen::TProgramOnScreen()
-    : FInstalled(FDir),
+TProgramOnScreen::TProgramOnScreen(bool windowManager)
+    : FX(1600, 1000, windowManager),
+      FInstalled(FDir),
       FMarker(RunMarker(FDir)),
       FEnvironment(ProgramEnvironment(FDir, FX.Display(), FMarker)),
       FScreen(FX.Display()) {
@@ -250,6 +256,26 @@ std::vector<xcb_window_t> TScreen::FindWindows(const std::string& prefix) {
 xcb_window_t TScreen::FindWindow(const std::string& prefix) {
     auto found = FindWindows(prefix);
     return found.empty() ? 0 : found.front();
+}
+
+std::vector<xcb_window_t> TScreen::FindUnmanagedWindows(const std::string& prefix) {
+    std::vector<xcb_window_t> found;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(FConnection, xcb_query_tree(FConnection, FRoot), nullptr);
+    if (!tree) return found;
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+        xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+            FConnection, xcb_get_window_attributes(FConnection, children[i]), nullptr);
+        const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        if (shown && Title(children[i]).starts_with(prefix)) found.push_back(children[i]);
+    }
+    std::free(tree);
+    return found;
+}
+
+std::vector<std::uint32_t> TScreen::FrameExtents(xcb_window_t window) {
+    return Property(window, Atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL);
 }
 
 std::string TScreen::Title(xcb_window_t window) {

@@ -79,6 +79,9 @@ std::string CommandLineOf(pid_t pid);
 // keyboard does: it goes to the window that has the focus.
 void PressKey(const std::string& display, const std::string& key);
 
+// Types text on the keyboard, as the user does: it goes to the window that has the focus.
+void TypeText(const std::string& display, const std::string& text);
+
 // Clicks the first mouse button count times at a point of the screen, as the user does.
 void ClickAt(const std::string& display, int x, int y, int count = 1);
 
@@ -94,6 +97,12 @@ public:
     std::vector<xcb_window_t> FindWindows(const std::string& prefix);
     // The first of them; 0 when there is none.
     xcb_window_t FindWindow(const std::string& prefix);
+    // The windows shown straight on the screen (no window manager holds them) whose titles start
+    // with prefix.
+    std::vector<xcb_window_t> FindUnmanagedWindows(const std::string& prefix);
+    // The window manager's border around the window: left, right, top (with the title bar) and
+    // bottom; empty when no window manager decorates it.
+    std::vector<std::uint32_t> FrameExtents(xcb_window_t window);
     std::string Title(xcb_window_t window);
     // The title the page shown in the program window gives itself: the title of the browser's window
     // that the window holds; empty while it holds none.
@@ -144,7 +153,8 @@ private:
 // fixture, and the test's view of the screen.
 class TProgramOnScreen {
 protected:
-    TProgramOnScreen();
+    // windowManager: the screen starts with one (false: the test starts it later).
+    explicit TProgramOnScreen(bool windowManager = true);
     ~TProgramOnScreen();
 
     // Where the program keeps its lock and its hand-over socket in runs with the environment as it

@@ -61,7 +61,8 @@ void End(pid_t pid) {
     ::waitpid(pid, nullptr, 0);
 }
 
-bool WindowManagerAnnounced(const std::string& display) {
+// The window manager's announcement on the root window, as xprop reads it: names its check window.
+std::string WindowManagerCheck(const std::string& display) {
     const std::string command = "DISPLAY=" + display + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null";
     std::string text;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
@@ -69,7 +70,7 @@ bool WindowManagerAnnounced(const std::string& display) {
         for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
         ::pclose(pipe);
     }
-    return text.find("window id") != std::string::npos;
+    return text.find("window id") != std::string::npos ? text : std::string();
 }
 
 bool WindowManagerEnded(pid_t& windowManager) {
@@ -135,7 +136,7 @@ bool WindowManagerTakesWindows(const std::string& display, pid_t& windowManager)
 
 }  // namespace
 
-TXSession::TXSession(int width, int height) {
+TXSession::TXSession(int width, int height, bool windowManager) {
     int fds[2];
     if (::pipe(fds) != 0) return;
     // Xvfb picks a free display itself and writes its number into the pipe once it accepts clients.
@@ -153,17 +154,24 @@ TXSession::TXSession(int width, int height) {
     ::close(fds[0]);
     if (number.empty()) return;
     FDisplay = ":" + number;
+    // A session whose manager never takes windows is no session: the tests look for their windows
+    // in the manager's list.
+    if (windowManager && !StartWindowManager()) FDisplay.clear();
+}
+
+bool TXSession::StartWindowManager() {
     // Windows made before the manager has taken over the screen would go undecorated: it has once it
-    // announced itself on the root window. A session whose manager never does is no session: the
-    // tests look for their windows in the manager's list.
-    FWindowManager = Spawn({"openbox", "--sm-disable"}, FDisplay, -1,
+    // announced itself on the root window and lists a window made then.
+    const pid_t replaced = FWindowManager;
+    FWindowManager = Spawn({"openbox", "--sm-disable", "--replace"}, FDisplay, -1,
                            {std::begin(UserFolderVariables), std::end(UserFolderVariables)});
+    // The manager it replaces ends once the new one has taken the screen from it.
+    if (replaced > 0) ::waitpid(replaced, nullptr, 0);
     const auto end = std::chrono::steady_clock::now() + WaitLimit;
-    while (!WindowManagerAnnounced(FDisplay)) {
+    while (WindowManagerCheck(FDisplay).empty()) {
         if (WindowManagerEnded(FWindowManager) || std::chrono::steady_clock::now() >= end) {
             std::fprintf(stderr, "openbox did not take over the virtual screen %s\n", FDisplay.c_str());
-            FDisplay.clear();
-            return;
+            return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -173,8 +181,14 @@ TXSession::TXSession(int width, int height) {
                          FDisplay.c_str());
         else
             std::fprintf(stderr, "openbox on the virtual screen %s took no window into its list\n", FDisplay.c_str());
-        FDisplay.clear();
+        return false;
     }
+    return true;
+}
+
+void TXSession::EndWindowManager() {
+    End(FWindowManager);
+    FWindowManager = -1;
 }
 
 TXSession::~TXSession() {

@@ -393,6 +393,16 @@ TEST(BookkeeperPages, ADocumentNumberInAHeadingIsText) {
 
 // The settings page names the reminder levels in German and explains the number placeholders beside
 // their fields; the levels are still stored by their codes.
+// Clicks the save button of a page that refuses what its fields hold, and waits for the alert this
+// click brings: it takes the place of any alert before it, so one stands at a time.
+bool SaveBringsOneAlert(TPageSession& session) {
+    session.Eval("window.kvAlertBefore = $('.messagepopup.alert')[0] || null");
+    session.Click("#save");
+    return session.WaitFor(
+        "$('.messagepopup.alert').length === 1 && $('.messagepopup.alert')[0] !== window.kvAlertBefore",
+        "one alert, the new one");
+}
+
 TEST(BookkeeperPages, SettingsSpeakGerman) {
     TPageSession session;
     AddSeller(session);
@@ -445,16 +455,15 @@ TEST(BookkeeperPages, AReminderFeeBelowZeroIsRefusedAtItsField) {
     } refused[] = {{"-5", false},      {"-0,01", false},   {"zwei", false},
                    {"1e40000", false}, {"1e400", false},   {std::string(100000, '9'), true},
                    {"2,505", false},   {"1.000.000.000.000", false}};
-    int alerts = 0;
+    int tries = 0;
     for (const TTyped& typed : refused) {
         SCOPED_TRACE(typed.Text.substr(0, 20) + " (" + std::to_string(typed.Text.size()) + " characters)");
-        session.Fill("#CompanyName", "Werkstatt Sommer " + std::to_string(alerts));
+        session.Fill("#CompanyName", "Werkstatt Sommer " + std::to_string(tries++));
         if (typed.Pasted)
             session.Paste(selector, typed.Text);
         else
             session.Fill(selector, typed.Text);
-        session.Click("#save");
-        EXPECT_TRUE(session.WaitFor("$('.messagepopup.alert').length === " + std::to_string(++alerts), "the alert"));
+        EXPECT_TRUE(SaveBringsOneAlert(session));
         EXPECT_EQ(session.Eval("$('.messagepopup.alert').last().text()"), "\u00D7Bitte pr\u00FCfen Sie die markierten Felder.");
         EXPECT_EQ(session.Eval(message),
                   "Bitte einen Betrag von 0 bis 999.999.999.999,99 mit h\u00F6chstens 2 Stellen nach dem Komma eingeben, z. B. 2,50.");
@@ -501,12 +510,10 @@ TEST(BookkeeperPages, NumberFieldsTakeNoExponentAndNoEndlessNumber) {
     session.WaitFor("$('#tax option').length > 0 && $('#unit option').length > 0");
     session.Fill("#ProductName", "Schaltschrank");
     session.Fill("#ProductId", "P-9");
-    int alerts = 0;
     for (const TTyped& typed : refused) {
         SCOPED_TRACE("price " + typed.Text.substr(0, 20) + " (" + std::to_string(typed.Text.size()) + " characters)");
         enter("#price", typed);
-        session.Click("#save");
-        EXPECT_TRUE(session.WaitFor("$('.messagepopup.alert').length === " + std::to_string(++alerts), "the alert"));
+        EXPECT_TRUE(SaveBringsOneAlert(session));
         EXPECT_EQ(session.Eval("$('#price').closest('label').find('.fieldmessage').text()"),
                   "Bitte einen Betrag mit h\u00F6chstens 9 Stellen vor und 6 Stellen nach dem Komma eingeben, z. B. 1.234,50.");
         EXPECT_EQ(session.Sql("SELECT COUNT(*) FROM Products"), "0");
@@ -523,21 +530,123 @@ TEST(BookkeeperPages, NumberFieldsTakeNoExponentAndNoEndlessNumber) {
     session.ExecSql("INSERT INTO Documents (DocumentType, DocumentState, DocumentNumber, DocumentDate, DocumentBuyersID, "
                     "DocumentPositions) VALUES ('Invoice', 'Draft', 'Draft_1', '2026-03-02', 1, '" + positions + "')");
     ASSERT_TRUE(session.Open("/documentedit.php?referer=list&ID=1"));
-    session.WaitFor("$('#positions td.quantity input').length === 1 && $('#positions td.net').text() === '80,00 EUR'");
-    alerts = 0;
+    session.WaitFor(
+        "$('#positions td.quantity input').length === 1 && $('#positions td.net').text() === '80,00 EUR'");
     for (const TTyped& typed : refused) {
         SCOPED_TRACE("quantity " + typed.Text.substr(0, 20) + " (" + std::to_string(typed.Text.size()) + " characters)");
         enter("#positions td.quantity input", typed);
         EXPECT_TRUE(session.WaitFor("$('#positions td.quantity .fieldmessage').text() !== ''", "the quantity's message"));
         EXPECT_EQ(session.Eval("$('#positions td.quantity .fieldmessage').text()"),
                   "Bitte eine Zahl mit h\u00F6chstens 9 Stellen vor und 6 Stellen nach dem Komma eingeben, z. B. 2,5.");
-        session.Click("#save");
-        EXPECT_TRUE(session.WaitFor("$('.messagepopup.alert').length === " + std::to_string(++alerts), "the alert"));
+        EXPECT_TRUE(SaveBringsOneAlert(session));
         EXPECT_EQ(session.Sql("SELECT DocumentPositions FROM Documents"), positions);
         session.Fill("#positions td.quantity input", "2");
         EXPECT_TRUE(session.WaitFor("$('#positions td.quantity .fieldmessage').text() === ''", "the message gone"));
     }
     session.Screenshot("bookkeeper-documentedit-endless-quantity");
+}
+
+// A price or quantity the editor refuses counts for nothing in the sums the page shows while its
+// field is red: the row's net and the totals are those of the other rows, and they come back whole
+// once the field holds a number again. The price's sentence asks for an amount.
+TEST(BookkeeperPages, ARefusedPriceOrQuantityCountsForNothingInTheSums) {
+    TPageSession session;
+    AddSeller(session);
+    AddBuyer(session);
+    const std::string positions = base::Base64Encode(
+        R"([{"ProductName":"Wartung","Quantity":"2","UnitCode":"HUR","Price":"40","TaxName":"VAT19","TaxCategory":"S","TaxRate":"19"},)"
+        R"({"ProductName":"Material","Quantity":"1","UnitCode":"H87","Price":"28","TaxName":"VAT19","TaxCategory":"S","TaxRate":"19"}])");
+    session.ExecSql(
+        "INSERT INTO Documents (DocumentType, DocumentState, DocumentNumber, DocumentDate, DocumentBuyersID, "
+        "DocumentPositions) VALUES ('Invoice', 'Draft', 'Draft_1', '2026-03-02', 1, '" +
+        positions + "')");
+    ASSERT_TRUE(session.Open("/documentedit.php?referer=list&ID=1"));
+    const std::string nets = "$('#positions td.net').map((i, td) => td.textContent).get().join(' | ')";
+    const std::string totals =
+        "$('#totals tr').map((i, tr) => $(tr).children().map((j, td) => td.textContent).get().join(' = "
+        "')).get().join(' | ')";
+    const std::string whole =
+        "Summe Positionen = 108,00 EUR | Nettobetrag = 108,00 EUR | Umsatzsteuer 19 % auf 108,00 EUR = "
+        "20,52 EUR | Gesamtbetrag = 128,52 EUR";
+    session.WaitFor(nets + " === '80,00 EUR | 28,00 EUR'", "the rows' sums");
+    EXPECT_EQ(session.Eval(totals), whole);
+    session.Screenshot("bookkeeper-documentedit-sums-before");
+    struct TField {
+        std::string Name, Selector, Restored, Message;
+    } const fields[] = {
+        {"price", "#positions tbody tr:first-child td.amount input", "40",
+         "Bitte einen Betrag mit h\u00F6chstens 9 Stellen vor und 6 Stellen nach dem Komma eingeben, z. B. "
+         "1.234,50."},
+        {"quantity", "#positions tbody tr:first-child td.quantity input", "2",
+         "Bitte eine Zahl mit h\u00F6chstens 9 Stellen vor und 6 Stellen nach dem Komma eingeben, z. B. "
+         "2,5."},
+    };
+    for (const TField& field : fields) {
+        SCOPED_TRACE(field.Selector);
+        const std::string message =
+            "$(" + json(field.Selector).dump() + ").closest('td').find('.fieldmessage').text()";
+        session.Fill(field.Selector, "1e400");
+        EXPECT_TRUE(session.WaitFor(message + " !== ''", "the field's sentence"));
+        EXPECT_EQ(session.Eval(message), field.Message);
+        EXPECT_EQ(session.Eval(nets), "0,00 EUR | 28,00 EUR");
+        EXPECT_EQ(session.Eval(totals),
+                  "Summe Positionen = 28,00 EUR | Nettobetrag = 28,00 EUR | Umsatzsteuer 19 % auf "
+                  "28,00 EUR = 5,32 EUR | Gesamtbetrag = 33,32 EUR");
+        session.Screenshot("bookkeeper-documentedit-sums-refused-" + field.Name);
+        EXPECT_TRUE(SaveBringsOneAlert(session));
+        EXPECT_EQ(session.Sql("SELECT DocumentPositions FROM Documents"), positions);
+        session.Fill(field.Selector, field.Restored);
+        EXPECT_TRUE(session.WaitFor(message + " === ''", "the sentence gone"));
+        EXPECT_EQ(session.Eval(nets), "80,00 EUR | 28,00 EUR");
+        EXPECT_EQ(session.Eval(totals), whole);
+    }
+}
+
+// A fee or tax rate the settings refuse is named under its field within its column: the tables keep
+// their columns' widths, so the reminder levels' and taxes' names stay whole, and however often the
+// user saves, one alert stands.
+TEST(BookkeeperPages, ARefusedFeeOrRateKeepsItsTableAndOneAlertStands) {
+    TPageSession session;
+    AddSeller(session);
+    ASSERT_TRUE(session.Open("/settings.php"));
+    session.WaitFor("$('#reminders tbody tr').length === 7 && $('#taxes tbody tr').length === 5");
+    const std::string widths =
+        "$('#taxes th, #reminders th').map((i, th) => "
+        "th.getBoundingClientRect().width.toFixed(1)).get().join(' ')";
+    // Names that do not fit their field or cell, as a person would see them cut.
+    const std::string cut =
+        "$('#reminders td.level, #taxes input[name=\"TaxName[]\"]').filter((i, e) => e.scrollWidth > "
+        "e.clientWidth)"
+        ".map((i, e) => e.value || e.textContent).get().join(' | ')";
+    const std::string before = session.Eval(widths);
+    EXPECT_EQ(session.Eval(cut), "");
+    session.Eval("document.getElementById('taxes').scrollIntoView({block: 'start'})");
+    session.Screenshot("bookkeeper-settings-tables-before");
+
+    const std::string fee = "#reminders tbody tr:first-child input[name='ReminderCharge[]']",
+                      rate = "#taxes tbody tr:nth-child(5) input[name='TaxRate[]']";
+    session.Fill(fee, "1e400");
+    session.Fill(rate, "1e400");
+    for (int save = 0; save < 3; ++save) EXPECT_TRUE(SaveBringsOneAlert(session));
+    EXPECT_EQ(session.Eval("$('.messagepopup').text()"),
+              "\u00D7Bitte pr\u00FCfen Sie die markierten Felder.");
+    for (const std::string& field : {fee, rate}) {
+        SCOPED_TRACE(field);
+        // The sentence stands under the field, within the field's cell.
+        EXPECT_EQ(
+            session.Eval(
+                "(function() { var input = $(" + json(field).dump() +
+                ")[0], cell = input.closest('td');"
+                " var m = $(cell).find('.fieldmessage')[0].getBoundingClientRect(), i = "
+                "input.getBoundingClientRect(),"
+                " c = cell.getBoundingClientRect();"
+                " return m.top >= i.bottom && m.left >= c.left && m.right <= c.right && m.height > 0; })()"),
+            "true");
+    }
+    EXPECT_EQ(session.Eval(widths), before);
+    EXPECT_EQ(session.Eval(cut), "");
+    session.Eval("document.getElementById('taxes').scrollIntoView({block: 'start'})");
+    session.Screenshot("bookkeeper-settings-tables-refused");
 }
 
 // Buyers re-imported from a spreadsheet on a German system (Windows-1252, semicolons, CR LF) with

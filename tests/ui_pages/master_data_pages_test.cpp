@@ -2,7 +2,9 @@
 // real pages with mouse and keyboard; the project file is checked afterwards.
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include "base/base64.h"
 #include "tests/ui_pages/page_session.h"
 
 namespace kv::test {
@@ -46,6 +48,72 @@ TEST(SettingsAndImportPages, SettingsSaveCompanyTaxesAndUnits) {
     EXPECT_EQ(session.Sql("SELECT COUNT(*) FROM Units WHERE UnitCode='MLT'"), "0");
     EXPECT_EQ(session.Sql("SELECT ReminderCharge FROM DocumentReminders WHERE ReminderLevel='Reminder1'"), "2.5");
     EXPECT_EQ(session.Sql("SELECT COUNT(*) FROM DocumentReminders"), "7");
+}
+
+// "Kopie an (CC)" is stored only as a send takes it: a list with a part that is no single address
+// is refused with the send's sentence, in the page's message and under the field, the field keeps
+// what was typed and the stored settings stay; the forms a send takes are stored as typed.
+TEST(SettingsAndImportPages, ACopyListIsStoredOnlyWhenASendTakesIt) {
+    TPageSession session;
+    session.ExecSql("INSERT INTO SellerSettings (CompanyName) VALUES ('Werkstatt Sommer GmbH')");
+    const std::string storedCopies = "SELECT CompanyEMailSettings FROM SellerSettings";
+    auto open = [&] {
+        ASSERT_TRUE(session.Open("/settings.php"));
+        session.WaitFor("$('#reminders tbody tr').length === 7 && $('#CcEMailAddresses').length === 1");
+    };
+    const std::string fieldMessage = "$('#CcEMailAddresses').closest('label').find('.fieldmessage').text()";
+    struct TRefused {
+        std::string Copies;
+        std::string Named;
+    } const refused[] = {
+        {"anna@kunde.test\", bernd@kunde.test (B\u00FCro \"Nord)",
+         "ist \u201Eanna@kunde.test\", bernd@kunde.test (B\u00FCro \"Nord)\u201C keine einzelne "
+         "E-Mail-Adresse"},
+        {"anna@kunde.test\", bernd@kunde.test, carl@kunde.test (Werk \"Nord)",
+         "ist \u201Eanna@kunde.test\", bernd@kunde.test, carl@kunde.test (Werk \"Nord)\u201C keine einzelne "
+         "E-Mail-Adresse"},
+        {"Anna <anna@kunde.test>\", Bernd <bernd@kunde.test> (Lager \")",
+         "ist \u201EAnna <anna@kunde.test>\", Bernd <bernd@kunde.test> (Lager \")\u201C keine einzelne "
+         "E-Mail-Adresse"},
+        {"anna@kunde.test\", bernd@kunde.test; carl@kunde.test",
+         "ist \u201Eanna@kunde.test\"\u201C keine einzelne E-Mail-Adresse"},
+        {"c@kunde.test; Team: d@kunde.test, e@kunde.test;",
+         "ist \u201ETeam: d@kunde.test, e@kunde.test;\u201C keine einzelne E-Mail-Adresse"},
+    };
+    open();
+    for (const TRefused& c : refused) {
+        SCOPED_TRACE(c.Copies);
+        const std::string sentence =
+            "Im Feld \u201EKopie an (CC)\u201C unter \u201EMeine Firma\u201C \u203A "
+            "\u201EE-Mail-Versand\u201C " +
+            c.Named +
+            "; wer darin steht, erhielte keine Kopie. Schreiben Sie jede Adresse f\u00FCr sich, getrennt "
+            "durch Komma "
+            "oder Semikolon.";
+        session.Fill("#CcEMailAddresses", c.Copies);
+        ASSERT_TRUE(session.WaitForNavigation([&] { session.Click("#save"); }));
+        EXPECT_TRUE(session.WaitFor("$('.messagepopup.error').length === 1", "the refusal"));
+        EXPECT_EQ(session.Eval("$('.messagepopup.error').text()"),
+                  "\u00D7Die Einstellungen wurden NICHT erfolgreich gespeichert.\n" + sentence);
+        EXPECT_EQ(session.Eval(fieldMessage), sentence);
+        EXPECT_EQ(session.Eval("$('#CcEMailAddresses').val()"), c.Copies);
+        EXPECT_EQ(session.Sql(storedCopies), "");
+    }
+    session.Eval("document.getElementById('CcEMailAddresses').scrollIntoView({block: 'center'})");
+    session.Screenshot("settings-copy-list-refused");
+
+    for (const std::string copies :
+         {"\"anna@kunde.test\" <anna@kunde.test>", "\"c(d@e)\"@kunde.test",
+          "M\u00FCller, Hans <hans@kunde.test>; anna@kunde.test (B\u00FCro; Zentrale)"}) {
+        SCOPED_TRACE(copies);
+        open();
+        session.Fill("#CcEMailAddresses", copies);
+        ASSERT_TRUE(session.WaitForNavigation([&] { session.Click("#save"); }));
+        EXPECT_TRUE(session.WaitFor("$('.messagepopup.success').length === 1", "the save"));
+        EXPECT_EQ(session.Eval(fieldMessage), "");
+        const nlohmann::json account = nlohmann::json::parse(base::Base64Decode(session.Sql(storedCopies)));
+        EXPECT_EQ(account["CcEMailAddresses"], copies);
+    }
 }
 
 TEST(SettingsAndImportPages, CsvImportShowsTheFirstRowsAndImportsThem) {

@@ -11,6 +11,7 @@
 #include "appdata/request_intake.h"
 #include "base/base64.h"
 #include "host/browser/ui_origin.h"
+#include "mail/address_list.h"
 #include "tests/support/sqlite_file.h"
 
 namespace kv::test {
@@ -330,6 +331,10 @@ std::string TPageSession::ExpandPageTemplate(const std::vector<std::string>& Sel
 }
 
 std::string TPageSession::GetSellerSetting(const std::string& Name) { return FDb.GetSellerSetting(Name); }
+
+std::string TPageSession::CopyListRefusal(const std::string& copyList) {
+    return mail::CopyListRefusal(copyList);
+}
 
 std::string PdfText(const std::string& pdfBytes) {
     TTempDir folder;

@@ -96,6 +96,7 @@ public:
     std::string CompactXML(const std::string& xml) override { return xml; }
     void GetOAuth2Providers(base::TStringList& list) override { list.Clear(); }
     std::string GetOAuth2ProviderIdFromName(const std::string&) override { return {}; }
+    std::string CopyListRefusal(const std::string& copyList) override;
     void ProcessRequest(std::string& Body, const std::string& URL, const std::string& Method,
                         const base::TStringList* RequestHeaders, base::TStream* BodyStream,
                         base::TStringList& ResponseHeaders, bool ParseOnly) override;

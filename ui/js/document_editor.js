@@ -21,22 +21,50 @@ function ShownDigits(value, digits) {
   return digits === undefined ? undefined : Math.max(digits, (KvDecimal.Format(value).split(".")[1] || "").length);
 }
 
-// A German number field bound to a decimal member of entry; bad input is reported next to it
-// and leaves the member (and so the totals) unchanged.
-function NumberInput(entry, member, digits, label) {
+// A German number field bound to a decimal member of entry; bad input is reported next to it with
+// check's sentence (KvCheck.Number or KvCheck.Amount), keeps the member's last good value for the
+// field, and counts for nothing in the sums shown until the field holds a number again (nothing is
+// saved meanwhile).
+function NumberInput(entry, member, digits, label, check) {
   var value = KvDecimal.Parse(entry[member]);
+  SetRefused(entry, member, false);  // a new field shows the last good value
   var input = $("<input class=\"amount editable\" inputmode=\"decimal\" autocomplete=\"off\">")
     .attr("aria-label", label).val(value === null ? "" : KvDecimal.FormatGerman(value, ShownDigits(value, digits)));
   input.on("input", function() {
-    var parsed = KvDecimal.ParseGerman(input.val());
-    KvFieldMessage(input, parsed === null && input.val() !== "" ? KvCheck.Number(input.val()) : "");
-    if (parsed !== null) { entry[member] = KvDecimal.Format(parsed); ShowTotals(); }
-    else if (input.val() === "") { entry[member] = ""; ShowTotals(); }
+    var parsed = KvDecimal.ParseGerman(input.val()), refused = parsed === null && input.val() !== "";
+    KvFieldMessage(input, refused ? check(input.val()) : "");
+    SetRefused(entry, member, refused);
+    if (parsed !== null) entry[member] = KvDecimal.Format(parsed);
+    else if (input.val() === "") entry[member] = "";
+    ShowTotals();
   }).on("change", function() {
     var parsed = KvDecimal.ParseGerman(input.val());
     if (parsed !== null) input.val(KvDecimal.FormatGerman(parsed, ShownDigits(parsed, digits)));
   });
   return input;
+}
+
+// The members of an entry whose field holds what it refuses; not a member of the entry, so never
+// saved.
+var refusedFields = new WeakMap();
+function SetRefused(entry, member, refused) {
+  var members = refusedFields.get(entry) || {};
+  if (refused) members[member] = true;
+  else delete members[member];
+  refusedFields.set(entry, members);
+}
+
+// The entries as the sums count them: a refused member counts as empty, and an allowance whose
+// amount or percentage is refused counts for nothing.
+function Counted(list) {
+  return $.map(list, function(entry) {
+    var members = refusedFields.get(entry);
+    if (!members || $.isEmptyObject(members)) return entry;
+    var counted = $.extend({}, entry);
+    $.each(members, function(member) { counted[member] = ""; });
+    if (members.Amount || members.Percentage) { counted.Amount = ""; counted.Percentage = ""; }
+    return counted;
+  });
 }
 
 function TextInput(entry, member, label, multiline) {
@@ -98,9 +126,9 @@ function ShowPositions() {
     body.append($("<tr>").append(
       $("<td>").text(i + 1),
       $("<td class=\"product\">").append(TextInput(p, "ProductName", "Bezeichnung").addClass("name"), TextInput(p, "ProductDescription", "Beschreibung", true)),
-      $("<td class=\"quantity\">").append(NumberInput(p, "Quantity", undefined, "Menge")),
+      $("<td class=\"quantity\">").append(NumberInput(p, "Quantity", undefined, "Menge", KvCheck.Number)),
       $("<td class=\"unit\">").append(UnitSelect(p)),
-      $("<td class=\"amount\">").append(NumberInput(p, "Price", 2, "Einzelpreis")),
+      $("<td class=\"amount\">").append(NumberInput(p, "Price", 2, "Einzelpreis", KvCheck.Amount)),
       $("<td class=\"tax\">").append(TaxSelect(p)),
       $("<td class=\"amount net\">"),
       $("<td class=\"remove\">").append(RemoveButton(positions, p))));
@@ -117,8 +145,8 @@ function ShowAllowances() {
   var body = $("#allowances tbody").empty();
   $.each(allowanceCharges.concat(shipping), function(i, entry) {
     var list = shipping.indexOf(entry) >= 0 ? shipping : allowanceCharges;
-    var amount = NumberInput(entry, "Amount", 2, "Betrag");
-    var percent = NumberInput(entry, "Percentage", undefined, "Prozent").attr("placeholder", "%");
+    var amount = NumberInput(entry, "Amount", 2, "Betrag", KvCheck.Amount);
+    var percent = NumberInput(entry, "Percentage", undefined, "Prozent", KvCheck.Number).attr("placeholder", "%");
     // A percentage is taken of the line sum of the entry's VAT group; the amount follows it.
     percent.on("input", function() { ShowTotals(); amount.val(entry.Amount ? KvMoneyText(entry.Amount) : ""); });
     amount.on("input", function() { if (entry.Percentage) { entry.Percentage = ""; entry.BaseAmount = ""; percent.val(""); } });
@@ -133,11 +161,11 @@ function ShowAllowances() {
 }
 
 // The amounts of percentage entries from the line sums of their VAT groups.
-function UpdatePercentageAmounts() {
+function UpdatePercentageAmounts(countedPositions) {
   $.each(allowanceCharges, function(i, entry) {
     if (!entry.Percentage) return;
     var base = 0n;
-    $.each(positions, function(j, p) {
+    $.each(countedPositions, function(j, p) {
       if ((p.TaxCategory || "S") === (entry.TaxCategory || "S") && KvAmount(p.TaxRate) === KvAmount(entry.TaxRate))
         base += KvDecimal.Multiply(KvAmount(p.Quantity), KvAmount(p.Price), 2);
     });
@@ -147,9 +175,10 @@ function UpdatePercentageAmounts() {
 }
 
 function ShowTotals() {
-  UpdatePercentageAmounts();
-  var totals = KvDocumentTotals(positions, allowanceCharges, shipping), currency = Currency();
-  $("#positions tbody tr").each(function(i) { if (positions[i]) $(this).find("td.net").text(KvMoneyText(positions[i].NetAmount, currency)); });
+  var countedPositions = Counted(positions);
+  UpdatePercentageAmounts(countedPositions);
+  var totals = KvDocumentTotals(countedPositions, Counted(allowanceCharges), Counted(shipping)), currency = Currency();
+  $("#positions tbody tr").each(function(i) { if (countedPositions[i]) $(this).find("td.net").text(KvMoneyText(countedPositions[i].NetAmount, currency)); });
   var body = $("#totals tbody").empty();
   function Row(label, amount, cls) { body.append($("<tr>").addClass(cls || "").append($("<td>").text(label), $("<td>").text(KvMoneyText(amount, currency)))); }
   Row("Summe Positionen", totals.lineSum);

@@ -16,6 +16,8 @@ function ShowMessagePopup(text, kind) {
   var close = $("<button type=\"button\" class=\"close\" aria-label=\"Schlie\u00DFen\" title=\"Schlie\u00DFen (Esc)\">\u00D7</button>")
     .on("click", function() { box.remove(); });
   $("#messagepopups").length || $("body").append("<div id=\"messagepopups\"></div>");
+  // An alert asks the user to look at the page (the marked fields): the newest stands for the others.
+  if (kind === "alert") $("#messagepopups .messagepopup.alert").remove();
   $("#messagepopups").append(box.prepend(close));
   // Errors and alerts stay until the user closes them; so does any result that came while the page
   // was out of sight (the window minimised): the user has not seen it yet.
@@ -329,14 +331,18 @@ function KvLookupSelect(select, hidden, option, valueOf, textOf) {
 }
 
 // Messages of the program that concern one field are also shown next to that field:
-// fieldsByPattern maps a regular expression on the message to the field's selector.
+// fieldsByPattern maps a regular expression on the message to the field's selector, and with a
+// third element true the field shows the message from where the expression matched (the sentence
+// about the field, without the page's verdict before it).
 function KvFieldMessagesFromProgram(fieldsByPattern) {
   var showPopup = ShowMessagePopup;
   window.ShowMessagePopup = function(text, kind) {
     showPopup(text, kind);
     if (kind !== "error") return;
+    var plain = HTMLEntityDecode(text);
     $.each(fieldsByPattern, function(i, entry) {
-      if (entry[0].test(HTMLEntityDecode(text))) KvFieldMessage(entry[1], HTMLEntityDecode(text));
+      var found = entry[0].exec(plain);
+      if (found) KvFieldMessage(entry[1], entry[2] ? plain.slice(found.index) : plain);
     });
   };
 }

@@ -122,6 +122,16 @@ function UpdateData() {
   ShowLogo();
 }
 
+// The number before a type's first document: a whole number the numbering counts on from, below one
+// billion (the program refuses the same).
+function FirstNumber(v) {
+  return !$.trim(v) || /^\s*\d{1,9}\s*$/.test(v) ? "" : "Bitte eine ganze Zahl von 0 bis 999.999.999 eingeben, z. B. 1000.";
+}
+
+// The program's refusal of a number range's first number shows beside its field.
+KvFieldMessagesFromProgram([[/vor der ersten Rechnung/, "#CompanyFirstInvoiceNumber"],
+  [/vor dem ersten Angebot/, "#CompanyFirstOfferNumber"], [/vor der ersten Gutschrift/, "#CompanyFirstCreditNoteNumber"]]);
+
 // Table numbers back to stored decimal texts; false with a message at each bad field.
 function NumbersForSaving() {
   var ok = true;
@@ -145,6 +155,10 @@ function NumbersForSaving() {
   });
   return true;
 }
+
+// The program refuses to store a copy list that a send could not take; its sentence also stands
+// under that field.
+KvFieldMessagesFromProgram([[/Im Feld \u201EKopie an \(CC\)\u201C/, "#CcEMailAddresses", true]]);
 
 $(function() {
   KvCountrySelect("#country", "[name=CompanyCountry]");
@@ -179,9 +193,9 @@ $(function() {
     {field: "#CompanyVA", checks: [KvCheck.VatId]},
     {field: "#CompanyIBAN", checks: [KvCheck.Iban]},
     {field: "#CompanyBIC", checks: [KvCheck.Bic]},
-    {field: "#CompanyFirstInvoiceNumber", checks: [integer]},
-    {field: "#CompanyFirstOfferNumber", checks: [integer]},
-    {field: "#CompanyFirstCreditNoteNumber", checks: [integer]},
+    {field: "#CompanyFirstInvoiceNumber", checks: [FirstNumber]},
+    {field: "#CompanyFirstOfferNumber", checks: [FirstNumber]},
+    {field: "#CompanyFirstCreditNoteNumber", checks: [FirstNumber]},
     {field: "#SenderEMailAddress", checks: [KvCheck.Email]},
     {field: "#SMTPPort", checks: [integer]},
     {field: "#SMTPServerCertificateSHA256", checks: [CertificateFingerprint]}];

@@ -1,0 +1,141 @@
+// The program window and the window manager around it: a manager that starts after the program,
+// ends or is replaced while the user types. With the built program in real processes, a real
+// openbox and the user's keys and clicks through xdotool.
+
+#include "tests/e2e_mainwin/mainwin_fixture.h"
+#include "tests/e2e_mainwin/program_session.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace kv::test;
+
+constexpr const char* CaptionStart = "Kalvora 1.21 [";
+
+class WindowManager : public ::testing::Test, protected TProgramOnScreen {
+protected:
+    explicit WindowManager(bool withWindowManager = true) : TProgramOnScreen(withWindowManager) {}
+
+    TRun Start(const std::string& log) {
+        return StartProgram(FInstalled.Program(), {}, FEnvironment, FDir / log);
+    }
+    bool Runs(const TRun& run) { return ::waitpid(run.Pid, nullptr, WNOHANG) == 0; }
+
+    // The window's title bar and border lie on the screen.
+    bool TitleBarOnScreen(xcb_window_t window) {
+        const std::vector<std::uint32_t> extents = FScreen.FrameExtents(window);
+        const auto place = FScreen.Geometry(window);
+        return extents.size() == 4 && place[0] >= static_cast<int>(extents[0]) &&
+               place[1] >= static_cast<int>(extents[2]);
+    }
+    // Clicks into the page's note field (along the bottom, on the right) behind what it holds.
+    void ClickIntoNote(xcb_window_t window) {
+        const auto place = FScreen.Geometry(window);
+        ClickAt(FX.Display(), place[0] + place[2] * 7 / 8, place[1] + place[3] - 40);
+    }
+    // Types on behind what the note holds: the caret goes to its end first.
+    void TypeIntoNote(xcb_window_t window, const std::string& text) {
+        ClickIntoNote(window);
+        PressKey(FX.Display(), "End");
+        TypeText(FX.Display(), text);
+    }
+    // The note field's text as the user copies it: all of it selected, copied to the clipboard.
+    bool NoteReads(xcb_window_t window, const std::string& text) {
+        ClickIntoNote(window);
+        PressKey(FX.Display(), "ctrl+a ctrl+c");
+        std::string copied;
+        const bool same =
+            WaitFor([&] { return (copied = FScreen.ClipboardText()) == text; }, std::chrono::seconds(5));
+        EXPECT_TRUE(same) << "the note reads \"" << copied << "\", not \"" << text << "\"";
+        return same;
+    }
+};
+
+class WindowManagerStartedLater : public WindowManager {
+protected:
+    WindowManagerStartedLater() : WindowManager(false) {}
+};
+
+// The program started on a screen without a window manager shows its own window, named by the
+// program, holding the page. A window manager started then manages that one window, with its title
+// bar on the screen, and the keys reach the page.
+TEST_F(WindowManagerStartedLater, ManagesTheOneProgramWindowOnTheScreenAndItTakesTheKeys) {
+    ASSERT_FALSE(FX.Display().empty());
+    TRun run = Start("run.txt");
+    std::vector<xcb_window_t> shown;
+    ASSERT_TRUE(WaitFor([&] {
+        shown = FScreen.FindUnmanagedWindows(CaptionStart);
+        return shown.size() == 1 && FScreen.PageTitle(shown.front()) == "Dashboard";
+    })) << "windows shown: "
+        << shown.size() << "\n"
+        << ReadWholeFile(run.ErrorLog);
+    const xcb_window_t window = shown.front();
+    EXPECT_TRUE(FScreen.FindUnmanagedWindows("Dashboard").empty()) << "no window carries the page's title";
+
+    ASSERT_TRUE(FX.StartWindowManager());
+    EXPECT_TRUE(WaitFor([&] {
+        return FScreen.FindWindows(CaptionStart) == std::vector<xcb_window_t>{window};
+    })) << "the window manager lists "
+        << FScreen.FindWindows(CaptionStart).size() << " program windows\n"
+        << ReadWholeFile(run.ErrorLog);
+    EXPECT_TRUE(WaitFor([&] { return TitleBarOnScreen(window); }))
+        << "the window's contents stand at " << FScreen.Geometry(window)[0] << ","
+        << FScreen.Geometry(window)[1];
+    ASSERT_TRUE(Runs(run)) << ReadWholeFile(run.ErrorLog);
+
+    const std::string typed = "Meine Firma";
+    TypeIntoNote(window, typed);
+    EXPECT_TRUE(NoteReads(window, typed));
+    EXPECT_EQ(FScreen.PageTitle(window), "Dashboard");
+
+    FInstalled.Command("1 Quit");
+    EXPECT_EQ(WaitForExit(run.Pid), 0) << ReadWholeFile(run.ErrorLog);
+    ASSERT_TRUE(WaitFor([&] { return ProcessesMarked(FMarker).empty(); }));
+}
+
+// The window manager ends (as a signal ends it) while the user types into the page: the window
+// stays on the screen with what was typed and takes the next keys. A window manager started then,
+// and another one that replaces it, each manage the same window, and the typing goes on.
+TEST_F(WindowManager, EndedOrReplacedLeavesTheWindowWithWhatWasTyped) {
+    ASSERT_FALSE(FX.Display().empty());
+    TRun run = Start("run.txt");
+    xcb_window_t window = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        window = FScreen.FindWindow(CaptionStart);
+        return window != 0 && FScreen.PageTitle(window) == "Dashboard";
+    })) << ReadWholeFile(run.ErrorLog);
+    TypeIntoNote(window, "Meine Fi");
+    ASSERT_TRUE(NoteReads(window, "Meine Fi"));
+
+    FX.EndWindowManager();
+    EXPECT_TRUE(WaitFor([&] {
+        return FScreen.FindUnmanagedWindows(CaptionStart) == std::vector<xcb_window_t>{window};
+    })) << "the program window is shown without a window manager";
+    ASSERT_TRUE(Runs(run)) << ReadWholeFile(run.ErrorLog);
+    TypeIntoNote(window, "rma");
+    EXPECT_TRUE(NoteReads(window, "Meine Firma"));
+    ASSERT_TRUE(Runs(run)) << ReadWholeFile(run.ErrorLog);
+
+    // A window manager started anew, then one that replaces it.
+    for (const std::string& more : {std::string(" GmbH"), std::string(" & Co.")}) {
+        SCOPED_TRACE("typed next: " + more);
+        ASSERT_TRUE(FX.StartWindowManager());
+        EXPECT_TRUE(WaitFor([&] {
+            return FScreen.FindWindows(CaptionStart) == std::vector<xcb_window_t>{window};
+        })) << ReadWholeFile(run.ErrorLog);
+        ASSERT_TRUE(Runs(run)) << ReadWholeFile(run.ErrorLog);
+        ClickIntoNote(window);
+        EXPECT_TRUE(WaitFor([&] { return FScreen.ActiveWindow() == window; }));
+        TypeIntoNote(window, more);
+    }
+    EXPECT_TRUE(NoteReads(window, "Meine Firma GmbH & Co."));
+    EXPECT_TRUE(Runs(run)) << ReadWholeFile(run.ErrorLog);
+}
+
+}  // namespace
