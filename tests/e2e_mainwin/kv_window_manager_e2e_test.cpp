@@ -4,11 +4,15 @@
 
 #include "tests/e2e_mainwin/mainwin_fixture.h"
 #include "tests/e2e_mainwin/program_session.h"
+#include "tests/support/child_end.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -64,34 +68,105 @@ protected:
 
 // The program started on a screen without a window manager shows its own window, named by the
 // program, holding the page. A window manager started then manages that one window, with its title
-// bar on the screen, and the keys reach the page.
+// bar on the screen, and the keys reach the page. The program ends, the window manager with it, and
+// the next start in the same session goes the same way, three times.
 TEST_F(WindowManagerStartedLater, ManagesTheOneProgramWindowOnTheScreenAndItTakesTheKeys) {
     ASSERT_FALSE(FX.Display().empty());
-    TRun run = Start("run.txt");
-    std::vector<xcb_window_t> shown;
-    ASSERT_TRUE(WaitFor([&] {
-        shown = FScreen.FindUnmanagedWindows(CaptionStart);
-        return shown.size() == 1 && FScreen.PageTitle(shown.front()) == "Dashboard";
-    })) << "windows shown: "
-        << shown.size() << "\n"
-        << ReadWholeFile(run.ErrorLog);
-    const xcb_window_t window = shown.front();
-    EXPECT_TRUE(FScreen.FindUnmanagedWindows("Dashboard").empty()) << "no window carries the page's title";
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE("start " + std::to_string(round));
+        const std::string log = "run" + std::to_string(round) + ".txt";
+        TRun run = Start(log);
+        std::vector<xcb_window_t> shown;
+        ASSERT_TRUE(WaitFor([&] {
+            shown = FScreen.FindUnmanagedWindows(CaptionStart);
+            return shown.size() == 1 && FScreen.PageTitle(shown.front()) == "Dashboard";
+        })) << "windows shown: "
+            << shown.size() << "\n"
+            << ReadWholeFile(run.ErrorLog);
+        const xcb_window_t window = shown.front();
+        EXPECT_TRUE(FScreen.FindUnmanagedWindows("Dashboard").empty()) << "no window carries the page's title";
 
-    ASSERT_TRUE(FX.StartWindowManager());
-    EXPECT_TRUE(WaitFor([&] {
-        return FScreen.FindWindows(CaptionStart) == std::vector<xcb_window_t>{window};
-    })) << "the window manager lists "
-        << FScreen.FindWindows(CaptionStart).size() << " program windows\n"
+        ASSERT_TRUE(FX.StartWindowManager());
+        EXPECT_TRUE(WaitFor([&] {
+            return FScreen.FindWindows(CaptionStart) == std::vector<xcb_window_t>{window};
+        })) << "the window manager lists "
+            << FScreen.FindWindows(CaptionStart).size() << " program windows\n"
+            << ReadWholeFile(run.ErrorLog);
+        EXPECT_TRUE(WaitFor([&] { return TitleBarOnScreen(window); }))
+            << "the window's contents stand at " << FScreen.Geometry(window)[0] << ","
+            << FScreen.Geometry(window)[1];
+        ASSERT_TRUE(Runs(run)) << ReadWholeFile(run.ErrorLog);
+
+        const std::string typed = "Meine Firma " + std::to_string(round);
+        TypeIntoNote(window, typed);
+        EXPECT_TRUE(NoteReads(window, typed));
+        EXPECT_EQ(FScreen.PageTitle(window), "Dashboard");
+        EXPECT_EQ(FScreen.FindWindows(CaptionStart), std::vector<xcb_window_t>{window})
+            << "the program window is still managed after the typing";
+
+        FInstalled.Command("1 Quit");
+        EXPECT_EQ(WaitForExit(run.Pid), 0) << ReadWholeFile(run.ErrorLog);
+        ASSERT_TRUE(WaitFor([&] { return ProcessesMarked(FMarker).empty(); }));
+        ASSERT_TRUE(WaitUntilNoWindow(FScreen, CaptionStart));
+        FX.EndWindowManager();
+        // The page of the next start takes the command it finds as its own.
+        std::filesystem::remove(FInstalled.UI() / "command.txt");
+    }
+}
+
+// A window manager of the test's own that lists every window and moves it into a decoration of its
+// own the moment it is shown, under one server grab, and shows the browser's window only once it
+// holds the page: the program window's frame, which looks for that window by then, finds it inside
+// another program's window, and that move still queued, when it takes it. Ended with the test.
+class HastyWindowManager : public WindowManagerStartedLater {
+protected:
+    ~HastyWindowManager() override {
+        if (FHasty <= 0) return;
+        ::kill(FHasty, SIGTERM);
+        ::waitpid(FHasty, nullptr, 0);
+    }
+
+    // Starts it and waits until it announces itself on the root window.
+    bool StartHastyWindowManager() {
+        const pid_t test = ::getpid();
+        FHasty = ::fork();
+        if (FHasty == 0) {
+            EndWithTheTest(test);
+            ::setenv("DISPLAY", FX.Display().c_str(), 1);
+            ::execl(KV_HASTY_WINDOW_MANAGER, KV_HASTY_WINDOW_MANAGER, "Dashboard", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        return WaitFor(
+            [&] { return ::waitpid(FHasty, nullptr, WNOHANG) == 0 && FScreen.WindowManagerCheck() != 0; });
+    }
+
+    pid_t FHasty = -1;
+};
+
+// The browser's window, moved by the window manager into its decoration before the frame takes it:
+// the frame takes it from there and holds it, the window manager lists the one program window, and
+// the keys reach the page.
+TEST_F(HastyWindowManager, TheFrameTakesTheBrowsersWindowFromTheDecorationAndHoldsIt) {
+    ASSERT_FALSE(FX.Display().empty());
+    ASSERT_TRUE(StartHastyWindowManager());
+    TRun run = Start("run.txt");
+    std::vector<xcb_window_t> listed;
+    ASSERT_TRUE(WaitFor([&] {
+        listed = FScreen.FindWindows(CaptionStart);
+        return listed.size() == 1 && FScreen.PageTitle(listed.front()) == "Dashboard";
+    })) << "program windows listed: "
+        << listed.size() << "\n"
         << ReadWholeFile(run.ErrorLog);
-    EXPECT_TRUE(WaitFor([&] { return TitleBarOnScreen(window); }))
-        << "the window's contents stand at " << FScreen.Geometry(window)[0] << ","
-        << FScreen.Geometry(window)[1];
+    const xcb_window_t window = listed.front();
+    EXPECT_NE(FScreen.HeldProcessOf(window), 0) << "the frame holds the browser's window";
+    EXPECT_EQ(FScreen.HeldProcessOf(window), FScreen.ProcessOf(window));
+    EXPECT_TRUE(FScreen.FindWindows("Dashboard").empty()) << "the browser's window is no window of its own";
     ASSERT_TRUE(Runs(run)) << ReadWholeFile(run.ErrorLog);
 
     const std::string typed = "Meine Firma";
     TypeIntoNote(window, typed);
     EXPECT_TRUE(NoteReads(window, typed));
+    EXPECT_EQ(FScreen.FindWindows(CaptionStart), std::vector<xcb_window_t>{window});
     EXPECT_EQ(FScreen.PageTitle(window), "Dashboard");
 
     FInstalled.Command("1 Quit");
