@@ -204,9 +204,11 @@ TEST_F(WindowManager, AStoredPlaceWithTheTitleBarAboveTheScreenOpensWithTheTitle
             window = FScreen.FindWindow(CaptionStart);
             return window != 0 && FScreen.PageTitle(window) == "Dashboard";
         })) << ReadWholeFile(run.ErrorLog);
-        EXPECT_TRUE(WaitFor([&] { return TitleBarOnScreen(window); }))
+        // The window stands with its page: its place is settled within moments, not at the time-out.
+        EXPECT_TRUE(WaitFor([&] { return TitleBarOnScreen(window); }, std::chrono::seconds(20)))
             << "the window's contents stand at " << FScreen.Geometry(window)[0] << ","
-            << FScreen.Geometry(window)[1];
+            << FScreen.Geometry(window)[1] << "\n"
+            << ReadWholeFile(run.ErrorLog);
         const int titleBar = static_cast<int>(FScreen.FrameExtents(window).at(2));
         const int shownTop = FScreen.Geometry(window)[1];
 
