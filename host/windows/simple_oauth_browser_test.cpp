@@ -381,9 +381,13 @@ TEST_F(SignInWindow, CommandBarGoesOnlyWithinTheSignInOriginsAndEscClosesTheWind
         for (const std::string& typed : {elsewhere.Origin() + "/", std::string("www.example.org"), std::string("ftp://127.0.0.1/")}) {
             ASSERT_TRUE(user.TypeAddress(typed));
             ASSERT_TRUE(user.TypeAddress(second)) << "typed after " << typed;
-            ASSERT_TRUE(Pump([&] { return user.Location() == second && user.Enabled("back"); })) << typed;
+            ASSERT_TRUE(Pump([&] { return user.Location() == second && user.Enabled("back"); }))
+                << typed << "\n" << user.Bar().dump();
             ASSERT_TRUE(user.ClickCommand("back"));
-            ASSERT_TRUE(Pump([&] { return user.Location() == first && user.Enabled("forward"); })) << user.Bar().dump();
+            // The next address is typed once the page has come in whole, as the bar shows it: while
+            // a page is still on its way in, its address field takes no keys.
+            ASSERT_TRUE(Pump([&] { return user.Location() == first && user.Enabled("forward") && user.Enabled("refresh"); }))
+                << user.Bar().dump();
         }
         EXPECT_TRUE(elsewhere.Requests().empty()) << elsewhere.Requests().front();
         EXPECT_EQ(user.Bar()["history"], json({second, first})) << "the list holds the addresses the window went to";

@@ -14,6 +14,7 @@
 
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +30,9 @@ constexpr const char* BrowserProgram = "/usr/lib/chromium/chromium";
 constexpr const char* WindowCaptionStart = "Kalvora 1.21 [";
 constexpr const char* BoxCaption = "Kalvora";
 constexpr const char* Question = "\u00c4nderungen nicht gespeichert";
+constexpr const char* Heading = "\u00dcbersicht";
+// The height of the page's heading below the window's top.
+constexpr int HeadingTop = 48;
 
 // The first line the browser program writes for "--version".
 std::string BrowserVersionLine() {
@@ -60,8 +64,15 @@ protected:
         xcb_window_t window = 0;
         EXPECT_TRUE(WaitFor([&] { return (window = FScreen.FindWindow(WindowCaptionStart)) != 0; }))
             << ReadWholeFile(FRun.ErrorLog);
-        // The window carries the program's caption from its first moment; its page comes later.
+        // The window carries the program's caption from its first moment; its page comes later. The
+        // page's title comes with its head, before its body is laid out: the user clicks once the page
+        // shows its heading, and a click before then would meet no link and no field.
         EXPECT_TRUE(WaitFor([&] { return FScreen.PageTitle(window) == "Dashboard"; })) << ReadWholeFile(FRun.ErrorLog);
+        std::string heading;
+        EXPECT_TRUE(WaitFor([&] {
+            return (heading = CopiedParagraph(FScreen, FX.Display(), window, HeadingTop, std::chrono::seconds(2))) ==
+                   Heading;
+        })) << "copied: " << ::testing::PrintToString(heading) << "\n" << ReadWholeFile(FRun.ErrorLog);
         EXPECT_TRUE(RunInNamespaceOf(FRun, "mount --bind " + (FDir / "failing-browser").string() + " " + BrowserProgram));
         return window;
     }
@@ -101,7 +112,7 @@ TEST_F(KvPopupBrowser, WithNothingUnsavedTheProgramEndsAfterTheBox) {
     ASSERT_FALSE(FX.Display().empty());
     const xcb_window_t window = StartWithFailingPopUps();
     ASSERT_NE(window, 0u);
-    OpenPreviewAndAnswerTheBox(window);
+    ASSERT_NO_FATAL_FAILURE(OpenPreviewAndAnswerTheBox(window));
     EXPECT_EQ(WaitForExit(FRun.Pid), 0) << ReadWholeFile(FRun.ErrorLog);
 }
 
@@ -113,7 +124,7 @@ TEST_F(KvPopupBrowser, TheMainPageAsksAboutUnsavedChangesAndTheAnswerCounts) {
     EXPECT_EQ(std::system(("DISPLAY=" + FX.Display() + " xdotool type --delay 50 Notiz").c_str()), 0);
 
     // The user stays: the program runs on with its window.
-    OpenPreviewAndAnswerTheBox(window);
+    ASSERT_NO_FATAL_FAILURE(OpenPreviewAndAnswerTheBox(window));
     ASSERT_TRUE(MainPageAsks(window)) << "copied: " << ::testing::PrintToString(FCopied) << "\n" << ReadWholeFile(FRun.ErrorLog);
     const auto geometry = FScreen.Geometry(window);
     ClickAt(FX.Display(), geometry[0] + geometry[2] / 4, geometry[1] + 140);
@@ -122,7 +133,7 @@ TEST_F(KvPopupBrowser, TheMainPageAsksAboutUnsavedChangesAndTheAnswerCounts) {
     EXPECT_EQ(FScreen.FindWindow(WindowCaptionStart), window);
 
     // The next try, and the user lets the note go: the program ends.
-    OpenPreviewAndAnswerTheBox(window);
+    ASSERT_NO_FATAL_FAILURE(OpenPreviewAndAnswerTheBox(window));
     ASSERT_TRUE(MainPageAsks(window)) << "copied: " << ::testing::PrintToString(FCopied) << "\n" << ReadWholeFile(FRun.ErrorLog);
     ClickAt(FX.Display(), geometry[0] + geometry[2] * 3 / 4, geometry[1] + 140);
     EXPECT_EQ(WaitForExit(FRun.Pid), 0) << ReadWholeFile(FRun.ErrorLog);

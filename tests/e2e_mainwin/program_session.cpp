@@ -212,12 +212,13 @@ bool WaitUntilNoWindow(TScreen& screen, const std::string& prefix) {
     return WaitFor([&] { return screen.FindWindow(prefix) == 0; });
 }
 
-std::string CopiedParagraph(TScreen& screen, const std::string& display, xcb_window_t window, int top) {
+std::string CopiedParagraph(TScreen& screen, const std::string& display, xcb_window_t window, int top,
+                            std::chrono::seconds wait) {
     const auto geometry = screen.Geometry(window);
     ClickAt(display, geometry[0] + geometry[2] / 2, geometry[1] + top, 3);
     PressKey(display, "ctrl+c");
     std::string text;
-    WaitFor([&] { return !(text = screen.ClipboardText()).empty(); });
+    WaitFor([&] { return !(text = screen.ClipboardText()).empty(); }, wait);
     // A paragraph copied from a page ends with line breaks, which are no part of its text.
     while (text.ends_with('\n') || text.ends_with('\r')) text.pop_back();
     return text;

@@ -189,8 +189,10 @@ bool WaitUntilNoWindow(TScreen& screen, const std::string& prefix);
 
 // The text of the window's paragraph at the given height below its top, as the user copies it: a
 // triple click into it (in the window's middle) selects the paragraph, the copy key puts it on the
-// clipboard. Empty when nothing came to the clipboard.
-std::string CopiedParagraph(TScreen& screen, const std::string& display, xcb_window_t window, int top = 40);
+// clipboard. Empty when nothing came to the clipboard within wait (a caller that polls until the
+// text is there waits briefly for each copy).
+std::string CopiedParagraph(TScreen& screen, const std::string& display, xcb_window_t window, int top = 40,
+                            std::chrono::seconds wait = WaitLimit);
 // The text of a box of one paragraph, as the user copies it: it lies somewhere above the button,
 // beside the icon; a triple click there selects it. What the clipboard held before is no copy of the
 // box. Empty, and a failure, when nothing came.
