@@ -109,7 +109,7 @@ void TWebView::Attach(bool waitingForDebugger, bool untilStartPageLoaded, std::f
             if (!error.empty()) progress->Failed = true;
             if (--progress->Outstanding == 0) {
                 FAttached = !progress->Failed;
-                progress->Done(progress->Failed ? E_FAIL : S_OK);
+                progress->Done(!progress->Failed ? S_OK : FTargetGone ? E_ABORT : E_FAIL);
             }
         });
     };
@@ -642,8 +642,16 @@ void TWebView::OnTargetInfoChanged(const json& targetInfo) {
     }
 }
 
+// A window closed before its first page was there ends its creation with E_ABORT: the browser runs
+// on, and the window's owner counts it as closed by the user, not as a browser that failed to start.
+void TWebView::OnTargetDetached() {
+    FTargetGone = true;
+    FinishStartPageWait(E_ABORT);
+}
+
 void TWebView::OnTargetDestroyed() {
-    FinishStartPageWait(E_FAIL);
+    FTargetGone = true;
+    FinishStartPageWait(E_ABORT);
     if (FClosed) return;
     FClosed = true;
     WindowCloseRequested.Raise();

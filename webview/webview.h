@@ -154,6 +154,8 @@ public:
     void OnPageEvent(const json& event);
     void OnTargetInfoChanged(const json& targetInfo);
     void OnTargetDestroyed();
+    // The page's session ended (its window was closed): an attach still under way ends as closed.
+    void OnTargetDetached();
     void OnBrowserGone();
     void OnStartPageLoaded();
     void FinishStartPageWait(HRESULT hr);
@@ -218,6 +220,8 @@ private:
     TWebViewSettings FSettings{this};
     bool FClosed = false;
     bool FAttached = false;
+    // The page's session or target has ended: its window was closed.
+    bool FTargetGone = false;
     // The attach's completion while it waits for the start page to load.
     std::function<void(HRESULT)> FStartPageLoaded;
     bool FStartPageSeen = false;

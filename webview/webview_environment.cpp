@@ -292,7 +292,10 @@ void TWebViewEnvironment::OnCdpEvent(const json& event) {
         auto it = FWebViewsByTarget.find(targetId);
         if (it != FWebViewsByTarget.end()) it->second->OnTargetDestroyed();
     } else if (method == "Target.detachedFromTarget") {
-        OpenedWindowGone(params.value("targetId", std::string()));
+        const std::string targetId = params.value("targetId", std::string());
+        OpenedWindowGone(targetId);
+        auto it = FWebViewsByTarget.find(targetId);
+        if (it != FWebViewsByTarget.end()) it->second->OnTargetDetached();
     }
 }
 

@@ -123,6 +123,11 @@ public:
     bool WebViewEmpty() const { return FWebViewEmpty; }
     bool WebViewCreateFailed() const { return FWebViewCreateFailed; }
     HRESULT WebViewCreateErrorCode() const { return FWebViewCreateErrorCode; }
+    // The browser started, but its window was closed before its first page was there: the user's
+    // close, no failure of the browser.
+    bool WindowClosedInItsStart() const {
+        return FWebViewCreateFailed && FWebViewCreateErrorCode == kv::platform::E_ABORT;
+    }
     bool WebViewCreateWebViewCompleted() const { return FCreateWebViewCompletedCalled; }
     bool AllSynchron() const { return FAllSynchron; }
     void SetAllSynchron(bool value) { FAllSynchron = value; }

@@ -139,6 +139,11 @@ bool TPopupBrowserWindow::ShowModal(const std::string& address, const std::strin
     FBrowser->SetWindowTitle(Caption);
     std::shared_ptr<TCompletionFlag> closed = FClosed = std::make_shared<TCompletionFlag>(0);
     if (!FBrowser->EdgeExists()) {
+        // Closed the moment it showed, the window was shown: its page is left, nothing failed.
+        if (FBrowser->WindowClosedInItsStart()) {
+            Close();
+            return true;
+        }
         FVisible = false;
         FStand.reset();
         FFrame.reset();

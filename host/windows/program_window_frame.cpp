@@ -539,23 +539,30 @@ private:
     // its title bar above the screen (a window at the top edge): the window moves down until the
     // user can reach its title bar. Not while maximised or full screen.
     void KeepTitleBarOnScreen() {
-        const std::vector<std::uint32_t> extents = Values(ReadProperty(FConnection, FFrame, FNetFrameExtents));
-        if (extents.size() < 4 || ReadProperty(FConnection, FFrame, FWmState).Type == XCB_ATOM_NONE) return;
-        for (std::uint32_t atom : Values(ReadProperty(FConnection, FFrame, FNetWmState)))
-            if (atom == FNetWmStateMaximizedVert || atom == FNetWmStateFullscreen) return;
         xcb_translate_coordinates_reply_t* place = xcb_translate_coordinates_reply(
             FConnection, xcb_translate_coordinates(FConnection, FFrame, FRoot, 0, 0), nullptr);
         if (!place) return;
-        const int left = place->dst_x, top = place->dst_y;
+        const std::pair<int, int> standing{place->dst_x, place->dst_y};
         std::free(place);
-        const int leftBorder = static_cast<int>(extents[0]), titleBar = static_cast<int>(extents[2]);
-        if (left >= leftBorder && top >= titleBar) return;
-        const std::pair<int, int> wanted{std::max(left, leftBorder), std::max(top, titleBar)};
+        const std::pair<int, int> wanted = PlaceWithTitleBarOnScreen(standing);
+        if (wanted == standing) return;
         // Asked once for a place: a window manager that keeps the window elsewhere is not asked again.
         if (wanted == FTitleBarPlace) return;
         FTitleBarPlace = wanted;
         AskWindowManager(FNetMoveResizeWindow, {kMoveContentsTo, static_cast<std::uint32_t>(wanted.first),
                                                 static_cast<std::uint32_t>(wanted.second)});
+    }
+
+    // A place for the frame's contents that keeps the title bar and the left border on the screen,
+    // for a frame the window manager decorates (not while maximised or full screen); any other
+    // place as it is.
+    std::pair<int, int> PlaceWithTitleBarOnScreen(std::pair<int, int> place) {
+        const std::vector<std::uint32_t> extents = Values(ReadProperty(FConnection, FFrame, FNetFrameExtents));
+        if (extents.size() < 4 || ReadProperty(FConnection, FFrame, FWmState).Type == XCB_ATOM_NONE) return place;
+        for (std::uint32_t atom : Values(ReadProperty(FConnection, FFrame, FNetWmState)))
+            if (atom == FNetWmStateMaximizedVert || atom == FNetWmStateFullscreen) return place;
+        return {std::max(place.first, static_cast<int>(extents[0])),
+                std::max(place.second, static_cast<int>(extents[2]))};
     }
 
     // The window manager that gave the focus has gone; a focus left nowhere goes to the page.
@@ -638,13 +645,16 @@ private:
     void PassOnConfigureRequest(const xcb_configure_request_event_t& request) {
         std::uint16_t mask = 0;
         std::vector<std::uint32_t> values;
+        // The browser asks again for the place it was opened at, also after the frame moved down to
+        // bring its title bar onto the screen: the title bar stays there.
+        const std::pair<int, int> place = PlaceWithTitleBarOnScreen({request.x, request.y});
         if (request.value_mask & XCB_CONFIG_WINDOW_X) {
             mask |= XCB_CONFIG_WINDOW_X;
-            values.push_back(static_cast<std::uint32_t>(static_cast<std::int32_t>(request.x)));
+            values.push_back(static_cast<std::uint32_t>(place.first));
         }
         if (request.value_mask & XCB_CONFIG_WINDOW_Y) {
             mask |= XCB_CONFIG_WINDOW_Y;
-            values.push_back(static_cast<std::uint32_t>(static_cast<std::int32_t>(request.y)));
+            values.push_back(static_cast<std::uint32_t>(place.second));
         }
         if (request.value_mask & XCB_CONFIG_WINDOW_WIDTH) {
             mask |= XCB_CONFIG_WINDOW_WIDTH;

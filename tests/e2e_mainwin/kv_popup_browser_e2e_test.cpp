@@ -2,8 +2,9 @@
 // "Edge not exists", and the program ends as after "Beenden" given in a pop-up, so the main page asks
 // first about what was typed and not saved. The browser is installed and the program window's
 // browser runs; only browsers started after the window came up fail (a mount namespace of the run
-// puts a program that ends at once over the browser program). Clicks, keys and the text read are
-// the user's (xdotool, the clipboard).
+// puts a program that ends at once over the browser program). A pop-up whose browser started and
+// whose window the user closed at once is no such failure. Clicks, keys and the text read are the
+// user's (xdotool, the clipboard).
 
 #include "tests/e2e_mainwin/program_session.h"
 
@@ -19,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -60,6 +62,12 @@ protected:
     // Starts the program, waits for its window to show the dashboard and lets every later browser
     // start fail.
     xcb_window_t StartWithFailingPopUps() {
+        const xcb_window_t window = StartAndShowTheDashboard();
+        EXPECT_TRUE(RunInNamespaceOf(FRun, "mount --bind " + (FDir / "failing-browser").string() + " " + BrowserProgram));
+        return window;
+    }
+    // Starts the program and waits for its window to show the dashboard.
+    xcb_window_t StartAndShowTheDashboard() {
         FRun = StartInMountNamespace(FInstalled.Program(), "true", FEnvironment, FDir / "errors.txt");
         xcb_window_t window = 0;
         EXPECT_TRUE(WaitFor([&] { return (window = FScreen.FindWindow(WindowCaptionStart)) != 0; }))
@@ -73,7 +81,6 @@ protected:
             return (heading = CopiedParagraph(FScreen, FX.Display(), window, HeadingTop, std::chrono::seconds(2))) ==
                    Heading;
         })) << "copied: " << ::testing::PrintToString(heading) << "\n" << ReadWholeFile(FRun.ErrorLog);
-        EXPECT_TRUE(RunInNamespaceOf(FRun, "mount --bind " + (FDir / "failing-browser").string() + " " + BrowserProgram));
         return window;
     }
     // A point of the bar along the bottom of the page: its left half is the link "Vorschau", its
@@ -82,10 +89,18 @@ protected:
         const auto geometry = FScreen.Geometry(window);
         ClickAt(FX.Display(), geometry[0] + geometry[2] * (right ? 3 : 1) / 4, geometry[1] + geometry[3] - 40);
     }
-    // The message box, shown alone: its title is the program's name, nothing more.
+    // The message box, shown alone: its title is the program's name, nothing more, and the program
+    // made it (a pop-up of the program's pages is the browser's window and may carry the same title).
     xcb_window_t Box() {
         for (xcb_window_t window : FScreen.FindWindows(BoxCaption))
-            if (FScreen.Title(window) == BoxCaption) return window;
+            if (FScreen.Title(window) == BoxCaption && FScreen.ProcessOf(window) == FRun.Pid) return window;
+        return 0;
+    }
+    // A window on the screen beside the program window that the program did not make itself: the
+    // window of a pop-up's browser; 0 while there is none.
+    xcb_window_t PopUpBeside(xcb_window_t programWindow) {
+        for (xcb_window_t window : FScreen.FindWindows(""))
+            if (window != programWindow && FScreen.ProcessOf(window) != FRun.Pid) return window;
         return 0;
     }
     // The user clicks "Vorschau", reads the box and closes it with Escape (the copy left the focus
@@ -137,6 +152,41 @@ TEST_F(KvPopupBrowser, TheMainPageAsksAboutUnsavedChangesAndTheAnswerCounts) {
     ASSERT_TRUE(MainPageAsks(window)) << "copied: " << ::testing::PrintToString(FCopied) << "\n" << ReadWholeFile(FRun.ErrorLog);
     ClickAt(FX.Display(), geometry[0] + geometry[2] * 3 / 4, geometry[1] + 140);
     EXPECT_EQ(WaitForExit(FRun.Pid), 0) << ReadWholeFile(FRun.ErrorLog);
+}
+
+// The user clicks "Vorschau" and closes the pop-up the moment its window shows, before its page is
+// there, three times: each is a close like any other, with no box and no end of the program. The
+// next pop-up shows its page, and the program window stays.
+TEST_F(KvPopupBrowser, APopUpClosedTheMomentItsWindowShowsIsClosedAndTheProgramStays) {
+    ASSERT_FALSE(FX.Display().empty());
+    const xcb_window_t window = StartAndShowTheDashboard();
+    ASSERT_NE(window, 0u);
+    for (int round = 1; round <= 3; ++round) {
+        ClickBottomBar(window, false);
+        // Looked for far more often than a person could, so the close comes as the window shows.
+        xcb_window_t popUp = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while ((popUp = PopUpBeside(window)) == 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_NE(popUp, 0u) << "round " << round << (Box() != 0 ? ", a box of the program stands" : "")
+                             << (Runs() ? "" : ", the program has ended") << "\n" << ReadWholeFile(FRun.ErrorLog);
+        FScreen.Close(popUp);
+        ASSERT_TRUE(WaitFor([&] { return PopUpBeside(window) == 0; })) << "round " << round;
+    }
+    ClickBottomBar(window, false);
+    xcb_window_t popUp = 0;
+    ASSERT_TRUE(WaitFor([&] { return (popUp = PopUpBeside(window)) != 0; })) << ReadWholeFile(FRun.ErrorLog);
+    std::string text;
+    EXPECT_TRUE(WaitFor([&] {
+        return (text = CopiedParagraph(FScreen, FX.Display(), popUp, 20, std::chrono::seconds(2))) ==
+               "Ein Fenster des Programms";
+    })) << "copied: " << ::testing::PrintToString(text) << "\n" << ReadWholeFile(FRun.ErrorLog);
+    EXPECT_EQ(Box(), 0u) << ReadWholeFile(FRun.ErrorLog);
+    FScreen.Close(popUp);
+    ASSERT_TRUE(WaitFor([&] { return PopUpBeside(window) == 0; }));
+    EXPECT_TRUE(Runs());
+    EXPECT_EQ(FScreen.FindWindow(WindowCaptionStart), window);
+    EXPECT_EQ(Box(), 0u);
 }
 
 }  // namespace

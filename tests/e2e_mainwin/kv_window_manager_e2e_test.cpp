@@ -2,6 +2,8 @@
 // ends or is replaced while the user types. With the built program in real processes, a real
 // openbox and the user's keys and clicks through xdotool.
 
+#include "host/windows/program_registry_key.h"
+#include "platform/registry/registry_file.h"
 #include "tests/e2e_mainwin/mainwin_fixture.h"
 #include "tests/e2e_mainwin/program_session.h"
 #include "tests/support/child_end.h"
@@ -172,6 +174,54 @@ TEST_F(HastyWindowManager, TheFrameTakesTheBrowsersWindowFromTheDecorationAndHol
     FInstalled.Command("1 Quit");
     EXPECT_EQ(WaitForExit(run.Pid), 0) << ReadWholeFile(run.ErrorLog);
     ASSERT_TRUE(WaitFor([&] { return ProcessesMarked(FMarker).empty(); }));
+}
+
+// A place stored by an earlier start with the window's title bar above the screen (its contents at
+// the top edge, or above it): the window opens with its title bar on the screen, and that is the
+// place stored from then on.
+TEST_F(WindowManager, AStoredPlaceWithTheTitleBarAboveTheScreenOpensWithTheTitleBarOnIt) {
+    ASSERT_FALSE(FX.Display().empty());
+    const std::filesystem::path store = FDir / "config" / "kalvora" / "registry" / "HKEY_CURRENT_USER.json";
+    const std::string section = std::string(kv::host::SProgramRegistryKey) + "\\MainWindowPosition";
+    for (const int storedTop : {0, -30}) {
+        SCOPED_TRACE("stored top " + std::to_string(storedTop));
+        {
+            kv::platform::TRegistryFile registry(store, true);
+            ASSERT_TRUE(registry.CreateKey(section));
+            for (const auto& [name, value] :
+                 std::initializer_list<std::pair<const char*, int>>{{"Left", 120},
+                                                                    {"Top", storedTop},
+                                                                    {"Width", 900},
+                                                                    {"Height", 600},
+                                                                    {"ShowCmd", 0},
+                                                                    {"Monitor", 0}})
+                ASSERT_TRUE(
+                    registry.WriteValue(section, kv::platform::TRegValue::Text(name, std::to_string(value))));
+        }
+        TRun run = Start("run" + std::to_string(storedTop) + ".txt");
+        xcb_window_t window = 0;
+        ASSERT_TRUE(WaitFor([&] {
+            window = FScreen.FindWindow(CaptionStart);
+            return window != 0 && FScreen.PageTitle(window) == "Dashboard";
+        })) << ReadWholeFile(run.ErrorLog);
+        // The window stands with its page: its place is settled within moments, not at the time-out.
+        EXPECT_TRUE(WaitFor([&] { return TitleBarOnScreen(window); }, std::chrono::seconds(20)))
+            << "the window's contents stand at " << FScreen.Geometry(window)[0] << ","
+            << FScreen.Geometry(window)[1] << "\n"
+            << ReadWholeFile(run.ErrorLog);
+        const int titleBar = static_cast<int>(FScreen.FrameExtents(window).at(2));
+        const int shownTop = FScreen.Geometry(window)[1];
+
+        FInstalled.Command("1 Quit");
+        EXPECT_EQ(WaitForExit(run.Pid), 0) << ReadWholeFile(run.ErrorLog);
+        ASSERT_TRUE(WaitFor([&] { return ProcessesMarked(FMarker).empty(); }));
+        ASSERT_TRUE(WaitUntilNoWindow(FScreen, CaptionStart));
+        std::filesystem::remove(FInstalled.UI() / "command.txt");
+        const kv::platform::TRegistryFile registry(store, false);
+        const auto top = registry.ReadValue(section, "Top");
+        ASSERT_TRUE(top.has_value());
+        EXPECT_GE(std::atoi(top->Data.c_str()), titleBar) << "shown at " << shownTop;
+    }
 }
 
 // The window manager ends (as a signal ends it) while the user types into the page: the window

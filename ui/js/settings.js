@@ -128,9 +128,11 @@ function FirstNumber(v) {
   return !$.trim(v) || /^\s*\d{1,9}\s*$/.test(v) ? "" : "Bitte eine ganze Zahl von 0 bis 999.999.999 eingeben, z. B. 1000.";
 }
 
-// The program's refusal of a number range's first number shows beside its field.
+// The program's refusals that concern one field show beside it: a number range's first number, and a
+// copy list that a send could not take (its sentence without the page's verdict before it).
 KvFieldMessagesFromProgram([[/vor der ersten Rechnung/, "#CompanyFirstInvoiceNumber"],
-  [/vor dem ersten Angebot/, "#CompanyFirstOfferNumber"], [/vor der ersten Gutschrift/, "#CompanyFirstCreditNoteNumber"]]);
+  [/vor dem ersten Angebot/, "#CompanyFirstOfferNumber"], [/vor der ersten Gutschrift/, "#CompanyFirstCreditNoteNumber"],
+  [/Im Feld \u201EKopie an \(CC\)\u201C/, "#CcEMailAddresses", true]]);
 
 // Table numbers back to stored decimal texts; false with a message at each bad field.
 function NumbersForSaving() {
@@ -155,10 +157,6 @@ function NumbersForSaving() {
   });
   return true;
 }
-
-// The program refuses to store a copy list that a send could not take; its sentence also stands
-// under that field.
-KvFieldMessagesFromProgram([[/Im Feld \u201EKopie an \(CC\)\u201C/, "#CcEMailAddresses", true]]);
 
 $(function() {
   KvCountrySelect("#country", "[name=CompanyCountry]");
