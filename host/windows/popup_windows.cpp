@@ -18,6 +18,9 @@ namespace kv::host {
 namespace {
 // From the preparing showing to the start of the browser kept ready.
 constexpr std::uint32_t kPrepareDelayMs = 2000;
+// The smallest pop-up, title bar and borders included.
+constexpr int kMinimumWidth = 600;
+constexpr int kMinimumHeight = 480;
 }  // namespace
 
 TPopupBrowserWindow::TPopupBrowserWindow(IBrowserWindowOwner& owner, const std::string& positionSection)
@@ -116,16 +119,10 @@ bool TPopupBrowserWindow::ShowModal(const std::string& address, const std::strin
     if (RequestedBounds.Right - RequestedBounds.Left > 0 && RequestedBounds.Bottom - RequestedBounds.Top > 0)
         FPlacement->UseBounds(RequestedBounds);
     FVisible = true;
-    FFrame = std::make_unique<TProgramWindowFrame>(Caption);
+    FFrame = std::make_unique<TProgramWindowFrame>(Caption, kMinimumWidth, kMinimumHeight);
+    const kv::platform::TRect wish = FPlacement->Bounds();
+    FFrame->PlaceWhenHeld(wish.Left, wish.Top, wish.Right - wish.Left, wish.Bottom - wish.Top);
     std::weak_ptr<bool> alive = FAlive;
-    // The place and size the browser was asked for on its window's first moments can get lost while
-    // the window moves into the frame; once it is in, they are asked again.
-    FFrame->WhenHeld([this, alive, frame = FFrame.get(), wish = FPlacement->Bounds()] {
-        auto token = alive.lock();
-        if (!token || !*token || FFrame.get() != frame) return;
-        FPlacement->UseBounds(wish);
-        FBrowser->Resize();
-    });
     FStand = std::make_unique<TModalWindowStand>(
         [frame = FFrame.get()] { return frame->Window(); },
         [browser = FBrowser.get(), frame = FFrame.get(), alive](bool covered) {

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -168,9 +169,12 @@ public:
 
     std::uint32_t Window() const { return FShownFrame.load(); }
 
-    void WhenHeld(std::function<void()> held) {
-        std::lock_guard lock(FMutex);
-        FWhenHeld = std::move(held);
+    void PlaceWhenHeld(int x, int y, int width, int height) {
+        {
+            std::lock_guard lock(FMutex);
+            FPlaceWhenHeld = {x, y, width, height};
+        }
+        Wake();
     }
 
     void SetCovered(bool covered, std::function<void()> bringForward) {
@@ -487,21 +491,30 @@ private:
 
     // The window manager has let the browser's window go: from now on the browser's requests reach
     // the frame. What it asked meanwhile went to the window manager, or was taken for the window
-    // manager's own: the browser learns where its window stands, and the main thread may ask again.
+    // manager's own: the frame takes the place and size the window was opened for, and the browser
+    // learns where its window stands.
     void Released() {
         FReleased = true;
+        std::optional<std::array<int, 4>> place;
+        {
+            std::lock_guard lock(FMutex);
+            place = std::exchange(FPlaceWhenHeld, std::nullopt);
+        }
+        if (place) {
+            xcb_configure_request_event_t request{};
+            request.value_mask =
+                XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y | XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT;
+            request.x = static_cast<std::int16_t>((*place)[0]);
+            request.y = static_cast<std::int16_t>((*place)[1]);
+            request.width = static_cast<std::uint16_t>(std::max(1, (*place)[2]));
+            request.height = static_cast<std::uint16_t>(std::max(1, (*place)[3]));
+            PassOnConfigureRequest(request);
+        }
         xcb_get_geometry_reply_t* geometry =
             xcb_get_geometry_reply(FConnection, xcb_get_geometry(FConnection, FFrame), nullptr);
         if (geometry) FrameConfigured(geometry->width, geometry->height);
         std::free(geometry);
         xcb_flush(FConnection);
-        std::function<void()> held;
-        {
-            std::lock_guard lock(FMutex);
-            held = std::exchange(FWhenHeld, nullptr);
-        }
-        if (held && QCoreApplication::instance())
-            QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(held), Qt::QueuedConnection);
     }
 
     // Whether a pop-up stands over the window; if so, the main thread is asked to bring it forward.
@@ -591,17 +604,25 @@ private:
         hints.resize(kSizeHintsValues, 0);
         hints[0] |= kUserPosition;
         if (FMinimumWidth > 0 && FMinimumHeight > 0) {
-            std::vector<std::uint32_t> extents = Values(ReadProperty(FConnection, FFrame, FNetFrameExtents));
-            extents.resize(4, 0);
-            const auto least = [](std::uint32_t browsers, int whole, std::uint32_t taken) {
-                return std::max<std::uint32_t>(browsers, static_cast<std::uint32_t>(std::max(1, whole - static_cast<int>(taken))));
-            };
+            const std::pair<std::uint32_t, std::uint32_t> least = LeastContentsSize();
             const bool browserLimits = (hints[0] & kMinimumSize) != 0;
-            hints[kMinimumWidthValue] = least(browserLimits ? hints[kMinimumWidthValue] : 0, FMinimumWidth, extents[0] + extents[1]);
-            hints[kMinimumHeightValue] = least(browserLimits ? hints[kMinimumHeightValue] : 0, FMinimumHeight, extents[2] + extents[3]);
+            hints[kMinimumWidthValue] = std::max(browserLimits ? hints[kMinimumWidthValue] : 0, least.first);
+            hints[kMinimumHeightValue] = std::max(browserLimits ? hints[kMinimumHeightValue] : 0, least.second);
             hints[0] |= kMinimumSize;
         }
         WriteProperty(FConnection, FFrame, XCB_ATOM_WM_NORMAL_HINTS, ValuesProperty(XCB_ATOM_WM_SIZE_HINTS, hints));
+    }
+
+    // The smallest size of the frame's contents: the program's smallest window less the window
+    // manager's border and title bar (none without a window manager); 0 × 0 for a frame without one.
+    std::pair<std::uint32_t, std::uint32_t> LeastContentsSize() {
+        if (FMinimumWidth <= 0 || FMinimumHeight <= 0) return {0, 0};
+        std::vector<std::uint32_t> extents = Values(ReadProperty(FConnection, FFrame, FNetFrameExtents));
+        extents.resize(4, 0);
+        const auto least = [](int whole, std::uint32_t taken) {
+            return static_cast<std::uint32_t>(std::max(1, whole - static_cast<int>(taken)));
+        };
+        return {least(FMinimumWidth, extents[0] + extents[1]), least(FMinimumHeight, extents[2] + extents[3])};
     }
 
     void RequestActivation() { AskWindowManager(FNetActiveWindow, {kPagerSource, XCB_CURRENT_TIME}); }
@@ -656,13 +677,15 @@ private:
             mask |= XCB_CONFIG_WINDOW_Y;
             values.push_back(static_cast<std::uint32_t>(place.second));
         }
+        // Never smaller than the program's smallest window, whatever the page asked for.
+        const std::pair<std::uint32_t, std::uint32_t> least = LeastContentsSize();
         if (request.value_mask & XCB_CONFIG_WINDOW_WIDTH) {
             mask |= XCB_CONFIG_WINDOW_WIDTH;
-            values.push_back(request.width);
+            values.push_back(std::max<std::uint32_t>(request.width, least.first));
         }
         if (request.value_mask & XCB_CONFIG_WINDOW_HEIGHT) {
             mask |= XCB_CONFIG_WINDOW_HEIGHT;
-            values.push_back(request.height);
+            values.push_back(std::max<std::uint32_t>(request.height, least.second));
         }
         if (mask != 0) xcb_configure_window(FConnection, FFrame, mask, values.data());
     }
@@ -689,7 +712,7 @@ private:
     pid_t FBrowserProcess = 0;
     bool FCovered = false;
     std::function<void()> FBringForward;
-    std::function<void()> FWhenHeld;
+    std::optional<std::array<int, 4>> FPlaceWhenHeld;  // left, top, width, height
 
     // The watch's thread only.
     std::string FFrameCaption;
@@ -723,8 +746,8 @@ bool TProgramWindowFrame::Awaits() const {
     return FWatch->Awaits();
 }
 
-void TProgramWindowFrame::WhenHeld(std::function<void()> held) {
-    FWatch->WhenHeld(std::move(held));
+void TProgramWindowFrame::PlaceWhenHeld(int x, int y, int width, int height) {
+    FWatch->PlaceWhenHeld(x, y, width, height);
 }
 
 void TProgramWindowFrame::SetCovered(bool covered, std::function<void()> bringForward) {

@@ -47,10 +47,10 @@ public:
     // Whether the browser's window is about to come into the frame: the frame works on an X display,
     // and the held browser's window has not come in yet.
     bool Awaits() const;
-    // held is called on the main thread once, when the browser's window has come into the frame and
-    // the window manager has let it go: from then on the browser's requests for its window reach the
-    // frame; a place or size asked for before may have been lost on the way and can be asked again.
-    void WhenHeld(std::function<void()> held);
+    // The place and size (left, top of the contents; width, height) the frame takes once the
+    // browser's window has come in and the window manager has let it go: what the browser asked for
+    // its window before then may have been lost on the way.
+    void PlaceWhenHeld(int x, int y, int width, int height);
     // While a pop-up of the program stands over the program window, the user's close request, the
     // keyboard focus and the browser's own wish to come in front do not reach the browser's window,
     // whatever the page has set up by then: bringForward is called on the main thread instead, to

@@ -96,11 +96,11 @@ protected:
             if (FScreen.Title(window) == BoxCaption && FScreen.ProcessOf(window) == FRun.Pid) return window;
         return 0;
     }
-    // A window on the screen beside the program window that the program did not make itself: the
-    // window of a pop-up's browser; 0 while there is none.
+    // A pop-up beside the program window as the user sees it: a window of the program's that holds
+    // the window of the pop-up's browser; 0 while there is none.
     xcb_window_t PopUpBeside(xcb_window_t programWindow) {
         for (xcb_window_t window : FScreen.FindWindows(""))
-            if (window != programWindow && FScreen.ProcessOf(window) != FRun.Pid) return window;
+            if (window != programWindow && FScreen.HeldProcessOf(window) != 0) return window;
         return 0;
     }
     // The user clicks "Vorschau", reads the box and closes it with Escape (the copy left the focus

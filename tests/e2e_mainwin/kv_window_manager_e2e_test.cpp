@@ -14,8 +14,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -222,6 +224,53 @@ TEST_F(WindowManager, AStoredPlaceWithTheTitleBarAboveTheScreenOpensWithTheTitle
         ASSERT_TRUE(top.has_value());
         EXPECT_GE(std::atoi(top->Data.c_str()), titleBar) << "shown at " << shownTop;
     }
+}
+
+// The whole window as the user sees it, title bar and borders included: width and height.
+std::pair<int, int> WholeSize(TScreen& screen, xcb_window_t window) {
+    const auto place = screen.Geometry(window);
+    std::vector<std::uint32_t> extents = screen.FrameExtents(window);
+    extents.resize(4, 0);
+    return {place[2] + static_cast<int>(extents[0] + extents[1]), place[3] + static_cast<int>(extents[2] + extents[3])};
+}
+
+// The user makes the program window and a pop-up as small as the window manager lets him: the
+// program window stays 804 × 480 and the pop-up 600 × 480, title bar and borders included.
+TEST_F(WindowManager, NoWindowOfTheProgramGetsSmallerThanItsSmallestSize) {
+    ASSERT_FALSE(FX.Display().empty());
+    TRun run = Start("run.txt");
+    xcb_window_t window = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        window = FScreen.FindWindow(CaptionStart);
+        return window != 0 && FScreen.PageTitle(window) == "Dashboard";
+    })) << ReadWholeFile(run.ErrorLog);
+    const auto shrink = [&](xcb_window_t shrunk) {
+        EXPECT_EQ(std::system(("DISPLAY=" + FX.Display() + " xdotool windowsize " + std::to_string(shrunk) +
+                               " 300 200").c_str()),
+                  0);
+    };
+    shrink(window);
+    std::pair<int, int> whole;
+    EXPECT_TRUE(WaitFor([&] { return (whole = WholeSize(FScreen, window)) == std::pair<int, int>{804, 480}; }))
+        << "the program window is " << whole.first << " x " << whole.second;
+
+    // "Vorschau" along the bottom of the page, on the left, opens a pop-up.
+    const auto place = FScreen.Geometry(window);
+    ClickAt(FX.Display(), place[0] + place[2] / 4, place[1] + place[3] - 40);
+    xcb_window_t popUp = 0;
+    ASSERT_TRUE(WaitFor([&] {
+        for (xcb_window_t shown : FScreen.FindWindows(""))
+            if (shown != window && FScreen.PageTitle(shown) == "Fenster") popUp = shown;
+        return popUp != 0;
+    })) << ReadWholeFile(run.ErrorLog);
+    shrink(popUp);
+    EXPECT_TRUE(WaitFor([&] { return (whole = WholeSize(FScreen, popUp)) == std::pair<int, int>{600, 480}; }))
+        << "the pop-up is " << whole.first << " x " << whole.second;
+    FScreen.Close(popUp);
+    ASSERT_TRUE(WaitFor([&] { return FScreen.FindWindows("").size() == 1; }));
+
+    FInstalled.Command("1 Quit");
+    EXPECT_EQ(WaitForExit(run.Pid), 0) << ReadWholeFile(run.ErrorLog);
 }
 
 // The window manager ends (as a signal ends it) while the user types into the page: the window

@@ -396,7 +396,9 @@ std::optional<std::array<int, 4>> SettledGeometry(kv::test::TScreen& screen, TEd
     return previous;
 }
 
-TEST_F(MainWindow, WindowsAPageOpensWithASizeHaveThatSizeAtTheMainWindowsCorner) {
+// A pop-up is never smaller than 600 × 480 with its title bar and borders: a page that asks for less
+// gets that much in the side it asks too little of, and what it asks in the other.
+TEST_F(MainWindow, WindowsAPageOpensWithASizeHaveThatSizeAtTheMainWindowsCornerButNotLessThanTheSmallestPopUp) {
     Start();
     kv::test::TScreen screen(FQt->Display());
     TEdgeBrowserWrapper& main = FMain->mainEdgeBrowser();
@@ -418,7 +420,8 @@ TEST_F(MainWindow, WindowsAPageOpensWithASizeHaveThatSizeAtTheMainWindowsCorner)
     const kv::platform::TRect mainBounds = FMain->ClientRect();
 
     // The page's buttons, clicked as a person clicks them, open a page of the program in the pop-up
-    // and a new buyer in the edit window, each with the size its features ask for.
+    // and a new buyer in the edit window, each with the size its features ask for (520 × 390 and
+    // 610 × 430), each at least the smallest pop-up.
     struct TCase {
         const char* Button;
         std::function<TPopupBrowserWindow*()> ShownWindow;
@@ -434,25 +437,27 @@ TEST_F(MainWindow, WindowsAPageOpensWithASizeHaveThatSizeAtTheMainWindowsCorner)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Button);
         std::optional<std::array<int, 4>> onScreen, bounds;
+        std::vector<std::uint32_t> extents;
         kv::test::TStepsDuringModal steps(
             c.ShownWindow, {{[&] { return c.ShownWindow() && c.ShownWindow()->Browser().WebViewCreated(); },
                              [&] {
                                  TEdgeBrowserWrapper& window = c.ShownWindow()->Browser();
                                  onScreen = SettledGeometry(screen, window);
                                  bounds = BrowserWindowBounds(window);
+                                 extents = screen.FrameExtents(
+                                     FindClientWindowOfProcess(window.EnvironmentInterface()->BrowserProcessId()));
                                  c.ShownWindow()->Close();
                              }}});
         ASSERT_TRUE(kv::test::MouseClick(main, c.Button));
         ASSERT_TRUE(Pump([&] { return steps.Done() && !c.ShownWindow(); })) << "steps done: " << steps.StepsDone();
         ASSERT_TRUE(onScreen && bounds);
-        // The browser opened it in the asked size, its corner at the main window's corner.
-        EXPECT_EQ(*bounds, (std::array<int, 4>{mainBounds.Left, mainBounds.Top, c.Width, c.Height}));
-        // On the screen it stands where the main window stands, and its frame takes what the main
-        // window's frame takes from the size.
-        EXPECT_EQ((*onScreen)[0], (*mainOnScreen)[0]);
-        EXPECT_EQ((*onScreen)[1], (*mainOnScreen)[1]);
-        EXPECT_EQ((*onScreen)[2] - c.Width, (*mainOnScreen)[2] - (mainBounds.Right - mainBounds.Left));
-        EXPECT_EQ((*onScreen)[3] - c.Height, (*mainOnScreen)[3] - (mainBounds.Bottom - mainBounds.Top));
+        ASSERT_EQ(extents.size(), 4u) << "the window manager decorates the pop-up";
+        const int width = std::max(c.Width, 600 - static_cast<int>(extents[0] + extents[1]));
+        const int height = std::max(c.Height, 480 - static_cast<int>(extents[2] + extents[3]));
+        // The browser's window has that size, its corner at the main window's corner.
+        EXPECT_EQ(*bounds, (std::array<int, 4>{mainBounds.Left, mainBounds.Top, width, height}));
+        // On the screen it stands where the main window stands, with that size.
+        EXPECT_EQ(*onScreen, (std::array<int, 4>{(*mainOnScreen)[0], (*mainOnScreen)[1], width, height}));
     }
 }
 
