@@ -4,6 +4,7 @@
 #include "host/windows/browser_window_placement.h"
 #include "host/windows/modal_window_stand.h"
 #include "host/windows/program_registry_key.h"
+#include "host/windows/program_window_frame.h"
 #include "host/windows/signin_command_bar.h"
 #include "host/windows/url_history.h"
 #include "host/windows/x11_windows.h"
@@ -25,6 +26,9 @@ namespace kv::host {
 namespace {
 
 constexpr char kCaption[] = "Kalvora - Browser";
+// The smallest window, title bar and borders included.
+constexpr int kMinimumWidth = 640;
+constexpr int kMinimumHeight = 480;
 // The window opens the address this long after showing, as the Windows program's timer did.
 constexpr std::uint32_t kNavigateDelayMs = 1000;
 constexpr char kLoading[] = "Webseite wird geladen.";
@@ -112,7 +116,13 @@ TSimpleOAuthBrowser::TSimpleOAuthBrowser(bool PreferEdge, std::vector<std::strin
     browser.SetDefaultBackgroundColor(clWhite);
     browser.SetSetDefaultWebResourceRequestedFilterToAll(false);
     browser.OnCreateWebViewCompleted = [this](TObject*, HRESULT result) {
-        if (result == 0) FPlacement->BrowserCreated();
+        if (result != 0) return;
+        HoldBrowserWindow();
+        FPlacement->BrowserCreated();
+    };
+    // The window is named after the page it shows, as the command bar titles it.
+    browser.OnDocumentTitleChanged = [this](TObject*, const std::string& title) {
+        if (FFrame) FFrame->SetCaption(title.empty() ? kCaption : title);
     };
     browser.OnWebBrowserBeforeNavigate2 = [this](TObject* sender, void* disp, std::string& URL,
                                                  std::string& flags, std::string& frame,
@@ -173,18 +183,20 @@ void TSimpleOAuthBrowser::ShowModal() {
     FCaught = false;
     FPlacement->LoadAppPosition();
     FVisible = true;
-    FStand = std::make_unique<TModalWindowStand>([browser = FBrowser.get()] {
-        const auto process = static_cast<pid_t>(browser->BrowserProcessID());
-        return process > 0 ? FindClientWindowOfProcess(process) : 0;
-    });
+    FFrame = std::make_unique<TProgramWindowFrame>(kCaption, kMinimumWidth, kMinimumHeight);
+    const kv::platform::TRect wish = FPlacement->Bounds();
+    FFrame->PlaceWhenHeld(wish.Left, wish.Top, wish.Right - wish.Left, wish.Bottom - wish.Top);
+    FStand = std::make_unique<TModalWindowStand>([frame = FFrame.get()] { return frame->Window(); });
     std::shared_ptr<TCompletionFlag> closed = FClosed = std::make_shared<TCompletionFlag>(0);
     FUseEdge = FPreferEdge && FBrowser->EdgeExists();
     if (!FUseEdge) {
         FVisible = false;
         FStand.reset();
+        FFrame.reset();
         *closed = 1;
         return;
     }
+    HoldBrowserWindow();
     FBar->Install();
     // Nobody is signed in when the window opens.
     FBrowser->ClearAuthenticationCache();
@@ -216,7 +228,14 @@ void TSimpleOAuthBrowser::Close() {
     FPlacement->RememberBounds();
     FPlacement->SaveAppPosition();
     FBrowser->CloseBrowserProcess();
+    // The browser's window has gone with its browser; the empty frame goes.
+    FFrame.reset();
     *FClosed = 1;
+}
+
+// The browser's window comes into the window's frame as soon as it is there.
+void TSimpleOAuthBrowser::HoldBrowserWindow() {
+    if (FFrame && FBrowser->BrowserProcessID() > 0) FFrame->Hold(static_cast<pid_t>(FBrowser->BrowserProcessID()));
 }
 
 void TSimpleOAuthBrowser::MailPreviewURLClick(TObject*, const std::string& URLText, Qt::MouseButton Button) {

@@ -16,6 +16,7 @@ namespace kv::host {
 
 class TBrowserWindowPlacement;
 class TModalWindowStand;
+class TProgramWindowFrame;
 class TSignInCommandBar;
 
 // The window in which the user signs in to an OAuth2 provider: a Chromium app window of its own
@@ -66,6 +67,7 @@ private:
     void Catch(const std::string& URL);
     void CloseLater();
     void ShowCaption();
+    void HoldBrowserWindow();
     // Brings the command bar up to date with the browser (back and forward after a look at the
     // page history).
     void UpdateNavigationButtons();
@@ -89,6 +91,8 @@ private:
     std::unique_ptr<TBrowserWindowPlacement> FPlacement;
     std::unique_ptr<TSignInCommandBar> FBar;
     // From the showing to the closing.
+    // From the showing to the closing: the window of the program's own that holds the browser's.
+    std::unique_ptr<TProgramWindowFrame> FFrame;
     std::unique_ptr<TModalWindowStand> FStand;
     std::shared_ptr<TCompletionFlag> FClosed = std::make_shared<TCompletionFlag>(1);
     std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);

@@ -629,6 +629,44 @@ TEST_F(SignInWindow, StandsOverTheProgramWindowWhileItIsOpen) {
     EXPECT_EQ(standing, (std::vector<bool>{true, false}));
 }
 
+// The whole window as the user sees it, title bar and borders included: width and height; 0 × 0
+// while the window manager has not decorated it.
+std::pair<int, int> WholeSize(std::uint32_t window) {
+    xcb_connection_t* c = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    const auto extents = CardinalProperty(c, window, InternAtom(c, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL);
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    std::pair<int, int> size{0, 0};
+    if (geometry && extents.size() == 4)
+        size = {geometry->width + static_cast<int>(extents[0] + extents[1]),
+                geometry->height + static_cast<int>(extents[2] + extents[3])};
+    std::free(geometry);
+    return size;
+}
+
+// The sign-in window opens at least 640 × 480 with its title bar and borders (its first size, 784 ×
+// 424 without them, is below that), and the user makes it as small as the window manager lets him:
+// it stays 640 × 480.
+TEST_F(SignInWindow, IsNeverSmallerThan640By480) {
+    std::pair<int, int> opened, shrunk;
+    ShowWindowFor("/login?stay=1", [&](TSimpleOAuthBrowser& window) {
+        std::uint32_t signIn = 0;
+        ASSERT_TRUE(Pump([&] {
+            auto* environment = window.EdgeBrowser().EnvironmentInterface();
+            signIn = environment ? FindClientWindowOfProcess(environment->BrowserProcessId()) : 0;
+            return signIn != 0 && WindowCaption(window) == "Versuche beendet - Kalvora - Browser" &&
+                   WholeSize(signIn).second >= 480;
+        })) << "the sign-in window opened at " << WholeSize(signIn).first << " x " << WholeSize(signIn).second;
+        opened = WholeSize(signIn);
+        const std::string shrink =
+            "DISPLAY=" + FX->Display() + " xdotool windowsize " + std::to_string(signIn) + " 300 200";
+        ASSERT_EQ(std::system(shrink.c_str()), 0) << shrink;
+        Pump([&] { return (shrunk = WholeSize(signIn)) == std::pair<int, int>{640, 480}; });
+    });
+    EXPECT_GE(opened.first, 640) << "opened " << opened.first << " x " << opened.second;
+    EXPECT_GE(opened.second, 480) << "opened " << opened.first << " x " << opened.second;
+    EXPECT_EQ(shrunk, (std::pair<int, int>{640, 480})) << "shrunk to " << shrunk.first << " x " << shrunk.second;
+}
+
 TEST(SimpleOAuthBrowser, AddressListAndTypedAddresses) {
     std::vector<std::string> history;
     for (int i = 1; i <= 51; ++i) AddToURLHistory(history, "https://p.example/" + std::to_string(i));
