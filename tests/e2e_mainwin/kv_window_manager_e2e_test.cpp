@@ -34,6 +34,15 @@ protected:
         return StartProgram(FInstalled.Program(), {}, FEnvironment, FDir / log);
     }
     bool Runs(const TRun& run) { return ::waitpid(run.Pid, nullptr, WNOHANG) == 0; }
+    // The program window of the run once it shows the dashboard; 0 when it does not come.
+    xcb_window_t WindowWithDashboard(const TRun& run) {
+        xcb_window_t window = 0;
+        EXPECT_TRUE(WaitFor([&] {
+            window = FScreen.FindWindow(CaptionStart);
+            return window != 0 && FScreen.PageTitle(window) == "Dashboard";
+        })) << ReadWholeFile(run.ErrorLog);
+        return window;
+    }
 
     // The window's title bar and border lie on the screen.
     bool TitleBarOnScreen(xcb_window_t window) {
@@ -201,11 +210,8 @@ TEST_F(WindowManager, AStoredPlaceWithTheTitleBarAboveTheScreenOpensWithTheTitle
                     registry.WriteValue(section, kv::platform::TRegValue::Text(name, std::to_string(value))));
         }
         TRun run = Start("run" + std::to_string(storedTop) + ".txt");
-        xcb_window_t window = 0;
-        ASSERT_TRUE(WaitFor([&] {
-            window = FScreen.FindWindow(CaptionStart);
-            return window != 0 && FScreen.PageTitle(window) == "Dashboard";
-        })) << ReadWholeFile(run.ErrorLog);
+        const xcb_window_t window = WindowWithDashboard(run);
+        ASSERT_NE(window, 0u);
         // The window stands with its page: its place is settled within moments, not at the time-out.
         EXPECT_TRUE(WaitFor([&] { return TitleBarOnScreen(window); }, std::chrono::seconds(20)))
             << "the window's contents stand at " << FScreen.Geometry(window)[0] << ","
@@ -239,11 +245,8 @@ std::pair<int, int> WholeSize(TScreen& screen, xcb_window_t window) {
 TEST_F(WindowManager, NoWindowOfTheProgramGetsSmallerThanItsSmallestSize) {
     ASSERT_FALSE(FX.Display().empty());
     TRun run = Start("run.txt");
-    xcb_window_t window = 0;
-    ASSERT_TRUE(WaitFor([&] {
-        window = FScreen.FindWindow(CaptionStart);
-        return window != 0 && FScreen.PageTitle(window) == "Dashboard";
-    })) << ReadWholeFile(run.ErrorLog);
+    const xcb_window_t window = WindowWithDashboard(run);
+    ASSERT_NE(window, 0u);
     const auto shrink = [&](xcb_window_t shrunk) {
         EXPECT_EQ(std::system(("DISPLAY=" + FX.Display() + " xdotool windowsize " + std::to_string(shrunk) +
                                " 300 200").c_str()),
@@ -279,11 +282,8 @@ TEST_F(WindowManager, NoWindowOfTheProgramGetsSmallerThanItsSmallestSize) {
 TEST_F(WindowManager, EndedOrReplacedLeavesTheWindowWithWhatWasTyped) {
     ASSERT_FALSE(FX.Display().empty());
     TRun run = Start("run.txt");
-    xcb_window_t window = 0;
-    ASSERT_TRUE(WaitFor([&] {
-        window = FScreen.FindWindow(CaptionStart);
-        return window != 0 && FScreen.PageTitle(window) == "Dashboard";
-    })) << ReadWholeFile(run.ErrorLog);
+    const xcb_window_t window = WindowWithDashboard(run);
+    ASSERT_NE(window, 0u);
     TypeIntoNote(window, "Meine Fi");
     ASSERT_TRUE(NoteReads(window, "Meine Fi"));
 
