@@ -240,8 +240,8 @@ std::pair<int, int> WholeSize(TScreen& screen, xcb_window_t window) {
     return {place[2] + static_cast<int>(extents[0] + extents[1]), place[3] + static_cast<int>(extents[2] + extents[3])};
 }
 
-// The user makes the program window and a pop-up as small as the window manager lets him: the
-// program window stays 804 × 480 and the pop-up 600 × 480, title bar and borders included.
+// The user makes a pop-up and the program window as small as the window manager lets him: the
+// pop-up stays 600 × 480 and the program window 804 × 480, title bar and borders included.
 TEST_F(WindowManager, NoWindowOfTheProgramGetsSmallerThanItsSmallestSize) {
     ASSERT_FALSE(FX.Display().empty());
     TRun run = Start("run.txt");
@@ -252,25 +252,31 @@ TEST_F(WindowManager, NoWindowOfTheProgramGetsSmallerThanItsSmallestSize) {
                                " 300 200").c_str()),
                   0);
     };
-    shrink(window);
-    std::pair<int, int> whole;
-    EXPECT_TRUE(WaitFor([&] { return (whole = WholeSize(FScreen, window)) == std::pair<int, int>{804, 480}; }))
-        << "the program window is " << whole.first << " x " << whole.second;
-
-    // "Vorschau" along the bottom of the page, on the left, opens a pop-up.
+    // The page's title comes before its body is laid out: the user clicks once the heading shows.
+    std::string heading;
+    ASSERT_TRUE(WaitFor([&] {
+        return (heading = CopiedParagraph(FScreen, FX.Display(), window, 48, std::chrono::seconds(2))) == "\u00dcbersicht";
+    })) << "copied: " << heading << "\n" << ReadWholeFile(run.ErrorLog);
+    // "Vorschau" along the bottom of the page, on the left, opens a pop-up: a window of the program's
+    // that holds its browser's window.
     const auto place = FScreen.Geometry(window);
     ClickAt(FX.Display(), place[0] + place[2] / 4, place[1] + place[3] - 40);
     xcb_window_t popUp = 0;
     ASSERT_TRUE(WaitFor([&] {
         for (xcb_window_t shown : FScreen.FindWindows(""))
-            if (shown != window && FScreen.PageTitle(shown) == "Fenster") popUp = shown;
+            if (shown != window && FScreen.HeldProcessOf(shown) != 0) popUp = shown;
         return popUp != 0;
     })) << ReadWholeFile(run.ErrorLog);
+    std::pair<int, int> whole;
     shrink(popUp);
     EXPECT_TRUE(WaitFor([&] { return (whole = WholeSize(FScreen, popUp)) == std::pair<int, int>{600, 480}; }))
         << "the pop-up is " << whole.first << " x " << whole.second;
     FScreen.Close(popUp);
     ASSERT_TRUE(WaitFor([&] { return FScreen.FindWindows("").size() == 1; }));
+
+    shrink(window);
+    EXPECT_TRUE(WaitFor([&] { return (whole = WholeSize(FScreen, window)) == std::pair<int, int>{804, 480}; }))
+        << "the program window is " << whole.first << " x " << whole.second;
 
     FInstalled.Command("1 Quit");
     EXPECT_EQ(WaitForExit(run.Pid), 0) << ReadWholeFile(run.ErrorLog);
