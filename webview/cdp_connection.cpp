@@ -69,7 +69,7 @@ void TCdpConnection::FailPending(int id, const std::string& error) {
     }
     auto shared = FShared;
     kv::base::EventLoop().RunOnMainThread([shared, handler = std::move(handler), error] {
-        if (shared->Alive) handler(json(), error);
+        if (shared->Alive) handler(json::object(), error);
     });
 }
 
@@ -105,7 +105,7 @@ void TCdpConnection::ReadLoop() {
     kv::base::EventLoop().RunOnMainThread([shared, self, pending = std::move(pending)] {
         for (auto& entry : pending) {
             if (!shared->Alive) return;
-            entry.second(json(), "The browser process is gone.");
+            entry.second(json::object(), "The browser process is gone.");
         }
         if (!shared->Alive || !self->OnClosed) return;
         auto handler = self->OnClosed;
@@ -130,7 +130,7 @@ void TCdpConnection::Deliver(json message) {
             if (!shared->Alive) return;
             auto error = message.find("error");
             if (error != message.end())
-                handler(json(), error->value("message", std::string("DevTools protocol error")));
+                handler(json::object(), error->value("message", std::string("DevTools protocol error")));
             else
                 handler(message.value("result", json::object()), std::string());
         });

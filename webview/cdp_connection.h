@@ -25,7 +25,8 @@ bool WriteCdpCommand(int commandFd, int id, const std::string& method, const jso
 // to OnEvent; OnClosed runs once when the browser closed its end.
 class TCdpConnection {
 public:
-    // error is empty on success, else the protocol's error message.
+    // error is empty on success, else the protocol's error message; result is then an empty object,
+    // so a handler that reads it before it looks at the error reads nothing and throws nothing.
     using TReplyHandler = std::function<void(const json& result, const std::string& error)>;
 
     TCdpConnection(int commandFd, int replyFd);

@@ -242,8 +242,9 @@ HRESULT TWebView::Stop() {
 HRESULT TWebView::GoBack() {
     if (!Usable() || !CanGoBack()) return E_FAIL;
     Send("Page.getNavigationHistory", json::object(), [this](const json& result, const std::string& error) {
-        int index = result.value("currentIndex", 0);
-        if (error.empty() && index > 0) GoToHistoryEntry(result["entries"][index - 1]);
+        if (!error.empty()) return;
+        const int index = result.value("currentIndex", 0);
+        if (index > 0) GoToHistoryEntry(result["entries"][index - 1]);
     });
     return S_OK;
 }
@@ -251,8 +252,9 @@ HRESULT TWebView::GoBack() {
 HRESULT TWebView::GoForward() {
     if (!Usable() || !CanGoForward()) return E_FAIL;
     Send("Page.getNavigationHistory", json::object(), [this](const json& result, const std::string& error) {
-        int index = result.value("currentIndex", 0);
-        if (error.empty() && index + 1 < static_cast<int>(result["entries"].size()))
+        if (!error.empty()) return;
+        const int index = result.value("currentIndex", 0);
+        if (index + 1 < static_cast<int>(result["entries"].size()))
             GoToHistoryEntry(result["entries"][index + 1]);
     });
     return S_OK;

@@ -70,10 +70,13 @@ void TWebViewController::ReadWindowBounds(std::function<void(HRESULT, const TRec
                  }
                  cdp.Send("Browser.getWindowBounds", {{"windowId", result["windowId"]}}, {},
                           [completion](const json& reply, const std::string& failure) {
+                              if (!failure.empty()) {
+                                  completion(E_FAIL, TRect{});
+                                  return;
+                              }
                               const json bounds = reply.value("bounds", json::object());
                               int left = bounds.value("left", 0), top = bounds.value("top", 0);
-                              completion(failure.empty() ? S_OK : E_FAIL,
-                                         TRect{left, top, left + bounds.value("width", 0), top + bounds.value("height", 0)});
+                              completion(S_OK, TRect{left, top, left + bounds.value("width", 0), top + bounds.value("height", 0)});
                           });
              });
 }

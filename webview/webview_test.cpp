@@ -166,6 +166,42 @@ TEST_F(WebViewPage, ReportsAKilledBrowserAndLeavesNoProcessBehind) {
     EXPECT_TRUE(kv::platform::LivingProcessesOfGroup(pid).empty());
 }
 
+// A call the browser refuses, and one that can no longer reach it, is answered with its error and an
+// empty result: a handler that reads the result first (a window closed between two calls) reads
+// nothing instead of throwing out of its posted work and leaving its caller waiting for good.
+TEST_F(WebViewPage, EveryRefusedOrUnreachableCallIsAnsweredWithItsErrorAndAnEmptyResult) {
+    Start();
+    struct TAnswer {
+        bool Done = false;
+        bool EmptyObject = false;
+        std::string Error, ReadBounds;
+    };
+    auto ask = [&](const std::string& method, const json& params, TAnswer& answer) {
+        FEnvironment->Cdp().Send(method, params, {}, [&answer](const json& result, const std::string& error) {
+            answer.EmptyObject = result.is_object() && result.empty();
+            answer.ReadBounds = result.value("bounds", json::object()).dump();
+            answer.Error = error;
+            answer.Done = true;
+        });
+    };
+    TAnswer refused, gone;
+    ask("Browser.getWindowBounds", {{"windowId", 987654}}, refused);
+    ASSERT_TRUE(Pump([&] { return refused.Done; }));
+    EXPECT_FALSE(refused.Error.empty());
+    EXPECT_TRUE(refused.EmptyObject);
+    EXPECT_EQ(refused.ReadBounds, "{}");
+
+    const int pid = FEnvironment->BrowserProcessId();
+    ASSERT_GT(pid, 0);
+    ::kill(pid, SIGKILL);
+    ASSERT_TRUE(Pump([&] { return FEnvironment->Cdp().Closed(); }));
+    ask("Browser.getVersion", json::object(), gone);
+    ASSERT_TRUE(Pump([&] { return gone.Done; }));
+    EXPECT_FALSE(gone.Error.empty());
+    EXPECT_TRUE(gone.EmptyObject);
+    EXPECT_EQ(gone.ReadBounds, "{}");
+}
+
 TEST(WebViewRuntime, VersionsCompareNumberByNumber) {
     struct TCase {
         const char* A;

@@ -385,7 +385,13 @@ TEST_F(PopupStands, ThePagesOwnTitlesNeverReachTheEditPopUp) {
              }});
     }
     const std::string last = "/" + std::string(menu[(kPages - 1) % std::size(menu)]);
-    steps.push_back({[&] { return pageReady(last, menu[0]); },
+    // The browser gives its window a page's icon when that page has loaded, and the program gives it
+    // its own back as soon as it hears of it: the held window is read once it carries the pop-up's.
+    auto heldCarriesThePopUpsIcon = [&] {
+        const std::vector<xcb_window_t> held = changes.HeldBy(window);
+        return !held.empty() && FScreen->Icon(held.front()) == FScreen->Icon(window);
+    };
+    steps.push_back({[&] { return pageReady(last, menu[0]) && heldCarriesThePopUpsIcon(); },
                      [&] {
                          shownPage = edit()->Browser().LocationURL();
                          windowClass = FScreen->WindowClass(window);
