@@ -661,7 +661,8 @@ TEST_F(PopupStands, APopUpOverThePopUpKeepsBothWindowsBelowItFromTheUser) {
     ClickOnScreen(*button);
     ASSERT_TRUE(Pump([&] { return duringEdit.StepsDone() > 0 && !edit(); })) << "steps done: " << duringEdit.StepsDone();
     ASSERT_TRUE(duringPreview.Done()) << "steps done under Vorschau: " << duringPreview.StepsDone() << ", "
-                                      << duringPreview.GaveUp() << "; keys given: " << keysGiven();
+                                      << duringPreview.GaveUp() << "; keys given: " << keysGiven()
+                                      << "; active: \"" << FScreen->Title(FScreen->ActiveWindow()) << "\"";
     ASSERT_TRUE(duringEdit.Done()) << "steps done under the edit pop-up: " << duringEdit.StepsDone() << ", "
                                    << duringEdit.GaveUp();
 

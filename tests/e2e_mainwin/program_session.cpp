@@ -413,7 +413,10 @@ xcb_window_t TScreen::OpenOtherWindow(const std::string& title) {
     xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, window, Atom("_NET_WM_NAME"), Atom("UTF8_STRING"),
                         8, static_cast<std::uint32_t>(title.size()), title.data());
     xcb_map_window(FConnection, window);
-    xcb_flush(FConnection);
+    // In front as a task bar's click puts it: a window manager may keep a new window behind the one
+    // the user clicked a moment ago. The request comes after the map on this connection, so the
+    // window manager has taken the window by then.
+    SendToWindowManager(window, Atom("_NET_ACTIVE_WINDOW"), {2 /*a pager: the user*/, 0, 0, 0, 0});
     return window;
 }
 

@@ -140,7 +140,8 @@ public:
     // Destroys the window as any other program on the display may, without asking its owner.
     void Destroy(xcb_window_t window);
     void Minimise(xcb_window_t window);
-    // A plain window of the test's own, mapped (and so made active) by the window manager.
+    // A plain window of the test's own, mapped and made active as the user's click on its task bar
+    // entry does.
     xcb_window_t OpenOtherWindow(const std::string& title);
     // The text on the clipboard, as a program pasting it gets it; empty when none answers.
     std::string ClipboardText();
