@@ -1,5 +1,6 @@
 #include "host/windows/browser_caption_guard.h"
 
+#include "host/windows/program_processes.h"
 #include "host/windows/program_window_marks.h"
 #include "host/windows/start_page_caption.h"
 #include "host/windows/x11_windows.h"
@@ -14,7 +15,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -32,28 +32,6 @@ std::string StringProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t 
         value.assign(static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
     std::free(reply);
     return value;
-}
-
-pid_t ParentOf(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    // The command name in parentheses may hold blanks; the state and the parent follow its end.
-    const auto end = line.rfind(')');
-    if (end == std::string::npos) return 0;
-    char state = 0;
-    int parent = 0;
-    return std::sscanf(line.c_str() + end + 1, " %c %d", &state, &parent) == 2 ? parent : 0;
-}
-
-// Browsers may sit below a starter process; a window of any other program is left alone.
-bool StartedByThisProgram(pid_t pid) {
-    const pid_t self = ::getpid();
-    for (int depth = 0; depth < 4 && pid > 1; ++depth) {
-        pid = ParentOf(pid);
-        if (pid == self) return true;
-    }
-    return false;
 }
 
 }  // namespace

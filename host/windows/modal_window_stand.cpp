@@ -109,7 +109,8 @@ void TModalWindowStand::FocusCameTo(std::uint32_t window) {
     const bool covered = std::any_of(stands.begin(), stands.end(), [window](const TModalWindowStand* stand) {
         return stand->FCovered && stand->FWindow == window;
     });
-    if (!covered || FrontWindow() == window) return;
+    // Read late (a busy program), the focus may have gone on to another program since: it stays there.
+    if (!covered || FrontWindow() == window || FocusIsInAnotherProgram()) return;
     BringFrontWindowForward();
 }
 

@@ -15,8 +15,8 @@ namespace kv::host {
 // when the window is shown and ends when it closes; its window is looked for on the X display
 // every 50 ms until it is there. Should the keyboard focus land on a covered window (a
 // click the window manager or the browser takes for its own, a tool), it is handed on to the
-// window in front at once; keys that reach the covered page meanwhile are held by its cover.
-// Main thread only.
+// window in front at once, unless the focus has gone on to another program by then; keys that
+// reach the covered page meanwhile are held by its cover. Main thread only.
 class TModalWindowStand {
 public:
     // window: the window on the X display now, 0 while it has none. covered

@@ -325,7 +325,7 @@ private:
             const auto* focus = reinterpret_cast<xcb_focus_in_event_t*>(event);
             if (FChild == 0 || focus->event != FFrame || focus->detail == XCB_NOTIFY_DETAIL_POINTER) return;
             // Under a pop-up the keys belong to the pop-up, wherever the focus came from.
-            if (BroughtForwardIfCovered()) return;
+            if (BroughtForwardIfCovered(TAsked::FocusOrActivation)) return;
             // The focus came onto the frame itself (from outside or from the browser's window): the
             // keys belong to the page. The focus may have moved on meanwhile; a focus taken back
             // from there would take the keys from the window that has them now.
@@ -346,7 +346,8 @@ private:
         if (FChild == 0) return;
         if (message.window == FFrame && message.type == FWmProtocols) {
             const xcb_atom_t protocol = message.data.data32[0];
-            if ((protocol == FWmTakeFocus || protocol == FWmDeleteWindow) && BroughtForwardIfCovered()) return;
+            if (protocol == FWmTakeFocus && BroughtForwardIfCovered(TAsked::FocusOrActivation)) return;
+            if (protocol == FWmDeleteWindow && BroughtForwardIfCovered(TAsked::Close)) return;
             if (protocol == FWmTakeFocus)
                 xcb_set_input_focus(FConnection, XCB_INPUT_FOCUS_PARENT, FChild, message.data.data32[1]);
             // The user closes the window: the browser decides, as for its own window (the page may
@@ -365,7 +366,8 @@ private:
         if (!passedOn) return;
         // The browser brings its window in front (for its close question, on a click): under a pop-up
         // the pop-up comes instead; so does a close the browser asks for.
-        if ((message.type == FNetActiveWindow || message.type == FNetCloseWindow) && BroughtForwardIfCovered()) return;
+        if (message.type == FNetActiveWindow && BroughtForwardIfCovered(TAsked::FocusOrActivation)) return;
+        if (message.type == FNetCloseWindow && BroughtForwardIfCovered(TAsked::Close)) return;
         xcb_client_message_event_t forFrame = message;
         forFrame.window = FFrame;
         if (message.type == FNetActiveWindow) forFrame.data.data32[0] = kPagerSource;
@@ -517,14 +519,23 @@ private:
         xcb_flush(FConnection);
     }
 
+    // What asks for the window: a close is always answered with the pop-up in front; the focus or
+    // an activation may come late, from a click the user has long gone on from, and brings the
+    // pop-up only while the focus has not gone to another program meanwhile.
+    enum class TAsked { Close, FocusOrActivation };
+
     // Whether a pop-up stands over the window; if so, the main thread is asked to bring it forward.
-    bool BroughtForwardIfCovered() {
+    bool BroughtForwardIfCovered(TAsked asked) {
         std::function<void()> bringForward;
         {
             std::lock_guard lock(FMutex);
             if (!FCovered) return false;
             bringForward = FBringForward;
         }
+        if (bringForward && asked == TAsked::FocusOrActivation)
+            bringForward = [bringForward = std::move(bringForward)] {
+                if (!FocusIsInAnotherProgram()) bringForward();
+            };
         if (bringForward && QCoreApplication::instance())
             QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(bringForward), Qt::QueuedConnection);
         return true;

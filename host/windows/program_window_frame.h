@@ -54,7 +54,8 @@ public:
     // While a pop-up of the program stands over the program window, the user's close request, the
     // keyboard focus and the browser's own wish to come in front do not reach the browser's window,
     // whatever the page has set up by then: bringForward is called on the main thread instead, to
-    // bring the pop-up in front forward.
+    // bring the pop-up in front forward (for the focus and that wish only while the focus has not
+    // gone on to another program by then).
     void SetCovered(bool covered, std::function<void()> bringForward);
 
 private:

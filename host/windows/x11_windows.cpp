@@ -1,6 +1,8 @@
 // Top-level windows of other programs on the X display, found by their process id.
 #include "host/windows/x11_windows.h"
 
+#include "host/windows/program_processes.h"
+
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 #include <QGuiApplication>
@@ -10,6 +12,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace kv::host {
 
@@ -143,6 +147,31 @@ bool GiveInputFocus(std::uint32_t window) {
     xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
     xcb_flush(c);
     return true;
+}
+
+bool FocusIsInAnotherProgram() {
+    xcb_connection_t* c = Connection();
+    if (!c) return false;
+    xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr);
+    xcb_window_t window = focus ? focus->focus : XCB_NONE;
+    std::free(focus);
+    const xcb_window_t root = Root(c);
+    if (window == XCB_NONE || window == XCB_INPUT_FOCUS_POINTER_ROOT || window == root) return false;
+    const xcb_atom_t wmPid = InternAtom(c, "_NET_WM_PID");
+    // From the focused window up: the browser's window, the program's frame holding it, the window
+    // manager's decoration.
+    for (int depth = 0; window != XCB_NONE && window != root && depth < 16; ++depth) {
+        const std::vector<std::uint32_t> pid = CardinalProperty(c, window, wmPid, XCB_ATOM_CARDINAL);
+        if (!pid.empty() && (static_cast<pid_t>(pid.front()) == ::getpid() ||
+                             StartedByThisProgram(static_cast<pid_t>(pid.front()))))
+            return false;
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+        // Gone meanwhile: nobody's window has the focus.
+        if (!tree) return false;
+        window = tree->parent;
+        std::free(tree);
+    }
+    return window == root;
 }
 
 }  // namespace kv::host

@@ -51,4 +51,9 @@ bool WatchFocusOn(std::uint32_t window);
 // Puts the keyboard focus on the window at once, past the window manager; false without X display.
 bool GiveInputFocus(std::uint32_t window);
 
+// Whether the keyboard focus is in a window of another program, so the user has gone on to it: no
+// window it lies in names this program or a process it started (a browser) as its maker. False
+// without X display and while no window has the focus.
+bool FocusIsInAnotherProgram();
+
 }  // namespace kv::host

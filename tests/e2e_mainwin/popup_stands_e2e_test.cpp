@@ -437,6 +437,66 @@ TEST_F(PopupStands, TheOneUsePopUpStaysAboveTheProgramWindowWhateverTheUserClick
     ClickBesideAndCloseBehind({editor, "#preview", [&]() -> TPopupBrowserWindow* { return FMain->OpenPopup(); }, ""});
 }
 
+// The browser asks to bring the covered program window in front late, from a click the user has
+// long gone on from to another program: that program keeps the focus and stays in front. A close
+// of the program window by its title bar still brings the pop-up forward.
+TEST_F(PopupStands, TheBrowsersLateWishToComeInFrontLeavesAnotherProgramInFront) {
+    ASSERT_TRUE(kv::test::MouseClick(FMain->mainEdgeBrowser(), "nav.sidebar a.new"));
+    ASSERT_TRUE(PageReady("/new.php", "$('#newBuyer').is(':visible')"));
+    const std::uint32_t mainWindow = WindowOf(FMain->mainEdgeBrowser());
+    const xcb_window_t held = FScreen->HeldWindow(mainWindow);
+    ASSERT_NE(held, 0u);
+    auto edit = [&]() -> TPopupBrowserWindow* {
+        TPopupBrowserWindow* shown = FMain->EditWindow();
+        return shown && shown->Visible() ? shown : nullptr;
+    };
+    std::uint32_t editWindow = 0;
+    std::array<int, 4> mainPlace{};
+    std::string activeAfterWish, focusAfterWish;
+    bool editInFrontAfterClose = false;
+    kv::test::TStepsDuringModal during(
+        edit,
+        {
+            {[&] {
+                 return PopupScript(edit(), "document.readyState") == "complete" &&
+                        (editWindow = WindowOf(edit()->Browser())) != 0 && InFront(editWindow);
+             },
+             [&] { OtherWindowInFront(); }},
+            // The browser's wish, then its move of its window, which the program window makes its own:
+            // once the window stands at the new place, the program has read the wish before it.
+            {[&] { return FScreen->ActiveWindow() == FOtherWindow && FScreen->InputFocus() == FOtherWindow; },
+             [&] {
+                 mainPlace = FScreen->Geometry(mainWindow);
+                 FScreen->RequestActivationAsItsProgram(held);
+                 FScreen->Move(held, mainPlace[0] + 30, mainPlace[1] + 20);
+             }},
+            {[&] {
+                 const auto place = FScreen->Geometry(mainWindow);
+                 return place[0] == mainPlace[0] + 30 && place[1] == mainPlace[1] + 20;
+             },
+             [] {}},
+            {[] { return true; },
+             [&] {
+                 activeAfterWish = FScreen->Title(FScreen->ActiveWindow());
+                 focusAfterWish = FScreen->Title(FScreen->InputFocus());
+                 FScreen->Close(mainWindow);
+             }},
+            {[&] { return InFront(editWindow); },
+             [&] {
+                 editInFrontAfterClose = true;
+                 EXPECT_TRUE(RequestWindowClose(editWindow));
+             }},
+        });
+    during.GiveUpWhen([&] { return std::string(FMain->ProgramEnding() ? "the program ends" : ""); });
+    ASSERT_TRUE(kv::test::MouseClick(FMain->mainEdgeBrowser(), "#newBuyer"));
+    ASSERT_TRUE(Pump([&] { return during.StepsDone() > 0 && !edit(); })) << "steps done: " << during.StepsDone();
+    ASSERT_TRUE(during.Done()) << "steps done: " << during.StepsDone() << ", " << during.GaveUp();
+    EXPECT_EQ(activeAfterWish, "Anderes Programm");
+    EXPECT_EQ(focusAfterWish, "Anderes Programm");
+    EXPECT_TRUE(editInFrontAfterClose);
+    EXPECT_FALSE(FMain->ProgramEnding());
+}
+
 // A pop-up over a pop-up: "Neuer Kunde" opens the edit pop-up over the program window, and a draft's
 // editor shown in it opens "Vorschau" over it. Meanwhile neither window below takes a click or a
 // key, closing either by its title bar brings "Vorschau" forward, and the three stand in that order.

@@ -364,6 +364,22 @@ pid_t TScreen::HeldProcessOf(xcb_window_t window) {
     return pid;
 }
 
+xcb_window_t TScreen::HeldWindow(xcb_window_t window) {
+    xcb_window_t held = 0;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(FConnection, xcb_query_tree(FConnection, window), nullptr);
+    if (tree) {
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree) && held == 0; ++i)
+            if (ProcessOf(children[i]) != 0) held = children[i];
+    }
+    std::free(tree);
+    return held;
+}
+
+void TScreen::RequestActivationAsItsProgram(xcb_window_t window) {
+    SendToWindowManager(window, Atom("_NET_ACTIVE_WINDOW"), {1, 0, 0, 0, 0});
+}
+
 std::string TScreen::PageTitle(xcb_window_t window) {
     std::string title;
     xcb_query_tree_reply_t* tree = xcb_query_tree_reply(FConnection, xcb_query_tree(FConnection, window), nullptr);

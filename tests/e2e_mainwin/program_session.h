@@ -114,6 +114,11 @@ public:
     // The process that made the window held inside the program window (its browser); 0 while it
     // holds none.
     pid_t HeldProcessOf(xcb_window_t window);
+    // The browser's window held inside the program's window; 0 while it holds none.
+    xcb_window_t HeldWindow(xcb_window_t window);
+    // Asks the window manager to make the window the active one as the program that made it does
+    // (source 1), with no time of a user's action.
+    void RequestActivationAsItsProgram(xcb_window_t window);
     // The process that made the window, as the window names it; 0 when it names none.
     pid_t ProcessOf(xcb_window_t window);
     // The client windows that the process pid made (their _NET_WM_PID): a program's own boxes,
