@@ -301,9 +301,11 @@ TEST_F(MainWindow, PopupsShowPagesInAWindowOfTheirOwnAndOnlyTheProgramsPagesComm
     kv::test::TStepsDuringModal steps(
         openPopup, {
                     {popupReady, [] {}},
-                    // The title is parsed before the body: the step waits for the whole document.
+                    // The title is parsed before the body: the step waits for the whole document, the
+                    // page asked for and not the empty one the window shows before it.
                     {[&] {
-                         return popupScript("document.readyState !== 'loading' ? document.title : ''") ==
+                         return popupScript("location.pathname.endsWith('/popup.html') && "
+                                            "document.readyState !== 'loading' ? document.title : ''") ==
                                 "Kunde bearbeiten";
                      },
                      [&] {
