@@ -353,16 +353,6 @@ bool TScreen::Minimised(xcb_window_t window) {
     return false;
 }
 
-pid_t TScreen::HeldProcessOf(xcb_window_t window) {
-    pid_t pid = 0;
-    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(FConnection, xcb_query_tree(FConnection, window), nullptr);
-    if (tree) {
-        const xcb_window_t* children = xcb_query_tree_children(tree);
-        for (int i = 0; i < xcb_query_tree_children_length(tree) && pid == 0; ++i) pid = ProcessOf(children[i]);
-    }
-    std::free(tree);
-    return pid;
-}
 
 xcb_window_t TScreen::HeldWindow(xcb_window_t window) {
     xcb_window_t held = 0;
@@ -374,6 +364,11 @@ xcb_window_t TScreen::HeldWindow(xcb_window_t window) {
     }
     std::free(tree);
     return held;
+}
+
+pid_t TScreen::HeldProcessOf(xcb_window_t window) {
+    const xcb_window_t held = HeldWindow(window);
+    return held == 0 ? 0 : ProcessOf(held);
 }
 
 void TScreen::RequestActivationAsItsProgram(xcb_window_t window) {
