@@ -38,6 +38,13 @@ HRESULT TWebViewController::SetIsVisible(bool visible) {
     return S_OK;
 }
 
+HRESULT TWebViewController::FollowWindowShown(bool shown) {
+    if (FClosed) return HRESULT_INVALID_STATE;
+    FVisible = shown;
+    FWebView->SetShown(shown);
+    return S_OK;
+}
+
 HRESULT TWebViewController::SetBounds(const TRect& bounds) {
     if (FClosed) return HRESULT_INVALID_STATE;
     FBounds = bounds;

@@ -23,6 +23,11 @@ public:
 
     bool IsVisible() const { return FVisible; }
     HRESULT SetIsVisible(bool visible);
+    // The window manager has minimised the browser's window or shown it again by itself: the page's
+    // visibility follows, and nothing is asked of the window. A request would reach a window already
+    // in that state, or in the next one: "normal" met the window the window manager had just shown
+    // maximised and took it back to its former size.
+    HRESULT FollowWindowShown(bool shown);
     // Bounds are in the coordinates of the parent window's client area, as the runtime takes them.
     const TRect& Bounds() const { return FBounds; }
     HRESULT SetBounds(const TRect& bounds);

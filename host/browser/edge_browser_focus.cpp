@@ -39,14 +39,14 @@ void TEdgeBrowserWrapper::BringToFront() {
 void TEdgeBrowserWrapper::DoApplicationMinimize() {
     auto* controller = ControllerInterface();
     if (!controller) return;
-    if (controller->IsVisible()) RecordResult(controller->SetIsVisible(false));
+    if (controller->IsVisible()) RecordResult(controller->FollowWindowShown(false));
     WebViewTrySuspend();
 }
 
 void TEdgeBrowserWrapper::DoApplicationRestore() {
     auto* controller = ControllerInterface();
     if (!controller) return;
-    if (!controller->IsVisible()) RecordResult(controller->SetIsVisible(true));
+    if (!controller->IsVisible()) RecordResult(controller->FollowWindowShown(true));
     WebViewResumeFromSuspended();
 }
 

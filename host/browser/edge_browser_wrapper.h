@@ -282,7 +282,8 @@ public:
     bool Visible() const { return FVisible; }
     void SetVisible(bool value);
     void SyncControllerVisible(bool Show);
-    // The application was minimized or restored (the window's application events call these).
+    // The window manager minimised the program window or showed it again (its watch calls these): the
+    // page is hidden and suspended, or shown and resumed; the window already is in that state.
     void DoApplicationMinimize();
     void DoApplicationRestore();
 

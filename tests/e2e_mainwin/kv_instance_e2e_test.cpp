@@ -335,11 +335,20 @@ TEST_F(KvInstance, TheBrowserFolderOfAKilledRunIsRemovedByTheNextStart) {
     fs::create_directories(deep);
     for (std::string& entry : FEnvironment)
         if (entry.rfind("TMPDIR=", 0) == 0) entry = "TMPDIR=" + deep;
-    const auto browserFolders = [&] {
+    const auto browserEntries = [&] {
         std::vector<fs::path> found;
         for (const auto& entry : fs::directory_iterator(deep))
             if (entry.path().filename().string().find("org.chromium.Chromium.") != std::string::npos)
                 found.push_back(entry.path());
+        return found;
+    };
+    // Of those the socket folders: the running browser's passing temp files carry the same mark and
+    // go again on their own.
+    const auto browserFolders = [&] {
+        std::vector<fs::path> found;
+        std::error_code ec;
+        for (const fs::path& entry : browserEntries())
+            if (fs::is_socket(fs::symlink_status(entry / "SingletonSocket", ec))) found.push_back(entry);
         return found;
     };
     ASSERT_NE(StartFirst(), 0u);
@@ -355,7 +364,7 @@ TEST_F(KvInstance, TheBrowserFolderOfAKilledRunIsRemovedByTheNextStart) {
     for (const fs::path& folder : killed) EXPECT_FALSE(fs::exists(folder)) << folder;
     FInstalled.Command("1 Quit");
     EXPECT_EQ(WaitForExit(FFirst.Pid), 0) << ReadWholeFile(FFirst.ErrorLog);
-    EXPECT_TRUE(WaitFor([&] { return browserFolders().empty(); })) << "the browser of a normal end removes its own";
+    EXPECT_TRUE(WaitFor([&] { return browserEntries().empty(); })) << "the browser of a normal end removes its own";
 }
 
 // Temp and runtime folders of 520 characters, the deepest the program reads and far deeper than a

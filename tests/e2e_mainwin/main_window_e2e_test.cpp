@@ -777,9 +777,9 @@ TEST_F(MainWindow, AMaximisedWindowMinimisedAndShownAgainComesBackMaximised) {
     ASSERT_TRUE(windowManager("windowactivate"));
     ASSERT_TRUE(Pump([&] { return !browser.WebViewIsSuspended() && browser.ControllerInterface()->IsVisible(); }))
         << seen();
-    // What the program asked of the browser on the restore comes before these two questions' answers.
-    ASSERT_TRUE(readState());
-    ASSERT_TRUE(readState());
+    // The browser learns of the restore on its own time; whatever the program asked of it by then
+    // has been answered before these questions.
+    ASSERT_TRUE(Pump([&] { return readState() && state != "minimized"; })) << seen();
     EXPECT_EQ(state, "maximized");
     EXPECT_TRUE(Pump([&] { return Script("document.visibilityState") == "visible"; })) << "the page is shown";
 }
