@@ -31,8 +31,7 @@ void TWebViewController::SetWindowState(const char* state) {
 HRESULT TWebViewController::SetIsVisible(bool visible) {
     if (FClosed) return HRESULT_INVALID_STATE;
     if (FVisible == visible) return S_OK;
-    FVisible = visible;
-    FWebView->SetShown(visible);
+    FollowWindowShown(visible);
     // A window manager decides what a hidden app window looks like; minimized is the nearest.
     SetWindowState(visible ? "normal" : "minimized");
     return S_OK;

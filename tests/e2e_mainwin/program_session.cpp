@@ -353,7 +353,6 @@ bool TScreen::Minimised(xcb_window_t window) {
     return false;
 }
 
-
 xcb_window_t TScreen::HeldWindow(xcb_window_t window) {
     xcb_window_t held = 0;
     xcb_query_tree_reply_t* tree = xcb_query_tree_reply(FConnection, xcb_query_tree(FConnection, window), nullptr);
