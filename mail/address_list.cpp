@@ -1,6 +1,9 @@
 // Address lists as users write them, read so that no address of them goes astray.
 #include "mail/address_list.h"
 
+#include "base/punycode.h"
+#include "mail/smtp_send.h"
+
 namespace kv::mail {
 
 namespace {
@@ -155,12 +158,13 @@ int BareAtSigns(std::string_view text, const std::vector<TToken>& tokens, const 
 }
 
 // "Müller, Hans <hans@firma.de>": a name without an address before a comma and a named address
-// in angle brackets are one entry.
+// in angle brackets are one entry. A part with an "@" anywhere, quoted or in a comment, is never
+// such a name: an address written there would vanish into the next one's display name.
 bool IsNameBefore(std::string_view text, const std::vector<TToken>& tokens, const TEntry& entry,
                   const TEntry& next) {
+    const std::string_view written = Trimmed(TextOf(text, tokens, entry.First, entry.Last));
     const std::size_t angle = FindSpecial(text, tokens, next, '<');
-    return !entry.Group && entry.EndedBy == ',' && BareAtSigns(text, tokens, entry) == 0 &&
-           !Trimmed(TextOf(text, tokens, entry.First, entry.Last)).empty() && !next.Group &&
+    return !entry.Group && entry.EndedBy == ',' && written.find('@') == None && !written.empty() && !next.Group &&
            BareAtSigns(text, tokens, next) == 1 && angle != None &&
            !Trimmed(TextOf(text, tokens, next.First, angle)).empty();
 }
@@ -205,9 +209,20 @@ std::string WrittenAddress(std::string_view text, const std::vector<TToken>& tok
     return address;
 }
 
+// A local part, an "@" and a domain: the "@" stands outside quotes ("anna@kunde.test" in quotes is
+// a local part alone, which no server delivers).
 bool IsWholeAddress(const std::string& address) {
-    const std::size_t at = address.rfind('@');
-    return at != std::string::npos && at > 0 && at + 1 < address.size();
+    std::size_t at = None;
+    for (std::size_t i = 0; i < address.size(); ++i) {
+        if (address[i] == '"') {
+            i = QuotedEnd(address, i);
+            if (i == None) return false;
+            --i;
+        } else if (address[i] == '@') {
+            at = i;
+        }
+    }
+    return at != None && at > 0 && at + 1 < address.size();
 }
 
 // The one address of the entry, read by the mail library and checked against the text: it is taken
@@ -248,14 +263,21 @@ TAddressList ReadAddressList(std::string_view text) {
 }
 
 std::string CopyListRefusal(std::string_view text) {
-    const std::vector<std::string> unread = ReadAddressList(text).Unread;
-    if (unread.empty()) return {};
+    const TAddressList list = ReadAddressList(text);
+    const std::string field = "Im Feld „Kopie an (CC)“ unter „Meine Firma“ › „E-Mail-Versand“ ";
+    if (list.Unread.empty()) {
+        // Each address as the send puts it into the envelope.
+        for (const TMailAddress& copy : list.Addresses)
+            if (const auto fault = EnvelopeAddressFault(base::EMailAddressToIDNA(copy.Address)))
+                return field + "ist die E-Mail-Adresse „" + ShownAddress(copy.Address) + "“ ungültig: " + *fault;
+        return {};
+    }
+    const std::vector<std::string>& unread = list.Unread;
     std::string pieces;
     for (std::size_t i = 0; i < unread.size(); ++i)
         pieces += (i == 0 ? "" : i + 1 == unread.size() ? " und " : ", ") + ("„" + unread[i] + "“");
     const bool one = unread.size() == 1;
-    return "Im Feld „Kopie an (CC)“ unter „Meine Firma“ › „E-Mail-Versand“ " +
-           std::string(one ? "ist " : "sind ") + pieces +
+    return field + std::string(one ? "ist " : "sind ") + pieces +
            (one ? " keine einzelne E-Mail-Adresse" : " keine einzelnen E-Mail-Adressen") +
            "; wer darin steht, erhielte keine Kopie. Schreiben Sie jede Adresse für sich, getrennt durch "
            "Komma oder Semikolon.";

@@ -25,8 +25,9 @@ struct TAddressList {
 
 TAddressList ReadAddressList(std::string_view text);
 
-// Why a copy list cannot be sent as the user wrote it, naming each part that is no single address;
-// empty when every part is one. The settings refuse to store such a list, and a send refuses it.
+// Why a copy list cannot be sent as the user wrote it, naming each part that is no single address,
+// else the first address that no envelope can carry; empty when the send takes the list. The
+// settings refuse to store such a list, and a send refuses it.
 std::string CopyListRefusal(std::string_view text);
 
 }  // namespace kv::mail

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
+#include "mail/address_list_test_lists.h"
+
 namespace kv::mail {
 namespace {
 
@@ -73,9 +78,21 @@ TEST(AddressList, EveryAddressIsReadOrItsPartNamed) {
         {"\"a\\\\\" <a@kunde.test>, b@kunde.test", "a\\ a@kunde.test | b@kunde.test", {}},
         {"c@kunde.test (d@kunde.test); e@kunde.test", "e@kunde.test", {"c@kunde.test (d@kunde.test)"}},
         {"Anna (a@kunde.test) <b@kunde.test>", "", {"Anna (a@kunde.test) <b@kunde.test>"}},
-        {"Müller (alt: h@kunde.test), Hans <hans@kunde.test>",
-         "",
-         {"Müller (alt: h@kunde.test), Hans <hans@kunde.test>"}},
+        // A part with an "@" anywhere is never the name of the named address after its comma: the
+        // address in it would vanish into that name.
+        {"Müller (alt: h@kunde.test), Hans <hans@kunde.test>", "Hans hans@kunde.test", {"Müller (alt: h@kunde.test)"}},
+        {"\"jan@kunde.test\", Hans <kai@kunde.test>", "Hans kai@kunde.test", {"\"jan@kunde.test\""}},
+        {"\"Müller, Hans\" <hans@kunde.test>, \"eva@kunde.test\", \"Meier, Eva\" <eva2@kunde.test>",
+         "Müller, Hans hans@kunde.test | Meier, Eva eva2@kunde.test",
+         {"\"eva@kunde.test\""}},
+        {"\"anna@kunde.test, bernd@kunde.test (Büro \"Nord), Carl <carl@kunde.test>",
+         "Carl carl@kunde.test",
+         {"\"anna@kunde.test, bernd@kunde.test (Büro \"Nord)"}},
+        {"\"anna@kunde.test, bernd@kunde.test\", Carl <carl@kunde.test>",
+         "Carl carl@kunde.test",
+         {"\"anna@kunde.test, bernd@kunde.test\""}},
+        // An address in quotes is a local part without its domain, which no server delivers.
+        {"\"anna@kunde.test\",\"bernd@kunde.test\"", "", {"\"anna@kunde.test\"", "\"bernd@kunde.test\""}},
         // A quote closed only inside what looks like a comment after it: the addresses between are
         // quoted text, which no mail reaches, so the whole is named.
         {"anna@kunde.test\", bernd@kunde.test (Büro \"Nord)",
@@ -107,6 +124,63 @@ TEST(AddressList, EveryAddressIsReadOrItsPartNamed) {
         EXPECT_EQ(Shown(list.Addresses), c.addresses);
         EXPECT_EQ(list.Unread, c.unread);
     }
+}
+
+// The whole check of "Kopie an (CC)" that the settings apply before they store the list and a send
+// applies before it connects: the parts that are no single address, else an address that no
+// envelope can carry, each named in the field's sentence.
+TEST(AddressList, ACopyListIsRefusedWithTheFieldsSentence) {
+    const std::string field = "Im Feld „Kopie an (CC)“ unter „Meine Firma“ › „E-Mail-Versand“ ";
+    const std::string parts =
+        "; wer darin steht, erhielte keine Kopie. Schreiben Sie jede Adresse für sich, getrennt durch Komma oder "
+        "Semikolon.";
+    const struct {
+        std::string Copies, Refusal;
+    } cases[] = {
+        {"\"anna@kunde.test\", bernd@kunde.test", field + "ist „\"anna@kunde.test\"“ keine einzelne E-Mail-Adresse" + parts},
+        {"\"anna@kunde.test\",\"bernd@kunde.test\"",
+         field + "sind „\"anna@kunde.test\"“ und „\"bernd@kunde.test\"“ keine einzelnen E-Mail-Adressen" + parts},
+        {"\"jan@kunde.test\", Hans <kai@kunde.test>",
+         field + "ist „\"jan@kunde.test\"“ keine einzelne E-Mail-Adresse" + parts},
+        {"anna@kunde.test, \"anna maria\"@kunde.test",
+         field + "ist die E-Mail-Adresse „\"anna maria\"@kunde.test“ ungültig: Sie ist leer oder enthält <, >, "
+                 "Leerzeichen oder Steuerzeichen."},
+        {"Lager <\"eva;nord\"@bücher.test>",
+         field + "ist die E-Mail-Adresse „\"eva;nord\"@bücher.test“ ungültig: Sie enthält ein Komma oder Semikolon; "
+                 "hier ist nur eine einzige Adresse möglich."},
+        {"\"c(d@e)\"@kunde.test; Müller, Hans <hans@bücher.test>", ""},
+        {"  ", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Copies);
+        EXPECT_EQ(CopyListRefusal(c.Copies), c.Refusal);
+    }
+}
+
+// Lists made at random from the pieces users write (quotes, comments, escapes, "," and ";", angle
+// brackets, names holding an "@", quoted local parts), each decided by the tests' own reader: the
+// program refuses exactly those it refuses and reads exactly the addresses it names, in order.
+TEST(AddressList, GeneratedListsAreReadAsTheRuleSays) {
+    std::mt19937 random(7519);
+    int refused = 0, severalAddresses = 0;
+    std::vector<std::string> wrong;
+    for (int i = 0; i < 20000; ++i) {
+        const std::string text = test_lists::RandomCopyList(random);
+        const test_lists::TExpected expected = test_lists::ExpectedCopies(text);
+        const std::string refusal = CopyListRefusal(text);
+        std::vector<std::string> read;
+        for (const TMailAddress& address : ReadAddressList(text).Addresses) read.push_back(address.Address);
+        refused += expected.Refused;
+        severalAddresses += expected.Addresses.size() > 1;
+        const bool agrees = expected.Refused ? refusal.rfind("Im Feld „Kopie an (CC)“ ", 0) == 0
+                                             : refusal.empty() && read == expected.Addresses;
+        if (!agrees) wrong.push_back(text + (expected.Refused ? "  (to be refused)" : "  (to be read)"));
+    }
+    EXPECT_EQ(wrong.size(), 0u) << ::testing::PrintToString(
+        std::vector<std::string>(wrong.begin(), wrong.begin() + std::min<std::size_t>(wrong.size(), 20)));
+    // Both outcomes are well represented, so that a reader refusing everything fails.
+    EXPECT_GT(refused, 5000);
+    EXPECT_GT(severalAddresses, 3000);
 }
 
 }  // namespace

@@ -56,7 +56,8 @@ std::optional<std::string> CheckHeaderTexts(const base::TAccountSettings& accoun
 }
 
 // The copy list is sent in full or not at all: a part of it that is no single address would
-// otherwise be dropped without a word while the send reports success.
+// otherwise be dropped without a word while the send reports success. An address of it that no
+// envelope can carry is refused here too, with the field where the user corrects it.
 std::optional<std::string> CheckCopyAddresses(const base::TAccountSettings& account) {
     const std::string refusal = CopyListRefusal(account.CcEMailAddresses);
     if (refusal.empty()) return std::nullopt;

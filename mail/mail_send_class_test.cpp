@@ -400,6 +400,13 @@ TEST_F(MailSendClass, RefusalsBeforeAnyConnection) {
          "Im Feld „Kopie an (CC)“ unter „Meine Firma“ › „E-Mail-Versand“ ist „anna@kunde.test\"“ keine "
          "einzelne E-Mail-Adresse; wer darin steht, erhielte keine Kopie. Schreiben Sie jede Adresse für sich, "
          "getrennt durch Komma oder Semikolon. Die E-Mail wurde nicht versendet."},
+        {"a copy address that no envelope can carry",
+         [](TMailSendClass& m, auto&, auto&, auto&) {
+             m.AccountSettings.CcEMailAddresses = "anna@kunde.test; \"anna maria\"@kunde.test";
+         },
+         "Im Feld „Kopie an (CC)“ unter „Meine Firma“ › „E-Mail-Versand“ ist die E-Mail-Adresse „\"anna "
+         "maria\"@kunde.test“ ungültig: Sie ist leer oder enthält <, >, Leerzeichen oder Steuerzeichen. Die "
+         "E-Mail wurde nicht versendet."},
         {"line break in an attachment name",
          [](auto&, auto&, auto&, std::string& name) { name = "a.pdf\r\nX: y"; },
          "Das Feld „Dateiname des Anhangs“ enthält einen Zeilenumbruch; die E-Mail wurde nicht versendet."},

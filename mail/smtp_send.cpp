@@ -111,7 +111,7 @@ void TDeliveredRecipients::SendEnded(const std::string& key, const std::string& 
 // control character there would end the address and append parameters or commands of its own. A
 // comma or semicolon marks a list of addresses, which the server would take for one mailbox while
 // the header names only the first; a stray quote (HasStrayQuote) a mailbox of the server's making.
-std::optional<std::string> EnvelopeAddressRefusal(const std::string& envelope, const std::string& written) {
+std::optional<std::string> EnvelopeAddressFault(const std::string& envelope) {
     const bool unsafe = std::any_of(envelope.begin(), envelope.end(), [](char c) {
         const auto byte = static_cast<unsigned char>(c);
         return c == '<' || c == '>' || c == ' ' || byte < 0x20 || byte == 0x7f;
@@ -119,16 +119,25 @@ std::optional<std::string> EnvelopeAddressRefusal(const std::string& envelope, c
     const bool list = envelope.find_first_of(",;") != std::string::npos;
     const bool strayQuote = !unsafe && !list && HasStrayQuote(envelope);
     if (!envelope.empty() && !unsafe && !list && !strayQuote) return std::nullopt;
+    return list         ? "Sie enthält ein Komma oder Semikolon; hier ist nur eine einzige Adresse möglich."
+           : strayQuote ? "Sie enthält ein Anführungszeichen; Anführungszeichen sind nur paarweise um den ganzen "
+                          "Teil vor dem @ möglich."
+                        : "Sie ist leer oder enthält <, >, Leerzeichen oder Steuerzeichen.";
+}
+
+std::string ShownAddress(std::string_view written) {
     std::string shown;
     for (char c : written) {
         const auto byte = static_cast<unsigned char>(c);
         shown += byte < 0x20 || byte == 0x7f ? '?' : c;
     }
-    return "Die E-Mail-Adresse „" + shown + "“ ist ungültig: " +
-           (list         ? "Sie enthält ein Komma oder Semikolon; hier ist nur eine einzige Adresse möglich."
-            : strayQuote ? "Sie enthält ein Anführungszeichen; Anführungszeichen sind nur paarweise um den ganzen "
-                           "Teil vor dem @ möglich."
-                         : "Sie ist leer oder enthält <, >, Leerzeichen oder Steuerzeichen.") +
+    return shown;
+}
+
+std::optional<std::string> EnvelopeAddressRefusal(const std::string& envelope, const std::string& written) {
+    const std::optional<std::string> fault = EnvelopeAddressFault(envelope);
+    if (!fault) return std::nullopt;
+    return "Die E-Mail-Adresse „" + ShownAddress(written) + "“ ist ungültig: " + *fault +
            " Die E-Mail wurde nicht versendet.";
 }
 

@@ -111,6 +111,10 @@ private:
 // Why an envelope address cannot be sent to (blank, brackets, control characters, a list), naming
 // it as the user wrote it; none when it can.
 std::optional<std::string> EnvelopeAddressRefusal(const std::string& envelope, const std::string& written);
+// The same reason alone, as the sentence that follows "ist ungültig:".
+std::optional<std::string> EnvelopeAddressFault(const std::string& envelope);
+// An address as written, fit to be quoted in a message: control characters are shown as "?".
+std::string ShownAddress(std::string_view written);
 
 // The user name an account logs in with by XOAUTH2: its SMTP user name, else its sender address.
 std::string XOAuth2UserName(const base::TAccountSettings& account);

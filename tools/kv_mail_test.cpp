@@ -4,9 +4,11 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "base/base64.h"
+#include "mail/address_list_test_lists.h"
 #include "tests/einvoice/einvoice_fixture.h"
 #include "tests/support/mail_peers.h"
 #include "tests/support/sqlite_file.h"
@@ -247,6 +249,118 @@ TEST_F(KvMail, EveryCopyAddressGetsTheMailOrNothingIsSent) {
                 "Komma oder Semikolon. Die E-Mail wurde nicht versendet.\n");
     }
     EXPECT_EQ(FServer.Connections(), connections);
+}
+
+// An address in quotes is never taken for the name of the named address after its comma, and an
+// address that no envelope can carry is named with its field: the send refuses the list as the
+// settings do, and nothing goes out. Written as the rule wants, the same addresses all get the mail.
+TEST_F(KvMail, AnAddressInQuotesIsNeitherLostNorTakenForAName) {
+    const std::string lead = "Beim Versenden der E-Mail ist ein Fehler aufgetreten:\r\r",
+                      field = "Im Feld „Kopie an (CC)“ unter „Meine Firma“ › „E-Mail-Versand“ ",
+                      parts = "; wer darin steht, erhielte keine Kopie. Schreiben Sie jede Adresse für sich, "
+                              "getrennt durch Komma oder Semikolon.",
+                      notSent = " Die E-Mail wurde nicht versendet.\n";
+    struct TRefused {
+        std::string Copies, Output;
+    } const refused[] = {
+        {"\"jan@kunde.test\", Hans <kai@kunde.test>",
+         lead + field + "ist „\"jan@kunde.test\"“ keine einzelne E-Mail-Adresse" + parts + notSent},
+        {"\"Müller, Hans\" <hans@kunde.test>, \"eva@kunde.test\", \"Meier, Eva\" <eva2@kunde.test>",
+         lead + field + "ist „\"eva@kunde.test\"“ keine einzelne E-Mail-Adresse" + parts + notSent},
+        {"\"anna@kunde.test, bernd@kunde.test (Büro \"Nord), Carl <carl@kunde.test>",
+         lead + field + "ist „\"anna@kunde.test, bernd@kunde.test (Büro \"Nord)“ keine einzelne E-Mail-Adresse" +
+             parts + notSent},
+        {"\"anna@kunde.test, bernd@kunde.test\", Carl <carl@kunde.test>",
+         lead + field + "ist „\"anna@kunde.test, bernd@kunde.test\"“ keine einzelne E-Mail-Adresse" + parts +
+             notSent},
+        {"\"anna@kunde.test\", bernd@kunde.test",
+         lead + field + "ist „\"anna@kunde.test\"“ keine einzelne E-Mail-Adresse" + parts + notSent},
+        {"\"anna@kunde.test\",\"bernd@kunde.test\"",
+         lead + field + "sind „\"anna@kunde.test\"“ und „\"bernd@kunde.test\"“ keine einzelnen E-Mail-Adressen" +
+             parts + notSent},
+        {"\"anna maria\"@kunde.test",
+         lead + field +
+             "ist die E-Mail-Adresse „\"anna maria\"@kunde.test“ ungültig: Sie ist leer oder enthält <, >, "
+             "Leerzeichen oder Steuerzeichen." +
+             notSent},
+    };
+    for (const TRefused& c : refused) {
+        SCOPED_TRACE(c.Copies);
+        StoreAccount("geheim", c.Copies);
+        TToolRun run = RunMail("'" + FProject + "' --test");
+        EXPECT_EQ(run.ExitCode, 1) << run.Output;
+        EXPECT_EQ(run.Output, c.Output);
+    }
+    EXPECT_EQ(FServer.Connections(), 0);
+
+    struct TSent {
+        std::string Copies;
+        nlohmann::json Envelope;
+        std::string Header;
+    } const sent[] = {
+        {"\"jan@kunde.test\" <jan@kunde.test>, Hans <kai@kunde.test>",
+         {"joerg@firma.test", "jan@kunde.test", "kai@kunde.test"},
+         "\"jan@kunde.test\" <jan@kunde.test>, Hans <kai@kunde.test>"},
+        {"\"Müller, Hans\" <hans@kunde.test>, eva@kunde.test, \"Meier, Eva\" <eva2@kunde.test>",
+         {"joerg@firma.test", "hans@kunde.test", "eva@kunde.test", "eva2@kunde.test"},
+         "\"Müller, Hans\" <hans@kunde.test>, eva@kunde.test, \"Meier, Eva\" <eva2@kunde.test>"},
+        {"anna@kunde.test, bernd@kunde.test (Büro Nord), Carl <carl@kunde.test>",
+         {"joerg@firma.test", "anna@kunde.test", "bernd@kunde.test", "carl@kunde.test"},
+         "anna@kunde.test, Büro Nord <bernd@kunde.test>, Carl <carl@kunde.test>"},
+    };
+    for (const TSent& c : sent) {
+        SCOPED_TRACE(c.Copies);
+        StoreAccount("geheim", c.Copies);
+        const std::size_t before = FServer.Received().size();
+        TToolRun run = RunMail("'" + FProject + "' --test");
+        EXPECT_EQ(run.ExitCode, 0) << run.Output;
+        EXPECT_EQ(run.Output, "Die Nachricht wurde erfolgreich versendet.\n");
+        ASSERT_EQ(FServer.Received().size(), before + 1);
+        EXPECT_EQ(FServer.Received().back().Envelope["rcpt_tos"], c.Envelope);
+        EXPECT_EQ(kv::test::ReadMailWithPython(FServer.Received().back().Bytes)["headers"]["Cc"], c.Header);
+    }
+}
+
+// A sample of the generated copy lists of the reader's test, sent by the program's road: a list
+// the tests' own reader refuses sends nothing and names the field; of every other one exactly the
+// addresses it reads get the mail, in the envelope and in the Cc header.
+TEST_F(KvMail, GeneratedCopyListsAreSentAsTheRuleReadsThem) {
+    std::mt19937 random(7519);
+    int toSend = 16, toRefuse = 8;
+    while (toSend > 0 || toRefuse > 0) {
+        const std::string copies = kv::mail::test_lists::RandomCopyList(random);
+        const kv::mail::test_lists::TExpected expected = kv::mail::test_lists::ExpectedCopies(copies);
+        if (expected.Refused ? toRefuse == 0 : toSend == 0 || expected.Addresses.size() < 2) continue;
+        (expected.Refused ? toRefuse : toSend) -= 1;
+        SCOPED_TRACE(copies);
+        StoreAccount("geheim", copies);
+        const int connections = FServer.Connections();
+        const std::size_t before = FServer.Received().size();
+        TToolRun run = RunMail("'" + FProject + "' --test");
+        if (expected.Refused) {
+            EXPECT_EQ(run.ExitCode, 1) << run.Output;
+            EXPECT_EQ(run.Output.rfind("Beim Versenden der E-Mail ist ein Fehler aufgetreten:\r\rIm Feld „Kopie an "
+                                       "(CC)“ unter „Meine Firma“ › „E-Mail-Versand“ ",
+                                       0),
+                      0u)
+                << run.Output;
+            EXPECT_EQ(FServer.Connections(), connections);
+            continue;
+        }
+        EXPECT_EQ(run.ExitCode, 0) << run.Output;
+        EXPECT_EQ(run.Output, "Die Nachricht wurde erfolgreich versendet.\n");
+        ASSERT_EQ(FServer.Received().size(), before + 1);
+        nlohmann::json copiesSent = nlohmann::json::array();
+        for (std::string address : expected.Addresses) {
+            const std::size_t umlautDomain = address.find("@bücher.test");
+            if (umlautDomain != std::string::npos) address.replace(umlautDomain, std::string::npos, "@xn--bcher-kva.test");
+            copiesSent.push_back(address);
+        }
+        nlohmann::json envelope = {"joerg@firma.test"};
+        envelope.insert(envelope.end(), copiesSent.begin(), copiesSent.end());
+        EXPECT_EQ(FServer.Received().back().Envelope["rcpt_tos"], envelope);
+        EXPECT_EQ(kv::test::ReadMailWithPython(FServer.Received().back().Bytes)["addresses"]["Cc"], copiesSent);
+    }
 }
 
 TEST_F(KvMail, WhatCannotRunExitsWithTwo) {

@@ -1,11 +1,14 @@
-"""Prints how Python's email package reads a message file: headers, text, attachments (as JSON);
-with --with-data each attachment also carries its bytes as Base64 ("data")."""
+"""Prints how Python's email package reads a message file: headers, the addresses of the address
+headers, text, attachments (as JSON); with --with-data each attachment also carries its bytes as
+Base64 ("data")."""
 import base64, email, email.policy, hashlib, json, sys
 
 raw = open(sys.argv[1], "rb").read()
 message = email.message_from_bytes(raw, policy=email.policy.default)
 result = {
     "headers": {name: str(value) for name, value in message.items()},
+    "addresses": {name: [address.addr_spec for address in message[name].addresses]
+                  for name in ("From", "To", "Cc", "Reply-To") if name in message},
     "header_names": list(message.keys()),
     "content_type": message.get_content_type(),
     "content_type_raw": message.get("Content-Type", ""),

@@ -57,7 +57,8 @@ private:
     std::unique_ptr<TPythonPeer> FPeer;
 };
 
-// How Python's email package reads the message: "headers" (decoded), "header_names",
+// How Python's email package reads the message: "headers" (decoded), "addresses" (of From, To, Cc
+// and Reply-To where present, each as its list of addr-specs), "header_names",
 // "content_type", "content_type_raw", "charset", "is_multipart", "text", "text_content_type_raw",
 // "attachments" [{"filename", "content_type", "sha256", "size"}, with withData also "data" (Base64)].
 nlohmann::json ReadMailWithPython(const std::string& bytes, bool withData = false);

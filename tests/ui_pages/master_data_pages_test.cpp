@@ -50,9 +50,10 @@ TEST(SettingsAndImportPages, SettingsSaveCompanyTaxesAndUnits) {
     EXPECT_EQ(session.Sql("SELECT COUNT(*) FROM DocumentReminders"), "7");
 }
 
-// "Kopie an (CC)" is stored only as a send takes it: a list with a part that is no single address
-// is refused with the send's sentence, in the page's message and under the field, the field keeps
-// what was typed and the stored settings stay; the forms a send takes are stored as typed.
+// "Kopie an (CC)" is stored only as a send takes it: a list with a part that is no single address,
+// or with an address that no envelope carries, is refused with the send's sentence, in the page's
+// message and under the field, the field keeps what was typed and the stored settings stay; the
+// forms a send takes are stored as typed.
 TEST(SettingsAndImportPages, ACopyListIsStoredOnlyWhenASendTakesIt) {
     TPageSession session;
     session.ExecSql("INSERT INTO SellerSettings (CompanyName) VALUES ('Werkstatt Sommer GmbH')");
@@ -62,40 +63,50 @@ TEST(SettingsAndImportPages, ACopyListIsStoredOnlyWhenASendTakesIt) {
         session.WaitFor("$('#reminders tbody tr').length === 7 && $('#CcEMailAddresses').length === 1");
     };
     const std::string fieldMessage = "$('#CcEMailAddresses').closest('label').find('.fieldmessage').text()";
+    const std::string field =
+        "Im Feld \u201EKopie an (CC)\u201C unter \u201EMeine Firma\u201C \u203A \u201EE-Mail-Versand\u201C ";
+    auto noSingleAddress = [&](const std::string& named) {
+        return field + named +
+               "; wer darin steht, erhielte keine Kopie. Schreiben Sie jede Adresse f\u00FCr sich, getrennt "
+               "durch Komma oder Semikolon.";
+    };
     struct TRefused {
         std::string Copies;
-        std::string Named;
+        std::string Sentence;
     } const refused[] = {
         {"anna@kunde.test\", bernd@kunde.test (B\u00FCro \"Nord)",
-         "ist \u201Eanna@kunde.test\", bernd@kunde.test (B\u00FCro \"Nord)\u201C keine einzelne "
-         "E-Mail-Adresse"},
+         noSingleAddress("ist \u201Eanna@kunde.test\", bernd@kunde.test (B\u00FCro \"Nord)\u201C keine einzelne "
+                         "E-Mail-Adresse")},
         {"anna@kunde.test\", bernd@kunde.test, carl@kunde.test (Werk \"Nord)",
-         "ist \u201Eanna@kunde.test\", bernd@kunde.test, carl@kunde.test (Werk \"Nord)\u201C keine einzelne "
-         "E-Mail-Adresse"},
+         noSingleAddress("ist \u201Eanna@kunde.test\", bernd@kunde.test, carl@kunde.test (Werk \"Nord)\u201C keine "
+                         "einzelne E-Mail-Adresse")},
         {"Anna <anna@kunde.test>\", Bernd <bernd@kunde.test> (Lager \")",
-         "ist \u201EAnna <anna@kunde.test>\", Bernd <bernd@kunde.test> (Lager \")\u201C keine einzelne "
-         "E-Mail-Adresse"},
+         noSingleAddress("ist \u201EAnna <anna@kunde.test>\", Bernd <bernd@kunde.test> (Lager \")\u201C keine "
+                         "einzelne E-Mail-Adresse")},
         {"anna@kunde.test\", bernd@kunde.test; carl@kunde.test",
-         "ist \u201Eanna@kunde.test\"\u201C keine einzelne E-Mail-Adresse"},
+         noSingleAddress("ist \u201Eanna@kunde.test\"\u201C keine einzelne E-Mail-Adresse")},
         {"c@kunde.test; Team: d@kunde.test, e@kunde.test;",
-         "ist \u201ETeam: d@kunde.test, e@kunde.test;\u201C keine einzelne E-Mail-Adresse"},
+         noSingleAddress("ist \u201ETeam: d@kunde.test, e@kunde.test;\u201C keine einzelne E-Mail-Adresse")},
+        // An address in quotes, alone or as a spreadsheet puts it, is no address; a quoted local part
+        // with a blank is one that no envelope carries. Every send would refuse them.
+        {"\"anna@kunde.test\", bernd@kunde.test",
+         noSingleAddress("ist \u201E\"anna@kunde.test\"\u201C keine einzelne E-Mail-Adresse")},
+        {"\"anna@kunde.test\",\"bernd@kunde.test\"",
+         noSingleAddress("sind \u201E\"anna@kunde.test\"\u201C und \u201E\"bernd@kunde.test\"\u201C keine "
+                         "einzelnen E-Mail-Adressen")},
+        {"\"anna maria\"@kunde.test",
+         field + "ist die E-Mail-Adresse \u201E\"anna maria\"@kunde.test\u201C ung\u00FCltig: Sie ist leer oder "
+                 "enth\u00E4lt <, >, Leerzeichen oder Steuerzeichen."},
     };
     open();
     for (const TRefused& c : refused) {
         SCOPED_TRACE(c.Copies);
-        const std::string sentence =
-            "Im Feld \u201EKopie an (CC)\u201C unter \u201EMeine Firma\u201C \u203A "
-            "\u201EE-Mail-Versand\u201C " +
-            c.Named +
-            "; wer darin steht, erhielte keine Kopie. Schreiben Sie jede Adresse f\u00FCr sich, getrennt "
-            "durch Komma "
-            "oder Semikolon.";
         session.Fill("#CcEMailAddresses", c.Copies);
         ASSERT_TRUE(session.WaitForNavigation([&] { session.Click("#save"); }));
         EXPECT_TRUE(session.WaitFor("$('.messagepopup.error').length === 1", "the refusal"));
         EXPECT_EQ(session.Eval("$('.messagepopup.error').text()"),
-                  "\u00D7Die Einstellungen wurden NICHT erfolgreich gespeichert.\n" + sentence);
-        EXPECT_EQ(session.Eval(fieldMessage), sentence);
+                  "\u00D7Die Einstellungen wurden NICHT erfolgreich gespeichert.\n" + c.Sentence);
+        EXPECT_EQ(session.Eval(fieldMessage), c.Sentence);
         EXPECT_EQ(session.Eval("$('#CcEMailAddresses').val()"), c.Copies);
         EXPECT_EQ(session.Sql(storedCopies), "");
     }
