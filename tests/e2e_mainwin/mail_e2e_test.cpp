@@ -742,9 +742,9 @@ TEST_F(MailEndToEnd, LeavingTheMailPageAsksForASubjectOrTextTheUserWroteAndDidNo
 // it, in whatever form he left those lines: the next mail of the type and state, to another buyer,
 // names its own document's amounts once and the signature once. The user writes into the first
 // mail's text with the keyboard before he sends it: a paragraph of his own, words added to the
-// open amount's line, the payment sentence changed, a postscript below the signature (his own
-// sentences stay, figures included; the postscript stays below the signature), or a text of his
-// own in place of the whole.
+// open amount's line, the payment sentence changed, a postscript below the signature, after a blank
+// line or right below it (his own sentences stay, figures included; the postscript stays below the
+// signature, also below one that opens with a greeting), or a text of his own in place of the whole.
 TEST_F(MailEndToEnd, ATextSavedAsTemplateCarriesNoAmountsOrSignatureIntoTheNextMail) {
     kv::test::TSMTPPeer server(PasswordServer(FServerCertificate));
     StoreAccount(PasswordAccount(server.Port()));
@@ -788,6 +788,12 @@ TEST_F(MailEndToEnd, ATextSavedAsTemplateCarriesNoAmountsOrSignatureIntoTheNextM
         ASSERT_TRUE(WaitFor("$('#Mailbody')[0].selectionStart === $('#Mailbody').val().length"));
         ASSERT_NO_FATAL_FAILURE(Typed("\n\n" + postscript));
     };
+    const auto postscriptRightBelow = [&] {
+        ASSERT_NO_FATAL_FAILURE(IntoText());
+        PressKey("End", "End", 35, kCtrl, "moveToEndOfDocument");
+        ASSERT_TRUE(WaitFor("$('#Mailbody')[0].selectionStart === $('#Mailbody').val().length"));
+        ASSERT_NO_FATAL_FAILURE(Typed("\n" + postscript));
+    };
     const std::string rewritten = "Hallo Herr Müller,\n\nwie besprochen erhalten Sie die Rechnung noch einmal; die "
                                   "Mahngebühr von 5,00 EUR entfällt.\n\nBei Fragen melden Sie sich gern.\n\nViele Grüße";
     const auto rewrite = [&] { ASSERT_NO_FATAL_FAILURE(Retype("Mailbody", rewritten)); };
@@ -813,6 +819,10 @@ TEST_F(MailEndToEnd, ATextSavedAsTemplateCarriesNoAmountsOrSignatureIntoTheNextM
         {"Reminder3", "Jana Sommer\nWerkstatt Sommer GmbH", postscriptBelow,
          head + reminder3 + "\n\nMit freundlichen Grüßen\n\n" + postscript,
          head + reminder3 + "\n\n" + demand + "Mit freundlichen Grüßen\n\n" + signature + "\n\n" + postscript},
+        {"Reminder3", "Viele Grüße\nJana Sommer\nWerkstatt Sommer GmbH", postscriptRightBelow,
+         head + reminder3 + "\n\nViele Grüße\n" + postscript,
+         head + reminder3 + "\n\n" + demand + "Viele Grüße\nJana Sommer\nWerkstatt Sommer GmbH\n\n" +
+             postscript},
         // A text the user wrote anew is his in every line, the fee he names in it included.
         {"Reminder3", "Jana Sommer\nWerkstatt Sommer GmbH", rewrite, rewritten,
          rewritten.substr(0, rewritten.rfind("\n\n") + 2) + demand + "Viele Grüße\n\n" + signature},
@@ -861,14 +871,16 @@ TEST_F(MailEndToEnd, ATextSavedAsTemplateCarriesNoAmountsOrSignatureIntoTheNextM
     EXPECT_TRUE(FMessages.empty()) << FMessages.front();
 }
 
-// A text that still holds the document's open amount, sum to pay, due date or number once the page
-// took its own lines out is not kept as the template and not sent: the page names the figure beside
-// the text until the user takes it out or unticks "diesen Text als Vorlage speichern". Then the mail
-// goes, and the next buyer's mail names his own figures once. The user writes with the keyboard:
-// the amount's line broken after its colon, moved into a sentence of his own, moved as it stands
-// (the page takes that out itself), an amount of his own ("offen: 1.208,33 €" with part of the
-// invoice paid), the due date, the number. A number of digits only and an amount within a longer
-// word are no figures of the document.
+// A text that still holds the document's open amount, sum to pay, due date, number or its buyer's
+// contact person once the page took its own lines out is not kept as the template and not sent: the
+// page names the figure beside the text until the user takes it out or unticks "diesen Text als
+// Vorlage speichern". Then the mail goes, and the next buyer's mail names his own figures once. The
+// user writes with the keyboard: the amount's line broken after its colon, moved into a sentence of
+// his own, moved as it stands (the page takes that out itself), an amount of his own ("offen:
+// 1.208,33 €" with part of the invoice paid, also with a blank or a narrow no-break space as
+// thousands mark), the due date (also without its year), the number (also joined to a word), a
+// greeting to the contact person by her surname. A number of digits only, an amount within a longer
+// word, and other dates, amounts, names and numbers are no figures of the document.
 TEST_F(MailEndToEnd, ATemplateThatStillHoldsTheDocumentsFiguresIsRefusedUntilTheyAreTakenOut) {
     kv::test::TSMTPPeer server(PasswordServer(FServerCertificate));
     StoreAccount(PasswordAccount(server.Port()));
@@ -884,6 +896,16 @@ TEST_F(MailEndToEnd, ATemplateThatStillHoldsTheDocumentsFiguresIsRefusedUntilThe
     const std::string templateQuery =
         "SELECT DocumentTemplate FROM MailTemplates WHERE DocumentType = 'Invoice' AND DocumentState = "
         "'Reminder3'";
+    // The authority's contact person, as the first document's copy of its buyer names her.
+    const std::string buyerQuery =
+        "SELECT DocumentBuyersData FROM Documents WHERE ID = " + std::to_string(first);
+    json buyer = json::parse(kv::base::Base64Decode(Sql(buyerQuery)));
+    ASSERT_TRUE(buyer.is_array() && buyer.size() == 1) << buyer.dump();
+    buyer[0]["BuyerContactPersonSalutation"] = "Frau";
+    buyer[0]["BuyerContactPersonName"] = "Anna Schäfer";
+    kv::test::ExecSql(FProject, "UPDATE Documents SET DocumentBuyersData = '" +
+                                    kv::base::Base64Encode(buyer.dump()) + "' WHERE ID = " +
+                                    std::to_string(first));
     Start();
     // The text a new project has, which the program puts in when it opens the project.
     const std::string defaultTemplate = Sql(templateQuery);
@@ -918,6 +940,25 @@ TEST_F(MailEndToEnd, ATemplateThatStillHoldsTheDocumentsFiguresIsRefusedUntilThe
             ASSERT_NO_FATAL_FAILURE(ownParagraph(paragraph));
         };
     };
+    // A paragraph of the user's own written, and taken out again.
+    const auto written = [&](const std::string& paragraph) {
+        return [&, paragraph] { ASSERT_NO_FATAL_FAILURE(ownParagraph(paragraph)); };
+    };
+    const auto removed = [&](const std::string& paragraph) {
+        return [&, paragraph] { ASSERT_NO_FATAL_FAILURE(RemoveLine(paragraph, 2)); };
+    };
+    // The text's first line, its greeting, typed over: selected from its start to its end.
+    const auto retyped = [&](const std::string& from, const std::string& to) {
+        return [&, from, to] {
+            ASSERT_NO_FATAL_FAILURE(IntoText());
+            PressKey("End", "End", 35, kShift, "moveToEndOfLineAndModifySelection");
+            ASSERT_TRUE(
+                WaitFor("(function(){ var e = $('#Mailbody')[0]; return e.value.slice(e.selectionStart, "
+                        "e.selectionEnd); })() === " +
+                        json(from).dump()));
+            ASSERT_NO_FATAL_FAILURE(Typed(to));
+        };
+    };
     const auto untick = [&] {
         Click("saveAsTemplate");
         ASSERT_TRUE(WaitFor("!$('#saveAsTemplate').prop('checked')"));
@@ -928,6 +969,12 @@ TEST_F(MailEndToEnd, ATemplateThatStillHoldsTheDocumentsFiguresIsRefusedUntilThe
     const std::string number = "Es geht um unsere Rechnung RE-1005.";
     const std::string noFigures =
         "Bitte nennen Sie bei der Zahlung die Rechnung 2026001 und unser Zeichen HZ-711,61.";
+    const std::string blankMark = "Offen sind noch 1 208,33 €.",
+                      narrowMark = "Offen sind noch 1\u202F208,33 €.";
+    const std::string withoutYear = "Bitte zahlen Sie bis zum 16.03.", joined = "Anbei die RE-1005-Rechnung.";
+    const std::string head1 = "Sehr geehrte Damen und Herren,", toContact = "Hallo Frau Schäfer,";
+    const std::string lookalikes =
+        "Wie mit Frau Schäffer besprochen, gilt für AB-RE-1005 der 17.03. und der Betrag von 1 711,61 €.";
     struct TCase {
         std::string What;
         std::function<void()> Edit;
@@ -958,6 +1005,18 @@ TEST_F(MailEndToEnd, ATemplateThatStillHoldsTheDocumentsFiguresIsRefusedUntilThe
         {"a number of digits only and the amount within a longer word",
          [&] { ASSERT_NO_FATAL_FAILURE(ownParagraph(noFigures)); }, "", "", nullptr, "2026001", "711.61", "0",
          true, noFigures + "\n\n"},
+        {"the open amount with a blank as thousands mark", written(blankMark), "1 208,33 €",
+         "den offenen Betrag", removed(blankMark), "RE-1005", "1500", "291.67", true, ""},
+        {"the open amount with a narrow no-break space as thousands mark", written(narrowMark),
+         "1\u202F208,33 €", "den offenen Betrag", removed(narrowMark), "RE-1005", "1500", "291.67", true, ""},
+        {"the due date without its year", written(withoutYear), "16.03.", "das Fälligkeitsdatum",
+         removed(withoutYear), "RE-1005", "711.61", "0", true, ""},
+        {"the number joined to a word", written(joined), "RE-1005", "die Nummer", removed(joined), "RE-1005",
+         "711.61", "0", true, ""},
+        {"the contact person greeted by her surname", retyped(head1, toContact), "Schäfer",
+         "den Namen des Ansprechpartners", retyped(toContact, head1), "RE-1005", "711.61", "0", true, ""},
+        {"other dates, amounts, names and numbers", written(lookalikes), "", "", nullptr, "RE-1005", "711.61",
+         "0", true, lookalikes + "\n\n"},
     };
     const std::string fieldMessage = "$('#Mailbody').closest('label').find('.fieldmessage').text()";
     std::size_t mails = 0;

@@ -107,19 +107,23 @@ TEST(DocumentPages, TheMoneyRuleIsExactDecimalArithmetic) {
     for (const TCase& c : cases) EXPECT_EQ(session.Eval(c.Script), c.Expected) << c.What;
 }
 
-// The mail page's reading of a document's figures in a text: however an amount, the due date or the
-// number is written, it counts as a whole word and nowhere else.
+// The mail page's reading of a document's figures in a text: however an amount, the due date, the
+// number or the buyer's names are written, they count as whole words and nowhere else.
 TEST(DocumentPages, ADocumentsFiguresCountHoweverWrittenButOnlyAsWholeWords) {
     TPageSession session;
     ASSERT_TRUE(session.Open("/mailsend.php?referer=list&ID=1"));
-    // A reminder with a fee, open 1.208,33 EUR, to pay 1.213,33 EUR; and a document of CHF 1.208 without a
-    // fee whose number has digits only.
+    // A reminder with a fee, open 1.208,33 EUR, to pay 1.213,33 EUR; a document of CHF 1.208 without a
+    // fee whose number has digits only; and invoice R2 of 208,33 EUR, due on 19 October, to a buyer
+    // whose contact person is Anna Schäfer.
     const std::string reminder =
         "{OpenAmount: KvDecimal.Parse('1208.33'), AmountToPay: KvDecimal.Parse('1213.33'), "
         "Currency: 'EUR', DueDate: '2026-03-16', Number: 'RE-1005'}";
     const std::string whole =
         "{OpenAmount: KvDecimal.Parse('-1208'), AmountToPay: null, Currency: 'CHF', DueDate: '', "
         "Number: '2026001'}";
+    const std::string r2 =
+        "{OpenAmount: KvDecimal.Parse('208.33'), AmountToPay: null, Currency: 'EUR', DueDate: '2026-10-19', "
+        "Number: 'R2', BuyerName: 'M\u00FCller & S\u00F6hne KG', ContactName: ' Anna Sch\u00E4fer '}";
     struct TCase {
         const std::string& Document;
         const char *Text, *Found;
@@ -138,11 +142,37 @@ TEST(DocumentPages, ADocumentsFiguresCountHoweverWrittenButOnlyAsWholeWords) {
         {reminder, "am 16. M\u00E4rz 2026 und 16. Mrz. 2026", "16. M\u00E4rz 2026|das F\u00E4lligkeitsdatum"},
         {reminder, "zu re-1005, 1.208,33", "re-1005|die Nummer"},
         {reminder, "1208,33 zu RE-1005", "1208,33|den offenen Betrag"},
+        // Thousands set apart by a blank, a no-break or a narrow no-break space; the due date without
+        // its year; the number joined to a word.
+        {reminder, "offen: 1 208,33 \u20AC", "1 208,33 \u20AC|den offenen Betrag"},
+        {reminder, "offen: 1\u00A0208,33\u00A0\u20AC", "1\u00A0208,33\u00A0\u20AC|den offenen Betrag"},
+        {reminder, "zu zahlen: EUR 1\u202F213,33.", "EUR 1\u202F213,33|den zu zahlenden Betrag"},
+        {reminder, "open: 1 208.33", "1 208.33|den offenen Betrag"},
+        {reminder, "f\u00E4llig bis zum 16.03.", "16.03.|das F\u00E4lligkeitsdatum"},
+        {reminder, "bis 16.3. bitte", "16.3.|das F\u00E4lligkeitsdatum"},
+        {reminder, "am 16. M\u00E4rz, sp\u00E4testens", "16. M\u00E4rz|das F\u00E4lligkeitsdatum"},
+        {reminder, "Ihre RE-1005-Rechnung", "RE-1005|die Nummer"},
+        {r2, "f\u00E4llig bis zum 19.10.", "19.10.|das F\u00E4lligkeitsdatum"},
+        {r2, "die R2-Rechnung", "R2|die Nummer"},
+        {r2, "offen: 208,33 \u20AC", "208,33 \u20AC|den offenen Betrag"},
+        // The buyer's name and the contact person's, whole or by the surname, in any letter case and
+        // with any blanks or line breaks between the words.
+        {r2, "Hallo Frau Sch\u00E4fer,", "Sch\u00E4fer|den Namen des Ansprechpartners"},
+        {r2, "Liebe Anna  Sch\u00E4fer,", "Anna  Sch\u00E4fer|den Namen des Ansprechpartners"},
+        {r2, "an M\u00DCLLER & S\u00D6HNE KG", "M\u00DCLLER & S\u00D6HNE KG|den Namen des Kunden"},
+        {r2, "an M\u00FCller &\u00A0S\u00F6hne\nKG:",
+         "M\u00FCller &\u00A0S\u00F6hne\nKG|den Namen des Kunden"},
         // Within longer words, or other figures.
         {reminder, "HZ-1208,33 x1.208,33 1.208,33x 11208,33 1208,333 1208,33-A 1208,3301 1.208 1208", "-"},
-        {reminder, "16.03. 116.03.2026 16.03.2026x 2026-03-160 16. Marsch 2026 17.03.2026", "-"},
-        {reminder, "RE-10051 XRE-1005 RE-1005/2 AB-RE-1005 RE1005", "-"},
+        {reminder, "1 208,34 \u20AC, 11 208,33 \u20AC, 1 2083,33 \u20AC, 1  208,33 \u20AC, 1\t208,33 \u20AC, "
+                   "1 208,33x", "-"},
+        {reminder, "17.03. 116.03.2026 16.03.2026x 16.03.x 2026-03-160 16. Marsch 2026 17.03.2026 "
+                   "16. M\u00E4rz 2025", "-"},
+        {reminder, "RE-10051 XRE-1005 RE-1005/2 AB-RE-1005 RE1005 RE-1005-2 AB-RE-1005-Rechnung", "-"},
         {reminder, "Die Mahngeb\u00FChr von 5,00 EUR entf\u00E4llt.", "-"},
+        {r2, "1 208,33 \u20AC, 3 208,33 EUR, 16.03., 19.11., 20.10.2026 R21 R2-3 AB-R2 R2/2026", "-"},
+        {r2, "Hallo Frau Sch\u00E4ffer, Sch\u00E4ferhof, Sch\u00E4fer-Ost, Anna, "
+             "M\u00FCller & S\u00F6hne GmbH, M\u00FCller, KG", "-"},
         // A whole amount counts with a currency or a dash beside it; a sign does not matter.
         {whole, "Rechnung 2026001 \u00FCber 1208 Stunden, 1.208 Teile", "-"},
         {whole, "offen: 1.208 CHF", "1.208 CHF|den offenen Betrag"},
@@ -157,9 +187,12 @@ TEST(DocumentPages, ADocumentsFiguresCountHoweverWrittenButOnlyAsWholeWords) {
     }
     // Read once, whatever the text's length.
     EXPECT_EQ(
-        session.Eval("String(FirstDocumentFigure('1.'.repeat(100000) + ' a1'.repeat(60000) + ' 1208,33', " +
-                     reminder + ").written)"),
+        session.Eval("String(FirstDocumentFigure('1.'.repeat(100000) + ' a1'.repeat(60000) + "
+                     "' 111'.repeat(60000) + ' 1208,33', " + reminder + ").written)"),
         "1208,33");
+    EXPECT_EQ(session.Eval("String(FirstDocumentFigure('Anna '.repeat(60000) + 'Anna' + ' '.repeat(60000) + "
+                           "'1 '.repeat(60000) + 'Frau Sch\u00E4fer', " + r2 + ").written)"),
+              "Schäfer");
 }
 
 TEST(DocumentPages, ATemplateTheSellerStoredEarlierStillRenders) {

@@ -14,16 +14,18 @@ function TextLines(text) { return text.split(/\r\n?|\n/); }
 
 // The mail text as the page composes it, line by line: the template up to its closing greeting (its
 // last line that takes leave, or its end when it has none), a paragraph of the added lines, the
-// closing greeting, the signature, and a postscript that the template carries in a paragraph after
-// its closing greeting. A signature that opens with a greeting of its own stands in for the
-// template's. Each line names whose it is: "demand" (an added line), "signature" or "" (the
-// template's; a greeting that opens the signature counts as the template's closing greeting).
+// closing greeting, the signature, and a postscript that the template carries after its closing
+// greeting: its lines from one that opens with "PS" on, with a blank line before it or not (a
+// postscript written right below a signature that opens with a greeting is kept right below that
+// greeting). A signature that opens with a greeting of its own stands in for the template's. Each
+// line names whose it is: "demand" (an added line), "signature" or "" (the template's; a greeting
+// that opens the signature counts as the template's closing greeting).
 function ComposedMailLines(template, added, signature) {
-  var lines = TextLines(template.replace(/\s*$/, "")), postscript = [], greeted = false;
+  var lines = TextLines(template.trimEnd()), postscript = [], greeted = false;
   for (var p = 1; p < lines.length; p++) {
-    if (greeted && IsPostscript(lines[p]) && $.trim(lines[p - 1]) === "") {
+    if (greeted && IsPostscript(lines[p])) {
       postscript = lines.slice(p);
-      lines = TextLines(lines.slice(0, p).join("\n").replace(/\s*$/, ""));
+      lines = TextLines(lines.slice(0, p).join("\n").trimEnd());
       break;
     }
     greeted = greeted || IsClosingGreeting(lines[p]);
@@ -36,7 +38,7 @@ function ComposedMailLines(template, added, signature) {
   var signatureGreets = opening >= 0 && IsClosingGreeting(signed[opening]);
   if (closing.length && signatureGreets) closing.shift();
   function Marked(part, kind) { return part.map(function(text) { return {text: text, kind: kind}; }); }
-  var parts = [Marked(TextLines(lines.slice(0, end).join("\n").replace(/\s*$/, "")), "")];
+  var parts = [Marked(TextLines(lines.slice(0, end).join("\n").trimEnd()), "")];
   if (added.length) parts.push(Marked(added, "demand"));
   if (closing.length) parts.push(Marked(closing, ""));
   parts.push(signed.map(function(text, k) {
@@ -138,7 +140,7 @@ function PairedInOrder(s, c, least) {
 function TemplateOfMailText(text, composed) {
   function Plain(line) { return $.trim(line).replace(/\s+/g, " "); }
   function Filled(keys) { return keys.map(function(key, i) { return key === "" ? -1 : i; }).filter(function(i) { return i >= 0; }); }
-  var lines = text.replace(/\r\n?/g, "\n").replace(/\s+$/, "").split("\n");
+  var lines = text.replace(/\r\n?/g, "\n").trimEnd().split("\n");
   var keys = lines.map(Plain), theirs = composed.map(function(line) { return Plain(line.text); });
   var kind = lines.map(function() { return ""; }), inPlace = lines.map(function() { return false; });
   var placed = composed.map(function() { return false; });
@@ -174,5 +176,5 @@ function TemplateOfMailText(text, composed) {
     afterLeftOut = afterLeftOut && blank;
     kept.push(line);
   });
-  return kept.join("\n").replace(/\s+$/, "");
+  return kept.join("\n").trimEnd();
 }
