@@ -77,10 +77,20 @@ function CommonLines(a, b) {
   return head.concat(middle, tail);
 }
 
+// A word without the marks around it ("(Jana," -> "jana"), read by one scan from each end: a
+// pattern anchored at the end would be tried from every position of a long run of marks.
+function WithoutOuterMarks(word) {
+  var chars = Array.from(word), start = 0, end = chars.length;
+  function IsLetterOrDigit(c) { return /^[\p{L}\p{N}]$/u.test(c); }
+  while (start < end && !IsLetterOrDigit(chars[start])) start++;
+  while (end > start && !IsLetterOrDigit(chars[end - 1])) end--;
+  return chars.slice(start, end).join("");
+}
+
 // The words of a line, in lower case and without the punctuation around them; the first 100.
 function WordsOf(line) {
   return $.trim(line).toLowerCase().split(/\s+/).slice(0, 100)
-    .map(function(word) { return word.replace(/^[^\p{L}\p{N}]+|[^\p{L}\p{N}]+$/gu, ""); })
+    .map(WithoutOuterMarks)
     .filter(function(word) { return word !== ""; });
 }
 
