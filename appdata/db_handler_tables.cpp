@@ -350,6 +350,8 @@ bool TDbHandler::LoadDashboard(const std::string& dashboard, std::string& settin
 std::int64_t TDbHandler::SaveSettings(TStringList& valueList, const std::string& tableName, bool removeAll,
                                       const std::string& ignoreSavingFieldName) {
     RefuseNumbersOutOfBounds(valueList);
+    const int idAt = valueList.IndexOfName("ID");
+    if (idAt >= 0) RefuseRowIdOutOfBounds(valueList.ValueFromIndex(idAt));
     TDbLease lease(*this, db::opWriting);
     db::TSQLDatabase& db = lease.Db();
     const std::string& table = CheckedName(tableName);
@@ -371,7 +373,6 @@ std::int64_t TDbHandler::SaveSettings(TStringList& valueList, const std::string&
 
     // A row is only ever inserted or changed in place. Replacing it would delete, without a word,
     // any other row that holds the same customer, article or document number.
-    const int idAt = valueList.IndexOfName("ID");
     const std::int64_t id = idAt >= 0 ? ToInt64Def(valueList.ValueFromIndex(idAt)) : 0;
     TStringArray names;
     db::TSQLBindValues binds;

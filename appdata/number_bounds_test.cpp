@@ -96,11 +96,23 @@ TEST_F(StoredNumbers, EveryRouteRefusesANumberPastItsFieldAndStoresNothing) {
             return form;
         };
     };
+    // A line of the tax breakdown as the editor writes it, one member taking the value.
+    auto taxLine = [](const std::string& field, const std::string& value) {
+        nlohmann::json line = {{"TaxName", "USt 19"},
+                               {"TaxCategory", "S"},
+                               {"TaxRate", "19"},
+                               {"NetAmount", "3.00"},
+                               {"TaxAmount", "0.57"}};
+        line[field] = value;
+        return Base64EncodeString(nlohmann::json::array({line}).dump());
+    };
     auto document = [&](const std::string& field) {
-        return [invoiceForm, field, positions](const std::string& value) {
+        return [invoiceForm, field, positions, taxLine](const std::string& value) {
             TStringList form = invoiceForm;
             if (field == "Quantity" || field == "Price" || field == "TaxRate")
                 SetStringsValue(form, "DocumentPositions", positions(field, value));
+            else if (field.starts_with("TaxLine."))
+                SetStringsValue(form, "DocumentTaxStack", taxLine(field.substr(8), value));
             else if (field == "Percentage")
                 SetStringsValue(form, "DocumentAllowanceCharge",
                                 Base64EncodeString(nlohmann::json::array({{{"ChargeIndicator", "false"},
@@ -113,6 +125,19 @@ TEST_F(StoredNumbers, EveryRouteRefusesANumberPastItsFieldAndStoresNothing) {
             return form;
         };
     };
+    // A buyer or a product of the edit page, one field taking the value.
+    auto record = [](TStringList form, const std::string& field) {
+        return [form, field](const std::string& value) {
+            TStringList posted = form;
+            SetStringsValue(posted, field, value);
+            return posted;
+        };
+    };
+    const TStringList buyerForm{"editing=1", "ID=", "BuyerName=Bernd", "BuyerId=K-2", "BuyerActive=on"};
+    const TStringList productForm{"editing=1", "ID=", "ProductName=Mutter", "ProductId=P2"};
+    const std::string buyerNotSaved = "Der Kunde wurde NICHT erfolgreich gespeichert.";
+    const std::string rowIdRefusal =
+        "Die Datensatznummer ist keine ganze Zahl von 0 bis 999.999.999.999.999.";
     const std::vector<TCase> cases = {
         {"/settings.php", settings({"CompanyFirstInvoiceNumber="}), settingsNotSaved,
          "Die Nummer vor der ersten Rechnung in Kalvora ist keine ganze Zahl von 0 bis 999.999.999."},
@@ -154,16 +179,161 @@ TEST_F(StoredNumbers, EveryRouteRefusesANumberPastItsFieldAndStoresNothing) {
          "Stellen nach dem Komma."},
         {"/documentedit.php", document("DocumentTotalAmount"), documentNotSaved,
          "Ein Betrag des Dokuments hat mehr als 15 Stellen vor dem Komma oder ist keine Zahl."},
+        {"/documentedit.php", document("TaxLine.TaxRate"), documentNotSaved,
+         "Der Steuersatz der Umsatzsteueraufstellung ist keine Zahl mit höchstens 9 Stellen vor und 6 "
+         "Stellen nach dem Komma."},
+        {"/documentedit.php", document("TaxLine.TaxAmount"), documentNotSaved,
+         "Ein Betrag der Umsatzsteueraufstellung hat mehr als 15 Stellen vor dem Komma oder ist keine Zahl."},
+        {"/documentedit.php", document("TaxLine.NetAmount"), documentNotSaved,
+         "Ein Betrag der Umsatzsteueraufstellung hat mehr als 15 Stellen vor dem Komma oder ist keine Zahl."},
+        {"/documentedit.php", document("DocumentSeen"), documentNotSaved,
+         "Die Angabe, ob das Dokument angesehen wurde, ist weder 0 (nein) noch 1 (ja)."},
+        {"/documentedit.php", document("DocumentBuyersID"), documentNotSaved,
+         "Die Datensatznummer des Kunden im Dokument ist keine ganze Zahl von 0 bis 999.999.999.999.999."},
+        {"/buyeredit.php", record(buyerForm, "BuyerActive"), buyerNotSaved,
+         "Das Feld „aktiv“ des Kunden ist weder 0 (nein) noch 1 (ja)."},
+        {"/buyeredit.php", record(buyerForm, "BuyerContactNewsletter"), buyerNotSaved,
+         "Das Feld „erhält den Newsletter“ des Kunden ist weder 0 (nein) noch 1 (ja)."},
+        {"/buyeredit.php", record(buyerForm, "ID"), buyerNotSaved, rowIdRefusal},
+        {"/productedit.php", record(productForm, "ID"), "Der Artikel wurde NICHT erfolgreich gespeichert.",
+         rowIdRefusal},
+        {"/settings.php",
+         settings(
+             {"ReminderLevel[]=Reminder", "ReminderCharge[]=0", "ReminderDays[]=10", "ReminderActive[]="}),
+         settingsNotSaved, "Das Feld „Aktiv“ einer Mahnstufe ist weder 0 (nein) noch 1 (ja)."},
     };
+    // Past the page also comes a number followed by a NUL: its digits keep every bound, the NUL none.
+    std::vector<std::string> values(std::begin(kHostileNumbers), std::end(kHostileNumbers));
+    values.push_back(std::string("1\0", 2));
     const std::string before = Stored();
     for (const TCase& c : cases)
-        for (const std::string& value : kHostileNumbers) {
+        for (const std::string& value : values) {
             SCOPED_TRACE(c.path + " " + c.reason.substr(0, 30) + " " + value.substr(0, 12));
             const std::string reply = project.Post(c.path, c.form(value)).Body;
             EXPECT_NE(reply.find(ErrorPopup(c.notSaved, c.reason)), std::string::npos)
                 << reply.substr(0, 3000);
             EXPECT_EQ(Stored(), before);
         }
+}
+
+// A document's list of positions, discounts and surcharges, shipping or tax lines that no reader can
+// take as a list (no JSON, a bare number past every double, no list of objects) is refused with
+// the column's sentence, for a draft's save and for its finalisation alike: nothing is stored, the
+// draft stays a draft.
+TEST_F(StoredNumbers, AListOfEntriesThatCannotBeReadIsRefused) {
+    const std::int64_t invoice = NewInvoice();
+    const TStringList invoiceForm = EditForm(invoice);
+    const std::string digits400 = "1" + std::string(399, '0');
+    struct TCase {
+        std::string column, member, refusal;
+    };
+    const std::vector<TCase> cases = {
+        {"DocumentPositions", "Quantity",
+         "Die Positionen des Dokuments sind keine lesbare Liste oder enthalten eine zu große Zahl."},
+        {"DocumentAllowanceCharge", "Amount",
+         "Die Rabatte und Zuschläge des Dokuments sind keine lesbare Liste oder enthalten eine zu große "
+         "Zahl."},
+        {"DocumentLogisticsServiceCharge", "Amount",
+         "Die Versandkosten des Dokuments sind keine lesbare Liste oder enthalten eine zu große Zahl."},
+        {"DocumentTaxStack", "TaxAmount",
+         "Die Umsatzsteueraufstellung des Dokuments ist keine lesbare Liste oder enthält eine zu große "
+         "Zahl."},
+    };
+    const std::string before = Stored();
+    for (const TCase& c : cases)
+        for (const std::string& json :
+             {"[{\"" + c.member + "\":1e400}]", "[{\"" + c.member + "\":" + digits400 + "}]",
+              "[{\"" + c.member + "\":-" + digits400 + ".5}]", std::string("keine Liste"),
+              std::string("[{\"ProductName\":\"Schraube\""), "{\"" + c.member + "\":\"1\"}",
+              std::string("[1]"), std::string("[null]"), std::string("\"1\"")})
+            for (const bool finish : {false, true}) {
+                SCOPED_TRACE(c.column + " " + json.substr(0, 30) + (finish ? " finished" : ""));
+                TStringList form = invoiceForm;
+                SetStringsValue(form, c.column, Base64EncodeString(json));
+                if (finish) SetStringsValue(form, "ChangeDocumentState", "Open");
+                const std::string reply = project.Post("/documentedit.php", form).Body;
+                EXPECT_NE(
+                    reply.find(ErrorPopup("Das Dokument wurde NICHT erfolgreich gespeichert.", c.refusal)),
+                    std::string::npos)
+                    << reply.substr(0, 3000);
+                EXPECT_EQ(Stored(), before);
+            }
+    // An empty column is no entries, and a number the JSON holds as a number is read as written.
+    TStringList form = invoiceForm;
+    SetStringsValue(
+        form, "DocumentPositions",
+        Base64EncodeString(R"([{"ProductName":"Schraube","Quantity":2,"Price":1.5,"TaxRate":19}])"));
+    SetStringsValue(form, "DocumentAllowanceCharge", "");
+    SetStringsValue(form, "DocumentTaxStack", " ");
+    const std::string reply = project.Post("/documentedit.php", form).Body;
+    EXPECT_EQ(reply.find("NICHT erfolgreich"), std::string::npos) << reply.substr(0, 3000);
+    EXPECT_EQ(test::DecodedJSON(project.Document(invoice)->Values("DocumentPositions"))[0]["Quantity"], 2);
+}
+
+// The state route stores every Documents column it is given: a yes/no flag or a buyer's row id past
+// its bound is refused with the error status, in every kind of change, and nothing is stored.
+TEST_F(StoredNumbers, TheStateRouteRefusesAFlagOrIdPastItsBound) {
+    const std::int64_t invoice = NewInvoice();
+    project.Exec("UPDATE Documents SET DocumentState='Open', DocumentNumber='R1'");
+    std::vector<std::string> values(std::begin(kHostileNumbers), std::end(kHostileNumbers));
+    values.push_back(std::string("1\0", 2));
+    values.push_back("2");
+    const std::string before = Stored();
+    for (const char* state : {"DONTCHANGE", "Paid", "Reminder1", "Draft"})
+        for (const char* field : {"DocumentSeen", "DocumentBuyersID"})
+            for (const std::string& value : values) {
+                if (std::string(field) == "DocumentBuyersID" && value == "2") continue;  // a row id
+                SCOPED_TRACE(std::string(state) + " " + field + " " + value.substr(0, 12));
+                const std::string reply =
+                    project
+                        .Get("/ajaxchangedocumentstate.php?ID=" + std::to_string(invoice) +
+                             "&DocumentState=" + state + "&" + field + "=" + base::URLEncodeText(value))
+                        .Body;
+                EXPECT_EQ(reply, "{\"Status\": \"ERROR\"}");
+                EXPECT_EQ(Stored(), before);
+            }
+    // Within their bounds they are stored.
+    EXPECT_EQ(project
+                  .Get("/ajaxchangedocumentstate.php?ID=" + std::to_string(invoice) +
+                       "&DocumentState=DONTCHANGE&DocumentSeen=1&DocumentBuyersID=" + std::to_string(buyer))
+                  .Body,
+              "{\"Status\": \"OK\"}");
+    EXPECT_EQ(project.Document(invoice)->Values("DocumentSeen"), "1");
+}
+
+// A posted row id is either the id of a row, within the bound, or refused: a row stored with the
+// file's largest id would leave every later new document, buyer and product without an id. A
+// project in which an older version let that happen still offers a number for a new buyer, never a
+// negative one.
+TEST_F(StoredNumbers, APostedRowIdLeavesRoomForNewRows) {
+    const std::string before = Stored();
+    for (const char* id : {"9223372036854775807", "9223372036854775808", "1000000000000000", "-1"}) {
+        SCOPED_TRACE(id);
+        const std::string reply =
+            project
+                .Post("/buyeredit.php", TStringList{"editing=1", std::string("ID=") + id, "BuyerName=Bernd",
+                                                    "BuyerId=K-2", "BuyerActive=on"})
+                .Body;
+        EXPECT_NE(
+            reply.find(ErrorPopup("Der Kunde wurde NICHT erfolgreich gespeichert.",
+                                  "Die Datensatznummer ist keine ganze Zahl von 0 bis 999.999.999.999.999.")),
+            std::string::npos)
+            << reply.substr(0, 3000);
+        EXPECT_EQ(Stored(), before);
+    }
+    // The largest id the bound takes, and new rows after it.
+    project.Post("/productedit.php",
+                 TStringList{"editing=1", "ID=999999999999999", "ProductName=Mutter", "ProductId=P2"});
+    EXPECT_EQ(project.Db->FindValueInTable("Products", "ProductId", "ID", "P2"), "999999999999999");
+    EXPECT_EQ(test::FormValuesOfPage(project.Get("/productedit.php").Body).Values("ProductId"),
+              "1000000000000000");
+    project.Post("/productedit.php", TStringList{"editing=1", "ID=", "ProductName=Scheibe", "ProductId=P3"});
+    EXPECT_EQ(project.Db->FindValueInTable("Products", "ProductId", "ID", "P3"), "1000000000000000");
+    EXPECT_EQ(project.Document(NewInvoice())->Values("DocumentBuyersID"), std::to_string(buyer));
+
+    project.Exec("INSERT INTO Buyers (ID, BuyerId, BuyerName) VALUES (9223372036854775807, 'K-9', 'Alt')");
+    EXPECT_EQ(test::FormValuesOfPage(project.Get("/buyeredit.php").Body).Values("BuyerId"),
+              "9223372036854775808");
 }
 
 // The first number is the number before the type's first document in this project: after two final

@@ -2,6 +2,7 @@
 #include "appdata/statistics.h"
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -38,18 +39,26 @@ public:
     static constexpr const char* kOpenStates =
         "(\"Open\", \"Reminder\", \"Reminder1\", \"Reminder2\", \"Reminder3\")";
 
+    // An amount a document can carry: 15 digits before the point, as the store bounds it (whose
+    // largest, 999999999999999.99, is 10^15 as a double). An older version let a request store an
+    // infinite or larger amount; the documents list shows an infinite one as 0,00, and the sums
+    // leave every such amount out.
+    static std::string Carried(const char* column) { return std::string(" AND abs(") + column + ") <= 1e15"; }
+
     // Sums in cents: each document's amount is money to the cent, so it is rounded to whole cents
     // before the sum, which then holds exactly (no fraction is cut off, no binary drift adds up).
-    std::int64_t OpenSumCents(bool overDueOnly) {
-        return CentsScalar(std::string("SELECT SUM(ROUND((DocumentTotalAmount - DocumentTotalAmountPaid) * 100)) FROM "
-                           "Documents WHERE DocumentType=\"Invoice\" AND DocumentState IN ") + kOpenStates +
-                           FThisYear + (overDueOnly ? " AND \"" + FToday + "\" > DocumentDueDate" : ""));
+    double OpenSumCents(bool overDueOnly) {
+        return CentsScalar(
+            std::string("SELECT SUM(ROUND((DocumentTotalAmount - DocumentTotalAmountPaid) * 100)) FROM "
+                        "Documents WHERE DocumentType=\"Invoice\" AND DocumentState IN ") +
+            kOpenStates + FThisYear + (overDueOnly ? " AND \"" + FToday + "\" > DocumentDueDate" : "") +
+            Carried("DocumentTotalAmount") + Carried("DocumentTotalAmountPaid"));
     }
-    std::int64_t PaidSumCents() {
+    double PaidSumCents() {
         return CentsScalar(
             "SELECT SUM(ROUND(DocumentTotalAmountPaid * 100)) FROM Documents WHERE DocumentType=\"Invoice\" AND "
             "DocumentState=\"Paid\"" +
-            FThisYear);
+            FThisYear + Carried("DocumentTotalAmountPaid"));
     }
 
 private:
@@ -66,10 +75,11 @@ private:
         auto table = Query(std::move(sql));
         return table->Eof() ? 0 : table->FieldAsInt64(0);
     }
-    // A sum of whole cents (integral, far below 2^53, so exact as a double too); 0 over no rows.
-    std::int64_t CentsScalar(std::string sql) {
+    // A sum of whole cents; 0 over no rows. Kept as a double, which holds it exactly below 2^53
+    // cents and never wraps above.
+    double CentsScalar(std::string sql) {
         auto table = Query(std::move(sql));
-        return table->Eof() || table->FieldIsNull(0) ? 0 : std::llround(table->FieldAsDouble(0));
+        return table->Eof() || table->FieldIsNull(0) ? 0 : table->FieldAsDouble(0);
     }
 
     db::TSQLDatabase& FDb;
@@ -78,12 +88,15 @@ private:
     std::string FThisYear, FToday;
 };
 
-// An amount of cents as a JSON number with two decimals: 49980 -> 499.80, -5 -> -0.05.
-std::string CentsAsJsonNumber(std::int64_t cents) {
-    const std::uint64_t magnitude = cents < 0 ? 0 - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
-    const std::uint64_t fraction = magnitude % 100;
-    return (cents < 0 ? "-" : "") + std::to_string(magnitude / 100) + (fraction < 10 ? ".0" : ".") +
-           std::to_string(fraction);
+// A whole number of cents as a JSON number with two decimals: 49980 -> 499.80, -5 -> -0.05. Written
+// from the double's own digits, so no sum is too large for it.
+std::string CentsAsJsonNumber(double cents) {
+    char digits[400];
+    std::snprintf(digits, sizeof digits, "%.0f", std::fabs(cents));
+    std::string text = digits;
+    if (text.size() < 3) text.insert(0, 3 - text.size(), '0');
+    text.insert(text.size() - 2, ".");
+    return (cents <= -0.5 ? "-" : "") + text;
 }
 
 // The reply, members in their order; counts are whole numbers, sums are euros with two decimals.

@@ -108,6 +108,11 @@ TEST_F(Statistics, SumsAreExactCentsWithTwoDecimals) {
         {"ten times ten cents", std::vector<std::pair<const char*, const char*>>(10, {"0.10", "0"}), {}, "1.00|0.00|1.00"},
         {"a part paid", {{"100.90", "0.40"}, {"0.07", "0"}}, {"0.05"}, "100.57|0.05|100.57"},
         {"a credit left", {{"10", "10.05"}}, {}, "-0.05|0.00|-0.05"},
+        // Past what 64 bits of cents hold, the sum is still written from its own digits.
+        {"a hundred of the largest amounts",
+         std::vector<std::pair<const char*, const char*>>(100, {"999999999999999.99", "0"}),
+         {},
+         "100000000000000000.00|0.00|100000000000000000.00"},
     };
     for (const TCase& c : cases) {
         Sql("DELETE FROM Documents");
@@ -127,6 +132,26 @@ TEST_F(Statistics, SumsAreExactCentsWithTwoDecimals) {
         json parsed;
         EXPECT_NO_THROW(parsed = json::parse(reply)) << reply;
     }
+}
+
+// An infinite or larger amount than a document carries (which an older version let a request
+// store) counts for nothing in the dashboard's and the buyer's sums, as the documents list shows it
+// as 0,00; the other invoices' sums stay as they are.
+TEST_F(Statistics, AnAmountNoDocumentCarriesIsLeftOutOfTheSums) {
+    AddDocument("Invoice", "Open", Day(0), Day(-1), "9e999", "0", 1);
+    AddDocument("Invoice", "Open", Day(0), Day(-1), "-9e999", "0", 1);
+    AddDocument("Invoice", "Open", Day(0), Day(-1), "1e300", "0", 1);
+    AddDocument("Invoice", "Open", Day(0), Day(-1), "10000000000000000", "0", 1);
+    AddDocument("Invoice", "Open", Day(0), Day(-1), "100", "9e999", 1);
+    AddDocument("Invoice", "Paid", Day(0), Day(-1), "9e999", "9e999", 1);
+    AddDocument("Invoice", "Open", Day(0), Day(-1), "20.50", "0", 1);
+    AddDocument("Invoice", "Paid", Day(0), Day(-1), "999999999999999.99", "999999999999999.99", 1);
+    EXPECT_EQ(Widget(R"({"widget":"1"})"), Figures(0, 8, 0, 8, 20.50, 999999999999999.99, 20.50));
+    EXPECT_EQ(Buyer("1"), Figures(0, 8, 0, 8, 20.50, 999999999999999.99, 20.50));
+    // The largest amount the store takes is 10^15 as a double, and is written so.
+    TStringList headers;
+    EXPECT_NE(AjaxWidgetStatistics("{}", headers).find("\"InvoiceThisYearPaid\":1000000000000000.00,"),
+              std::string::npos);
 }
 
 }  // namespace
