@@ -4,6 +4,7 @@
 #include "appdata/document_numbering.h"
 #include "appdata/document_routes.h"
 #include "appdata/document_values.h"
+#include "appdata/number_bounds.h"
 #include "appdata/write_transaction.h"
 #include "base/name_value_lists.h"
 #include "database/sql_table.h"
@@ -22,13 +23,14 @@ std::string StatusOf(bool ok) {
     return ok ? kStatusOK : kStatusError;
 }
 
-// Every column the query names is stored with the state; false when no document was changed.
+// Every column the query names is stored with the state; false when no document was changed. A
+// database error (a read-only or locked project) leaves the route, so the page shows its reason.
 bool UpdateDocument(const TStringList& values) {
     if (RecordNumberOf(values.Values("ID")) == 0) return false;
     try {
         return Main().DbHandler().UpdateSettings(values, "Documents") >= 1;
-    } catch (const std::exception&) {
-        return false;  // a number out of its bounds: nothing is stored
+    } catch (const ENumberOutOfBounds&) {
+        return false;  // refused before anything was written
     }
 }
 
@@ -94,8 +96,8 @@ bool ChangeDocumentStateRoute(TRequest& r) {
         std::int64_t copyID = 0;
         try {
             copyID = CancelIntoDraftCopy(r.QueryParams);
-        } catch (const std::exception&) {
-            copyID = 0;  // the transaction is rolled back; the page shows the failure
+        } catch (const ENumberOutOfBounds&) {
+            copyID = 0;  // the transaction is rolled back; other errors leave with their reason
         }
         r.Body = copyID ? "{\"Status\": \"OK\", \"ID\": " + std::to_string(copyID) + "}" : kStatusError;
         return true;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "appdata/document_test_project.h"
+#include "appdata/user_error_text.h"
+#include "tests/support/sqlite_file.h"
 
 namespace kv::appdata {
 namespace {
@@ -83,20 +85,59 @@ TEST_F(DocumentState, DraftCancelsTheDocumentAndContinuesWithACopy) {
 }
 
 TEST_F(DocumentState, FailedCopyLeavesTheDocumentAsItWas) {
-    // The copy's update is refused by the file itself, as a full disk or a lock would.
+    // The copy's update is refused by the file itself, as a full disk or a lock would: the copy is
+    // rolled back, and the error leaves the route with its reason for the page.
     project.Exec(
         "CREATE TRIGGER RefuseDrafts BEFORE UPDATE ON Documents WHEN NEW.DocumentState='Draft' "
         "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    const std::string id = "ID=" + std::to_string(invoice);
+    try {
+        Change(id + "&DocumentState=Draft");
+        ADD_FAILURE() << "the file's refusal was swallowed";
+    } catch (const std::exception& error) {
+        EXPECT_EQ(UserErrorText(error), "Die Projektdatei hat die Änderung abgelehnt (constraint failed).");
+    }
+    EXPECT_EQ(Invoice("DocumentState"), "Open");
+    EXPECT_EQ(project.DocumentCount(), 1);
+    EXPECT_FALSE(project.Db->HasLockedDatabase());
+    project.Exec("DROP TRIGGER RefuseDrafts");
+
+    // No document to copy, or a number of the copy past its bound: the error status, nothing written.
     for (const std::string& query :
-         {"ID=" + std::to_string(invoice) + "&DocumentState=Draft",
-          std::string("ID=4711&DocumentState=Draft"), std::string("DocumentState=Draft")}) {
+         {std::string("ID=4711&DocumentState=Draft"), std::string("DocumentState=Draft"),
+          id + "&DocumentState=Draft&DocumentSeen=1e400",
+          id + "&DocumentState=Draft&DocumentBuyersID=1e400"}) {
         EXPECT_EQ(Change(query), "{\"Status\": \"ERROR\"}") << query;
         EXPECT_EQ(Invoice("DocumentState"), "Open");
         EXPECT_EQ(project.DocumentCount(), 1);
     }
     // The bracket is closed again: later changes work.
-    EXPECT_EQ(Change("ID=" + std::to_string(invoice) + "&DocumentState=Reminder"), "{\"Status\": \"OK\"}");
+    EXPECT_EQ(Change(id + "&DocumentState=Reminder"), "{\"Status\": \"OK\"}");
     EXPECT_FALSE(project.Db->HasLockedDatabase());
+}
+
+// A project the program may only read: every kind of state change leaves the route with the reason
+// the page shows, and nothing changes.
+TEST_F(DocumentState, AReadOnlyProjectLeavesEveryChangeWithItsReason) {
+    const std::string id = "ID=" + std::to_string(invoice);
+    project.Db->CloseDatabase();
+    kv::test::MakeReadOnlyForTheEngine(project.Services.ProjectFile);
+    project.Db->OpenDatabase();
+    for (const std::string& query :
+         {id + "&DocumentState=Paid&DocumentPaidDate=2025-04-10&DocumentTotalAmountPaid=119.00",
+          id + "&DocumentState=DONTCHANGE&DocumentTotalAmountPaid=10.00", id + "&DocumentState=Reminder1",
+          id + "&DocumentState=Draft"}) {
+        try {
+            Change(query);
+            ADD_FAILURE() << "no reason for " << query;
+        } catch (const std::exception& error) {
+            EXPECT_EQ(UserErrorText(error), "Die Projektdatei ist schreibgeschützt.") << query;
+        }
+        EXPECT_EQ(Invoice("DocumentState"), "Open");
+        EXPECT_EQ(Invoice("DocumentTotalAmountPaid"), "0");
+        EXPECT_EQ(project.DocumentCount(), 1);
+        EXPECT_FALSE(project.Db->HasLockedDatabase());
+    }
 }
 
 TEST_F(DocumentState, DocumentTemplatesAreReplacedByNameAndType) {

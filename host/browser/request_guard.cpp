@@ -2,6 +2,7 @@
 #include "host/browser/request_guard.h"
 
 #include "appdata/script_quoting.h"
+#include "appdata/user_error_text.h"
 
 #include <cstdio>
 
@@ -22,11 +23,14 @@ TEdgeWrapperWebRequest GuardedRequestHandler(TEdgeWrapperWebRequest serve) {
             DeliverThisErrorCode = 500;
             DeliverThisErrorText = "Internal error";
             std::fprintf(stderr, "kv: request %s failed: %s\n", RequestURI.c_str(), error.what());
+            // The page shows the reason as the user reads it: a database error without its
+            // statement and the project file's path.
             if (auto* browser = dynamic_cast<TEdgeBrowserWrapper*>(Sender))
                 browser->ExecuteScriptNoRes(
                     "if (window.$ && $.unblockUI) $.unblockUI();"
                     "if (typeof ShowMessagePopup === 'function') ShowMessagePopup(" +
-                    kv::appdata::QuoteJavaScriptString(error.what(), '"') + ", \"error\");");
+                    kv::appdata::QuoteJavaScriptString(kv::appdata::UserErrorText(error), '"') +
+                    ", \"error\");");
         }
     };
 }

@@ -3,6 +3,8 @@
 
 #include <sqlite3.h>
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 namespace kv::test {
@@ -39,6 +41,14 @@ void ExecSql(const std::string& file, const std::string& sql) {
 
 std::string SqlFirstValue(const std::string& file, const std::string& sql) {
     return Run(file, sql, true);
+}
+
+void MakeReadOnlyForTheEngine(const std::string& file) {
+    // Byte 18 of the header: the file format's write version; above 2, the engine opens it read-only.
+    std::fstream stream(file, std::ios::in | std::ios::out | std::ios::binary);
+    stream.seekp(18);
+    stream.put(3);
+    if (!stream.flush()) ADD_FAILURE() << "cannot mark " << file << " read-only";
 }
 
 }  // namespace kv::test

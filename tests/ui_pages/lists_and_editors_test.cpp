@@ -1,14 +1,16 @@
 // The lists and editors as a bookkeeper meets them: a list that opens filtered says so and drops the
 // filter in one click, an editor with changes asks before it is left, a question and a row's action
 // menu take no stray click (the menu stays inside the window), a paid mark or reminder level set by
-// mistake is taken back from it, a message that stays closes with Escape, and the lists fit small
-// windows without breaking names or dates.
+// mistake is taken back from it, a state change a read-only project cannot store says why, a
+// message that stays closes with Escape, and the lists fit small windows without breaking names or
+// dates.
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "base/base64.h"
 #include "tests/support/page_question.h"
+#include "tests/support/sqlite_file.h"
 #include "tests/ui_pages/page_session.h"
 
 namespace kv::test {
@@ -379,6 +381,28 @@ TEST(ListsAndEditors, APaidMarkOrAReminderLevelIsTakenBackToOpen) {
         EXPECT_EQ(session.Eval("$('.rowmenu button[data-action=open]').length + '|' + $('.rowmenu button[data-action=paid]').length"), "0|1");
         session.Press("Escape");
     }
+}
+
+// A state change the project cannot store (a file on a read-only medium) shows the reason on the
+// page, as an error that stays, and changes nothing.
+TEST(ListsAndEditors, AStateChangeAReadOnlyProjectCannotStoreShowsWhy) {
+    TPageSession session;
+    AddBusinessRecords(session);
+    session.DbHandler().CloseDatabase();
+    MakeReadOnlyForTheEngine(session.ProjectFile());
+    session.DbHandler().OpenDatabase();
+    ASSERT_TRUE(session.Open("/list.php?showDocumentType=Invoice"));
+    ASSERT_TRUE(session.WaitFor("$('#documents tbody tr[id]').length === 4"));
+    const std::string before = StoredStates(session);
+    session.Click("#documents tbody tr[id='1'] button.actionmenu");
+    ASSERT_TRUE(session.WaitFor(kMenuTakesClicks, "row menu"));
+    session.Click(".rowmenu button[data-action=paid]");
+    ASSERT_TRUE(session.WaitFor("$('#messagepopups .error').length === 1", "the reason on the page"));
+    EXPECT_EQ(session.Eval("$('#messagepopups .error').contents().filter((i, n) => n.nodeType === 3).text()"),
+              "Die Projektdatei ist schreibgeschützt.");
+    EXPECT_EQ(session.Eval("String($('#messagepopups .messagepopup').length)"), "1");
+    EXPECT_EQ(StoredStates(session), before);
+    EXPECT_EQ(session.Eval("$(\"#documents tbody tr[id='1'] td:eq(8)\").text()"), "offen");
 }
 
 TEST(ListsAndEditors, AMessageThatStaysClosesWithEscapeAfterAnOpenMenu) {

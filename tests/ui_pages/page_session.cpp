@@ -10,6 +10,7 @@
 #include "appdata/page_template.h"
 #include "appdata/request_intake.h"
 #include "base/base64.h"
+#include "host/browser/request_guard.h"
 #include "host/browser/ui_origin.h"
 #include "mail/address_list.h"
 #include "tests/support/sqlite_file.h"
@@ -68,7 +69,8 @@ TPageSession::TPageSession() {
     FServer = std::make_unique<host::TWebRequestServer>(KV_WEB_FOLDER, *this);
     FBrowser = std::make_unique<host::TEdgeBrowserWrapper>();
     FBrowser->SetParent(FWindow.get());
-    FBrowser->SetOnWebRequest(FServer->Handler());
+    // As the program serves its windows: a request that fails shows its reason on the page.
+    FBrowser->SetOnWebRequest(host::GuardedRequestHandler(FServer->Handler()));
     FBrowser->OnNavigationCompleted = [this](host::TObject*, bool, std::int32_t, std::uint64_t) { ++FNavigations; };
     FBrowser->OnWebMessageReceived = [this](host::TObject*, host::TWebMessageReceivedEventArgs& args) {
         std::string text;
