@@ -41,7 +41,7 @@ TRevocationData FetchRevocationData(const certificates::TSigningIdentity& identi
 
     X509* issuer = FindIssuer(identity);
     if (!issuer) {
-        result.Problem = "the issuer's certificate is not at hand";
+        result.Problem = "Das Zertifikat seines Ausstellers liegt nicht vor.";
         return result;
     }
     result.IssuerDER = CertificateDer(issuer);
@@ -50,7 +50,7 @@ TRevocationData FetchRevocationData(const certificates::TSigningIdentity& identi
     OCSP_CERTID* id = OCSP_cert_to_id(nullptr, certificate, issuer);
     if (!request || !id || !OCSP_request_add0_id(request.get(), id) ||
         !OCSP_request_add1_nonce(request.get(), nullptr, -1)) {
-        result.Problem = "the request cannot be made (" + TakeOpenSSLError() + ")";
+        result.Problem = "Die Anfrage ließ sich nicht bilden (" + TakeOpenSSLError() + ").";
         return result;
     }
     unsigned char* der = nullptr;
@@ -61,22 +61,20 @@ TRevocationData FetchRevocationData(const certificates::TSigningIdentity& identi
     try {
         reply = PostDerRequest(result.Responder, "application/ocsp-request", body, 10000, 30000,
                                net::OCSPReplyBodyLimit);
-    } catch (const net::EHttpBodyTooLarge& error) {
-        result.Problem = error.what();
-        return result;
     } catch (const std::exception& error) {
-        result.Problem = std::string("the responder cannot be reached (") + error.what() + ")";
+        // The transfer's own German sentence: unreachable, timed out, or an answer too large.
+        result.Problem = error.what();
         return result;
     }
     if (reply.StatusCode != 200) {
-        result.Problem = "the responder answered " + reply.StatusLine;
+        result.Problem = "Der Dienst antwortete mit „" + reply.StatusLine + "“.";
         return result;
     }
     const auto* bytes = reinterpret_cast<const unsigned char*>(reply.Body.data());
     TOwned<OCSP_RESPONSE, OCSP_RESPONSE_free> response(
         d2i_OCSP_RESPONSE(nullptr, &bytes, static_cast<long>(reply.Body.size())));
     if (!response || OCSP_response_status(response.get()) != OCSP_RESPONSE_STATUS_SUCCESSFUL) {
-        result.Problem = "the responder gave no successful answer";
+        result.Problem = "Der Dienst gab keine erfolgreiche Antwort.";
         return result;
     }
     TOwned<OCSP_BASICRESP, OCSP_BASICRESP_free> basic(OCSP_response_get1_basic(response.get()));
@@ -84,7 +82,7 @@ TRevocationData FetchRevocationData(const certificates::TSigningIdentity& identi
     ASN1_GENERALIZEDTIME *revokedAt = nullptr, *thisUpdate = nullptr, *nextUpdate = nullptr;
     if (!basic || OCSP_check_nonce(request.get(), basic.get()) == 0 ||
         !OCSP_resp_find_status(basic.get(), id, &status, &reason, &revokedAt, &thisUpdate, &nextUpdate)) {
-        result.Problem = "the answer is not about this certificate";
+        result.Problem = "Die Antwort betrifft nicht dieses Zertifikat.";
         ERR_clear_error();
         return result;
     }
@@ -92,7 +90,7 @@ TRevocationData FetchRevocationData(const certificates::TSigningIdentity& identi
     TOwned<STACK_OF(X509), FreeStack> known(sk_X509_new_null());
     sk_X509_push(known.get(), issuer);
     if (OCSP_basic_verify(basic.get(), known.get(), nullptr, OCSP_NOVERIFY) != 1) {
-        result.Problem = "the answer's signature is not valid (" + TakeOpenSSLError() + ")";
+        result.Problem = "Die Signatur der Antwort ist ungültig (" + TakeOpenSSLError() + ").";
         return result;
     }
     result.Revoked = status == V_OCSP_CERTSTATUS_REVOKED;

@@ -12,7 +12,7 @@ struct TRevocationData {
     std::string OCSPResponse;  // DER of a successful answer for the certificate; empty: none fetched
     std::string IssuerDER;     // the issuer's certificate, when known
     bool Revoked = false;
-    std::string Problem;  // why none was fetched (English), empty when fetched or not named
+    std::string Problem;  // why none was fetched (German sentences), empty when fetched or not named
 };
 
 // Asks the OCSP responder that the certificate names (authority information access) about it. The

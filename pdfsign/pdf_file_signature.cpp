@@ -195,9 +195,11 @@ std::string TPDFileSignatureClass::SignedPDF(const std::string& original, const 
             fields.Certificates.push_back(revocation.IssuerDER);
         fields.OCSPResponses.push_back(revocation.OCSPResponse);
     } else if (!revocation.Responder.empty()) {
-        const std::string notice = "Signed without revocation data: the OCSP responder " +
-                                   revocation.Responder + " named by the certificate could not be asked (" +
-                                   revocation.Problem + ").";
+        std::string reason = revocation.Problem;
+        if (!reason.empty() && reason.back() != '.') reason += '.';
+        const std::string notice =
+            "Die PDF-Datei wurde ohne Sperrinformationen zum Zertifikat signiert: Der OCSP-Dienst " +
+            revocation.Responder + ", den das Zertifikat nennt, konnte nicht abgefragt werden. " + reason;
         if (report) report->Notices.push_back(notice);
     }
 

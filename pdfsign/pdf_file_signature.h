@@ -27,7 +27,7 @@ inline constexpr std::int32_t SigErrorSetCertificate = 4;       // "Can't set ce
 inline constexpr std::int32_t SigErrorSave = 5;                 // "Can't save signed PDF file. "
 inline constexpr std::int32_t SigErrorExpired = 65535;          // "Certificate is expired."
 
-// What a signature went without, in English, for the user to hear (empty when nothing is missing):
+// What a signature went without, in German, for the user to read (empty when nothing is missing):
 // the revocation data of a certificate whose OCSP responder could not be asked.
 struct TSigningReport {
     std::vector<std::string> Notices;

@@ -207,8 +207,12 @@ TEST_F(PDFileSignature, RevocationDataOfTheNamedResponderOrANotice) {
     ASSERT_TRUE(TPDFileSignatureClass::DoSignPDF(pdf, signing, &report));
     EXPECT_TRUE(Verifies(pdf));
     ASSERT_EQ(report.Notices.size(), 1u);
-    EXPECT_NE(report.Notices[0].find("Signed without revocation data"), std::string::npos);
-    EXPECT_NE(report.Notices[0].find("http://127.0.0.1:9/ocsp"), std::string::npos);
+    EXPECT_EQ(
+        report.Notices[0],
+        "Die PDF-Datei wurde ohne Sperrinformationen zum Zertifikat signiert: Der OCSP-Dienst "
+        "http://127.0.0.1:9/ocsp, den das Zertifikat nennt, konnte nicht abgefragt werden. Verbindung zum "
+        "Server 127.0.0.1 fehlgeschlagen: Verbindung abgelehnt (an diesem Port nimmt kein Server "
+        "Verbindungen an).");
     EXPECT_EQ(pdf.find("/DSS"), std::string::npos);
 
     // A certificate its responder calls revoked signs nothing.

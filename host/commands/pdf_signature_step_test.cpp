@@ -95,7 +95,12 @@ TEST_F(PDFSignatureStep, TellsWhatTheSignatureWentWithoutAndRaisesOnFailure) {
     FStep.SignPDFBytes(pdf, Setting(FUnreachablePFX, "geheim"));
     EXPECT_TRUE(ValidlySigned(pdf));
     ASSERT_EQ(FNotices.size(), 1u);
-    EXPECT_NE(FNotices[0].find("Signed without revocation data"), std::string::npos);
+    EXPECT_EQ(
+        FNotices[0],
+        "Die PDF-Datei wurde ohne Sperrinformationen zum Zertifikat signiert: Der OCSP-Dienst "
+        "http://127.0.0.1:9/, den das Zertifikat nennt, konnte nicht abgefragt werden. Verbindung zum Server "
+        "127.0.0.1 fehlgeschlagen: Verbindung abgelehnt (an diesem Port nimmt kein Server Verbindungen "
+        "an).");
 
     pdf = test::OnePagePDF();
     try {
