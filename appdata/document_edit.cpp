@@ -36,6 +36,9 @@ constexpr const char* kDocumentMissing = "Das Dokument wurde nicht gefunden.";
 constexpr const char* kSettledStaysSettled =
     "Das Dokument ist bereits bezahlt oder storniert und kann nicht erneut abgeschlossen werden. Eine "
     "Zahlung nehmen Sie in der Dokumentenliste zurück.";
+constexpr const char* kNoLongerDraft =
+    "Das Dokument ist inzwischen kein Entwurf mehr und kann nicht als Entwurf gespeichert werden. Öffnen "
+    "Sie es erneut aus der Dokumentenliste.";
 
 // A conversion that does not apply: the main window shows why, the requesting window gets nothing.
 bool RefuseConversion(TRequest& r, const char* message) {
@@ -149,17 +152,30 @@ bool IsSettled(const std::string& state) {
     return state == "Paid" || state == "Canceled";
 }
 
-// Opening a paid or cancelled document would set it back to Open with its payment kept; taking a
-// payment back is the state-change route's job. The stored row counts as well as the form, since
-// another window may have marked the document paid since this form was built (a converted offer,
-// whose type changes, is a new document in the making).
-void RefuseReopeningSettled(TDbHandler& db, const TStringList& form) {
-    if (IsSettled(form.Values("DocumentState"))) throw base::Exception(kSettledStaysSettled);
+// The state stored for the form's document, which another window may have changed since the form
+// was built; empty when the form names no stored document, or turns a stored offer into an invoice
+// (the converted offer keeps its record number, but is a new document in the making).
+std::string StoredStateOf(TDbHandler& db, const TStringList& form) {
     const std::int64_t id = RecordNumberOf(form.Values("ID"));
-    if (id == 0) return;
+    if (id == 0) return {};
     std::unique_ptr<TStringList> stored = db.GetAllFromTable("Documents", id)->GetAsTStringList(0);
-    if (IsSettled(stored->Values("DocumentState")) && stored->Values("DocumentType") == form.Values("DocumentType"))
+    const bool convertedOffer =
+        stored->Values("DocumentType") == "Offer" && form.Values("DocumentType") == "Invoice";
+    return convertedOffer ? "" : stored->Values("DocumentState");
+}
+
+// Opening a paid or cancelled document would set it back to Open with its payment kept; taking a
+// payment back is the state-change route's job. The stored row counts as well as the form.
+void RefuseReopeningSettled(TDbHandler& db, const TStringList& form) {
+    if (IsSettled(form.Values("DocumentState")) || IsSettled(StoredStateOf(db, form)))
         throw base::Exception(kSettledStaysSettled);
+}
+
+// A draft's form saved after its document was issued elsewhere would write it back as a draft and
+// free its number for the next document: an issued number is never given twice.
+void RefuseDraftSaveOfIssued(TDbHandler& db, const TStringList& form) {
+    const std::string stored = StoredStateOf(db, form);
+    if (!stored.empty() && !base::SameTextIgnoreCase(stored, "Draft")) throw base::Exception(kNoLongerDraft);
 }
 
 std::int64_t SaveDocument(const TStringList& form) {
@@ -173,6 +189,7 @@ std::int64_t SaveDocument(const TStringList& form) {
     TStringList list = form;
     bool draft = true;
     const bool wasDraft = form.Values("DocumentState") == "Draft";
+    if (wasDraft) RefuseDraftSaveOfIssued(db, form);
     if (!wasDraft) {
         // A final document keeps its content: only its internal note and its state may change.
         draft = false;

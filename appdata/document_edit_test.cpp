@@ -112,6 +112,76 @@ TEST_F(DocumentEdit, PaidOrCancelledDocumentsAreNotOpenedAgain) {
     }
 }
 
+// The message the page shows when it is ready, as the user reads it.
+std::string ShownMessage(const std::string& page) {
+    const std::string call = "ShowMessagePopup(\"";
+    const std::size_t start = page.find(call);
+    if (start == std::string::npos) return {};
+    std::size_t end = start + call.size();
+    while (end < page.size() && page[end] != '"') end += page[end] == '\\' ? 2 : 1;
+    return test::UnescapeScriptLiteral(page.substr(start + call.size(), end - start - call.size()));
+}
+
+// A draft's form built before the draft was issued elsewhere (in another window of the program, or
+// by another program on the same project) is refused with nothing changed, whatever state it asks
+// for: the issued invoice keeps its number and content, and that number is never given again.
+TEST_F(DocumentEdit, ADraftsFormSavedAfterTheDraftWasIssuedChangesNothing) {
+    const std::int64_t id = NewDocument("Invoice");
+    const std::int64_t next = NewDocument("Invoice");
+    const TStringList formBefore = EditForm(id);
+    Save(EditForm(id), "Open");
+    ASSERT_EQ(project.Document(id)->Values("DocumentNumber"), "RE-2025-1001");
+
+    const std::string refusal =
+        "Das Dokument wurde NICHT erfolgreich gespeichert.<br>Das Dokument ist inzwischen kein Entwurf mehr "
+        "und kann nicht als Entwurf gespeichert werden. Öffnen Sie es erneut aus der Dokumentenliste.";
+    const std::string idText = std::to_string(id);
+    struct TCase {
+        std::string name;
+        TStringList form;
+        std::string change;
+    };
+    TStringList changedForm = formBefore;
+    SetStringsValue(changedForm, "DocumentNote", "Menge 3");
+    SetStringsValue(changedForm, "DocumentTotalAmount", "35.70");
+    TStringList emptiedNumber = changedForm;
+    SetStringsValue(emptiedNumber, "DocumentNumber", "");
+    const std::vector<TCase> cases = {
+        {"the editor's Speichern", changedForm, ""},
+        {"the editor's Abschließen", changedForm, "Open"},
+        {"a draft asked for", changedForm, "Draft"},
+        {"its number emptied", emptiedNumber, ""},
+        {"posted past the page", TStringList{"ID=" + idText, "DocumentNumber=", "DocumentState=Draft"}, ""},
+        {"posted past the page with a buyer",
+         TStringList{"ID=" + idText, "DocumentNumber=", "DocumentState=Draft",
+                     "DocumentBuyersID=" + std::to_string(buyer)},
+         ""},
+    };
+    for (const std::string stored : {"Open", "Paid"}) {
+        project.Exec("UPDATE Documents SET DocumentState='" + stored + "' WHERE ID=" + idText);
+        const std::string issued = project.Document(id)->Text();
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(stored + ", " + c.name);
+            auto reply = Save(c.form, c.change);
+            EXPECT_EQ(ShownMessage(reply.Body), refusal);
+            EXPECT_EQ(project.Document(id)->Text(), issued);
+            EXPECT_EQ(project.DocumentCount(), 2);
+        }
+    }
+    // The next invoice issued gets the next number.
+    Save(EditForm(next), "Open");
+    EXPECT_EQ(project.Document(next)->Values("DocumentNumber"), "RE-2025-1002");
+    EXPECT_EQ(project.Document(id)->Values("DocumentNumber"), "RE-2025-1001");
+
+    // An issued offer turned into an invoice is a new draft under the offer's record number, and saves.
+    const std::int64_t offer = NewDocument("Offer");
+    Save(EditForm(offer), "Open");
+    auto converted = Save(EditForm(offer, "&changeToInvoice=1"), "");
+    EXPECT_EQ(ShownMessage(converted.Body), "Das Dokument wurde gespeichert.");
+    EXPECT_EQ(project.Document(offer)->Values("DocumentType"), "Invoice");
+    EXPECT_EQ(project.Document(offer)->Values("DocumentState"), "Draft");
+}
+
 TEST_F(DocumentEdit, SavedDocumentOpensTheListWithItsNumberAsSearchWord) {
     const std::int64_t id = NewDocument("Offer");
     auto reply = Save(EditForm(id), "");
