@@ -6,6 +6,7 @@
 
 #include "appdata/app_services.h"
 #include "appdata/db_handler.h"
+#include "appdata/number_bounds.h"
 #include "base/exceptions.h"
 
 namespace kv::appdata {
@@ -27,6 +28,15 @@ TNumberSettings SettingsFor(const std::string& documentType) {
 bool ParseInt64(const std::string& text, std::int64_t& value) {
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return !text.empty() && error == std::errc() && end == text.data() + text.size();
+}
+
+// The first number as stored. One the settings page would refuse counts as 0, as an empty one does:
+// a project of an older version may hold an infinite or a 20-digit number there, which no running
+// number can be counted on from.
+std::int64_t FirstNumberOf(const char* setting, const std::string& stored) {
+    std::int64_t number = 0;
+    if (!NumberOutOfBounds(base::TStringList{std::string(setting) + "=" + stored}).empty()) return 0;
+    return ParseInt64(stored, number) ? number : 0;
 }
 
 // Year, month and day of "YYYY-MM-DD"; a text that is no date counts as today.
@@ -68,8 +78,8 @@ std::string NextDocumentNumber(const std::string& documentType, const std::strin
                                    ? db.CountInTable("Documents", "DocumentType", documentType)
                                    : db.DocumentNumberCountInTable("Documents", "DocumentType",
                                                                    "DocumentState", documentType, "Draft");
-    std::int64_t firstNumber = 0;
-    if (!ParseInt64(db.GetSellerSetting(settings.FirstNumber), firstNumber)) firstNumber = 0;
+    const std::int64_t firstNumber =
+        FirstNumberOf(settings.FirstNumber, db.GetSellerSetting(settings.FirstNumber));
     const std::string format = db.GetSellerSetting(settings.Format);
     int year, month, day;
     SplitDate(documentDate, year, month, day);

@@ -53,6 +53,41 @@ TEST_F(DocumentNumbering, TypesAndFormats) {
     EXPECT_EQ(NextDocumentNumber("Invoice", "3", "2025-03-07", "Open"), "RE-2025-1002");
 }
 
+// A first number stored outside 0 to 999.999.999 counts as 0, as an empty one does: a project of an
+// older version may hold an infinite number or the 20 digits that were typed.
+TEST_F(DocumentNumbering, AFirstNumberOutsideItsBoundsCountsAsZero) {
+    struct TCase {
+        std::string stored;  // as an SQL value
+        std::string type;    // of the value SQLite keeps
+        std::string invoice, offer, creditNote;
+    };
+    const std::vector<TCase> cases = {
+        {"9e999", "real", "RE-2025-1", "AN1-K3", "1"},
+        {"-9e999", "real", "RE-2025-1", "AN1-K3", "1"},
+        {"1e20", "real", "RE-2025-1", "AN1-K3", "1"},
+        {"'NaN'", "text", "RE-2025-1", "AN1-K3", "1"},
+        {"'12345678901234567890'", "real", "RE-2025-1", "AN1-K3", "1"},
+        {"9223372036854775807", "integer", "RE-2025-1", "AN1-K3", "1"},
+        {"-9223372036854775808", "integer", "RE-2025-1", "AN1-K3", "1"},
+        {"1000000000", "integer", "RE-2025-1", "AN1-K3", "1"},
+        {"-1", "integer", "RE-2025-1", "AN1-K3", "1"},
+        {"NULL", "null", "RE-2025-1", "AN1-K3", "1"},
+        // The bounds themselves count.
+        {"999999999", "integer", "RE-2025-1000000000", "AN1000000000-K3", "1000000000"},
+        {"0", "integer", "RE-2025-1", "AN1-K3", "1"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.stored);
+        Sql("UPDATE SellerSettings SET CompanyFirstInvoiceNumber=" + c.stored + ", CompanyFirstOfferNumber=" +
+            c.stored + ", CompanyFirstCreditNoteNumber=" + c.stored);
+        EXPECT_EQ(Sql("SELECT typeof(CompanyFirstInvoiceNumber) FROM SellerSettings"), c.type);
+        EXPECT_EQ(NextDocumentNumber("Invoice", "3", "2025-03-07", "Open"), c.invoice);
+        EXPECT_EQ(NextDocumentNumber("Invoice", "3", "2025-03-07", "Draft"), "Draft_" + c.invoice);
+        EXPECT_EQ(NextDocumentNumber("Offer", "3", "2025-03-07", "Draft"), c.offer);
+        EXPECT_EQ(NextDocumentNumber("CreditNote", "3", "2025-03-07", "Open"), c.creditNote);
+    }
+}
+
 TEST_F(DocumentNumbering, Failures) {
     Sql("UPDATE SellerSettings SET CompanyInvoiceNumberFormat='FIX'");
     EXPECT_EQ(Issue("Invoice", "2025-03-07", "Open"), "FIX");
