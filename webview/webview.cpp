@@ -4,7 +4,6 @@
 #include "base/base64.h"
 #include "webview/url_parts.h"
 #include "webview/webview_environment.h"
-#include "webview/window_features.h"
 
 #include "base/event_loop.h"
 
@@ -122,6 +121,7 @@ void TWebView::Attach(bool waitingForDebugger, bool untilStartPageLoaded, std::f
     step("Runtime.enable", json::object());
     step("Runtime.addBinding", {{"name", kBindingName}});
     step("Page.addScriptToEvaluateOnNewDocument", {{"source", kMessageShim}});
+    SetUpWindowOpening(step);
     if (waitingForDebugger) step("Runtime.runIfWaitingForDebugger", json::object());
 }
 
@@ -556,7 +556,7 @@ void TWebView::OnPageEvent(const json& event) {
     if (method == "Fetch.requestPaused") {
         OnRequestPaused(params);
     } else if (method == "Runtime.bindingCalled") {
-        OnBindingCalled(params);
+        if (!OnWindowOpenAsked(params)) OnBindingCalled(params);
     } else if (method == "Runtime.executionContextCreated") {
         const json& context = params["context"];
         int id = context.value("id", 0);
@@ -619,16 +619,7 @@ void TWebView::OnPageEvent(const json& event) {
     } else if (method == "Page.javascriptDialogOpening") {
         OnDialogOpening(params);
     } else if (method == "Page.windowOpen") {
-        TNewWindowRequestedArgs args;
-        args.Uri = params.value("url", std::string());
-        args.IsUserInitiated = params.value("userGesture", false);
-        std::vector<std::string> features;
-        if (params.contains("windowFeatures") && params["windowFeatures"].is_array())
-            for (const json& feature : params["windowFeatures"])
-                if (feature.is_string()) features.push_back(feature.get<std::string>());
-        args.WindowFeatures = WindowFeaturesOf(features);
-        NewWindowRequested.Raise(args);
-        FNewWindowHandled = args.Handled;
+        OnBrowserWindowOpen(params);
     } else if (method == "Inspector.targetCrashed") {
         ProcessFailed.Raise(TProcessFailedKind::RenderProcessExited);
     }

@@ -8,6 +8,7 @@
 #include "webview/webview_types.h"
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -209,6 +210,12 @@ private:
     void Fulfill(const std::string& requestId, const TWebResourceResponse& response);
     void FailRequest(const std::string& requestId, const char* reason);
     void OnBindingCalled(const json& params);
+    // The page's windows (webview_window_opening.cpp): set up with the attach's steps, each request
+    // handed over by a page of the app origin (false for any other binding's call), and the
+    // browser's own report of a window it makes.
+    void SetUpWindowOpening(const std::function<void(const std::string&, const json&)>& step);
+    bool OnWindowOpenAsked(const json& params);
+    void OnBrowserWindowOpen(const json& params);
     void OnDialogOpening(const json& params);
     bool IsAppOrigin(const std::string& uri) const;
     void ReadStream(const std::string& handle, std::shared_ptr<std::string> data, TBytesCompleted completion);
@@ -236,6 +243,9 @@ private:
     int FColorScheme = 0;
     std::string FDownloadFolder;
     bool FNewWindowHandled = false;
+    // Requests the program left to the browser, each until the browser's reply to opening it: true
+    // once the browser reported its window (which was raised already).
+    std::deque<bool> FWindowOpensLeftToBrowser;
     bool FNetworkEnabled = false;
     std::uint64_t FNextNavigationId = 0;
     TNavigation FNavigation;
