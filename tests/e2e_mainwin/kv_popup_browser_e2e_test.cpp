@@ -32,9 +32,6 @@ constexpr const char* BrowserProgram = "/usr/lib/chromium/chromium";
 constexpr const char* WindowCaptionStart = "Kalvora 1.21 [";
 constexpr const char* BoxCaption = "Kalvora";
 constexpr const char* Question = "\u00c4nderungen nicht gespeichert";
-constexpr const char* Heading = "\u00dcbersicht";
-// The height of the page's heading below the window's top.
-constexpr int HeadingTop = 48;
 
 // The first line the browser program writes for "--version".
 std::string BrowserVersionLine() {
@@ -60,27 +57,37 @@ protected:
         fs::permissions(FDir / "failing-browser", fs::perms::owner_all);
     }
     // Starts the program, waits for its window to show the dashboard and lets every later browser
-    // start fail.
+    // start fail; 0 when the window or its dashboard did not come.
     xcb_window_t StartWithFailingPopUps() {
         const xcb_window_t window = StartAndShowTheDashboard();
+        if (window == 0) return 0;
         EXPECT_TRUE(RunInNamespaceOf(FRun, "mount --bind " + (FDir / "failing-browser").string() + " " + BrowserProgram));
         return window;
     }
-    // Starts the program and waits for its window to show the dashboard.
+    // Starts the program and waits for its window to show the dashboard; 0 when it did not come.
+    // Each wait holds the next step: a click into a window that is not there lands anywhere.
     xcb_window_t StartAndShowTheDashboard() {
         FRun = StartInMountNamespace(FInstalled.Program(), "true", FEnvironment, FDir / "errors.txt");
         xcb_window_t window = 0;
-        EXPECT_TRUE(WaitFor([&] { return (window = FScreen.FindWindow(WindowCaptionStart)) != 0; }))
-            << ReadWholeFile(FRun.ErrorLog);
+        if (!WaitFor([&] { return (window = FScreen.FindWindow(WindowCaptionStart)) != 0; })) {
+            ADD_FAILURE() << "no program window; still running: " << Runs() << "\n"
+                          << ReadWholeFile(FRun.ErrorLog);
+            return 0;
+        }
         // The window carries the program's caption from its first moment; its page comes later. The
         // page's title comes with its head, before its body is laid out: the user clicks once the page
         // shows its heading, and a click before then would meet no link and no field.
-        EXPECT_TRUE(WaitFor([&] { return FScreen.PageTitle(window) == "Dashboard"; })) << ReadWholeFile(FRun.ErrorLog);
+        if (!WaitFor([&] { return FScreen.PageTitle(window) == "Dashboard"; })) {
+            ADD_FAILURE() << "the page's title: " << FScreen.PageTitle(window) << "\n"
+                          << ReadWholeFile(FRun.ErrorLog);
+            return 0;
+        }
         std::string heading;
-        EXPECT_TRUE(WaitFor([&] {
-            return (heading = CopiedParagraph(FScreen, FX.Display(), window, HeadingTop, std::chrono::seconds(2))) ==
-                   Heading;
-        })) << "copied: " << ::testing::PrintToString(heading) << "\n" << ReadWholeFile(FRun.ErrorLog);
+        if (!WaitForDashboardHeading(FScreen, FX.Display(), window, heading)) {
+            ADD_FAILURE() << "copied: " << ::testing::PrintToString(heading) << "\n"
+                          << ReadWholeFile(FRun.ErrorLog);
+            return 0;
+        }
         return window;
     }
     // A point of the bar along the bottom of the page: its left half is the link "Vorschau", its
@@ -136,6 +143,7 @@ TEST_F(KvPopupBrowser, TheMainPageAsksAboutUnsavedChangesAndTheAnswerCounts) {
     const xcb_window_t window = StartWithFailingPopUps();
     ASSERT_NE(window, 0u);
     ClickBottomBar(window, true);
+    ASSERT_TRUE(WaitFor([&] { return NoteShowsFocus(FScreen, window); })) << "the note shows no focus";
     EXPECT_EQ(std::system(("DISPLAY=" + FX.Display() + " xdotool type --delay 50 Notiz").c_str()), 0);
 
     // The user stays: the program runs on with its window.

@@ -34,14 +34,25 @@ protected:
         return StartProgram(FInstalled.Program(), {}, FEnvironment, FDir / log);
     }
     bool Runs(const TRun& run) { return ::waitpid(run.Pid, nullptr, WNOHANG) == 0; }
-    // The program window of the run once it shows the dashboard; 0 when it does not come.
+    // The program window of the run once it shows the dashboard's title; 0 when it does not come.
     xcb_window_t WindowWithDashboard(const TRun& run) {
         xcb_window_t window = 0;
-        EXPECT_TRUE(WaitFor([&] {
-            window = FScreen.FindWindow(CaptionStart);
-            return window != 0 && FScreen.PageTitle(window) == "Dashboard";
-        })) << ReadWholeFile(run.ErrorLog);
-        return window;
+        if (WaitFor([&] {
+                window = FScreen.FindWindow(CaptionStart);
+                return window != 0 && FScreen.PageTitle(window) == "Dashboard";
+            }))
+            return window;
+        ADD_FAILURE() << "no program window with the dashboard\n" << ReadWholeFile(run.ErrorLog);
+        return 0;
+    }
+    // The same once the page shows its body as the user sees it: the user clicks only then.
+    xcb_window_t WindowShowingDashboard(const TRun& run) {
+        const xcb_window_t window = WindowWithDashboard(run);
+        if (window == 0) return 0;
+        std::string heading;
+        if (WaitForDashboardHeading(FScreen, FX.Display(), window, heading)) return window;
+        ADD_FAILURE() << "copied: " << heading << "\n" << ReadWholeFile(run.ErrorLog);
+        return 0;
     }
 
     // The window's title bar and border lie on the screen.
@@ -56,15 +67,26 @@ protected:
         const auto place = FScreen.Geometry(window);
         ClickAt(FX.Display(), place[0] + place[2] * 7 / 8, place[1] + place[3] - 40);
     }
-    // Types on behind what the note holds: the caret goes to its end first.
-    void TypeIntoNote(xcb_window_t window, const std::string& text) {
+    // Clicks into the note and waits until it shows the focus, as the user looks before typing;
+    // false when it did not.
+    bool FocusNote(xcb_window_t window) {
         ClickIntoNote(window);
+        const bool focused = WaitFor([&] { return NoteShowsFocus(FScreen, window); });
+        EXPECT_TRUE(focused) << "the note shows no focus; the keyboard's focus is on " << FScreen.InputFocus()
+                             << ", the program window is " << window;
+        return focused;
+    }
+    // Types on behind what the note holds: the caret goes to its end first. False when the note
+    // did not take the focus (nothing is typed then).
+    bool TypeIntoNote(xcb_window_t window, const std::string& text) {
+        if (!FocusNote(window)) return false;
         PressKey(FX.Display(), "End");
         TypeText(FX.Display(), text);
+        return true;
     }
     // The note field's text as the user copies it: all of it selected, copied to the clipboard.
     bool NoteReads(xcb_window_t window, const std::string& text) {
-        ClickIntoNote(window);
+        if (!FocusNote(window)) return false;
         PressKey(FX.Display(), "ctrl+a ctrl+c");
         std::string copied;
         const bool same =
@@ -110,8 +132,12 @@ TEST_F(WindowManagerStartedLater, ManagesTheOneProgramWindowOnTheScreenAndItTake
             << FScreen.Geometry(window)[1];
         ASSERT_TRUE(Runs(run)) << ReadWholeFile(run.ErrorLog);
 
+        // The user types once the page shows its body, not merely its title.
+        std::string heading;
+        ASSERT_TRUE(WaitForDashboardHeading(FScreen, FX.Display(), window, heading))
+            << "copied: " << heading << "\n" << ReadWholeFile(run.ErrorLog);
         const std::string typed = "Meine Firma " + std::to_string(round);
-        TypeIntoNote(window, typed);
+        ASSERT_TRUE(TypeIntoNote(window, typed));
         EXPECT_TRUE(NoteReads(window, typed));
         EXPECT_EQ(FScreen.PageTitle(window), "Dashboard");
         EXPECT_EQ(FScreen.FindWindows(CaptionStart), std::vector<xcb_window_t>{window})
@@ -176,8 +202,11 @@ TEST_F(HastyWindowManager, TheFrameTakesTheBrowsersWindowFromTheDecorationAndHol
     EXPECT_TRUE(FScreen.FindWindows("Dashboard").empty()) << "the browser's window is no window of its own";
     ASSERT_TRUE(Runs(run)) << ReadWholeFile(run.ErrorLog);
 
+    std::string heading;
+    ASSERT_TRUE(WaitForDashboardHeading(FScreen, FX.Display(), window, heading))
+        << "copied: " << heading << "\n" << ReadWholeFile(run.ErrorLog);
     const std::string typed = "Meine Firma";
-    TypeIntoNote(window, typed);
+    ASSERT_TRUE(TypeIntoNote(window, typed));
     EXPECT_TRUE(NoteReads(window, typed));
     EXPECT_EQ(FScreen.FindWindows(CaptionStart), std::vector<xcb_window_t>{window});
     EXPECT_EQ(FScreen.PageTitle(window), "Dashboard");
@@ -245,18 +274,13 @@ std::pair<int, int> WholeSize(TScreen& screen, xcb_window_t window) {
 TEST_F(WindowManager, NoWindowOfTheProgramGetsSmallerThanItsSmallestSize) {
     ASSERT_FALSE(FX.Display().empty());
     TRun run = Start("run.txt");
-    const xcb_window_t window = WindowWithDashboard(run);
+    const xcb_window_t window = WindowShowingDashboard(run);
     ASSERT_NE(window, 0u);
     const auto shrink = [&](xcb_window_t shrunk) {
         EXPECT_EQ(std::system(("DISPLAY=" + FX.Display() + " xdotool windowsize " + std::to_string(shrunk) +
                                " 300 200").c_str()),
                   0);
     };
-    // The page's title comes before its body is laid out: the user clicks once the heading shows.
-    std::string heading;
-    ASSERT_TRUE(WaitFor([&] {
-        return (heading = CopiedParagraph(FScreen, FX.Display(), window, 48, std::chrono::seconds(2))) == "\u00dcbersicht";
-    })) << "copied: " << heading << "\n" << ReadWholeFile(run.ErrorLog);
     // "Vorschau" along the bottom of the page, on the left, opens a pop-up: a window of the program's
     // that holds its browser's window.
     const auto place = FScreen.Geometry(window);
@@ -288,9 +312,9 @@ TEST_F(WindowManager, NoWindowOfTheProgramGetsSmallerThanItsSmallestSize) {
 TEST_F(WindowManager, EndedOrReplacedLeavesTheWindowWithWhatWasTyped) {
     ASSERT_FALSE(FX.Display().empty());
     TRun run = Start("run.txt");
-    const xcb_window_t window = WindowWithDashboard(run);
+    const xcb_window_t window = WindowShowingDashboard(run);
     ASSERT_NE(window, 0u);
-    TypeIntoNote(window, "Meine Fi");
+    ASSERT_TRUE(TypeIntoNote(window, "Meine Fi"));
     ASSERT_TRUE(NoteReads(window, "Meine Fi"));
 
     FX.EndWindowManager();
@@ -298,7 +322,7 @@ TEST_F(WindowManager, EndedOrReplacedLeavesTheWindowWithWhatWasTyped) {
         return FScreen.FindUnmanagedWindows(CaptionStart) == std::vector<xcb_window_t>{window};
     })) << "the program window is shown without a window manager";
     ASSERT_TRUE(Runs(run)) << ReadWholeFile(run.ErrorLog);
-    TypeIntoNote(window, "rma");
+    ASSERT_TRUE(TypeIntoNote(window, "rma"));
     EXPECT_TRUE(NoteReads(window, "Meine Firma"));
     ASSERT_TRUE(Runs(run)) << ReadWholeFile(run.ErrorLog);
 
@@ -312,7 +336,7 @@ TEST_F(WindowManager, EndedOrReplacedLeavesTheWindowWithWhatWasTyped) {
         ASSERT_TRUE(Runs(run)) << ReadWholeFile(run.ErrorLog);
         ClickIntoNote(window);
         EXPECT_TRUE(WaitFor([&] { return FScreen.ActiveWindow() == window; }));
-        TypeIntoNote(window, more);
+        ASSERT_TRUE(TypeIntoNote(window, more));
     }
     EXPECT_TRUE(NoteReads(window, "Meine Firma GmbH & Co."));
     EXPECT_TRUE(Runs(run)) << ReadWholeFile(run.ErrorLog);

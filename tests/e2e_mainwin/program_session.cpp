@@ -224,6 +224,24 @@ std::string CopiedParagraph(TScreen& screen, const std::string& display, xcb_win
     return text;
 }
 
+bool WaitForDashboardHeading(TScreen& screen, const std::string& display, xcb_window_t window,
+                             std::string& copied) {
+    // The heading's height below the window's top.
+    constexpr int headingTop = 48;
+    return WaitFor([&] {
+        return (copied = CopiedParagraph(screen, display, window, headingTop, std::chrono::seconds(2))) ==
+               "\u00dcbersicht";
+    });
+}
+
+bool NoteShowsFocus(TScreen& screen, xcb_window_t window) {
+    // The colour of a focused note (dashboard.html), read near its lower right corner, away from its
+    // text and from the pointer that clicked into it.
+    constexpr std::uint32_t focusedNote = 0xfff3c4;
+    const auto place = screen.Geometry(window);
+    return screen.Colour(place[0] + place[2] - 12, place[1] + place[3] - 12) == focusedNote;
+}
+
 std::string CopiedBoxText(TScreen& screen, const std::string& display, xcb_window_t box) {
     const auto geometry = screen.Geometry(box);
     const std::string before = screen.ClipboardText();
@@ -455,6 +473,32 @@ std::string TScreen::ClipboardText() {
     xcb_destroy_window(FConnection, requestor);
     xcb_flush(FConnection);
     return text;
+}
+
+std::uint32_t TScreen::Colour(int x, int y) {
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(FConnection)).data;
+    auto* image = xcb_get_image_reply(
+        FConnection,
+        xcb_get_image(FConnection, XCB_IMAGE_FORMAT_Z_PIXMAP, FRoot, static_cast<std::int16_t>(x),
+                      static_cast<std::int16_t>(y), 1, 1, ~0u),
+        nullptr);
+    std::uint32_t pixel = 0;
+    if (image && xcb_get_image_data_length(image) >= 4)
+        std::memcpy(&pixel, xcb_get_image_data(image), sizeof pixel);
+    std::free(image);
+    // The screen's own colour masks: each channel scaled to 8 bits.
+    const xcb_visualtype_t* visual = nullptr;
+    for (auto depth = xcb_screen_allowed_depths_iterator(screen); depth.rem && !visual;
+         xcb_depth_next(&depth))
+        for (auto type = xcb_depth_visuals_iterator(depth.data); type.rem; xcb_visualtype_next(&type))
+            if (type.data->visual_id == screen->root_visual) visual = type.data;
+    if (!visual) return pixel & 0xffffff;
+    const auto channel = [&](std::uint32_t mask) {
+        if (mask == 0) return 0u;
+        const int shift = __builtin_ctz(mask);
+        return ((pixel & mask) >> shift) * 255 / (mask >> shift);
+    };
+    return channel(visual->red_mask) << 16 | channel(visual->green_mask) << 8 | channel(visual->blue_mask);
 }
 
 xcb_atom_t TScreen::Atom(const char* name) {

@@ -150,6 +150,8 @@ public:
     xcb_window_t OpenOtherWindow(const std::string& title);
     // The text on the clipboard, as a program pasting it gets it; empty when none answers.
     std::string ClipboardText();
+    // The colour the screen shows at a point, as 0xRRGGBB.
+    std::uint32_t Colour(int x, int y);
 
 private:
     xcb_atom_t Atom(const char* name);
@@ -208,6 +210,18 @@ std::string CopiedParagraph(TScreen& screen, const std::string& display, xcb_win
 // beside the icon; a triple click there selects it. What the clipboard held before is no copy of the
 // box. Empty, and a failure, when nothing came.
 std::string CopiedBoxText(TScreen& screen, const std::string& display, xcb_window_t box);
+
+// Waits until the fixture page in the window shows its body as the user sees it: its heading
+// "Übersicht" is copied from its place. The page's title comes with its head, before its body is
+// laid out; a click before then meets no link and no field. False, with the text copied last in
+// copied, when it did not come.
+bool WaitForDashboardHeading(TScreen& screen, const std::string& display, xcb_window_t window,
+                             std::string& copied);
+
+// Whether the note field of the fixture page in the window (the right half of the bar along the
+// page's bottom) shows the keyboard focus, as the page colours it then: the page is the active one
+// and the keys the user types go into the note.
+bool NoteShowsFocus(TScreen& screen, xcb_window_t window);
 
 // Every title that a window made on the screen after the watch began carries while it stands: the
 // titles are read on each change, from the window's creation on, through a connection of the
