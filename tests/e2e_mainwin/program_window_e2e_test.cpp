@@ -728,6 +728,74 @@ TEST_F(ProgramWindow, AHandedOverProjectAsksBeforeItReplacesUnsavedChanges) {
     EXPECT_TRUE(WaitForPage("/dashboard.html", "$('a.new').length === 1"));
 }
 
+// A draft's editor in the program window, and the same draft issued meanwhile in the edit pop-up
+// (its menu leads to the draft's editor there too). The program window's form, built while the
+// document was a draft, is then saved with a changed quantity: the program refuses it in German,
+// and the issued invoice keeps its number, its state and its sum.
+TEST_F(ProgramWindow, AnEditorFormBuiltBeforeTheDraftWasIssuedElsewhereChangesNothing) {
+    const std::string draft = std::to_string(FFixture.Documents.at("standard19"));
+    kv::test::ExecSql(FProject, "UPDATE Documents SET DocumentState='Draft', DocumentNumber='Draft_RE-1001' "
+                                "WHERE ID=" + draft);
+    auto stored = [&](const std::string& columns) {
+        return kv::test::SqlFirstValue(FProject, "SELECT " + columns + " FROM Documents WHERE ID=" + draft);
+    };
+    const std::string issuedColumns =
+        "DocumentState || ' ' || DocumentNumber || ' ' || DocumentTotalAmount || ' ' || DocumentPositions";
+    Start();
+    const std::string editor = "/documentedit.php?ID=" + draft;
+    const std::string quantity = "#positions tbody tr:first-child td.quantity input";
+    FMain->mainEdgeBrowser().Navigate(std::string(UIOrigin) + editor);
+    ASSERT_TRUE(WaitForPage(editor, "$('" + quantity + "').val() === '2' && $('#editBuyer').is(':visible')"));
+
+    // "Kunde bearbeiten" opens the edit pop-up; there the user goes to the draft and issues it.
+    std::string issued, issuedNumber;
+    kv::test::TStepsDuringModal steps(
+        [&] { return ShownPopup(); },
+        {{[&] { return PopupReady("$('#BuyerName').is(':visible')"); },
+          [&] { ShownPopup()->Browser().Navigate(std::string(UIOrigin) + editor); }},
+         {[&] {
+              return ShownPopup()->Browser().LocationURL().find(editor) != std::string::npos &&
+                     PopupReady("$('#finish').is(':visible') && $('" + quantity + "').val() === '2'");
+          },
+          [&] { EXPECT_TRUE(kv::test::MouseClick(ShownPopup()->Browser(), "#finish")); }},
+         {[&] { return stored("DocumentState") == "Open" && PopupReady("$('#documents').length === 1"); },
+          [&] {
+              issued = stored(issuedColumns);
+              issuedNumber = stored("DocumentNumber");
+              EXPECT_TRUE(RequestWindowClose(WindowOf(ShownPopup()->Browser())));
+          }}});
+    Click("#editBuyer");
+    ASSERT_TRUE(Pump([&] { return steps.Done() && !ShownPopup(); })) << "steps done: " << steps.StepsDone();
+    ASSERT_TRUE(issuedNumber.starts_with("RE-")) << issued;
+
+    // Back in the program window, the user types the quantity 3 over the 2 (Ctrl+A, 3) and saves.
+    auto& browser = FMain->mainEdgeBrowser();
+    auto pageHolds = [&](const std::string& expression) { return Script("String(" + expression + ")") == "true"; };
+    Click(quantity);
+    ASSERT_TRUE(Pump([&] { return pageHolds("document.activeElement === $('" + quantity + "')[0]"); }));
+    nlohmann::json key{{"type", "keyDown"}, {"key", "a"}, {"code", "KeyA"}, {"windowsVirtualKeyCode", 65},
+                       {"modifiers", 2}, {"commands", nlohmann::json::array({"selectAll"})}};
+    browser.DefaultInterface()->CallDevToolsProtocolMethod("Input.dispatchKeyEvent", key.dump(), nullptr);
+    key.erase("commands");
+    key["type"] = "keyUp";
+    browser.DefaultInterface()->CallDevToolsProtocolMethod("Input.dispatchKeyEvent", key.dump(), nullptr);
+    kv::test::TypeText(browser, "3");
+    ASSERT_TRUE(Pump([&] { return pageHolds("$('" + quantity + "').val() === '3'"); }))
+        << Script("$('" + quantity + "').val()");
+    Click("#save");
+    // The program's answer: the editor again with its message, or the list of a saved document.
+    ASSERT_TRUE(WaitForPage("/documentedit.php", "$('#messagepopups .messagepopup').length > 0 || "
+                                                 "$('#documents').length === 1"));
+    EXPECT_EQ(Script("$('#messagepopups .messagepopup.error').clone().children().remove().end().text()"),
+              "Das Dokument wurde NICHT erfolgreich gespeichert.\nDas Dokument ist inzwischen kein Entwurf mehr und "
+              "kann nicht als Entwurf gespeichert werden. \u00d6ffnen Sie es erneut aus der Dokumentenliste.");
+    EXPECT_EQ(stored(issuedColumns), issued);
+    EXPECT_EQ(kv::test::SqlFirstValue(FProject, "SELECT COUNT(*) FROM Documents WHERE DocumentNumber='" +
+                                                    issuedNumber + "'"),
+              "1");
+    EXPECT_TRUE(FMessages.empty()) << FMessages.front();
+}
+
 // The bookkeeper's window at 1024x768 with a list longer than the window: the menu of the last row,
 // opened by a click on its button, lies wholly inside the page's visible area (not under the
 // scroll bar, not past the window's edges).
