@@ -46,13 +46,16 @@ private:
 
 }  // namespace
 
-TModalWindowStand::TModalWindowStand(std::function<std::uint32_t()> window, std::function<void(bool)> covered)
-    : FShownWindow(std::move(window)), FCoveredChanged(std::move(covered)) {
+TModalWindowStand::TModalWindowStand(std::function<std::uint32_t()> window, std::function<void(bool)> covered,
+                                     std::function<void(std::uint32_t)> standOver)
+    : FShownWindow(std::move(window)), FCoveredChanged(std::move(covered)), FStandOver(std::move(standOver)) {
+    const std::uint32_t below = ProgramWindow().Window ? WindowBelowNewStand() : 0;
     Stands().push_back(this);
     if (Stands().size() == 1 && ProgramWindow().Standing) ProgramWindow().Standing(true);
     CoverAllButTheLatest();
     // Without a program window (the tools) there is nothing to stand over.
     if (!ProgramWindow().Window) return;
+    if (below != 0) NameOwner(below);
     if (auto* application = QCoreApplication::instance()) {
         static TFocusFilter* filter = nullptr;
         if (!filter) {
@@ -97,9 +100,24 @@ std::uint32_t TModalWindowStand::FrontWindow() {
     return 0;
 }
 
+std::uint32_t TModalWindowStand::WindowBelowNewStand() {
+    const auto& stands = Stands();
+    if (stands.empty()) return ProgramWindow().Window ? ProgramWindow().Window() : 0;
+    const TModalWindowStand* latest = stands.back();
+    return latest->FWindow != 0 ? latest->FWindow : latest->FShownWindow();
+}
+
+void TModalWindowStand::NameOwner(std::uint32_t owner) {
+    FOwnerNamed = true;
+    if (FStandOver) FStandOver(owner);
+}
+
 void TModalWindowStand::BringFrontWindowForward() {
     const std::uint32_t front = FrontWindow();
     if (front == 0) return;
+    // An activation alone leaves the window where it stands in a window manager that activates
+    // without raising, or that counts it below a window the user clicked a moment ago.
+    RequestWindowRaise(front);
     GiveInputFocus(front);
     RequestWindowActivation(front);
 }
@@ -117,15 +135,18 @@ void TModalWindowStand::FocusCameTo(std::uint32_t window) {
 void TModalWindowStand::LookForWindow() {
     const std::uint32_t window = FShownWindow();
     if (window == 0) return;
-    // Its owner: the modal window in front of the program window when this one came, else the
-    // program window itself.
-    std::uint32_t owner = FrontWindow();
-    if (owner == 0 && ProgramWindow().Window) owner = ProgramWindow().Window();
-    if (owner == 0) return;
+    // An owner not known as the stand began: the modal window in front of the program window now,
+    // else the program window itself.
+    std::uint32_t owner = 0;
+    if (!FOwnerNamed) {
+        owner = FrontWindow();
+        if (owner == 0 && ProgramWindow().Window) owner = ProgramWindow().Window();
+        if (owner == 0) return;
+    }
     FLook.stop();
     FWindow = window;
     WatchFocusOn(window);
-    MakeWindowModalFor(window, owner);
+    if (!FOwnerNamed) NameOwner(owner);
     RequestWindowActivation(window);
 }
 

@@ -132,7 +132,8 @@ bool TPopupBrowserWindow::ShowModal(const std::string& address, const std::strin
                 if (auto token = alive.lock(); token && *token) TModalWindowStand::BringFrontWindowForward();
             });
             if (browser->WebViewCreated()) browser->ExecuteScriptNoRes(PopupCoverScript(covered));
-        });
+        },
+        [frame = FFrame.get()](std::uint32_t owner) { frame->StandOver(owner); });
     FBrowser->SetWindowTitle(Caption);
     std::shared_ptr<TCompletionFlag> closed = FClosed = std::make_shared<TCompletionFlag>(0);
     if (!FBrowser->EdgeExists()) {

@@ -117,6 +117,7 @@ public:
                  {&FNetMoveResizeWindow, "_NET_MOVERESIZE_WINDOW"},
                  {&FNetWmStateMaximizedVert, "_NET_WM_STATE_MAXIMIZED_VERT"},
                  {&FNetWmStateFullscreen, "_NET_WM_STATE_FULLSCREEN"},
+                 {&FNetWmStateModal, "_NET_WM_STATE_MODAL"},
                  {&FNetWmWindowType, "_NET_WM_WINDOW_TYPE"},
                  {&FNetWmWindowTypeNormal, "_NET_WM_WINDOW_TYPE_NORMAL"},
                  {&FWmProtocols, "WM_PROTOCOLS"},
@@ -177,6 +178,14 @@ public:
         Wake();
     }
 
+    void StandOver(std::uint32_t owner) {
+        {
+            std::lock_guard lock(FMutex);
+            FOwner = owner;
+        }
+        Wake();
+    }
+
     void SetCovered(bool covered, std::function<void()> bringForward) {
         std::lock_guard lock(FMutex);
         FCovered = covered;
@@ -216,14 +225,21 @@ private:
     void TakeRequests() {
         std::string caption;
         pid_t process = 0;
+        xcb_window_t owner = XCB_NONE;
         {
+            // The owner comes with the process: a window taken for it is shown with its owner.
             std::lock_guard lock(FMutex);
             caption = FCaption;
             process = FBrowserProcess;
+            owner = FOwner;
         }
         if (caption != FFrameCaption) {
             FFrameCaption = caption;
             if (FFrame != 0) ShowCaption();
+        }
+        if (owner != FFrameOwner) {
+            FFrameOwner = owner;
+            if (FFrame != 0) ShowOwnerOfShownFrame();
         }
         if (process != FHeldProcess) {
             FHeldProcess = process;
@@ -466,12 +482,24 @@ private:
             WriteProperty(FConnection, FFrame, atom, ReadProperty(FConnection, child, atom));
         MarkAsProgramsWindow(FConnection, FFrame);
         CopySizeHints();
-        const std::uint32_t hints[9] = {kInputHint | kStateHint, 1, minimised ? kIconicState : kNormalState};
+        // The window manager never puts the focus on the frame itself (no input hint): it asks the
+        // frame to take it (WM_TAKE_FOCUS, on every click), and the frame gives it to the browser's
+        // window. Put on the frame first, the focus would leave the browser's window and come back on
+        // each click, which the browser takes for its window losing the activation: a list that the
+        // click opened in the page closes at once.
+        const std::uint32_t hints[9] = {kInputHint | kStateHint, 0, minimised ? kIconicState : kNormalState};
         xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, FFrame, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32, 9, hints);
         const std::uint32_t protocols[] = {FWmDeleteWindow, FWmTakeFocus};
         xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, FFrame, FWmProtocols, XCB_ATOM_ATOM, 32, 2, protocols);
         xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, FFrame, FNetWmWindowType, XCB_ATOM_ATOM, 32, 1,
                             &FNetWmWindowTypeNormal);
+        // A window the window manager takes as another's modal one stands above it from its first
+        // moment: made so only once shown, a click on the owner meanwhile would raise the owner above it.
+        if (FFrameOwner != XCB_NONE) {
+            xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, FFrame, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW,
+                                32, 1, &FFrameOwner);
+            if (std::find(state.begin(), state.end(), FNetWmStateModal) == state.end()) state.push_back(FNetWmStateModal);
+        }
         if (!state.empty()) WriteProperty(FConnection, FFrame, FNetWmState, ValuesProperty(XCB_ATOM_ATOM, state));
         ShowCaption();
 
@@ -599,6 +627,15 @@ private:
         std::free(focus);
     }
 
+    // An owner named once the frame is shown: the window manager takes both while it manages it.
+    void ShowOwnerOfShownFrame() {
+        if (FFrameOwner == XCB_NONE) return;
+        xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, FFrame, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32,
+                            1, &FFrameOwner);
+        // Action 1: the state is added.
+        AskWindowManager(FNetWmState, {1, FNetWmStateModal, 0, kPagerSource});
+    }
+
     void ShowCaption() {
         const auto length = static_cast<std::uint32_t>(FFrameCaption.size());
         xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, FFrame, FNetWmName, FUtf8String, 8, length,
@@ -708,7 +745,7 @@ private:
                FNetWmStateFocused = 0, FNetActiveWindow = 0, FNetClientList = 0, FNetFrameExtents = 0,
                FNetWmWindowType = 0, FNetWmWindowTypeNormal = 0, FWmProtocols = 0, FWmDeleteWindow = 0,
                FWmTakeFocus = 0, FWmState = 0, FNetCloseWindow = 0, FNetMoveResizeWindow = 0,
-               FNetWmStateMaximizedVert = 0, FNetWmStateFullscreen = 0;
+               FNetWmStateMaximizedVert = 0, FNetWmStateFullscreen = 0, FNetWmStateModal = 0;
     std::vector<xcb_atom_t> FPassedOnRequests;
     int FWake = -1;
     std::atomic<bool> FStop{false};
@@ -724,12 +761,14 @@ private:
     bool FCovered = false;
     std::function<void()> FBringForward;
     std::optional<std::array<int, 4>> FPlaceWhenHeld;  // left, top, width, height
+    xcb_window_t FOwner = XCB_NONE;  // the window this one stands over as its modal window
 
     // The watch's thread only.
     std::string FFrameCaption;
     pid_t FHeldProcess = 0;
     xcb_window_t FTakenWindow = 0;  // the held process's window that came into a frame
     std::pair<int, int> FTitleBarPlace{-1, -1};  // where the frame was last asked to go for its title bar
+    xcb_window_t FFrameOwner = XCB_NONE;  // the owner the frame carries
     xcb_window_t FFrame = 0;
     xcb_window_t FChild = 0;
     bool FReleased = false;  // the window manager has let the held browser's window go
@@ -759,6 +798,10 @@ bool TProgramWindowFrame::Awaits() const {
 
 void TProgramWindowFrame::PlaceWhenHeld(int x, int y, int width, int height) {
     FWatch->PlaceWhenHeld(x, y, width, height);
+}
+
+void TProgramWindowFrame::StandOver(std::uint32_t owner) {
+    FWatch->StandOver(owner);
 }
 
 void TProgramWindowFrame::SetCovered(bool covered, std::function<void()> bringForward) {

@@ -51,6 +51,10 @@ public:
     // browser's window has come in and the window manager has let it go: what the browser asked for
     // its window before then may have been lost on the way.
     void PlaceWhenHeld(int x, int y, int width, int height);
+    // The window comes as a modal window of owner (a window on the X display): the window manager
+    // keeps it above owner and hands it owner's activation. Given before the browser's window comes
+    // in, the frame carries both before it is first shown, so no click can put it below owner.
+    void StandOver(std::uint32_t owner);
     // While a pop-up of the program stands over the program window, the user's close request, the
     // keyboard focus and the browser's own wish to come in front do not reach the browser's window,
     // whatever the page has set up by then: bringForward is called on the main thread instead, to

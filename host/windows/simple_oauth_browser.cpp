@@ -186,7 +186,8 @@ void TSimpleOAuthBrowser::ShowModal() {
     FFrame = std::make_unique<TProgramWindowFrame>(kCaption, kMinimumWidth, kMinimumHeight);
     const kv::platform::TRect wish = FPlacement->Bounds();
     FFrame->PlaceWhenHeld(wish.Left, wish.Top, wish.Right - wish.Left, wish.Bottom - wish.Top);
-    FStand = std::make_unique<TModalWindowStand>([frame = FFrame.get()] { return frame->Window(); });
+    FStand = std::make_unique<TModalWindowStand>([frame = FFrame.get()] { return frame->Window(); }, nullptr,
+                                                 [frame = FFrame.get()](std::uint32_t owner) { frame->StandOver(owner); });
     std::shared_ptr<TCompletionFlag> closed = FClosed = std::make_shared<TCompletionFlag>(0);
     FUseEdge = FPreferEdge && FBrowser->EdgeExists();
     if (!FUseEdge) {

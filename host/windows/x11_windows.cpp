@@ -122,12 +122,11 @@ bool RequestWindowActivation(std::uint32_t window) {
     return true;
 }
 
-bool MakeWindowModalFor(std::uint32_t window, std::uint32_t owner) {
+bool RequestWindowRaise(std::uint32_t window) {
     xcb_connection_t* c = Connection();
-    if (!c || !window || !owner) return false;
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32, 1, &owner);
-    // Action 1: add the state.
-    SendToWindowManager(c, window, "_NET_WM_STATE", {1, InternAtom(c, "_NET_WM_STATE_MODAL"), 0});
+    if (!c || !window) return false;
+    // Source 2, no sibling, stack mode Above: the window goes over all others.
+    SendToWindowManager(c, window, "_NET_RESTACK_WINDOW", {2, XCB_NONE, XCB_STACK_MODE_ABOVE});
     return true;
 }
 

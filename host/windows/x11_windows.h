@@ -39,10 +39,9 @@ bool RequestWindowClose(std::uint32_t window);
 // their focus-stealing rules; false without X display.
 bool RequestWindowActivation(std::uint32_t window);
 
-// Makes the window a modal window of owner for the window manager (WM_TRANSIENT_FOR and the state
-// _NET_WM_STATE_MODAL, both also taken while the window is shown): it stays above owner, and an
-// activation of owner goes to it. False without X display.
-bool MakeWindowModalFor(std::uint32_t window, std::uint32_t owner);
+// Asks the window manager to put the window above the other windows, as a pager asks; false without
+// X display.
+bool RequestWindowRaise(std::uint32_t window);
 
 // Has the X server report each keyboard focus that comes onto the window or into it to the
 // program's own native event filters; false without X display.

@@ -4,8 +4,10 @@
 // user typed, and the page under it does not act on the click; closing the program window by its
 // title bar brings the pop-up forward and ends nothing; once the pop-up has closed, the page takes
 // clicks again. A pop-up over a pop-up keeps both windows below it from the user in the same way,
-// until it closes. The clicks and keys on the screen are real input events (xdotool), so the window
-// manager sees them as a user's.
+// until it closes, also when the user clicks the window below the moment the pop-up over it was asked
+// for. A drop-down of the program window's page opens its list on the first click, also after another
+// program moved the window. The clicks and keys on the screen are real input events (xdotool), so the
+// window manager sees them as a user's.
 
 #include "host/main_window/main_window.h"
 #include "host/windows/popup_cover_script.h"
@@ -20,6 +22,7 @@
 #include "tests/support/page_question.h"
 #include "tests/support/sqlite_file.h"
 
+#include "base/registry_ini_file.h"
 #include "base/shell_execute.h"
 
 #include <gtest/gtest.h>
@@ -27,8 +30,11 @@
 #include <QGuiApplication>
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <sstream>
+#include <thread>
 
 namespace kv::host {
 namespace {
@@ -62,6 +68,38 @@ bool Inside(const std::array<int, 4>& geometry, TPoint point) {
     return point.X >= geometry[0] && point.X < geometry[0] + geometry[2] && point.Y >= geometry[1] &&
            point.Y < geometry[1] + geometry[3];
 }
+
+// Clicks at a point of the screen the moment a new window of a program's (a window that holds
+// another one, as the program's windows hold their browsers') is listed by the window manager,
+// other than the ones named: a watch of its own on the screen, looking every 2 ms, so the click
+// comes while the program may still be busy with the window.
+class TClickAsAWindowShows {
+public:
+    TClickAsAWindowShows(std::string display, std::vector<xcb_window_t> known, TPoint point)
+        : FThread([this, display = std::move(display), known = std::move(known), point] {
+              kv::test::TScreen screen(display);
+              const auto end = std::chrono::steady_clock::now() + kv::test::WaitLimit;
+              while (!FStop && std::chrono::steady_clock::now() < end) {
+                  for (xcb_window_t window : screen.FindWindows(""))
+                      if (std::find(known.begin(), known.end(), window) == known.end() &&
+                          screen.HeldProcessOf(window) != 0) {
+                          kv::test::ClickAt(display, point.X, point.Y);
+                          FClicked = true;
+                          return;
+                      }
+                  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+              }
+          }) {}
+    ~TClickAsAWindowShows() {
+        FStop = true;
+        FThread.join();
+    }
+    bool Clicked() const { return FClicked; }
+
+private:
+    std::atomic<bool> FStop{false}, FClicked{false};
+    std::thread FThread;
+};
 
 // One pop-up of the program window: the page that offers it, its button there, and the pop-up it
 // opens; field names the pop-up's field the user types into (none for a pop-up without one).
@@ -154,13 +192,15 @@ protected:
         const std::size_t blank = offset.find(' ');
         return TPoint{std::stoi(offset.substr(0, blank)), std::stoi(offset.substr(blank + 1))};
     }
-    // The middle of the page's element on the screen, brought into view first; origin: the page's
-    // place on the screen.
-    TPoint PlaceIn(TEdgeBrowserWrapper& browser, TPoint origin, const std::string& selector) {
+    // The middle of the page's element on the screen, brought into view first unless the page is to
+    // stay as it is; origin: the page's place on the screen.
+    TPoint PlaceIn(TEdgeBrowserWrapper& browser, TPoint origin, const std::string& selector,
+                   bool bringIntoView = true) {
         const std::string element = "document.querySelector(" + nlohmann::json(selector).dump() + ")";
         const auto middle = nlohmann::json::parse(
-            browser.ExecuteScript("(function(){ var e = " + element +
-                                      "; e.scrollIntoView({block: 'center'}); var r = e.getBoundingClientRect(); "
+            browser.ExecuteScript("(function(){ var e = " + element + "; " +
+                                      (bringIntoView ? "e.scrollIntoView({block: 'center'}); " : "") +
+                                      "var r = e.getBoundingClientRect(); "
                                       "return JSON.stringify([Math.round(r.left + r.width / 2), "
                                       "Math.round(r.top + r.height / 2)]); })()",
                                   true));
@@ -302,6 +342,193 @@ protected:
         EXPECT_EQ(Script("String(window.kvTestClicks)"), "1");
     }
 
+    // The user clicks "Vorschau" in the edit pop-up (showing a draft's editor) and then into a field
+    // of the edit pop-up beside where "Vorschau" comes: at once (before "Vorschau" is there), or the
+    // moment its window shows, from a watch of the screen of its own that clicks while the program
+    // may still be busy. "Vorschau" comes over the edit pop-up, which stands over the program
+    // window, and stands there in the window manager's order from its first moment; it takes the
+    // keys, and closing the edit pop-up or the program window by its title bar while another
+    // program is in front brings it forward over both.
+    void ClickBelowAsThePopUpComes(bool asItShows) {
+        SCOPED_TRACE(asItShows ? "the click as Vorschau shows" : "the click at once");
+        ASSERT_TRUE(PageReady("/new.php", "$('#newBuyer').is(':visible')"));
+        const std::optional<TPoint> button = ScreenPointOf("#newBuyer");
+        ASSERT_TRUE(button) << "the page's place on the screen";
+        const std::uint32_t mainWindow = WindowOf(FMain->mainEdgeBrowser());
+        Script("window.kvTestKeys = 0; window.addEventListener('keydown', function() { window.kvTestKeys++; }, true); 1");
+        // The edit pop-up keeps to the top of the side away from the button, "Vorschau" opens at the
+        // bottom of the other side, where it stood last time: the edit pop-up's field lies beside it.
+        const bool right = button->X < 800;
+        {
+            kv::base::TTheRegIniFile registry;
+            registry.SetArea(SProgramRegistryKey);
+            registry.SetSection("newWindowWndWindowPosition");
+            registry.WInt("Left", right ? 20 : 1600 - 700 - 20);
+            registry.WInt("Top", 1000 - 480 - 20);
+            registry.WInt("Width", 700);
+            registry.WInt("Height", 480);
+        }
+        const std::string draft = std::to_string(FFixture.Documents.at("offer"));
+        const std::string editor = "/documentedit.php?ID=" + draft;
+        auto edit = [this] { return Shown(FMain->EditWindow()); };
+        auto preview = [this] { return Shown(FMain->OpenPopup()); };
+        auto editScript = [&](const std::string& javaScript) { return PopupScript(edit(), javaScript); };
+        // The keys each window has been given: "Vorschau", the edit pop-up, the program window.
+        auto keysGiven = [&] {
+            return PopupScript(preview(), "String(window.kvTestKeys)") + " " + editScript("String(window.kvTestKeys)") +
+                   " " + Script("String(window.kvTestKeys)");
+        };
+        const std::string field = "#DocumentNumber";
+        std::uint32_t editWindow = 0, previewWindow = 0;
+        std::array<int, 2> editPlace{};
+        TPoint fieldPoint;
+        std::unique_ptr<TClickAsAWindowShows> clickAsItShows;
+
+        bool orderWhenShown = false, fieldBesidePreview = false, orderAfterEditClose = false,
+             orderAfterMainClose = false, editShownAfterItsClose = false, mainShownAfterItsClose = false,
+             endingAfterCloses = true;
+        std::string keysAfterClick;
+        kv::test::TStepsDuringModal duringPreview(
+            preview,
+            {
+                // "Vorschau" has its page, the click into the field has reached the edit pop-up's
+                // page, and "Vorschau" is in front with the keyboard's focus: the user types.
+                {[&] {
+                     return PopupScript(preview(), "String(document.readyState === 'complete' && !!document.body && "
+                                                   "document.body.innerText.length > 0)") == "true" &&
+                            (previewWindow = WindowOf(preview()->Browser())) != 0 &&
+                            editScript("String(window.kvTestDowns)") == "2" && InFront(previewWindow) &&
+                            FScreen->InputFocus() == previewWindow;
+                 },
+                 [&] {
+                     orderWhenShown = StackedInOrder({mainWindow, editWindow, previewWindow});
+                     fieldBesidePreview = !Inside(FScreen->Geometry(previewWindow), fieldPoint);
+                     PopupScript(preview(), "window.kvTestKeys = 0; window.addEventListener('keydown', function() {"
+                                            " window.kvTestKeys++; }, true); 1");
+                     TypeOnScreen("abc");
+                 }},
+                // Every key has reached a window.
+                {[&] {
+                     std::istringstream given(keysGiven());
+                     int sum = 0, count = 0;
+                     while (given >> count) sum += count;
+                     return sum == 3;
+                 },
+                 [&] {
+                     keysAfterClick = keysGiven();
+                     OtherWindowInFront();
+                 }},
+                // The user closes the edit pop-up by its title bar, then the program window.
+                {[&] { return FScreen->ActiveWindow() == FOtherWindow; }, [&] { FScreen->Close(editWindow); }},
+                {[&] { return InFront(previewWindow); },
+                 [&] {
+                     orderAfterEditClose = StackedInOrder({mainWindow, editWindow, previewWindow});
+                     editShownAfterItsClose = edit() != nullptr && IsClientWindow(editWindow);
+                     OtherWindowInFront();
+                 }},
+                {[&] { return FScreen->ActiveWindow() == FOtherWindow; }, [&] { FScreen->Close(mainWindow); }},
+                {[&] { return InFront(previewWindow); },
+                 [&] {
+                     orderAfterMainClose = StackedInOrder({mainWindow, editWindow, previewWindow});
+                     mainShownAfterItsClose = IsClientWindow(mainWindow);
+                     endingAfterCloses = FMain->ProgramEnding();
+                     FScreen->Destroy(FOtherWindow);
+                     FOtherWindow = 0;
+                     EXPECT_TRUE(RequestWindowClose(previewWindow));
+                 }},
+            });
+        // From the moment "Vorschau" is on the screen, the edit pop-up never stands over it.
+        duringPreview.GiveUpWhen([&]() -> std::string {
+            if (FMain->ProgramEnding()) return "the program ends";
+            const std::uint32_t shown = preview() ? WindowOf(preview()->Browser()) : 0;
+            if (shown == 0 || editWindow == 0) return "";
+            const std::vector<xcb_window_t> stacking = FScreen->Stacking();
+            const auto previewAt = std::find(stacking.begin(), stacking.end(), shown);
+            const auto editAt = std::find(stacking.begin(), stacking.end(), editWindow);
+            return previewAt != stacking.end() && editAt != stacking.end() && editAt > previewAt
+                       ? "the edit pop-up stood over Vorschau; keys given: " + keysGiven()
+                       : "";
+        });
+
+        kv::test::TStepsDuringModal duringEdit(
+            edit,
+            {
+                PlaceEditPopUpAndOpen(edit, right, editor, editWindow, editPlace),
+                {[&] {
+                     const auto geometry = FScreen->Geometry(editWindow);
+                     return geometry[0] == editPlace[0] && geometry[1] == editPlace[1] && InFront(editWindow) &&
+                            edit()->Browser().LocationURL().find(editor) != std::string::npos &&
+                            editScript("String(document.readyState === 'complete' && typeof jQuery === 'function' "
+                                       "&& jQuery.active === 0 && $('#preview').is(':visible'))") == "true";
+                 },
+                 [&] {
+                     const std::optional<TPoint> origin = PageOrigin(edit()->Browser());
+                     ASSERT_TRUE(origin) << "the edit pop-up's page on the screen";
+                     const TPoint previewButton = PlaceIn(edit()->Browser(), *origin, "#preview");
+                     // Both clicks go to the page as it stands now.
+                     fieldPoint = PlaceIn(edit()->Browser(), *origin, field, false);
+                     ASSERT_TRUE(Inside(FScreen->Geometry(editWindow), fieldPoint)) << "the field lies out of view";
+                     editScript("window.kvTestDowns = 0; window.kvTestKeys = 0;"
+                                "window.addEventListener('mousedown', function() { window.kvTestDowns++; }, true);"
+                                "window.addEventListener('keydown', function() { window.kvTestKeys++; }, true); 1");
+                     if (asItShows)
+                         clickAsItShows = std::make_unique<TClickAsAWindowShows>(
+                             FQt->Display(), std::vector<xcb_window_t>{mainWindow, editWindow}, fieldPoint);
+                     ClickOnScreen(previewButton);
+                     if (!asItShows) ClickOnScreen(fieldPoint);
+                 }},
+                {[&] { return duringPreview.Done() && !preview() && InFront(editWindow); },
+                 [&] { EXPECT_TRUE(RequestWindowClose(editWindow)); }},
+            });
+        duringEdit.GiveUpWhen([&] { return std::string(FMain->ProgramEnding() ? "the program ends" : ""); });
+        ClickOnScreen(*button);
+        ASSERT_TRUE(Pump([&] { return duringEdit.StepsDone() > 0 && !edit(); }))
+            << "steps done: " << duringEdit.StepsDone();
+        if (clickAsItShows) {
+            EXPECT_TRUE(clickAsItShows->Clicked()) << "no window came";
+        }
+        clickAsItShows.reset();
+        ASSERT_TRUE(duringPreview.Done()) << "steps done under Vorschau: " << duringPreview.StepsDone() << ", "
+                                          << duringPreview.GaveUp() << "; active: \""
+                                          << FScreen->Title(FScreen->ActiveWindow()) << "\"";
+        ASSERT_TRUE(duringEdit.Done()) << "steps done under the edit pop-up: " << duringEdit.StepsDone() << ", "
+                                       << duringEdit.GaveUp();
+
+        EXPECT_TRUE(orderWhenShown) << "Vorschau over the edit pop-up over the program window";
+        EXPECT_TRUE(fieldBesidePreview) << "the field lies under Vorschau";
+        EXPECT_EQ(keysAfterClick, "3 0 0") << "keys given to Vorschau, the edit pop-up and the program window";
+        EXPECT_TRUE(orderAfterEditClose) << "closing the edit pop-up under Vorschau left Vorschau below it";
+        EXPECT_TRUE(editShownAfterItsClose) << "closing the edit pop-up under Vorschau closed it";
+        EXPECT_TRUE(orderAfterMainClose) << "closing the program window under Vorschau left Vorschau below it";
+        EXPECT_TRUE(mainShownAfterItsClose) << "closing the program window under Vorschau closed it";
+        EXPECT_FALSE(endingAfterCloses) << "closing the program window under Vorschau ended the program";
+        EXPECT_FALSE(FMain->ProgramEnding());
+    }
+
+    // The pop-up while it is on the screen, else null.
+    static TPopupBrowserWindow* Shown(TPopupBrowserWindow* popup) { return popup && popup->Visible() ? popup : nullptr; }
+
+    // The edit pop-up's first step: once its page shows, the pop-up goes to the top of the screen's
+    // side given (its title bar on the screen, as the program keeps it) and shows the editor at
+    // address, as its menu leads there; editWindow and editPlace get its window and place.
+    kv::test::TStepsDuringModal::TStep PlaceEditPopUpAndOpen(std::function<TPopupBrowserWindow*()> edit, bool right,
+                                                             const std::string& address, std::uint32_t& editWindow,
+                                                             std::array<int, 2>& editPlace) {
+        return {[this, edit, &editWindow] {
+                    return PopupScript(edit(), "String(document.readyState === 'complete' && !!document.body && "
+                                               "document.body.innerText.length > 0)") == "true" &&
+                           (editWindow = WindowOf(edit()->Browser())) != 0;
+                },
+                [this, edit, right, address, &editWindow, &editPlace] {
+                    const auto geometry = FScreen->Geometry(editWindow);
+                    const std::vector<std::uint32_t> extents = FScreen->FrameExtents(editWindow);
+                    const int titleBar = extents.size() == 4 ? static_cast<int>(extents[2]) : 0;
+                    editPlace = {right ? 1600 - geometry[2] - 20 : 20, titleBar + 10};
+                    FScreen->Move(editWindow, editPlace[0], editPlace[1]);
+                    edit()->Browser().Navigate(std::string(UIOrigin) + address);
+                }};
+    }
+
     // Whether the window manager stacks the windows in this order, the last on top of all.
     bool StackedInOrder(const std::vector<std::uint32_t>& lowestFirst) {
         std::vector<std::uint32_t> ours;
@@ -342,10 +569,7 @@ TEST_F(PopupStands, ThePagesOwnTitlesNeverReachTheEditPopUp) {
     kv::test::TTitleChanges changes(FQt->Display());
     ASSERT_TRUE(kv::test::MouseClick(FMain->mainEdgeBrowser(), "nav.sidebar a.new"));
     ASSERT_TRUE(PageReady("/new.php", "$('#newBuyer').is(':visible')"));
-    auto edit = [&]() -> TPopupBrowserWindow* {
-        TPopupBrowserWindow* shown = FMain->EditWindow();
-        return shown && shown->Visible() ? shown : nullptr;
-    };
+    auto edit = [this] { return Shown(FMain->EditWindow()); };
     // The pop-up's page is there, with the menu entry the user clicks next.
     auto pageReady = [&](const std::string& path, const std::string& next) {
         return edit() && edit()->Browser().LocationURL().find(path) != std::string::npos &&
@@ -446,10 +670,7 @@ TEST_F(PopupStands, TheBrowsersLateWishToComeInFrontLeavesAnotherProgramInFront)
     const std::uint32_t mainWindow = WindowOf(FMain->mainEdgeBrowser());
     const xcb_window_t held = FScreen->HeldWindow(mainWindow);
     ASSERT_NE(held, 0u);
-    auto edit = [&]() -> TPopupBrowserWindow* {
-        TPopupBrowserWindow* shown = FMain->EditWindow();
-        return shown && shown->Visible() ? shown : nullptr;
-    };
+    auto edit = [this] { return Shown(FMain->EditWindow()); };
     std::uint32_t editWindow = 0;
     std::array<int, 4> mainPlace{};
     std::string activeAfterWish, focusAfterWish;
@@ -517,14 +738,8 @@ TEST_F(PopupStands, APopUpOverThePopUpKeepsBothWindowsBelowItFromTheUser) {
            "window.addEventListener('keydown', function() { window.kvTestKeys++; }, true);"
            "document.querySelector('#newBuyer').addEventListener('click', function() { window.kvTestClicks++; }, "
            "true); 1");
-    auto edit = [&]() -> TPopupBrowserWindow* {
-        TPopupBrowserWindow* shown = FMain->EditWindow();
-        return shown && shown->Visible() ? shown : nullptr;
-    };
-    auto preview = [&]() -> TPopupBrowserWindow* {
-        TPopupBrowserWindow* shown = FMain->OpenPopup();
-        return shown && shown->Visible() ? shown : nullptr;
-    };
+    auto edit = [this] { return Shown(FMain->EditWindow()); };
+    auto preview = [this] { return Shown(FMain->OpenPopup()); };
     auto editScript = [&](const std::string& javaScript) { return PopupScript(edit(), javaScript); };
     auto mainCounts = [&] { return Script("window.kvTestDowns + ' ' + window.kvTestClicks"); };
     // The keys each window has been given: "Vorschau", the edit pop-up, the program window.
@@ -654,21 +869,7 @@ TEST_F(PopupStands, APopUpOverThePopUpKeepsBothWindowsBelowItFromTheUser) {
     bool editOrderAfterPreview = false, editInFrontAfterButtonClick = false;
     std::string valueAfterPreview, mainCountsAfterPreview;
     std::vector<kv::test::TStepsDuringModal::TStep> steps{
-        {[&] {
-             return editScript("String(document.readyState === 'complete' && !!document.body && "
-                               "document.body.innerText.length > 0)") == "true" &&
-                    (editWindow = WindowOf(edit()->Browser())) != 0;
-         },
-         [&] {
-             const auto geometry = FScreen->Geometry(editWindow);
-             // Its title bar stays on the screen, as the program keeps it.
-             const std::vector<std::uint32_t> extents = FScreen->FrameExtents(editWindow);
-             const int titleBar = extents.size() == 4 ? static_cast<int>(extents[2]) : 0;
-             editPlace = {right ? 1600 - geometry[2] - 20 : 20, titleBar + 10};
-             FScreen->Move(editWindow, editPlace[0], editPlace[1]);
-             // A draft's editor in the edit pop-up, as its menu leads there.
-             edit()->Browser().Navigate(std::string(UIOrigin) + editor);
-         }},
+        PlaceEditPopUpAndOpen(edit, right, editor, editWindow, editPlace),
         // The user clicks "Vorschau" in the edit pop-up.
         {[&] {
              return placedAt(editWindow, editPlace) && InFront(editWindow) &&
@@ -756,6 +957,59 @@ TEST_F(PopupStands, APopUpOverThePopUpKeepsBothWindowsBelowItFromTheUser) {
     ClickOnScreen(*button);
     EXPECT_TRUE(Pump([&] { return again.Done() && !edit(); })) << "the button opens the edit pop-up again";
     EXPECT_EQ(mainCounts(), "4 2");
+}
+
+
+// "Vorschau" clicked in the edit pop-up, and a click into the edit pop-up's field at once, then the
+// moment "Vorschau" shows: each time "Vorschau" stands over the edit pop-up from its first moment.
+TEST_F(PopupStands, APopUpStandsOverThePopUpBelowFromItsFirstMomentHoweverFastTheUserClicksThere) {
+    const std::string draft = std::to_string(FFixture.Documents.at("offer"));
+    kv::test::ExecSql(FProject, "UPDATE Documents SET DocumentState='Draft' WHERE ID=" + draft);
+    ASSERT_TRUE(kv::test::MouseClick(FMain->mainEdgeBrowser(), "nav.sidebar a.new"));
+    for (const bool asItShows : {false, true}) ClickBelowAsThePopUpComes(asItShows);
+}
+
+// Another program moves the program window, as a desktop's keys for moving windows or a tiling
+// desktop do; the user's first click on the new invoice's "Art" opens its list, and a click on its
+// last entry takes "Gutschrift".
+TEST_F(PopupStands, AfterAnotherProgramMovedTheProgramWindowTheFirstClickOnADropDownOpensItsList) {
+    FMain->mainEdgeBrowser().Navigate(std::string(UIOrigin) + "/new.php?showDocumentType=Invoice");
+    ASSERT_TRUE(PageReady("/new.php", "$('#DocumentType').is(':visible') && $('#DocumentType').val() === 'Invoice'"));
+    const std::uint32_t mainWindow = WindowOf(FMain->mainEdgeBrowser());
+    ASSERT_NE(mainWindow, 0u);
+    auto* environment = FMain->mainEdgeBrowser().EnvironmentInterface();
+    ASSERT_NE(environment, nullptr);
+    const pid_t browser = environment->BrowserProcessId();
+    // The list of a drop-down: a window of the browser's shown straight on the screen.
+    auto listWindow = [&]() -> xcb_window_t {
+        for (xcb_window_t window : FScreen->FindUnmanagedWindows(""))
+            if (FScreen->ProcessOf(window) == browser) return window;
+        return 0;
+    };
+    ASSERT_EQ(listWindow(), 0u);
+
+    const std::string move = "DISPLAY=" + FQt->Display() + " xdotool windowmove " + std::to_string(mainWindow) + " 200 150";
+    ASSERT_EQ(std::system(move.c_str()), 0) << move;
+    ASSERT_TRUE(Pump([&] {
+        const auto place = FScreen->Geometry(mainWindow);
+        return place[0] == 200 && place[1] == 150;
+    })) << "the window did not move";
+    // Where the drop-down lies: the page's contents fill the window's.
+    const auto place = FScreen->Geometry(mainWindow);
+    const auto middle = nlohmann::json::parse(
+        Script("(function(){ var r = document.querySelector('#DocumentType').getBoundingClientRect(); "
+               "return JSON.stringify([Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]); })()"));
+    ClickOnScreen({place[0] + middle[0].get<int>(), place[1] + middle[1].get<int>()});
+
+    xcb_window_t list = 0;
+    ASSERT_TRUE(Pump([&] { return (list = listWindow()) != 0; }))
+        << "the first click opened no list; the page's window at "
+        << Script("window.screenX + ',' + window.screenY + (document.hasFocus() ? ' with' : ' without') + "
+                  "' the focus, on ' + (document.activeElement && document.activeElement.id)");
+    const auto entries = FScreen->Geometry(list);
+    ClickOnScreen({entries[0] + entries[2] / 2, entries[1] + entries[3] * 5 / 6});
+    ASSERT_TRUE(Pump([&] { return listWindow() == 0; })) << "the list stays open";
+    EXPECT_EQ(Script("$('#DocumentType').val()"), "CreditNote") << "the list closed before the user took an entry";
 }
 
 }  // namespace
