@@ -247,8 +247,6 @@ bool TMain::FormShow() {
         Close();
         return false;
     }
-    // The browser's window comes into the program window, whose caption is the program's alone.
-    FFrame->Hold(FMainEdgeBrowser->EnvironmentInterface()->BrowserProcessId());
     FDDEServer = std::make_unique<TKalvoraDDEServer>(*this);
     // A window destroyed by another program leaves the browser running without it: the program
     // ends then, as when the user closes the window.
@@ -484,6 +482,10 @@ void TMain::MainBrowserEnded() {
 
 void TMain::mainEdgeBrowserCreateWebViewCompleted(TObject*, HRESULT AResult) {
     if (AResult != 0) return;
+    // The browser's window comes into the program window, whose caption is the program's alone, as
+    // soon as the browser has made it: held only once the project is open, it would stand on the
+    // screen as a window of the browser's own until then.
+    FFrame->Hold(FMainEdgeBrowser->EnvironmentInterface()->BrowserProcessId());
     FMainEdgeBrowser->AddWebResourceRequestedFilter(std::string(kv::host::UIOrigin) + "/*",
                                                     kv::platform::TWebResourceContext::All);
     FPlacement->BrowserCreated();
