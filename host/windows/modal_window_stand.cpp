@@ -137,16 +137,15 @@ void TModalWindowStand::LookForWindow() {
     if (window == 0) return;
     // An owner not known as the stand began: the modal window in front of the program window now,
     // else the program window itself.
-    std::uint32_t owner = 0;
     if (!FOwnerNamed) {
-        owner = FrontWindow();
+        std::uint32_t owner = FrontWindow();
         if (owner == 0 && ProgramWindow().Window) owner = ProgramWindow().Window();
         if (owner == 0) return;
+        NameOwner(owner);
     }
     FLook.stop();
     FWindow = window;
     WatchFocusOn(window);
-    if (!FOwnerNamed) NameOwner(owner);
     RequestWindowActivation(window);
 }
 

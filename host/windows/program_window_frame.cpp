@@ -496,8 +496,7 @@ private:
         // A window the window manager takes as another's modal one stands above it from its first
         // moment: made so only once shown, a click on the owner meanwhile would raise the owner above it.
         if (FFrameOwner != XCB_NONE) {
-            xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, FFrame, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW,
-                                32, 1, &FFrameOwner);
+            WriteOwner();
             if (std::find(state.begin(), state.end(), FNetWmStateModal) == state.end()) state.push_back(FNetWmStateModal);
         }
         if (!state.empty()) WriteProperty(FConnection, FFrame, FNetWmState, ValuesProperty(XCB_ATOM_ATOM, state));
@@ -630,10 +629,14 @@ private:
     // An owner named once the frame is shown: the window manager takes both while it manages it.
     void ShowOwnerOfShownFrame() {
         if (FFrameOwner == XCB_NONE) return;
-        xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, FFrame, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32,
-                            1, &FFrameOwner);
+        WriteOwner();
         // Action 1: the state is added.
         AskWindowManager(FNetWmState, {1, FNetWmStateModal, 0, kPagerSource});
+    }
+
+    void WriteOwner() {
+        xcb_change_property(FConnection, XCB_PROP_MODE_REPLACE, FFrame, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32,
+                            1, &FFrameOwner);
     }
 
     void ShowCaption() {
