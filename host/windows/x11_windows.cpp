@@ -143,7 +143,20 @@ bool WatchFocusOn(std::uint32_t window) {
 bool GiveInputFocus(std::uint32_t window) {
     xcb_connection_t* c = Connection();
     if (!c || !window) return false;
-    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+    // A frame of the program's passes a focus on itself to the browser's window it holds, and keys
+    // typed until it has are lost: the focus goes there at once.
+    std::uint32_t target = window;
+    if (xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr)) {
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree) && target == window; ++i) {
+            xcb_get_window_attributes_reply_t* attributes =
+                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
+            if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) target = children[i];
+            std::free(attributes);
+        }
+        std::free(tree);
+    }
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, target, XCB_CURRENT_TIME);
     xcb_flush(c);
     return true;
 }

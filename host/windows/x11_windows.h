@@ -47,7 +47,9 @@ bool RequestWindowRaise(std::uint32_t window);
 // program's own native event filters; false without X display.
 bool WatchFocusOn(std::uint32_t window);
 
-// Puts the keyboard focus on the window at once, past the window manager; false without X display.
+// Puts the keyboard focus into the window at once, past the window manager: onto the window it
+// shows inside (the browser's window a frame of the program's holds) where it has one, else onto
+// the window itself; false without X display.
 bool GiveInputFocus(std::uint32_t window);
 
 // Whether the keyboard focus is in a window of another program, so the user has gone on to it: no

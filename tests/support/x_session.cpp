@@ -97,8 +97,10 @@ bool Listed(xcb_connection_t* c, xcb_window_t root, xcb_atom_t clientList, xcb_w
 // then listed among the client windows; the probe's window is gone from the list again on return.
 // The manager announces itself before it has finished starting, and a map request that reaches
 // openbox amid the events of its own start can be dropped as if the window had been unmapped
-// already: the window then stays unmapped and unlisted for good. So the probe asks again each
-// second until its window is listed, and the tests' windows come only once the manager takes them.
+// already: the window then stays unmapped and unlisted for good. A manager that replaces another
+// one may also leave be a window that was mapped past both (between the old one's end and its own
+// start), and a map of a mapped window asks nothing. So the probe asks again each second until its
+// window is listed, hiding it first, and the tests' windows come only once the manager takes them.
 bool WindowManagerTakesWindows(const std::string& display, pid_t& windowManager) {
     xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
     bool taken = false;
@@ -117,6 +119,7 @@ bool WindowManagerTakesWindows(const std::string& display, pid_t& windowManager)
         while (!(taken = Listed(c, screen->root, clientList, probe)) && std::chrono::steady_clock::now() < end &&
                !WindowManagerEnded(windowManager)) {
             if (std::chrono::steady_clock::now() >= nextRequest) {
+                xcb_unmap_window(c, probe);
                 xcb_map_window(c, probe);
                 xcb_flush(c);
                 nextRequest += std::chrono::seconds(1);
