@@ -391,11 +391,14 @@ protected:
         kv::test::TStepsDuringModal duringPreview(
             preview,
             {
-                // "Vorschau" has its page, the click into the field has reached the edit pop-up's
-                // page, and "Vorschau" is in front with the keyboard's focus: the user types.
+                // "Vorschau" shows its page, the click into the field has reached the edit pop-up's
+                // page, and "Vorschau" is in front with the keyboard's focus: the user types. The
+                // browser drops keys that come before a new page is first drawn, as the user
+                // would not see where they go.
                 {[&] {
                      return PopupScript(preview(), "String(document.readyState === 'complete' && !!document.body && "
-                                                   "document.body.innerText.length > 0)") == "true" &&
+                                                   "document.body.innerText.length > 0 && "
+                                                   "performance.getEntriesByType('paint').length > 0)") == "true" &&
                             (previewWindow = WindowOf(preview()->Browser())) != 0 &&
                             editScript("String(window.kvTestDowns)") == "2" && InFront(previewWindow) &&
                             FScreen->InputFocus() == previewWindow;
