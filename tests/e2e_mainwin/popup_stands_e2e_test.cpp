@@ -60,6 +60,12 @@ std::uint32_t WindowOf(TEdgeBrowserWrapper& browser) {
     return holds ? window : 0;
 }
 
+// A page the user sees: loaded, with text, and drawn on the screen once. The browser drops the keys
+// that come before a new page is first drawn, as the user cannot see where they go.
+constexpr const char* kPageDrawn = "String(document.readyState === 'complete' && !!document.body && "
+                                   "document.body.innerText.length > 0 && "
+                                   "performance.getEntriesByType('paint').length > 0)";
+
 struct TPoint {
     int X = 0, Y = 0;
 };
@@ -392,13 +398,9 @@ protected:
             preview,
             {
                 // "Vorschau" shows its page, the click into the field has reached the edit pop-up's
-                // page, and "Vorschau" is in front with the keyboard's focus: the user types. The
-                // browser drops keys that come before a new page is first drawn, as the user
-                // would not see where they go.
+                // page, and "Vorschau" is in front with the keyboard's focus: the user types.
                 {[&] {
-                     return PopupScript(preview(), "String(document.readyState === 'complete' && !!document.body && "
-                                                   "document.body.innerText.length > 0 && "
-                                                   "performance.getEntriesByType('paint').length > 0)") == "true" &&
+                     return PopupScript(preview(), kPageDrawn) == "true" &&
                             (previewWindow = WindowOf(preview()->Browser())) != 0 &&
                             editScript("String(window.kvTestDowns)") == "2" && InFront(previewWindow) &&
                             FScreen->InputFocus() == previewWindow;
@@ -781,8 +783,7 @@ TEST_F(PopupStands, APopUpOverThePopUpKeepsBothWindowsBelowItFromTheUser) {
         preview,
         {
             {[&] {
-                 return PopupScript(preview(), "String(document.readyState === 'complete' && !!document.body && "
-                                               "document.body.innerText.length > 0)") == "true" &&
+                 return PopupScript(preview(), kPageDrawn) == "true" &&
                         (previewWindow = WindowOf(preview()->Browser())) != 0;
              },
              [&] {
