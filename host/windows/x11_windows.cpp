@@ -53,6 +53,21 @@ void SendToWindowManager(xcb_connection_t* c, std::uint32_t window, const char* 
     xcb_flush(c);
 }
 
+// The first window shown inside window (on the screen while window is); XCB_NONE when none is.
+xcb_window_t FirstShownChild(xcb_connection_t* c, xcb_window_t window) {
+    xcb_window_t shown = XCB_NONE;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+    for (int i = 0; tree && i < xcb_query_tree_children_length(tree) && shown == XCB_NONE; ++i) {
+        const xcb_window_t child = xcb_query_tree_children(tree)[i];
+        xcb_get_window_attributes_reply_t* attributes =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, child), nullptr);
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) shown = child;
+        std::free(attributes);
+    }
+    std::free(tree);
+    return shown;
+}
+
 }  // namespace
 
 std::vector<std::uint32_t> CardinalProperty(xcb_connection_t* c, xcb_window_t window, xcb_atom_t property,
@@ -145,18 +160,8 @@ bool GiveInputFocus(std::uint32_t window) {
     if (!c || !window) return false;
     // A frame of the program's passes a focus on itself to the browser's window it holds, and keys
     // typed until it has are lost: the focus goes there at once.
-    std::uint32_t target = window;
-    if (xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr)) {
-        const xcb_window_t* children = xcb_query_tree_children(tree);
-        for (int i = 0; i < xcb_query_tree_children_length(tree) && target == window; ++i) {
-            xcb_get_window_attributes_reply_t* attributes =
-                xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr);
-            if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) target = children[i];
-            std::free(attributes);
-        }
-        std::free(tree);
-    }
-    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, target, XCB_CURRENT_TIME);
+    const xcb_window_t shownInside = FirstShownChild(c, window);
+    xcb_set_input_focus(c, XCB_INPUT_FOCUS_PARENT, shownInside != XCB_NONE ? shownInside : window, XCB_CURRENT_TIME);
     xcb_flush(c);
     return true;
 }
