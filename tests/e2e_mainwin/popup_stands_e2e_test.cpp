@@ -60,11 +60,14 @@ std::uint32_t WindowOf(TEdgeBrowserWrapper& browser) {
     return holds ? window : 0;
 }
 
-// A page the user sees: loaded, with text, and drawn on the screen once. The browser drops the keys
-// that come before a new page is first drawn, as the user cannot see where they go.
-constexpr const char* kPageDrawn = "String(document.readyState === 'complete' && !!document.body && "
-                                   "document.body.innerText.length > 0 && "
-                                   "performance.getEntriesByType('paint').length > 0)";
+// A page that has loaded and shows text.
+const std::string kPageLoadedWithText =
+    "document.readyState === 'complete' && !!document.body && document.body.innerText.length > 0";
+const std::string kPageShown = "String(" + kPageLoadedWithText + ")";
+// ... and has been drawn on the screen once. The browser drops the keys that come before a new page
+// is first drawn, as the user cannot see where they go: a test that types waits for this.
+const std::string kPageDrawn =
+    "String(" + kPageLoadedWithText + " && performance.getEntriesByType('paint').length > 0)";
 
 struct TPoint {
     int X = 0, Y = 0;
@@ -255,8 +258,7 @@ protected:
             // The pop-up's page is there: the user drags the pop-up off the button, so that the
             // button lies beside it on the program window.
             {[&] {
-                 return PopupScript(popup(), "String(document.readyState === 'complete' && !!document.body && "
-                                             "document.body.innerText.length > 0)") == "true" &&
+                 return PopupScript(popup(), kPageShown) == "true" &&
                         (popupWindow = WindowOf(popup()->Browser())) != 0;
              },
              [&] {
@@ -520,8 +522,7 @@ protected:
                                                              const std::string& address, std::uint32_t& editWindow,
                                                              std::array<int, 2>& editPlace) {
         return {[this, edit, &editWindow] {
-                    return PopupScript(edit(), "String(document.readyState === 'complete' && !!document.body && "
-                                               "document.body.innerText.length > 0)") == "true" &&
+                    return PopupScript(edit(), kPageShown) == "true" &&
                            (editWindow = WindowOf(edit()->Browser())) != 0;
                 },
                 [this, edit, right, address, &editWindow, &editPlace] {
