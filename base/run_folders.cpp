@@ -11,11 +11,11 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <system_error>
 #include <vector>
 
 #include "base/folders.h"
+#include "base/process_start_time.h"
 
 namespace kv::base::RunFolders {
 
@@ -47,23 +47,6 @@ std::string PidNamespace() {
     return ec ? std::string("-") : link.string();
 }
 
-// Field 22 of /proc/<pid>/stat; empty when there is no such process or it has ended (a zombie).
-std::string StartTimeOf(long pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat;
-    if (!in || !std::getline(in, stat)) return {};
-    // The command name (field 2) may hold blanks and parentheses: the fields after it are counted.
-    const std::size_t nameEnd = stat.rfind(')');
-    if (nameEnd == std::string::npos) return {};
-    std::istringstream fields(stat.substr(nameEnd + 1));
-    std::string field, state;
-    fields >> state;  // field 3
-    if (state == "Z" || state == "X") return {};
-    for (int number = 4; number <= 22 && fields >> field; ++number)
-        if (number == 22) return field;
-    return {};
-}
-
 // The maker first, then the helpers it started that work in the folder; empty when there is no record.
 std::vector<TMaker> ReadRecord(const fs::path& folder) {
     std::ifstream in(folder / kRecordName);
@@ -74,7 +57,7 @@ std::vector<TMaker> ReadRecord(const fs::path& folder) {
 }
 
 std::string RecordLine(long pid) {
-    return std::to_string(pid) + " " + StartTimeOf(pid) + " " + PidNamespace() + "\n";
+    return std::to_string(pid) + " " + ProcessStartTime(pid) + " " + PidNamespace() + "\n";
 }
 
 bool WriteRecord(const fs::path& folder, const std::string& text) {
@@ -87,7 +70,7 @@ bool WriteRecord(const fs::path& folder, const std::string& text) {
 }
 
 bool HasEnded(const TMaker& maker) {
-    const std::string startTime = StartTimeOf(maker.Pid);
+    const std::string startTime = ProcessStartTime(maker.Pid);
     return startTime.empty() || startTime != maker.StartTime;
 }
 
@@ -188,7 +171,7 @@ fs::path MakeForBrowsers(const std::string& prefix) {
 
 bool RecordHelper(const fs::path& folder, long pid) {
     // A helper that has ended already holds nothing open.
-    if (StartTimeOf(pid).empty()) return true;
+    if (ProcessStartTime(pid).empty()) return true;
     std::ifstream in(folder / kRecordName);
     const std::string record((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     return !record.empty() && WriteRecord(folder, record + RecordLine(pid));

@@ -63,6 +63,12 @@ protected:
         return titles;
     }
     bool FirstRuns() { return ::waitpid(FFirst.Pid, nullptr, WNOHANG) == 0; }
+    // Whether one window comes to stand alone on the screen. The window manager lists the browser's
+    // own window for a moment after the program window that takes it in; a box or a second window
+    // stays.
+    bool OneWindowOnScreen() {
+        return WaitFor([&] { return FScreen.FindWindows("").size() == 1; });
+    }
 
     // Ends the first instance as a signal to end does and stops it the moment its hand-over has gone:
     // it is held in its ending, with the lock. False when it had ended before it could be stopped.
@@ -425,9 +431,9 @@ TEST_F(KvInstance, DeepTempAndRuntimeFoldersStartTheWindowAndHandAProjectOver) {
     };
     // No box of the program or of its browser: the program window is the only window on the screen.
     const auto programWindowAlone = [&] {
+        EXPECT_TRUE(OneWindowOnScreen()) << "windows on the screen:" << ScreenTitles();
         EXPECT_EQ(FScreen.WindowsOfProcess(FFirst.Pid), std::vector<xcb_window_t>{})
             << "windows on the screen:" << ScreenTitles();
-        EXPECT_EQ(FScreen.FindWindows("").size(), 1u) << "windows on the screen:" << ScreenTitles();
     };
 
     const xcb_window_t window = StartFirst();
@@ -538,7 +544,7 @@ TEST_F(KvInstance, AShortFolderPlantedBySomeoneElseGivesOneBoxAndTheWindowOpens)
             return FScreen.WindowsOfProcess(FFirst.Pid).empty() && FScreen.FindWindow(CaptionStart) != 0;
         })) << "windows on the screen:" << ScreenTitles() << "\n" << ReadWholeFile(FFirst.ErrorLog);
         // The page has come up and posted nothing yet: no other box followed.
-        EXPECT_EQ(FScreen.FindWindows("").size(), 1u) << "windows on the screen:" << ScreenTitles();
+        EXPECT_TRUE(OneWindowOnScreen()) << "windows on the screen:" << ScreenTitles();
         FInstalled.Command("1 Quit");
         EXPECT_EQ(WaitForExit(FFirst.Pid), 0) << ReadWholeFile(FFirst.ErrorLog);
         EXPECT_TRUE(WaitFor([&] { return ProcessesMarked(FMarker).empty(); }));

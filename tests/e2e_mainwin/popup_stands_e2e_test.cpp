@@ -615,22 +615,23 @@ TEST_F(PopupStands, ThePagesOwnTitlesNeverReachTheEditPopUp) {
              }});
     }
     const std::string last = "/" + std::string(menu[(kPages - 1) % std::size(menu)]);
-    // The browser gives its window a page's icon when that page has loaded, and the program gives it
-    // its own back as soon as it hears of it: the held window is read once it carries the pop-up's.
+    // The browser gives its window a page's icon whenever that page's icon has come, which may be
+    // after the page has loaded, and the program gives it its own back as soon as it hears of it:
+    // the icons are taken at a moment the held window carries the pop-up's, as the user would see
+    // them then (read once more later, the next page icon could have come in between).
     auto heldCarriesThePopUpsIcon = [&] {
         const std::vector<xcb_window_t> held = changes.HeldBy(window);
-        return !held.empty() && FScreen->Icon(held.front()) == FScreen->Icon(window);
+        if (held.empty()) return false;
+        icon = FScreen->Icon(window);
+        heldIcon = FScreen->Icon(held.front());
+        return heldIcon == icon;
     };
     steps.push_back({[&] { return pageReady(last, menu[0]) && heldCarriesThePopUpsIcon(); },
                      [&] {
                          shownPage = edit()->Browser().LocationURL();
                          windowClass = FScreen->WindowClass(window);
-                         icon = FScreen->Icon(window);
                          const std::vector<xcb_window_t> held = changes.HeldBy(window);
-                         if (!held.empty()) {
-                             heldClass = FScreen->WindowClass(held.front());
-                             heldIcon = FScreen->Icon(held.front());
-                         }
+                         if (!held.empty()) heldClass = FScreen->WindowClass(held.front());
                          edit()->Close();
                      }});
     kv::test::TStepsDuringModal during(edit, std::move(steps));

@@ -5,6 +5,7 @@
 #include "tests/support/child_end.h"
 #include "tests/support/environment.h"
 
+#include "base/process_start_time.h"
 #include "platform/ipc/local_message_socket.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -114,7 +116,11 @@ bool RunInNamespaceOf(const TRun& run, const std::string& command) {
 }
 
 std::vector<pid_t> ProcessesMarked(const std::string& marker) {
-    std::vector<pid_t> found;
+    // The marked processes seen so far, each with its start time, for the rest of the test program.
+    static std::mutex seenLock;
+    static std::map<std::string, std::map<pid_t, std::string>> seenMarked;
+    std::lock_guard lock(seenLock);
+    std::map<pid_t, std::string>& seen = seenMarked[marker];
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
@@ -124,7 +130,18 @@ std::vector<pid_t> ProcessesMarked(const std::string& marker) {
         } catch (...) {
             continue;
         }
-        if (environment.find(marker) != std::string::npos) found.push_back(std::stoi(name));
+        const pid_t pid = std::stoi(name);
+        if (environment.find(marker) == std::string::npos) continue;
+        if (const std::string since = kv::base::ProcessStartTime(pid); !since.empty()) seen[pid] = since;
+    }
+    std::vector<pid_t> found;
+    for (auto process = seen.begin(); process != seen.end();) {
+        if (kv::base::ProcessStartTime(process->first) != process->second) {
+            process = seen.erase(process);
+            continue;
+        }
+        found.push_back(process->first);
+        ++process;
     }
     return found;
 }

@@ -70,7 +70,9 @@ TRun StartInMountNamespace(const std::filesystem::path& program, const std::stri
 // what the program finds from then on. False when it failed.
 bool RunInNamespaceOf(const TRun& run, const std::string& command);
 
-// Processes that still carry marker in their environment.
+// Processes that carry marker in their environment and have not ended. A process seen marked once
+// counts until it has ended (gone, or a zombie): an ending process gives up its memory first, and its
+// environment reads empty while it still runs, holding what it held open.
 std::vector<pid_t> ProcessesMarked(const std::string& marker);
 // The command line of a process, its arguments joined by blanks.
 std::string CommandLineOf(pid_t pid);

@@ -5,6 +5,7 @@
 #include "tests/support/wait_limit.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <xcb/xcb.h>
 #include <unistd.h>
@@ -30,7 +31,7 @@ constexpr const char* UserFolderVariables[] = {"XDG_CONFIG_HOME", "XDG_CONFIG_DI
                                                "XDG_DATA_DIRS"};
 
 pid_t Spawn(const std::vector<std::string>& argv, const std::string& display, int keepFd,
-            const std::vector<std::string>& unset = {}) {
+            const std::vector<std::string>& unset = {}, int errorFd = -1) {
     const pid_t test = ::getpid();
     pid_t pid = ::fork();
     if (pid != 0) return pid;
@@ -40,7 +41,7 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& display, in
     int null = ::open("/dev/null", O_RDWR);
     ::dup2(null, 0);
     ::dup2(null, 1);
-    ::dup2(null, 2);
+    ::dup2(errorFd >= 0 ? errorFd : null, 2);
     for (int fd = 3; fd < 1024; ++fd)
         if (fd != keepFd) ::close(fd);
     std::vector<char*> args;
@@ -93,6 +94,47 @@ bool Listed(xcb_connection_t* c, xcb_window_t root, xcb_atom_t clientList, xcb_w
     return listed;
 }
 
+// What stands on the screen when a window manager took no window: the probe's state and parent,
+// whether any client holds the root window's redirection (asked by trying to take it for a moment),
+// the announced check window and how the manager's process stands.
+std::string WhyNoWindowWasTaken(xcb_connection_t* c, xcb_window_t root, xcb_window_t probe,
+                                const std::string& display, pid_t windowManager) {
+    std::string why;
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, probe), nullptr);
+    why += "probe map state " + std::to_string(attributes ? attributes->map_state : -1);
+    std::free(attributes);
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, probe), nullptr);
+    why += std::string(tree && tree->parent == root ? ", on the root window" : ", inside another window");
+    std::free(tree);
+    const std::uint32_t redirect = XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+    xcb_generic_error_t* refused =
+        xcb_request_check(c, xcb_change_window_attributes_checked(c, root, XCB_CW_EVENT_MASK, &redirect));
+    why += refused ? "; the root window's redirection is held" : "; nobody holds the root window's redirection";
+    if (!refused) {
+        const std::uint32_t none = 0;
+        xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &none);
+    }
+    std::free(refused);
+    std::string check = WindowManagerCheck(display);
+    while (!check.empty() && check.back() == '\n') check.pop_back();
+    why += "; " + (check.empty() ? std::string("no check window announced") : check) + ";";
+    if (windowManager > 0) {
+        for (const char* part : {"stat", "wchan"}) {
+            FILE* file = std::fopen(("/proc/" + std::to_string(windowManager) + "/" + part).c_str(), "r");
+            char line[512] = {};
+            if (file) {
+                if (!std::fgets(line, sizeof line, file)) line[0] = 0;
+                std::fclose(file);
+            }
+            std::string text = line;
+            while (!text.empty() && text.back() == '\n') text.pop_back();
+            why += std::string(" openbox ") + part + ": " + text + ";";
+        }
+    }
+    return why;
+}
+
 // Whether the window manager takes a window into its care: a window of the probe's own, mapped and
 // then listed among the client windows; the probe's window is gone from the list again on return.
 // The manager announces itself before it has finished starting, and a map request that reaches
@@ -101,7 +143,7 @@ bool Listed(xcb_connection_t* c, xcb_window_t root, xcb_atom_t clientList, xcb_w
 // one may also leave be a window that was mapped past both (between the old one's end and its own
 // start), and a map of a mapped window asks nothing. So the probe asks again each second until its
 // window is listed, hiding it first, and the tests' windows come only once the manager takes them.
-bool WindowManagerTakesWindows(const std::string& display, pid_t& windowManager) {
+bool WindowManagerTakesWindows(const std::string& display, pid_t& windowManager, std::string& why) {
     xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
     bool taken = false;
     if (!xcb_connection_has_error(c)) {
@@ -126,10 +168,15 @@ bool WindowManagerTakesWindows(const std::string& display, pid_t& windowManager)
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
+        if (!taken && !WindowManagerEnded(windowManager))
+            why = WhyNoWindowWasTaken(c, screen->root, probe, display, windowManager);
         xcb_destroy_window(c, probe);
         xcb_flush(c);
         while (taken && Listed(c, screen->root, clientList, probe)) {
-            if (std::chrono::steady_clock::now() >= end || WindowManagerEnded(windowManager)) taken = false;
+            if (std::chrono::steady_clock::now() >= end || WindowManagerEnded(windowManager)) {
+                taken = false;
+                why = "the probe was listed and stayed listed once destroyed";
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
@@ -166,8 +213,11 @@ bool TXSession::StartWindowManager() {
     // Windows made before the manager has taken over the screen would go undecorated: it has once it
     // announced itself on the root window and lists a window made then.
     const pid_t replaced = FWindowManager;
+    // What the manager says goes to a file of its own, shown should it take no window.
+    if (FWindowManagerLog >= 0) ::close(FWindowManagerLog);
+    FWindowManagerLog = ::memfd_create("openbox-messages", MFD_CLOEXEC);
     FWindowManager = Spawn({"openbox", "--sm-disable", "--replace"}, FDisplay, -1,
-                           {std::begin(UserFolderVariables), std::end(UserFolderVariables)});
+                           {std::begin(UserFolderVariables), std::end(UserFolderVariables)}, FWindowManagerLog);
     // The manager it replaces ends once the new one has taken the screen from it.
     if (replaced > 0) ::waitpid(replaced, nullptr, 0);
     const auto end = std::chrono::steady_clock::now() + WaitLimit;
@@ -178,15 +228,26 @@ bool TXSession::StartWindowManager() {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    if (!WindowManagerTakesWindows(FDisplay, FWindowManager)) {
+    std::string why;
+    if (!WindowManagerTakesWindows(FDisplay, FWindowManager, why)) {
         if (WindowManagerEnded(FWindowManager))
             std::fprintf(stderr, "openbox ended on the virtual screen %s before it took a window into its list\n",
                          FDisplay.c_str());
         else
-            std::fprintf(stderr, "openbox on the virtual screen %s took no window into its list\n", FDisplay.c_str());
+            std::fprintf(stderr, "openbox on the virtual screen %s took no window into its list (%s)\n%s",
+                         FDisplay.c_str(), why.c_str(), WindowManagerMessages().c_str());
         return false;
     }
     return true;
+}
+
+std::string TXSession::WindowManagerMessages() const {
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; FWindowManagerLog >= 0 &&
+                    (n = ::pread(FWindowManagerLog, buffer, sizeof buffer, static_cast<off_t>(text.size()))) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    return text.empty() ? std::string() : "openbox said:\n" + text;
 }
 
 void TXSession::EndWindowManager() {
@@ -197,6 +258,7 @@ void TXSession::EndWindowManager() {
 TXSession::~TXSession() {
     End(FWindowManager);
     End(FXvfb);
+    if (FWindowManagerLog >= 0) ::close(FWindowManagerLog);
 }
 
 }  // namespace kv::test

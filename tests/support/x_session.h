@@ -26,8 +26,12 @@ public:
     void EndWindowManager();
 
 private:
+    // What the running window manager printed so far, for a failure that names it.
+    std::string WindowManagerMessages() const;
+
     pid_t FXvfb = -1;
     pid_t FWindowManager = -1;
+    int FWindowManagerLog = -1;
     std::string FDisplay;
 };
 
