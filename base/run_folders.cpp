@@ -56,6 +56,11 @@ std::vector<TMaker> ReadRecord(const fs::path& folder) {
     return makers;
 }
 
+std::string RecordText(const fs::path& folder) {
+    std::ifstream in(folder / kRecordName);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 std::string RecordLine(long pid) {
     return std::to_string(pid) + " " + ProcessStartTime(pid) + " " + PidNamespace() + "\n";
 }
@@ -144,16 +149,22 @@ bool TempFolderTooDeepForBrowsers(const std::string& tempFolder) {
     return tempFolder.size() > kBrowserTempFolderLimit + 1;
 }
 
-// Everything but the record, then the record, then the folder.
+// Everything but the record, then the record, then the folder. A helper of the ended run that is
+// still at work (a browser ending after its maker) may write into the folder meanwhile: then the
+// record is put back, so the folder stays one that a later start removes, never one without a maker.
 bool RemoveWithRecordLast(const fs::path& folder) {
     std::error_code ec;
+    const std::string record = RecordText(folder);
     RemoveLinkedBrowserTempFolders(folder);
     for (const auto& entry : fs::directory_iterator(folder, ec))
         if (entry.path().filename() != kRecordName) fs::remove_all(entry.path(), ec);
     for (const auto& entry : fs::directory_iterator(folder, ec))
         if (entry.path().filename() != kRecordName) return false;
-    fs::remove_all(folder, ec);
-    return !ec && !fs::exists(folder, ec);
+    fs::remove(folder / kRecordName, ec);
+    if (::rmdir(folder.c_str()) == 0) return true;
+    if (errno == ENOENT) return true;  // another start removed it at the same time
+    if (!record.empty() && !fs::exists(folder / kRecordName, ec)) WriteRecord(folder, record);
+    return false;
 }
 
 }  // namespace
@@ -172,8 +183,7 @@ fs::path MakeForBrowsers(const std::string& prefix) {
 bool RecordHelper(const fs::path& folder, long pid) {
     // A helper that has ended already holds nothing open.
     if (ProcessStartTime(pid).empty()) return true;
-    std::ifstream in(folder / kRecordName);
-    const std::string record((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string record = RecordText(folder);
     return !record.empty() && WriteRecord(folder, record + RecordLine(pid));
 }
 

@@ -1,12 +1,15 @@
 // Tests of where a run's folders lie and what of a browser goes with them.
 #include "base/run_folders.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <iostream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +54,16 @@ TEST(RunFolders, BrowserProfilesLieInTheTempFolderUpToItsLimitAndInTmpBeyond) {
     }
 }
 
+// Records a maker that has ended for folder: a child of the test's that ended.
+void RecordEndedMaker(const fs::path& folder) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    std::error_code ec;
+    const std::string pidNamespace = fs::read_symlink("/proc/self/ns/pid", ec).string();
+    test::WriteWholeFile(folder / "maker", std::to_string(child) + " 1 " + pidNamespace + "\n");
+}
+
 // A run killed under a deep temp folder leaves its profiles in /tmp: the next start with such a temp
 // folder removes them, as it removes those in the temp folder.
 TEST(RunFolders, AStartUnderADeepTempFolderRemovesTheProfilesOfKilledRunsInTmp) {
@@ -60,17 +73,44 @@ TEST(RunFolders, AStartUnderADeepTempFolderRemovesTheProfilesOfKilledRunsInTmp) 
     const fs::path profiles = MakeForBrowsers("kv-browser-");
     ASSERT_EQ(profiles.parent_path(), fs::path(kShortTempFolder));
     fs::create_directories(profiles / "kv0" / "Default");
-    // Its maker has ended: a child that ended is named in the record.
-    const pid_t child = ::fork();
-    if (child == 0) ::_exit(0);
-    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
-    std::error_code ec;
-    const std::string pidNamespace = fs::read_symlink("/proc/self/ns/pid", ec).string();
-    test::WriteWholeFile(profiles / "maker", std::to_string(child) + " 1 " + pidNamespace + "\n");
+    RecordEndedMaker(profiles);
 
     EXPECT_GE(RemoveAbandoned(), 1);
     EXPECT_FALSE(fs::exists(profiles));
     if (fs::exists(profiles)) Remove(profiles);
+}
+
+// A helper of a killed run still at work (a browser ends a moment after its maker) writes into the
+// run's folder while a start removes it: the folder goes, or it keeps its record and goes with the
+// next start once nothing writes any more. Never does it stay without its record, which no start
+// would remove.
+TEST(RunFolders, AFolderWrittenIntoWhileItIsRemovedKeepsItsRecordUntilItGoes) {
+    test::TTempDir dir;
+    test::TScopedEnvironment environment({{"TMPDIR", dir.Path().string()}});
+    const fs::path folder = Make(kCGIPrefix);
+    ASSERT_FALSE(folder.empty());
+    RecordEndedMaker(folder);
+
+    // Writes inside the folder as long as it is there, never making the folder itself anew.
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (int n = 0; !stop; ++n) {
+            const fs::path profile = folder / "kv0";
+            ::mkdir(profile.c_str(), 0700);
+            const int fd = ::open((profile / std::to_string(n)).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            if (fd >= 0) ::close(fd);
+        }
+    });
+    int withoutRecord = 0;
+    for (int round = 0; round < 300 && fs::exists(folder); ++round) {
+        RemoveAbandoned(dir.Path());
+        if (fs::exists(folder) && !fs::exists(folder / "maker")) ++withoutRecord;
+    }
+    stop = true;
+    writer.join();
+    EXPECT_EQ(withoutRecord, 0);
+    RemoveAbandoned(dir.Path());
+    EXPECT_FALSE(fs::exists(folder));
 }
 
 // What a browser ended before it had quit leaves outside its profile: its socket folder, found by the
