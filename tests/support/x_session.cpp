@@ -2,6 +2,7 @@
 #include "tests/support/x_session.h"
 
 #include "tests/support/child_end.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/wait_limit.h"
 
 #include <fcntl.h>
@@ -116,22 +117,22 @@ std::string WhyNoWindowWasTaken(xcb_connection_t* c, xcb_window_t root, xcb_wind
         xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &none);
     }
     std::free(refused);
-    std::string check = WindowManagerCheck(display);
-    while (!check.empty() && check.back() == '\n') check.pop_back();
+    // Each text on one line, for the one line that reports it.
+    const auto oneLine = [](std::string text) {
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        return text;
+    };
+    const std::string check = oneLine(WindowManagerCheck(display));
     why += "; " + (check.empty() ? std::string("no check window announced") : check) + ";";
-    if (windowManager > 0) {
+    if (windowManager > 0)
         for (const char* part : {"stat", "wchan"}) {
-            FILE* file = std::fopen(("/proc/" + std::to_string(windowManager) + "/" + part).c_str(), "r");
-            char line[512] = {};
-            if (file) {
-                if (!std::fgets(line, sizeof line, file)) line[0] = 0;
-                std::fclose(file);
+            std::string text;
+            try {
+                text = oneLine(ReadWholeFile("/proc/" + std::to_string(windowManager) + "/" + part));
+            } catch (...) {
             }
-            std::string text = line;
-            while (!text.empty() && text.back() == '\n') text.pop_back();
             why += std::string(" openbox ") + part + ": " + text + ";";
         }
-    }
     return why;
 }
 
