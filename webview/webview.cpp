@@ -644,14 +644,14 @@ void TWebView::OnTargetDetached() {
 
 void TWebView::OnTargetDestroyed() {
     FTargetGone = true;
-    FinishStartPageWait(E_ABORT);
+    if (FStartPageLoaded) return FinishStartPageWait(E_ABORT);
     if (FClosed) return;
     FClosed = true;
     WindowCloseRequested.Raise();
 }
 
 void TWebView::OnBrowserGone() {
-    FinishStartPageWait(E_FAIL);
+    if (FStartPageLoaded) return FinishStartPageWait(E_FAIL);
     if (FClosed) return;
     ProcessFailed.Raise(TProcessFailedKind::BrowserProcessExited);
 }

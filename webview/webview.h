@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kv::platform {
@@ -159,7 +160,11 @@ public:
     void OnTargetDetached();
     void OnBrowserGone();
     void OnStartPageLoaded();
+    // Ends a creation waiting for the start page. Ended with a failure, the view was nobody's but
+    // the creation's and is gone when this returns: callers touch nothing of it afterwards.
     void FinishStartPageWait(HRESULT hr);
+    // The creation's wait, handed out unanswered; the view it holds goes when it is dropped.
+    std::function<void(HRESULT)> TakeStartPageWait() { return std::exchange(FStartPageLoaded, nullptr); }
     bool TakeNewWindowHandled();
     // Ends a wait for the debugger that the page's renderer is in (see the environment's
     // OpenedWindowGone); nothing when it waits for nothing.

@@ -434,6 +434,17 @@ void TWebViewEnvironment::CloseBrowser(int waitMs) {
     // Ended before it had quit, it may have left the folder behind.
     if (!quit) base::RunFolders::RemoveBrowserSocketFolder(socketFolder);
     FGone = true;
+    DropCreations();
+}
+
+void TWebViewEnvironment::DropCreations() {
+    FPendingControllers.clear();
+    // A view waiting for its start page is held by that wait alone, and it holds this environment:
+    // kept, both would outlive the program. Dropped here, outside the view, each view leaves the
+    // map as it goes.
+    std::vector<std::function<void(HRESULT)>> waits;
+    for (auto& entry : FWebViewsByTarget)
+        if (auto wait = entry.second->TakeStartPageWait()) waits.push_back(std::move(wait));
 }
 
 }  // namespace kv::platform

@@ -111,6 +111,8 @@ private:
     void OnCdpEvent(const json& event);
     void OnAttached(const json& params);
     void OnBrowserGone();
+    // Drops the creations still under way, unanswered: whoever closed the browser asked for them.
+    void DropCreations();
     // Lets a target that is none of ours run on without us.
     void Release(const std::string& sessionId, bool waiting);
     // Ends a target that the program does not let run (a pop-up it took over, refused developer tools).

@@ -239,5 +239,32 @@ TEST_F(VisibleWebView, ABrowserStartedForWindowsOnRequestShowsNoneUntilAskedAndO
     }
 }
 
+// Closed by its owner while the page of a window it was asked for is taken over but its start page
+// has not loaded, the browser lets go of all of it: nothing of the creation keeps the environment,
+// its connection or its process records alive, and the creation is not answered, as its owner gave
+// it up. The page's load event is held back from the environment, so the close comes exactly then.
+TEST_F(VisibleWebView, ABrowserClosedBeforeItsWindowsStartPageLoadedLeavesNothingHeld) {
+    TEnvironmentOptions options;
+    options.WindowOnRequest = true;
+    ASSERT_EQ(StartBrowser(options), S_OK);
+    bool loadHeldBack = false;
+    auto& cdp = environment->Cdp();
+    cdp.OnEvent = [&loadHeldBack, deliver = cdp.OnEvent](const json& event) {
+        // Replies and events of one session arrive in order: all that the take-over asked of the
+        // page has been answered before its load event.
+        if (event.value("method", std::string()) == "Page.loadEventFired") loadHeldBack = true;
+        else deliver(event);
+    };
+    ASSERT_TRUE(environment->RequestAppWindow("--window-position=40,30 --window-size=600,400", "Neuer Kunde"));
+    bool answered = false;
+    ASSERT_EQ(environment->CreateController([&](HRESULT, std::shared_ptr<TWebViewController>) { answered = true; }), S_OK);
+    ASSERT_TRUE(loop.ProcessUntil([&] { return loadHeldBack; }, kv::test::WaitLimit));
+    environment->CloseBrowser(2000);
+    std::weak_ptr<TWebViewEnvironment> held = environment;
+    environment.reset();
+    EXPECT_TRUE(held.expired());
+    EXPECT_FALSE(answered);
+}
+
 }  // namespace
 }  // namespace kv::platform
