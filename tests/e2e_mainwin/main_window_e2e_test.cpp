@@ -438,28 +438,40 @@ TEST_F(MainWindow, WindowsAPageOpensWithASizeHaveThatSizeAtTheMainWindowsCornerB
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Button);
-        std::optional<std::array<int, 4>> onScreen, bounds;
+        std::array<int, 4> onScreen{}, wantedOnScreen{}, wantedBounds{};
+        std::optional<std::array<int, 4>> bounds;
         std::vector<std::uint32_t> extents;
         kv::test::TStepsDuringModal steps(
             c.ShownWindow, {{[&] { return c.ShownWindow() && c.ShownWindow()->Browser().WebViewCreated(); },
                              [&] {
+                                 // The window manager places a new window in steps, and the browser
+                                 // hears of each a moment after the screen shows it: both are read,
+                                 // on the window the user sees decorated (the program's window that
+                                 // holds the browser's), until they show the size wanted, or for as
+                                 // long as a wait lasts.
                                  TEdgeBrowserWrapper& window = c.ShownWindow()->Browser();
-                                 onScreen = SettledGeometry(screen, window);
-                                 bounds = BrowserWindowBounds(window);
-                                 extents = screen.FrameExtents(
-                                     FindClientWindowOfProcess(window.EnvironmentInterface()->BrowserProcessId()));
+                                 Pump([&] {
+                                     const std::uint32_t client = kv::test::ProgramWindowHolding(window);
+                                     if (client == 0) return false;
+                                     extents = screen.FrameExtents(client);
+                                     if (extents.size() != 4) return false;
+                                     const int width = std::max(c.Width, 600 - static_cast<int>(extents[0] + extents[1]));
+                                     const int height = std::max(c.Height, 480 - static_cast<int>(extents[2] + extents[3]));
+                                     wantedBounds = {mainBounds.Left, mainBounds.Top, width, height};
+                                     wantedOnScreen = {(*mainOnScreen)[0], (*mainOnScreen)[1], width, height};
+                                     onScreen = screen.Geometry(client);
+                                     bounds = BrowserWindowBounds(window);
+                                     return onScreen == wantedOnScreen && bounds == wantedBounds;
+                                 });
                                  c.ShownWindow()->Close();
                              }}});
         ASSERT_TRUE(kv::test::MouseClick(main, c.Button));
         ASSERT_TRUE(Pump([&] { return steps.Done() && !c.ShownWindow(); })) << "steps done: " << steps.StepsDone();
-        ASSERT_TRUE(onScreen && bounds);
         ASSERT_EQ(extents.size(), 4u) << "the window manager decorates the pop-up";
-        const int width = std::max(c.Width, 600 - static_cast<int>(extents[0] + extents[1]));
-        const int height = std::max(c.Height, 480 - static_cast<int>(extents[2] + extents[3]));
         // The browser's window has that size, its corner at the main window's corner.
-        EXPECT_EQ(*bounds, (std::array<int, 4>{mainBounds.Left, mainBounds.Top, width, height}));
+        EXPECT_EQ(bounds, wantedBounds);
         // On the screen it stands where the main window stands, with that size.
-        EXPECT_EQ(*onScreen, (std::array<int, 4>{(*mainOnScreen)[0], (*mainOnScreen)[1], width, height}));
+        EXPECT_EQ(onScreen, wantedOnScreen);
     }
 }
 

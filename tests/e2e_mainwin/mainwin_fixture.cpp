@@ -9,11 +9,15 @@
 #include "base/show_message.h"
 #include "host/browser/edge_browser_wrapper.h"
 #include "host/main_window/main_window.h"
+#include "host/windows/x11_windows.h"
 #include "webview/webview.h"
 #include "tests/support/dashboard_shown.h"
 #include "tests/support/sqlite_file.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
 
 #include <cstdio>
 #include <fstream>
@@ -83,6 +87,22 @@ std::string PdfText(const std::filesystem::path& pdf) {
         ::pclose(pipe);
     }
     return text;
+}
+
+std::uint32_t ProgramWindowHolding(kv::host::TEdgeBrowserWrapper& browser) {
+    auto* environment = browser.EnvironmentInterface();
+    const pid_t process = environment ? environment->BrowserProcessId() : 0;
+    const std::uint32_t window = process > 0 ? kv::host::FindClientWindowOfProcess(process) : 0;
+    if (window == 0) return 0;
+    xcb_connection_t* c = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
+    bool holds = false;
+    for (int i = 0; tree && i < xcb_query_tree_children_length(tree) && !holds; ++i)
+        holds = kv::host::CardinalProperty(c, xcb_query_tree_children(tree)[i], kv::host::InternAtom(c, "_NET_WM_PID"),
+                                 XCB_ATOM_CARDINAL) ==
+                std::vector<std::uint32_t>{static_cast<std::uint32_t>(process)};
+    std::free(tree);
+    return holds ? window : 0;
 }
 
 bool MouseClick(kv::host::TEdgeBrowserWrapper& browser, const std::string& selector) {

@@ -7,6 +7,7 @@
 #include "tests/support/wait_limit.h"
 
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -51,6 +52,11 @@ void TypeText(kv::host::TEdgeBrowserWrapper& browser, const std::string& text);
 bool TypeInto(kv::host::TEdgeBrowserWrapper& browser, const std::string& selector, const std::string& text);
 // One press of Return in the element that has the focus, as the keyboard gives it.
 void PressEnter(kv::host::TEdgeBrowserWrapper& browser);
+
+// The window of a browser of the program as the user sees it: the program's window that holds the
+// browser's window (which the window manager lists for a moment before it is taken in); 0 while
+// there is none.
+std::uint32_t ProgramWindowHolding(kv::host::TEdgeBrowserWrapper& browser);
 
 // Lets the program handle its events until done holds; false when the limit passed first. A cap for
 // a stuck test, never a speed check: a loaded machine may take long.

@@ -39,26 +39,8 @@
 namespace kv::host {
 namespace {
 
+using kv::test::ProgramWindowHolding;
 using kv::test::Pump;
-
-// The window of a browser of the program as the user sees it: the program's window that holds the
-// browser's window (which the window manager lists for a moment before it is taken in); 0 while
-// there is none.
-std::uint32_t WindowOf(TEdgeBrowserWrapper& browser) {
-    auto* environment = browser.EnvironmentInterface();
-    const pid_t process = environment ? environment->BrowserProcessId() : 0;
-    const std::uint32_t window = process > 0 ? FindClientWindowOfProcess(process) : 0;
-    if (window == 0) return 0;
-    xcb_connection_t* c = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
-    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr);
-    bool holds = false;
-    for (int i = 0; tree && i < xcb_query_tree_children_length(tree) && !holds; ++i)
-        holds = CardinalProperty(c, xcb_query_tree_children(tree)[i], InternAtom(c, "_NET_WM_PID"),
-                                 XCB_ATOM_CARDINAL) ==
-                std::vector<std::uint32_t>{static_cast<std::uint32_t>(process)};
-    std::free(tree);
-    return holds ? window : 0;
-}
 
 // A page that has loaded and shows text.
 const std::string kPageLoadedWithText =
@@ -172,7 +154,7 @@ protected:
     // Where the top left corner of the browser's page lies on the screen, as a real mouse move over
     // the browser's window reports it to the page.
     std::optional<TPoint> PageOrigin(TEdgeBrowserWrapper& browser) {
-        const std::uint32_t window = WindowOf(browser);
+        const std::uint32_t window = ProgramWindowHolding(browser);
         if (window == 0) return std::nullopt;
         browser.ExecuteScript("window.kvTestOffset = '';"
                               "document.addEventListener('mousemove', function(e) {"
@@ -240,7 +222,7 @@ protected:
         ASSERT_TRUE(PageReady(popupCase.Page, "$('" + popupCase.Button + "').is(':visible')"));
         const std::optional<TPoint> button = ScreenPointOf(popupCase.Button);
         ASSERT_TRUE(button) << "the page's place on the screen";
-        const std::uint32_t mainWindow = WindowOf(FMain->mainEdgeBrowser());
+        const std::uint32_t mainWindow = ProgramWindowHolding(FMain->mainEdgeBrowser());
         auto popup = [&]() -> TPopupBrowserWindow* {
             TPopupBrowserWindow* shown = popupCase.Popup();
             return shown && shown->Visible() ? shown : nullptr;
@@ -259,7 +241,7 @@ protected:
             // button lies beside it on the program window.
             {[&] {
                  return PopupScript(popup(), kPageShown) == "true" &&
-                        (popupWindow = WindowOf(popup()->Browser())) != 0;
+                        (popupWindow = ProgramWindowHolding(popup()->Browser())) != 0;
              },
              [&] {
                  const int width = FScreen->Geometry(popupWindow)[2];
@@ -342,9 +324,9 @@ protected:
         kv::test::TStepsDuringModal again(
             popup, {{[&] {
                          return PopupScript(popup(), "document.readyState") == "complete" &&
-                                WindowOf(popup()->Browser()) != 0;
+                                ProgramWindowHolding(popup()->Browser()) != 0;
                      },
-                     [&] { EXPECT_TRUE(RequestWindowClose(WindowOf(popup()->Browser()))); }}});
+                     [&] { EXPECT_TRUE(RequestWindowClose(ProgramWindowHolding(popup()->Browser()))); }}});
         ClickOnScreen(*button);
         EXPECT_TRUE(Pump([&] { return again.Done() && !popup(); })) << "the button opens the pop-up again";
         EXPECT_EQ(Script("String(window.kvTestClicks)"), "1");
@@ -362,7 +344,7 @@ protected:
         ASSERT_TRUE(PageReady("/new.php", "$('#newBuyer').is(':visible')"));
         const std::optional<TPoint> button = ScreenPointOf("#newBuyer");
         ASSERT_TRUE(button) << "the page's place on the screen";
-        const std::uint32_t mainWindow = WindowOf(FMain->mainEdgeBrowser());
+        const std::uint32_t mainWindow = ProgramWindowHolding(FMain->mainEdgeBrowser());
         Script("window.kvTestKeys = 0; window.addEventListener('keydown', function() { window.kvTestKeys++; }, true); 1");
         // The edit pop-up keeps to the top of the side away from the button, "Vorschau" opens at the
         // bottom of the other side, where it stood last time: the edit pop-up's field lies beside it.
@@ -403,7 +385,7 @@ protected:
                 // page, and "Vorschau" is in front with the keyboard's focus: the user types.
                 {[&] {
                      return PopupScript(preview(), kPageDrawn) == "true" &&
-                            (previewWindow = WindowOf(preview()->Browser())) != 0 &&
+                            (previewWindow = ProgramWindowHolding(preview()->Browser())) != 0 &&
                             editScript("String(window.kvTestDowns)") == "2" && InFront(previewWindow) &&
                             FScreen->InputFocus() == previewWindow;
                  },
@@ -447,7 +429,7 @@ protected:
         // From the moment "Vorschau" is on the screen, the edit pop-up never stands over it.
         duringPreview.GiveUpWhen([&]() -> std::string {
             if (FMain->ProgramEnding()) return "the program ends";
-            const std::uint32_t shown = preview() ? WindowOf(preview()->Browser()) : 0;
+            const std::uint32_t shown = preview() ? ProgramWindowHolding(preview()->Browser()) : 0;
             if (shown == 0 || editWindow == 0) return "";
             const std::vector<xcb_window_t> stacking = FScreen->Stacking();
             const auto previewAt = std::find(stacking.begin(), stacking.end(), shown);
@@ -523,7 +505,7 @@ protected:
                                                              std::array<int, 2>& editPlace) {
         return {[this, edit, &editWindow] {
                     return PopupScript(edit(), kPageShown) == "true" &&
-                           (editWindow = WindowOf(edit()->Browser())) != 0;
+                           (editWindow = ProgramWindowHolding(edit()->Browser())) != 0;
                 },
                 [this, edit, right, address, &editWindow, &editPlace] {
                     const auto geometry = FScreen->Geometry(editWindow);
@@ -598,7 +580,7 @@ TEST_F(PopupStands, ThePagesOwnTitlesNeverReachTheEditPopUp) {
     // The pop-up's window, holding the browser's window, names the caption.
     steps.push_back({[&] {
                          if (!edit() || !edit()->Browser().WebViewCreated()) return false;
-                         window = WindowOf(edit()->Browser());
+                         window = ProgramWindowHolding(edit()->Browser());
                          return window != 0 && changes.HeldBy(window).size() == 1 &&
                                 FScreen->Title(window) == edit()->Caption && pageReady("buyeredit", menu[0]);
                      },
@@ -674,7 +656,7 @@ TEST_F(PopupStands, TheOneUsePopUpStaysAboveTheProgramWindowWhateverTheUserClick
 TEST_F(PopupStands, TheBrowsersLateWishToComeInFrontLeavesAnotherProgramInFront) {
     ASSERT_TRUE(kv::test::MouseClick(FMain->mainEdgeBrowser(), "nav.sidebar a.new"));
     ASSERT_TRUE(PageReady("/new.php", "$('#newBuyer').is(':visible')"));
-    const std::uint32_t mainWindow = WindowOf(FMain->mainEdgeBrowser());
+    const std::uint32_t mainWindow = ProgramWindowHolding(FMain->mainEdgeBrowser());
     const xcb_window_t held = FScreen->HeldWindow(mainWindow);
     ASSERT_NE(held, 0u);
     auto edit = [this] { return Shown(FMain->EditWindow()); };
@@ -687,7 +669,7 @@ TEST_F(PopupStands, TheBrowsersLateWishToComeInFrontLeavesAnotherProgramInFront)
         {
             {[&] {
                  return PopupScript(edit(), "document.readyState") == "complete" &&
-                        (editWindow = WindowOf(edit()->Browser())) != 0 && InFront(editWindow);
+                        (editWindow = ProgramWindowHolding(edit()->Browser())) != 0 && InFront(editWindow);
              },
              [&] { OtherWindowInFront(); }},
             // The browser's wish, then its move of its window, which the program window makes its own:
@@ -738,7 +720,7 @@ TEST_F(PopupStands, APopUpOverThePopUpKeepsBothWindowsBelowItFromTheUser) {
     ASSERT_TRUE(PageReady("/new.php", "$('#newBuyer').is(':visible')"));
     const std::optional<TPoint> button = ScreenPointOf("#newBuyer");
     ASSERT_TRUE(button) << "the page's place on the screen";
-    const std::uint32_t mainWindow = WindowOf(FMain->mainEdgeBrowser());
+    const std::uint32_t mainWindow = ProgramWindowHolding(FMain->mainEdgeBrowser());
     // What the program window's page does with the clicks it gets from now on.
     Script("window.kvTestDowns = 0; window.kvTestClicks = 0; window.kvTestKeys = 0;"
            "window.addEventListener('mousedown', function() { window.kvTestDowns++; }, true);"
@@ -786,7 +768,7 @@ TEST_F(PopupStands, APopUpOverThePopUpKeepsBothWindowsBelowItFromTheUser) {
         {
             {[&] {
                  return PopupScript(preview(), kPageDrawn) == "true" &&
-                        (previewWindow = WindowOf(preview()->Browser())) != 0;
+                        (previewWindow = ProgramWindowHolding(preview()->Browser())) != 0;
              },
              [&] {
                  const auto geometry = FScreen->Geometry(previewWindow);
@@ -958,8 +940,8 @@ TEST_F(PopupStands, APopUpOverThePopUpKeepsBothWindowsBelowItFromTheUser) {
 
     // Both pop-ups are gone: the program window's page takes the click on its button again.
     kv::test::TStepsDuringModal again(
-        edit, {{[&] { return editScript("document.readyState") == "complete" && WindowOf(edit()->Browser()) != 0; },
-                [&] { EXPECT_TRUE(RequestWindowClose(WindowOf(edit()->Browser()))); }}});
+        edit, {{[&] { return editScript("document.readyState") == "complete" && ProgramWindowHolding(edit()->Browser()) != 0; },
+                [&] { EXPECT_TRUE(RequestWindowClose(ProgramWindowHolding(edit()->Browser()))); }}});
     ClickOnScreen(*button);
     EXPECT_TRUE(Pump([&] { return again.Done() && !edit(); })) << "the button opens the edit pop-up again";
     EXPECT_EQ(mainCounts(), "4 2");
@@ -981,7 +963,7 @@ TEST_F(PopupStands, APopUpStandsOverThePopUpBelowFromItsFirstMomentHoweverFastTh
 TEST_F(PopupStands, AfterAnotherProgramMovedTheProgramWindowTheFirstClickOnADropDownOpensItsList) {
     FMain->mainEdgeBrowser().Navigate(std::string(UIOrigin) + "/new.php?showDocumentType=Invoice");
     ASSERT_TRUE(PageReady("/new.php", "$('#DocumentType').is(':visible') && $('#DocumentType').val() === 'Invoice'"));
-    const std::uint32_t mainWindow = WindowOf(FMain->mainEdgeBrowser());
+    const std::uint32_t mainWindow = ProgramWindowHolding(FMain->mainEdgeBrowser());
     ASSERT_NE(mainWindow, 0u);
     auto* environment = FMain->mainEdgeBrowser().EnvironmentInterface();
     ASSERT_NE(environment, nullptr);
