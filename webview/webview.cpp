@@ -621,6 +621,9 @@ void TWebView::OnPageEvent(const json& event) {
     } else if (method == "Page.windowOpen") {
         OnBrowserWindowOpen(params);
     } else if (method == "Inspector.targetCrashed") {
+        // A page whose renderer ended before its start page loaded never loads it: its creation
+        // fails (and the view goes with it), where it would wait for good.
+        if (FStartPageLoaded) return FinishStartPageWait(E_FAIL);
         ProcessFailed.Raise(TProcessFailedKind::RenderProcessExited);
     }
     auto handlers = FDevToolsHandlers.find(method);

@@ -266,5 +266,30 @@ TEST_F(VisibleWebView, ABrowserClosedBeforeItsWindowsStartPageLoadedLeavesNothin
     EXPECT_FALSE(answered);
 }
 
+// A page whose renderer ends before its start page has loaded never loads it: the take-over fails,
+// so that its owner can say so, and does not wait for good.
+TEST_F(VisibleWebView, ARendererEndedBeforeTheStartPageLoadedFailsTheTakeOver) {
+    TEnvironmentOptions options;
+    options.WindowOnRequest = true;
+    ASSERT_EQ(StartBrowser(options), S_OK);
+    std::string loadHeldBack;  // the session of the page whose load event the environment did not get
+    auto& cdp = environment->Cdp();
+    cdp.OnEvent = [&loadHeldBack, deliver = cdp.OnEvent](const json& event) {
+        if (event.value("method", std::string()) == "Page.loadEventFired")
+            loadHeldBack = event.value("sessionId", std::string());
+        else
+            deliver(event);
+    };
+    ASSERT_TRUE(environment->RequestAppWindow("--window-position=40,30 --window-size=600,400", "Neuer Kunde"));
+    std::optional<HRESULT> answer;
+    ASSERT_EQ(environment->CreateController([&](HRESULT hr, std::shared_ptr<TWebViewController>) { answer = hr; }), S_OK);
+    ASSERT_TRUE(loop.ProcessUntil([&] { return !loadHeldBack.empty(); }, kv::test::WaitLimit));
+    cdp.Send("Page.crash", json::object(), loadHeldBack);
+    ASSERT_TRUE(loop.ProcessUntil([&] { return answer.has_value(); }, kv::test::WaitLimit));
+    EXPECT_EQ(*answer, E_FAIL);
+    // The browser runs on for the next window.
+    EXPECT_TRUE(environment->BrowserRunning());
+}
+
 }  // namespace
 }  // namespace kv::platform
