@@ -9,14 +9,15 @@ set(KV_TOOL_TEST_COST 2)
 set(KV_BROWSER_TEST_TIMEOUT 900)
 
 # kv_add_library(<target> [DEPS libs...] [TEST_DEPS libs...] [TEST_LABELS labels...]
-#                [TEST_COST BROWSER|TOOL] [SERVER_TESTS globs...] [SERVER_TEST_LABELS labels...])
+#                [TEST_COST BROWSER|TOOL] [TEST_LOCK <resource> [TEST_LOCK_FILTER <gtest filter>]]
+#                [SERVER_TESTS globs...] [SERVER_TEST_LABELS labels...])
 #
 # Builds every *.cpp of the calling folder (not its subfolders) into one static library, and every
 # *_test.cpp beside it into <target>_test, registered with CTest test by test. Test files matching
 # SERVER_TESTS go into <target>_server_test instead, registered as one CTest test, so that the
 # server its tests share starts once for the whole program.
 function(kv_add_library target)
-  cmake_parse_arguments(ARG "" "TEST_COST" "DEPS;TEST_DEPS;TEST_LABELS;SERVER_TESTS;SERVER_TEST_LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TEST_COST;TEST_LOCK;TEST_LOCK_FILTER" "DEPS;TEST_DEPS;TEST_LABELS;SERVER_TESTS;SERVER_TEST_LABELS" ${ARGN})
   file(GLOB all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   set(sources ${all_sources})
@@ -42,7 +43,7 @@ function(kv_add_library target)
 
   if(KV_BUILD_TESTS AND test_sources)
     kv_add_test(${target}_test SOURCES ${test_sources} DEPS ${target} ${ARG_TEST_DEPS} LABELS ${ARG_TEST_LABELS}
-                COST ${ARG_TEST_COST})
+                COST ${ARG_TEST_COST} LOCK ${ARG_TEST_LOCK} LOCK_FILTER ${ARG_TEST_LOCK_FILTER})
   endif()
 endfunction()
 
@@ -114,9 +115,13 @@ function(kv_run_in_test_folder target)
   set_target_properties(${target} PROPERTIES CROSSCOMPILING_EMULATOR "${KV_TEST_RUN}")
 endfunction()
 
-# kv_add_test(<name> SOURCES files... [DEPS libs...] [LABELS labels...] [COST BROWSER|TOOL])
+# kv_add_test(<name> SOURCES files... [DEPS libs...] [LABELS labels...] [COST BROWSER|TOOL]
+#             [LOCK <resource> [LOCK_FILTER <gtest filter>]])
+#
+# LOCK: the tests (those LOCK_FILTER names, else all) use a resource outside their own folders that
+# other tests use too, declared to CTest as a RESOURCE_LOCK so that no two of them run at once.
 function(kv_add_test name)
-  cmake_parse_arguments(ARG "" "COST" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "COST;LOCK;LOCK_FILTER" "SOURCES;DEPS;LABELS" ${ARGN})
   kv_add_test_program(${name} SOURCES ${ARG_SOURCES} DEPS ${ARG_DEPS})
   kv_run_in_test_folder(${name})
   set(labels)
@@ -126,13 +131,17 @@ function(kv_add_test name)
   kv_test_cost_properties(cost "${ARG_COST}")
   # Listed when built: a list made when a run starts would be written by every run that starts
   # after a build, and a run beside it could read it half-written and find no tests.
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE POST_BUILD
-    DISCOVERY_TIMEOUT 120
-    PROPERTIES
-      ${labels}
-      ${cost}
-      FIXTURES_REQUIRED kv_test_temp)
+  set(common DISCOVERY_MODE POST_BUILD DISCOVERY_TIMEOUT 120)
+  set(properties ${labels} ${cost} FIXTURES_REQUIRED kv_test_temp)
+  if(ARG_LOCK AND ARG_LOCK_FILTER)
+    gtest_discover_tests(${name} ${common} TEST_FILTER "-${ARG_LOCK_FILTER}" PROPERTIES ${properties})
+    gtest_discover_tests(${name} ${common} TEST_FILTER "${ARG_LOCK_FILTER}"
+                         PROPERTIES ${properties} RESOURCE_LOCK ${ARG_LOCK})
+  elseif(ARG_LOCK)
+    gtest_discover_tests(${name} ${common} PROPERTIES ${properties} RESOURCE_LOCK ${ARG_LOCK})
+  else()
+    gtest_discover_tests(${name} ${common} PROPERTIES ${properties})
+  endif()
 endfunction()
 
 # kv_add_server_test(<name> SOURCES files... [DEPS libs...] [LABELS labels...])
