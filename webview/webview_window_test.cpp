@@ -114,11 +114,36 @@ protected:
         return Succeeded(controlled) ? controller : nullptr;
     }
 
+    // A browser started for windows on request, asked for one, whose page is being taken over: its
+    // start page has loaded, but the load event is held back from the environment, so the take-over
+    // still waits for it. Replies and events of one session arrive in order: all that the take-over
+    // asked of the page was answered before. Returns the page's session, empty when it did not get
+    // that far; answer gets the take-over's answer once there is one.
+    std::string TakeOverWithTheLoadHeldBack(std::optional<HRESULT>& answer) {
+        TEnvironmentOptions options;
+        options.WindowOnRequest = true;
+        if (StartBrowser(options) != S_OK) return {};
+        auto& cdp = environment->Cdp();
+        cdp.OnEvent = [this, deliver = cdp.OnEvent](const json& event) {
+            if (event.value("method", std::string()) == "Page.loadEventFired")
+                loadHeldBack = event.value("sessionId", std::string());
+            else
+                deliver(event);
+        };
+        if (!environment->RequestAppWindow("--window-position=40,30 --window-size=600,400", "Neuer Kunde") ||
+            Failed(environment->CreateController(
+                [&answer](HRESULT hr, std::shared_ptr<TWebViewController>) { answer = hr; })))
+            return {};
+        loop.ProcessUntil([&] { return !loadHeldBack.empty(); }, kv::test::WaitLimit);
+        return loadHeldBack;
+    }
+
     kv::test::TXSession x{1280, 1024};
     std::optional<kv::test::TScopedEnvironment> display;
     kv::base::TManualEventLoop loop;
     std::filesystem::path folder;
     std::shared_ptr<TWebViewEnvironment> environment;
+    std::string loadHeldBack;  // the session of the page whose load event the environment did not get
 };
 
 TEST_F(VisibleWebView, TheWindowCoversTheParentsClientAreaOnTheScreen) {
@@ -242,49 +267,24 @@ TEST_F(VisibleWebView, ABrowserStartedForWindowsOnRequestShowsNoneUntilAskedAndO
 // Closed by its owner while the page of a window it was asked for is taken over but its start page
 // has not loaded, the browser lets go of all of it: nothing of the creation keeps the environment,
 // its connection or its process records alive, and the creation is not answered, as its owner gave
-// it up. The page's load event is held back from the environment, so the close comes exactly then.
+// it up.
 TEST_F(VisibleWebView, ABrowserClosedBeforeItsWindowsStartPageLoadedLeavesNothingHeld) {
-    TEnvironmentOptions options;
-    options.WindowOnRequest = true;
-    ASSERT_EQ(StartBrowser(options), S_OK);
-    bool loadHeldBack = false;
-    auto& cdp = environment->Cdp();
-    cdp.OnEvent = [&loadHeldBack, deliver = cdp.OnEvent](const json& event) {
-        // Replies and events of one session arrive in order: all that the take-over asked of the
-        // page has been answered before its load event.
-        if (event.value("method", std::string()) == "Page.loadEventFired") loadHeldBack = true;
-        else deliver(event);
-    };
-    ASSERT_TRUE(environment->RequestAppWindow("--window-position=40,30 --window-size=600,400", "Neuer Kunde"));
-    bool answered = false;
-    ASSERT_EQ(environment->CreateController([&](HRESULT, std::shared_ptr<TWebViewController>) { answered = true; }), S_OK);
-    ASSERT_TRUE(loop.ProcessUntil([&] { return loadHeldBack; }, kv::test::WaitLimit));
+    std::optional<HRESULT> answer;
+    ASSERT_FALSE(TakeOverWithTheLoadHeldBack(answer).empty());
     environment->CloseBrowser(2000);
     std::weak_ptr<TWebViewEnvironment> held = environment;
     environment.reset();
     EXPECT_TRUE(held.expired());
-    EXPECT_FALSE(answered);
+    EXPECT_FALSE(answer.has_value());
 }
 
 // A page whose renderer ends before its start page has loaded never loads it: the take-over fails,
 // so that its owner can say so, and does not wait for good.
 TEST_F(VisibleWebView, ARendererEndedBeforeTheStartPageLoadedFailsTheTakeOver) {
-    TEnvironmentOptions options;
-    options.WindowOnRequest = true;
-    ASSERT_EQ(StartBrowser(options), S_OK);
-    std::string loadHeldBack;  // the session of the page whose load event the environment did not get
-    auto& cdp = environment->Cdp();
-    cdp.OnEvent = [&loadHeldBack, deliver = cdp.OnEvent](const json& event) {
-        if (event.value("method", std::string()) == "Page.loadEventFired")
-            loadHeldBack = event.value("sessionId", std::string());
-        else
-            deliver(event);
-    };
-    ASSERT_TRUE(environment->RequestAppWindow("--window-position=40,30 --window-size=600,400", "Neuer Kunde"));
     std::optional<HRESULT> answer;
-    ASSERT_EQ(environment->CreateController([&](HRESULT hr, std::shared_ptr<TWebViewController>) { answer = hr; }), S_OK);
-    ASSERT_TRUE(loop.ProcessUntil([&] { return !loadHeldBack.empty(); }, kv::test::WaitLimit));
-    cdp.Send("Page.crash", json::object(), loadHeldBack);
+    const std::string page = TakeOverWithTheLoadHeldBack(answer);
+    ASSERT_FALSE(page.empty());
+    environment->Cdp().Send("Page.crash", json::object(), page);
     ASSERT_TRUE(loop.ProcessUntil([&] { return answer.has_value(); }, kv::test::WaitLimit));
     EXPECT_EQ(*answer, E_FAIL);
     // The browser runs on for the next window.
